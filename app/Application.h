@@ -1,0 +1,5 @@
+// Start-up and the message loop.
+#pragma once
+#include <windows.h>
+
+int RunApplication(HINSTANCE instance, const char* commandTail, int show);

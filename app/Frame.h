@@ -1,0 +1,18 @@
+// The frame window: class, creation, layout of its two children, the clipboard-viewer chain.
+#pragma once
+#include <windows.h>
+
+extern const char kFrameClassName[]; // "Sendara"
+
+HINSTANCE AppInstance();
+HWND FrameWindow();
+HWND ViewWindow();
+BOOL RegisterFrameClass(HINSTANCE instance, WNDPROC proc, const char* className);
+HWND CreateFrameWindow(HINSTANCE instance, int show, const char* className, const char* title,
+                       const WINDOWPLACEMENT* placement);
+LRESULT CALLBACK FrameWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+void LayoutStatusBar(HWND statusBar, RECT& rect);
+void LayoutChild(HWND child, const RECT& rect);
+void EnableMenuCommand(HWND frame, UINT id, BOOL enabled);
+void GetModuleDirectory(char* buffer); // 260 bytes
+void OpenHelpFile(HWND owner, const char* path);

@@ -1,0 +1,47 @@
+// The one record of settings and document state, reached through the view window.
+#pragma once
+#include <windows.h>
+#include <cstdint>
+#include "document/List.h"
+#include "layout/PositionMap.h"
+#include "render/Fonts.h"
+
+struct Selection {
+  TextPosition anchor; // where the drag began
+  TextPosition end;    // where the drag is now; may precede the anchor
+};
+
+struct SearchState {
+  ListNode* matches; // match list, or null
+  int current;       // 1-based current match; 0 after a build, -1 after clearing
+  int FindReturn;    // wrap around at the ends
+  int FindLower;     // 1: case-sensitive
+};
+
+struct ViewState {
+  FontSlot RubyFont;
+  FontSlot TextFont;
+  int32_t TabWidth;
+  int32_t RowsPerColumn; // -1: layout stale, the next relayout recounts every line
+  ListNode* Lines;       // null while no document exists
+  ListNode* Bookmarks;
+  SearchState Search;
+  int32_t RestorePending;
+  int32_t WindowRestore;
+  int32_t KumiMoji;
+  int32_t SaveBookMark;
+  int32_t SaveLastBookMark;
+  COLORREF SelectColor;
+  char FilePath[260];
+  char BookmarkPath[260];
+  Selection SelectionRange;
+  char* ConfListStart; // owned; freed when the frame is destroyed
+  char* ConfListEnd;
+  int32_t Left;
+  int32_t Top;
+  int32_t Right;
+  int32_t Bottom;
+};
+
+// True when the end precedes the anchor; sets both column fields to their lines' first columns.
+bool OrderSelection(ViewState& state);

@@ -1,0 +1,44 @@
+# The portable core: never includes <windows.h>, built natively and into Sendara.exe alike.
+set(SENDARA_CORE_SOURCES
+  document/List.cpp
+  document/LineIndex.cpp
+  document/Encoding.cpp
+  document/LineSplitter.cpp
+  layout/SjisChar.cpp
+  layout/Ruby.cpp
+  layout/ColumnBreaker.cpp
+  layout/PositionMap.cpp
+  app/QuotedField.cpp
+  app/PathText.cpp
+  bookmarks/BookmarkStore.cpp
+  render/Coverage.cpp
+)
+
+# Where the portable core replaces a file: std::rename natively, MoveFileExA in the program.
+set(SENDARA_CORE_POSIX_SOURCES
+  bookmarks/FileReplacePosix.cpp
+)
+set(SENDARA_CORE_WIN32_SOURCES
+  bookmarks/FileReplaceWin32.cpp
+)
+
+# Everything of Sendara.exe but WinMain, so that the in-process Win32 tests link the same code.
+set(SENDARA_WIN32_SOURCES
+  app/Frame.cpp
+  app/StatusBar.cpp
+  app/View.cpp
+  app/Commands.cpp
+  app/Open.cpp
+  app/FileDialogs.cpp
+  app/RecentFiles.cpp
+  app/Application.cpp
+  document/Loader.cpp
+  document/Receive.cpp
+  render/Geometry.cpp
+  render/Painter.cpp
+  render/Fonts.cpp
+  bookmarks/BookmarkCommands.cpp
+  settings/Settings.cpp
+)
+
+set(SENDARA_MAIN_SOURCE app/Main.cpp)

@@ -1,0 +1,51 @@
+# Win32 build: Sendara.exe, statically linked, and the in-process tests that run under Wine.
+enable_language(RC)
+
+existing_sources(CORE_WIN32_FILES ${SENDARA_CORE_WIN32_SOURCES})
+target_sources(sendara_core PRIVATE ${CORE_WIN32_FILES})
+
+# Shift_JIS string literals: sources are UTF-8, the program's strings are code page 932.
+set(SENDARA_CHARSET -finput-charset=UTF-8 -fexec-charset=CP932)
+target_compile_options(sendara_core PRIVATE ${SENDARA_CHARSET})
+target_compile_definitions(sendara_core PUBLIC WINVER=0x0501 _WIN32_WINNT=0x0501 _WIN32_IE=0x0600)
+
+existing_sources(WIN32_FILES ${SENDARA_WIN32_SOURCES})
+add_library(sendara_win32 STATIC ${WIN32_FILES})
+target_include_directories(sendara_win32 PUBLIC ${CMAKE_SOURCE_DIR})
+target_compile_options(sendara_win32 PRIVATE ${SENDARA_WARNINGS} ${SENDARA_CHARSET})
+target_link_libraries(sendara_win32 PUBLIC sendara_core
+  comctl32 comdlg32 shell32 ole32 uuid gdi32 user32 kernel32)
+
+set(SENDARA_OUT ${CMAKE_BINARY_DIR}/out)
+set(SENDARA_STATIC_LINK -static -static-libgcc -static-libstdc++)
+
+add_executable(Sendara WIN32 ${CMAKE_SOURCE_DIR}/${SENDARA_MAIN_SOURCE} ${CMAKE_SOURCE_DIR}/resources/Sendara.rc)
+target_compile_options(Sendara PRIVATE ${SENDARA_WARNINGS} ${SENDARA_CHARSET})
+target_link_libraries(Sendara PRIVATE sendara_win32)
+target_link_options(Sendara PRIVATE ${SENDARA_STATIC_LINK})
+set_target_properties(Sendara PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${SENDARA_OUT})
+add_custom_command(TARGET Sendara POST_BUILD
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${CMAKE_SOURCE_DIR}/resources/Sendara.html ${SENDARA_OUT}/Sendara.html)
+
+enable_testing()
+file(GLOB WIN32_TEST_FILES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/win32/*.cpp)
+if(WIN32_TEST_FILES)
+  add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+  add_executable(win32_tests ${WIN32_TEST_FILES} ${CMAKE_SOURCE_DIR}/resources/Sendara.rc)
+  target_compile_options(win32_tests PRIVATE ${SENDARA_WARNINGS} ${SENDARA_CHARSET})
+  target_link_libraries(win32_tests PRIVATE sendara_win32 gtest)
+  target_link_options(win32_tests PRIVATE ${SENDARA_STATIC_LINK})
+  target_compile_definitions(win32_tests PRIVATE
+    SENDARA_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    SENDARA_CORPUS_DIR="${CMAKE_SOURCE_DIR}/../shared/corpus")
+  set_target_properties(win32_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${SENDARA_OUT})
+endif()
+
+# Small driver used by the end-to-end tests to read status bars, drop files and make shortcuts.
+if(EXISTS ${CMAKE_SOURCE_DIR}/tests/e2e/driver/SendaraDriver.cpp)
+  add_executable(SendaraDriver ${CMAKE_SOURCE_DIR}/tests/e2e/driver/SendaraDriver.cpp)
+  target_compile_options(SendaraDriver PRIVATE ${SENDARA_WARNINGS} ${SENDARA_CHARSET})
+  target_link_libraries(SendaraDriver PRIVATE ole32 uuid shell32 user32 kernel32)
+  target_link_options(SendaraDriver PRIVATE ${SENDARA_STATIC_LINK})
+  set_target_properties(SendaraDriver PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${SENDARA_OUT})
+endif()

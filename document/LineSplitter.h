@@ -1,0 +1,38 @@
+// The one line-splitting rule of the loader, the clipboard import and the bookmark reader:
+// LF, CR LF and a lone CR each end a line; the text after the last LF is a line even when empty.
+#pragma once
+#include <cstddef>
+#include "document/List.h"
+
+struct LineSplitter {
+  size_t lineStart; // offset of the current line's first byte
+  bool previousCR;  // the previous byte was CR
+};
+
+void StartSplitting(LineSplitter& s) noexcept;
+
+// Feeds the byte at buf[i] (bytes are fed in order, i = 0, 1, ...). When a line has ended,
+// returns true with [*begin, *end) its bytes in buf; the terminator is not included.
+bool SplitByte(LineSplitter& s, const char* buf, size_t i, size_t* begin, size_t* end) noexcept;
+
+// The last line after n bytes: [*begin, *end) with end = n (a lone CR at the end is not stripped
+// here; MakeLineRecord strips a CR before the end).
+void FinishSplitting(const LineSplitter& s, size_t n, size_t* begin, size_t* end) noexcept;
+
+// Finishes one line in place: writes NUL at `end` (buf must have a byte there), strips a CR just
+// before it, cuts at an inner NUL, detects or applies `encoding` and returns a new LineRecord
+// (columns unset) from AllocBlock, or null when memory runs out.
+LineRecord* MakeLineRecord(char* begin, char* end, int encoding) noexcept;
+
+// Splits a whole buffer of n bytes (buf[n] must be writable) and calls emit(begin, end) for every
+// line, the last one included.
+template <class Emit>
+void SplitBuffer(char* buf, size_t n, Emit emit) {
+  LineSplitter s;
+  StartSplitting(s);
+  size_t b, e;
+  for (size_t i = 0; i < n; ++i)
+    if (SplitByte(s, buf, i, &b, &e)) emit(buf + b, buf + e);
+  FinishSplitting(s, n, &b, &e);
+  emit(buf + b, buf + e);
+}

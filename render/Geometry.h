@@ -1,0 +1,31 @@
+// View geometry and the scroll model: the horizontal bar's position names the global column in
+// the rightmost slot, so the bar reads right to left like the text.
+#pragma once
+#include <windows.h>
+#include "app/ViewState.h"
+
+struct PageMetrics {
+  int columnsPerPage; // at least 1
+  int rowsPerColumn;  // at least 1
+  int width;          // text rectangle width, may be negative
+  int height;
+};
+
+struct HitResult {
+  int columnOffset; // slots from the right edge
+  int row;          // half-width units below the text rectangle's top
+};
+
+RECT TextRect(HWND view);
+PageMetrics GetPageMetrics(HWND view);
+int TopColumn(HWND view);
+void ScrollToColumn(HWND view, int column);
+void JumpToPosition(HWND view, ListNode* line, const char* position);
+void ScrollStep(HWND view, int code);
+void RelayoutView(HWND view);
+bool HitTest(HWND view, int x, int y, HitResult* result);
+void ShowColumnStatus(HWND view);
+LRESULT EraseViewBackground(HWND view, HDC device);
+void LoadLayoutParams(const ViewState& state);
+void InvalidateBand(HWND view, const TextPosition& first, const TextPosition& second, int top);
+void ClearSelection(HWND view);

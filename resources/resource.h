@@ -1,0 +1,75 @@
+// Resource and command ids, shared by Sendara.rc and the code. Command ids are the menus' and
+// accelerators' WM_COMMAND numbers.
+#pragma once
+
+#define IDI_SENDARA 101
+#define IDM_FRAME 102
+#define IDA_FRAME 103
+#define IDD_SETTINGS_PAGE 104
+#define IDD_CHARACTER 105
+#define IDD_FIND 107
+#define IDD_BOOKMARKS 109
+#define IDC_VIEW_CURSOR 113
+#define IDD_GO_TO_LINE 114
+#define IDM_VIEW_CONTEXT 116
+#define IDM_BOOKMARK_CONTEXT 117
+
+#define ID_FILE_EXIT 40001
+#define ID_HELP 40002
+#define ID_FILE_OPEN 40003
+#define ID_COLUMN_PREV 40004
+#define ID_COLUMN_NEXT 40005
+#define ID_PAGE_PREV 40006
+#define ID_PAGE_NEXT 40007
+#define ID_SETTINGS 40008
+#define ID_FIND 40011
+#define ID_FIND_NEXT 40012
+#define ID_FIND_PREV 40013
+#define ID_RECENT_NONE 40014
+#define ID_RECENT_1 40015
+#define ID_RECENT_9 40023
+#define ID_GO_START 40024
+#define ID_GO_END 40025
+#define ID_COPY 40026
+#define ID_SELECT_ALL 40027
+#define ID_MENU_CANCEL 40028
+#define ID_DEBUG_NONE 40031
+#define ID_BOOKMARK_LIST 40032
+#define ID_BOOKMARK_ADD 40033
+#define ID_BOOKMARK_SAVE 40034
+#define ID_GO_TO_LINE 40035
+#define ID_LINE_LOADED 40037
+#define ID_LOAD_STOP 40038
+#define ID_LOAD_DONE 40039
+#define ID_RELOAD 40040
+#define ID_BOOKMARK_LOAD 40041
+#define ID_BOOKMARK_DELETE 40047
+#define ID_OPEN_CLIPBOARD 40048
+#define ID_BREAK_NONE 40049
+
+// String table entries 1 to 21.
+#define IDS_APP_NAME 1
+#define IDS_BOOKMARK_FILES 2
+#define IDS_BOOKMARK_EXT 3
+#define IDS_ALL_FILES 4
+#define IDS_ALL_EXT 5
+#define IDS_CHOOSE_BOOKMARK 6
+#define IDS_SAVE_AS 7
+#define IDS_TEXT_FILES 8
+#define IDS_TEXT_EXT 9
+#define IDS_CHOOSE_FILE 10
+#define IDS_LOADING 11
+#define IDS_READING_BOOKMARKS 12
+#define IDS_SAVING_BOOKMARKS 13
+#define IDS_COLUMN_FORMAT 14
+#define IDS_BOOKMARKS_SAVED 15
+#define IDS_RELAYOUT 16
+#define IDS_AA_NONE 17
+#define IDS_AA_LOW 18
+#define IDS_AA_HIGH 19
+#define IDS_SETTINGS_CAPTION 20
+#define IDS_NOT_FOUND 21
+
+// Child window ids.
+#define IDC_VIEW 100
+#define IDC_STATUS 100
