@@ -6,7 +6,7 @@ struct CommandEntry {
   UINT id;
   const char* name;   // the id's name, for tests and traces
   bool needsDocument; // nothing happens unless a state and a line list exist
-  void (*handler)(HWND view, LPARAM parameter);
+  void (*handler)(HWND view, LPARAM parameter, UINT code); // code: the high word of wParam
 };
 
 // The table in id order; ids without an entry do nothing.

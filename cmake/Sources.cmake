@@ -38,6 +38,7 @@ set(SENDARA_WIN32_SOURCES
   render/Painter.cpp
   render/Fonts.cpp
   bookmarks/BookmarkCommands.cpp
+  interaction/Matches.cpp
   settings/Settings.cpp
 )
 

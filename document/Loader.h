@@ -11,5 +11,6 @@ bool LoaderRunning();
 void ImportClipboardText(HWND view);
 // Makes every notification already sent but not yet handled stale (document reset).
 void ForgetPendingLoads();
-// True when a notification with this word belongs to the current load.
-bool IsCurrentLoad(WPARAM wParam);
+// Notifications carry their load's number in the high word of wParam (the command's code);
+// true when that number is the current load's.
+bool IsCurrentLoad(UINT code);

@@ -3,8 +3,9 @@
 #include <windows.h>
 #include "document/List.h"
 
-void OnLineLoaded(HWND view, WPARAM wParam, LPARAM record);
+// The three loader commands; `code` is the notification's load number (see Loader.h).
+void OnLineLoaded(HWND view, LPARAM record, UINT code);
 void OnLoadStop(HWND view);
-void OnLoadDone(HWND view, WPARAM wParam);
+void OnLoadDone(HWND view, UINT code);
 void AppendLoadedLine(HWND view, LineRecord* record);
 void RestoreLastRead(HWND view, LineRecord* record, ListNode* node);
