@@ -13,12 +13,19 @@ struct FontSlot {
   LOGFONTA logFont;    // configured font at screen scale
 };
 
-// The supersampling factor of a level; levels outside 0..2 count as the nearest valid level.
+// The level actually used: a hand-edited or unset level below 0 counts as 0, above 2 as 2, so
+// that the fonts' scale and the renderer's scale always agree.
+int EffectiveAntiAlias(int antiAlias) noexcept;
+// The supersampling factor of a level (1, 2 or 4); levels outside 0..2 count as the nearest
+// valid level.
 int SlotScale(int antiAlias) noexcept;
 void CreateSlotFonts(HWND window, FontSlot* slot);
 HFONT MakeFont(int scale, const LOGFONTA& lf, int escapement);
 int MeasureCell(HWND window, HFONT font);
+// Also releases the renderer's reusable bitmaps, so no GDI object outlives the fonts.
 void DeleteSlotFonts(FontSlot* slot);
 bool RenderGlyphAntialiased(HDC device, int x, int y, UINT options, const RECT* rect, const char* text,
                             int length, const INT* spacing, int level);
 HBITMAP CreateDib32(int width, int height, void** bits);
+// Frees the memory devices and bitmaps the renderer keeps between glyphs.
+void ReleaseGlyphBuffers();

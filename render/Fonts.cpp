@@ -1,0 +1,233 @@
+// Making and measuring the slot fonts, and drawing glyphs smoothed by supersampling: the glyph
+// is drawn s times larger into a bitmap and every s x s block is averaged into one pixel.
+#include "render/Fonts.h"
+
+#include <cstring>
+
+#include "render/Coverage.h"
+
+namespace {
+
+// Working bitmaps of one size, kept between glyphs: a paint draws thousands of glyphs of a few
+// sizes, and making two devices and two bitmaps for each is most of the cost.
+struct GlyphBuffers {
+  int s;
+  int width;  // small bitmap, even
+  int height; // small bitmap, even
+  HDC largeDevice;
+  HDC smallDevice;
+  HBITMAP largeBitmap;
+  HBITMAP smallBitmap;
+  HGDIOBJ largeOld;
+  HGDIOBJ smallOld;
+  uint8_t* largeBits;
+  uint8_t* smallBits;
+  unsigned lastUse;
+};
+
+constexpr int kCacheSize = 8;
+// Past this a glyph bitmap is refused, as a failed allocation would refuse it.
+constexpr int kMaxLargeSide = 8192;
+
+static GlyphBuffers s_cache[kCacheSize];
+static unsigned s_useClock;
+
+void FreeBuffers(GlyphBuffers& b) {
+  if (b.largeDevice != nullptr) {
+    SelectObject(b.largeDevice, b.largeOld);
+    DeleteDC(b.largeDevice);
+  }
+  if (b.smallDevice != nullptr) {
+    SelectObject(b.smallDevice, b.smallOld);
+    DeleteDC(b.smallDevice);
+  }
+  if (b.largeBitmap != nullptr) DeleteObject(b.largeBitmap);
+  if (b.smallBitmap != nullptr) DeleteObject(b.smallBitmap);
+  b = GlyphBuffers{};
+}
+
+// Makes the two devices and bitmaps; on any failure frees what was made and returns false.
+bool MakeBuffers(HDC device, int s, int width, int height, GlyphBuffers& b) {
+  b = GlyphBuffers{};
+  b.s = s;
+  b.width = width;
+  b.height = height;
+  b.largeDevice = CreateCompatibleDC(device);
+  b.smallDevice = CreateCompatibleDC(device);
+  void* large = nullptr;
+  void* small = nullptr;
+  b.largeBitmap = CreateDib32(s * width, s * height, &large);
+  b.smallBitmap = CreateDib32(width, height, &small);
+  if (b.largeDevice == nullptr || b.smallDevice == nullptr || b.largeBitmap == nullptr ||
+      b.smallBitmap == nullptr || large == nullptr || small == nullptr) {
+    FreeBuffers(b);
+    return false;
+  }
+  b.largeBits = static_cast<uint8_t*>(large);
+  b.smallBits = static_cast<uint8_t*>(small);
+  b.largeOld = SelectObject(b.largeDevice, b.largeBitmap);
+  b.smallOld = SelectObject(b.smallDevice, b.smallBitmap);
+  return true;
+}
+
+// The buffers for this size, reused when present; else an empty entry or the least recently
+// used one makes room.
+GlyphBuffers* BuffersFor(HDC device, int s, int width, int height) {
+  for (GlyphBuffers& b : s_cache) {
+    if (b.largeDevice != nullptr && b.s == s && b.width == width && b.height == height) {
+      b.lastUse = ++s_useClock;
+      // A reused large bitmap must start as a fresh one does: all zero.
+      std::memset(b.largeBits, 0, static_cast<size_t>(s * width) * (s * height) * 4);
+      return &b;
+    }
+  }
+  GlyphBuffers* victim = &s_cache[0];
+  for (GlyphBuffers& b : s_cache) {
+    if (b.largeDevice == nullptr) {
+      victim = &b;
+      break;
+    }
+    if (b.lastUse < victim->lastUse) victim = &b;
+  }
+  FreeBuffers(*victim);
+  if (!MakeBuffers(device, s, width, height, *victim)) return nullptr;
+  victim->lastUse = ++s_useClock;
+  return victim;
+}
+
+Rgb ToRgb(COLORREF c) {
+  return Rgb{GetRValue(c), GetGValue(c), GetBValue(c)};
+}
+
+// One sample string measured: the larger and the smaller of its extent's two dimensions.
+void MeasureSample(HDC dc, const char* text, int& big, int& small) {
+  SIZE size{0, 0};
+  GetTextExtentPoint32A(dc, text, 6, &size);
+  big = size.cx > size.cy ? size.cx : size.cy;
+  small = size.cx > size.cy ? size.cy : size.cx;
+}
+
+} // namespace
+
+int EffectiveAntiAlias(int antiAlias) noexcept {
+  if (antiAlias < 0) return 0;
+  if (antiAlias > 2) return 2;
+  return antiAlias;
+}
+
+int SlotScale(int antiAlias) noexcept {
+  switch (EffectiveAntiAlias(antiAlias)) {
+  case 1:
+    return 2;
+  case 2:
+    return 4;
+  default:
+    return 1;
+  }
+}
+
+HFONT MakeFont(int scale, const LOGFONTA& lf, int escapement) {
+  LOGFONTA copy = lf;
+  copy.lfHeight = lf.lfHeight * scale;
+  copy.lfWidth = 0;
+  copy.lfEscapement = escapement;
+  return CreateFontIndirectA(&copy);
+}
+
+int MeasureCell(HWND window, HFONT font) {
+  HDC dc = GetDC(window);
+  if (dc == nullptr) return 0;
+  HGDIOBJ old = SelectObject(dc, font);
+  int big = 0;
+  int small = 0;
+  MeasureSample(dc, "aAjJ,_", big, small);
+  int a = big / 6;
+  if (a < small) a = small;
+  // Hiragana a, katakana a and the first level-1 kanji.
+  MeasureSample(dc, "\x82\xa0\x83\x41\x88\x9f", big, small);
+  if (big / 6 > a) a = big / 6;
+  if (small > a) a = small;
+  if (old != nullptr) SelectObject(dc, old);
+  ReleaseDC(window, dc);
+  return a;
+}
+
+void CreateSlotFonts(HWND window, FontSlot* slot) {
+  if (slot == nullptr) return;
+  const int scale = SlotScale(slot->antiAlias);
+  slot->rotated = MakeFont(scale, slot->logFont, 2700);
+  slot->upright = MakeFont(scale, slot->logFont, 0);
+  slot->cellSize = MeasureCell(window, slot->rotated) / scale;
+}
+
+void DeleteSlotFonts(FontSlot* slot) {
+  if (slot == nullptr) return;
+  // A font still selected into a kept device could not be deleted; the devices go first.
+  ReleaseGlyphBuffers();
+  if (slot->rotated != nullptr) {
+    DeleteObject(slot->rotated);
+    slot->rotated = nullptr;
+  }
+  if (slot->upright != nullptr) {
+    DeleteObject(slot->upright);
+    slot->upright = nullptr;
+  }
+}
+
+void ReleaseGlyphBuffers() {
+  for (GlyphBuffers& b : s_cache) FreeBuffers(b);
+}
+
+HBITMAP CreateDib32(int width, int height, void** bits) {
+  if (bits != nullptr) *bits = nullptr;
+  if (width < 1 || height < 1 || width > kMaxLargeSide || height > kMaxLargeSide) return nullptr;
+  auto* header = static_cast<BITMAPINFOHEADER*>(LocalAlloc(LPTR, sizeof(BITMAPINFOHEADER)));
+  if (header == nullptr) return nullptr;
+  header->biSize = sizeof(BITMAPINFOHEADER);
+  header->biWidth = width;
+  header->biHeight = height; // positive: rows bottom-up
+  header->biPlanes = 1;
+  header->biBitCount = 32;
+  header->biCompression = BI_RGB;
+  void* memory = nullptr;
+  HBITMAP bitmap = CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(header), DIB_RGB_COLORS,
+                                    &memory, nullptr, 0);
+  LocalFree(header);
+  if (bitmap != nullptr && bits != nullptr) *bits = memory;
+  return bitmap;
+}
+
+bool RenderGlyphAntialiased(HDC device, int x, int y, UINT options, const RECT* rect, const char* text,
+                            int length, const INT* spacing, int level) {
+  (void)y; // callers pass rect->top; the glyph is drawn at the bitmap's top
+  if (device == nullptr || rect == nullptr) return false;
+  const COLORREF fg = GetTextColor(device);
+  const COLORREF bg = GetBkColor(device);
+  HGDIOBJ font = GetCurrentObject(device, OBJ_FONT);
+  const int w = rect->right - rect->left;
+  const int h = rect->bottom - rect->top;
+  if (w < 1 || h < 1) return false;
+  const int width = ((w + 1) / 2) * 2;
+  const int height = ((h + 1) / 2) * 2;
+  const int s = SlotScale(level) == 2 ? 2 : 4;
+  if (width > kMaxLargeSide / s || height > kMaxLargeSide / s) return false;
+
+  GlyphBuffers* b = BuffersFor(device, s, width, height);
+  if (b == nullptr) return false;
+
+  HGDIOBJ oldFont = SelectObject(b->largeDevice, font);
+  SetTextColor(b->largeDevice, RGB(1, 0, 0));
+  SetBkColor(b->largeDevice, RGB(0, 0, 0));
+  SetTextAlign(b->largeDevice, GetTextAlign(device));
+  const RECT clip{0, 0, s * width, s * height};
+  ExtTextOutA(b->largeDevice, (x - rect->left) * s, 0, options, &clip, text,
+              static_cast<UINT>(length), spacing);
+  SelectObject(b->largeDevice, oldFont);
+  GdiFlush(); // the DIB's memory is read directly below
+
+  ReduceCoverage(b->largeBits, s, width, height, ToRgb(fg), ToRgb(bg), b->smallBits);
+
+  // Both bitmaps are bottom-up, so the small one's top-left w x h pixels are its image's top.
+  BitBlt(device, rect->left, rect->top, w, h, b->smallDevice, 0, 0, SRCCOPY);
+  return true;
+}

@@ -1,0 +1,338 @@
+// View geometry and the scroll model. The bar's integers are the only scroll state: the top
+// column (the global column in the rightmost slot) is T = nMax - nPage - nPos, so the bar's right
+// end is the document's start, and a line appended while loading grows nMax and nPos together.
+#include "render/Geometry.h"
+
+#include <algorithm>
+
+#include "app/Frame.h"
+#include "app/StatusBar.h"
+#include "app/View.h"
+#include "layout/ColumnBreaker.h"
+#include "layout/SjisChar.h"
+#include "render/Painter.h"
+#include "resources/resource.h"
+
+namespace {
+
+struct Cells {
+  int t; // text cell
+  int r; // ruby cell
+  int p; // column pitch
+};
+
+Cells CellsOf(const ViewState& state) {
+  Cells c;
+  c.t = state.TextFont.cellSize;
+  c.r = state.RubyFont.cellSize;
+  c.p = c.t + c.r;
+  return c;
+}
+
+SCROLLINFO ReadBar(HWND view) {
+  SCROLLINFO si{};
+  si.cbSize = sizeof(si);
+  si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS | SIF_TRACKPOS;
+  if (!GetScrollInfo(view, SB_HORZ, &si)) {
+    si.nMin = si.nMax = si.nPos = si.nTrackPos = 0;
+    si.nPage = 0;
+  }
+  return si;
+}
+
+void ApplyEnableRule(HWND view, int nMax, int nPage) {
+  EnableScrollBar(view, SB_HORZ, nMax > nPage ? ESB_ENABLE_BOTH : ESB_DISABLE_BOTH);
+}
+
+HWND FrameOf(HWND view) {
+  HWND frame = FrameWindow();
+  return frame != nullptr ? frame : GetAncestor(view, GA_ROOT);
+}
+
+HINSTANCE ResourceInstance() {
+  HINSTANCE instance = AppInstance();
+  return instance != nullptr ? instance : GetModuleHandleA(nullptr);
+}
+
+void Invalidate(HWND view, int left, int top, int right, int bottom) {
+  const RECT rc{left, top, right, bottom};
+  InvalidateRect(view, &rc, FALSE);
+}
+
+// The character before `p` in its line, or null when `p` starts the line.
+const char* CharBefore(const char* text, const char* p) {
+  const char* before = nullptr;
+  for (const char* c = text; c < p && *c != '\0'; c = NextChar(c)) before = c;
+  return before;
+}
+
+} // namespace
+
+RECT TextRect(HWND view) {
+  RECT rc{};
+  GetClientRect(view, &rc);
+  const ViewState* state = GetViewState(view);
+  if (state == nullptr) return rc;
+  const Cells c = CellsOf(*state);
+  rc.left += state->Left * c.p;
+  rc.top += state->Top * c.t;
+  rc.right -= state->Right * c.p;
+  rc.bottom -= state->Bottom * c.t;
+  rc.left -= c.r; // one ruby strip further left than the margin
+  if (c.p != 0) {
+    const int w = rc.right - rc.left;
+    rc.left += w % c.p; // slots stay aligned to the right edge
+  }
+  return rc;
+}
+
+PageMetrics GetPageMetrics(HWND view) {
+  PageMetrics m{};
+  const RECT rc = TextRect(view);
+  const ViewState* state = GetViewState(view);
+  const Cells c = state != nullptr ? CellsOf(*state) : Cells{0, 0, 0};
+  m.height = rc.bottom - rc.top;
+  m.width = rc.right - rc.left;
+  m.rowsPerColumn = m.height / std::max(c.t, 1);
+  if (m.rowsPerColumn < 1) m.rowsPerColumn = 1;
+  m.columnsPerPage = m.width / std::max(c.p, 1);
+  if (m.columnsPerPage < 1) m.columnsPerPage = 1;
+  return m;
+}
+
+int TopColumn(HWND view) {
+  const SCROLLINFO si = ReadBar(view);
+  return si.nMax - static_cast<int>(si.nPage) - si.nPos;
+}
+
+void ShowColumnStatus(HWND view) {
+  char format[64];
+  if (LoadStringA(ResourceInstance(), IDS_COLUMN_FORMAT, format, sizeof(format)) <= 0) {
+    lstrcpyA(format, "%d");
+  }
+  char text[96];
+  wsprintfA(text, format, TopColumn(view) + 1);
+  SetStatusText(1, text);
+}
+
+void ScrollToColumn(HWND view, int column) {
+  SCROLLINFO si = ReadBar(view);
+  const int page = static_cast<int>(si.nPage);
+  const int p0 = si.nPos;
+  const long long requested = static_cast<long long>(si.nMax) - page - column;
+  const int request = static_cast<int>(std::clamp<long long>(requested, INT_MIN, INT_MAX));
+
+  SCROLLINFO set{};
+  set.cbSize = sizeof(set);
+  set.fMask = SIF_POS;
+  set.nPos = request;
+  SetScrollInfo(view, SB_HORZ, &set, TRUE);
+
+  ViewState* state = GetViewState(view);
+  if (request != p0 && state != nullptr) {
+    const Cells c = CellsOf(*state);
+    const RECT text = TextRect(view);
+    RECT client{};
+    GetClientRect(view, &client);
+    const RECT strip{text.left, client.top, text.right, client.bottom};
+    const long long t0 = static_cast<long long>(si.nMax) - page - p0;
+    const long long amount = (static_cast<long long>(column) - t0) * c.p;
+    const long long width = static_cast<long long>(strip.right) - strip.left;
+    if (amount > -width && amount < width) {
+      ScrollWindow(view, static_cast<int>(amount), 0, &strip, &strip);
+    } else if (width > 0) {
+      // Everything drawn leaves the strip: the moved result is the whole strip uncovered.
+      InvalidateRect(view, &strip, TRUE);
+    }
+  }
+
+  ShowColumnStatus(view);
+
+  if (state != nullptr && state->RestorePending) {
+    InvalidateRgn(view, nullptr, TRUE);
+    state->RestorePending = 0;
+  }
+}
+
+void JumpToPosition(HWND view, ListNode* line, const char* position) {
+  const ViewState* state = GetViewState(view);
+  if (state == nullptr || state->Lines == nullptr || line == nullptr || position == nullptr) return;
+  const ColumnRow at = LocateInColumns(state->Lines, line, position);
+  ScrollToColumn(view, at.column - 1);
+  ClearSelection(view);
+}
+
+void ScrollStep(HWND view, int code) {
+  const SCROLLINFO si = ReadBar(view);
+  const int nMax = si.nMax;
+  const int nPage = static_cast<int>(si.nPage);
+  const int nPos = si.nPos;
+  const int k = nPage > 1 ? nPage - 1 : nPage;
+  int q = 0;
+  int column = 0;
+  switch (code) {
+  case SB_LINEUP:
+    q = nPos - 1;
+    if (q <= 0) q = 0;
+    column = nMax - q - k - 1;
+    break;
+  case SB_LINEDOWN:
+    q = nPos + 1;
+    if (q + k >= nMax) q = nMax - k;
+    column = nMax - q - k - 1;
+    break;
+  case SB_PAGEUP:
+    q = nPos + 1 - k;
+    if (q < 0) q = 0;
+    column = nMax - q - k;
+    break;
+  case SB_PAGEDOWN:
+    q = nPos + k + 1;
+    column = q > nMax - k + 1 ? -1 : nMax - q - k;
+    break;
+  case SB_THUMBTRACK:
+    column = nMax - si.nTrackPos - 1 - k;
+    break;
+  default:
+    return;
+  }
+  ScrollToColumn(view, column);
+}
+
+void LoadLayoutParams(const ViewState& state) {
+  LayoutParams params{};
+  params.rowsInUnits = 2 * std::max(state.RowsPerColumn, 1);
+  // A tab width below 1 (a hand-edited "TabWidth=0" or a negative one) would divide by zero in
+  // the tab-stop arithmetic; the nearest valid width, 1, is used and the setting kept as it is.
+  params.tabWidth = std::max(state.TabWidth, 1);
+  params.startSet = state.ConfListStart;
+  params.endSet = state.ConfListEnd;
+  SetLayoutParams(params);
+}
+
+void RelayoutView(HWND view) {
+  ViewState* state = GetViewState(view);
+  if (state == nullptr) {
+    EnableScrollBar(view, SB_HORZ, ESB_DISABLE_BOTH);
+    return;
+  }
+  WINDOWPLACEMENT placement{};
+  placement.length = sizeof(placement);
+  HWND frame = FrameOf(view);
+  if (frame != nullptr && GetWindowPlacement(frame, &placement) &&
+      placement.showCmd == SW_SHOWMINIMIZED) {
+    return;
+  }
+  const PageMetrics m = GetPageMetrics(view);
+  if (state->RowsPerColumn == m.rowsPerColumn || m.height < 0 || m.width < 0) return;
+
+  ListNode* anchorLine = nullptr;
+  const char* anchorChar = nullptr;
+  if (state->Lines != nullptr) {
+    anchorLine = FindPosition(state->Lines, TopColumn(view) - 1, 0, anchorChar);
+  }
+
+  ShowStatusString(IDS_RELAYOUT);
+  state->RowsPerColumn = m.rowsPerColumn;
+  LoadLayoutParams(*state);
+  int total = 0;
+  if (state->Lines != nullptr) {
+    RecountAllColumns(state->Lines);
+    total = TotalColumns(state->Lines);
+  }
+  SetStatusText(0, "");
+
+  SCROLLINFO si{};
+  si.cbSize = sizeof(si);
+  si.fMask = SIF_RANGE | SIF_PAGE | SIF_DISABLENOSCROLL;
+  si.nMin = 0;
+  si.nMax = total + m.columnsPerPage;
+  si.nPage = static_cast<UINT>(m.columnsPerPage);
+  SetScrollInfo(view, SB_HORZ, &si, TRUE);
+  ApplyEnableRule(view, si.nMax, m.columnsPerPage);
+
+  int anchor = 0;
+  if (anchorLine != nullptr && anchorLine != state->Lines) {
+    anchor = LocateInColumns(state->Lines, anchorLine, anchorChar).column;
+  }
+  ScrollToColumn(view, anchor);
+}
+
+bool HitTest(HWND view, int x, int y, HitResult* result) {
+  const ViewState* state = GetViewState(view);
+  if (state == nullptr || state->Lines == nullptr || result == nullptr) return false;
+  const RECT rc = TextRect(view);
+  const Cells c = CellsOf(*state);
+  // Cells of one pixel or less (a hostile font size) must not divide by zero.
+  const int pitch = std::max(c.p, 1);
+  const int unit = std::max(c.t / 2, 1);
+  const int d = rc.right - x;
+  result->columnOffset = d < 0 ? 0 : d / pitch;
+  result->row = (y - rc.top) / unit;
+  return true;
+}
+
+LRESULT EraseViewBackground(HWND view, HDC device) {
+  RECT rc{};
+  GetClientRect(view, &rc);
+  const ViewState* state = GetViewState(view);
+  FillRectColor(device, rc, state != nullptr ? state->TextFont.background : GetSysColor(COLOR_WINDOW));
+  return 1;
+}
+
+void InvalidateBand(HWND view, const TextPosition& first, const TextPosition& second, int top) {
+  const ViewState* state = GetViewState(view);
+  if (state == nullptr || state->Lines == nullptr || second.line == nullptr ||
+      second.character == nullptr) {
+    return;
+  }
+  const RECT R = TextRect(view);
+  RECT client{};
+  GetClientRect(view, &client);
+  const Cells cells = CellsOf(*state);
+  const int P = cells.p;
+  const int r = cells.r;
+  const int t = cells.t;
+  const int h = t / 2;
+
+  const ColumnRow one = LocateInColumns(state->Lines, first.line, first.character);
+  const ColumnRow two = LocateInColumns(state->Lines, second.line, second.character);
+  const int c1 = std::min(one.column, two.column) - top;
+  const int c2 = std::max(one.column, two.column) - top;
+  int r1 = std::min(one.row, two.row);
+  const int r2 = std::max(one.row, two.row);
+
+  // A tab's rows begin where the character before it ends.
+  const TextPosition& e = two.row < one.row ? second : first;
+  if (e.line != nullptr && e.character != nullptr && *e.character == '\t') {
+    const auto* record = static_cast<const LineRecord*>(e.line->payload);
+    const char* before = record != nullptr ? CharBefore(record->text, e.character) : nullptr;
+    if (before == nullptr) {
+      r1 = 0;
+    } else {
+      const ColumnRow b = LocateInColumns(state->Lines, e.line, before);
+      r1 = (b.column - top == c1 && b.row >= 0) ? b.row + 1 : 0;
+    }
+  }
+
+  const int xA = R.right - c1 * P - r;
+  const int xB = R.right - c2 * P - r;
+  const int y1 = R.top + (r1 - 2) * h;
+  const int y2 = R.top + (r2 + 2) * h;
+  if (c1 == c2) {
+    Invalidate(view, xA - 1 + r, y1 - 1, xA + P + 2 + r, y2 + t + 2);
+    return;
+  }
+  Invalidate(view, xA - 1, y1 - 1, xA + P + 2, client.bottom + 2);
+  Invalidate(view, xB - 1, client.top, xB + P + 2, y2 + t + 1);
+  if (xA - xB > P) Invalidate(view, xB + P + 1, client.top, xA + 2, client.bottom);
+}
+
+void ClearSelection(HWND view) {
+  ViewState* state = GetViewState(view);
+  if (state == nullptr || state->SelectionRange.anchor.character == nullptr) return;
+  InvalidateBand(view, state->SelectionRange.anchor, state->SelectionRange.end, TopColumn(view));
+  state->SelectionRange = Selection{};
+  HWND frame = FrameWindow();
+  if (frame != nullptr) EnableMenuCommand(frame, ID_COPY, FALSE);
+}

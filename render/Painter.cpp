@@ -1,0 +1,335 @@
+// The column painter. It walks each line with the same column walk that counts and maps
+// columns, so painted columns are exactly the counted ones; every glyph goes through DrawGlyph,
+// which skips glyphs outside the repainted area before any text output.
+#include "render/Painter.h"
+
+#include <algorithm>
+
+#include "app/View.h"
+#include "layout/ColumnBreaker.h"
+#include "layout/Ruby.h"
+#include "layout/SjisChar.h"
+#include "render/Fonts.h"
+#include "render/Geometry.h"
+
+namespace {
+
+struct KumimojiEntry {
+  char character;
+  int x;
+  int y;
+  COLORREF background;
+  COLORREF color;
+};
+
+// The run of composable characters of the line being drawn; at most three are ever queued.
+struct KumimojiRun {
+  int count;
+  KumimojiEntry queue[4];
+  int queued;
+};
+
+static RECT s_paintClip;
+static KumimojiRun s_kumimoji;
+
+constexpr int kHold = -1;
+constexpr int kPair = -2;
+
+bool IsComposable(char c) {
+  return (c >= '0' && c <= '9') || c == '!' || c == '?';
+}
+
+bool Meets(const RECT& a, const RECT& b) {
+  return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+int KumimojiCount(int w, const char* p) {
+  if (w == 1 && p != nullptr && IsComposable(*p)) {
+    const int before = s_kumimoji.count++;
+    return before <= 2 ? kHold : before;
+  }
+  const int answer = s_kumimoji.count == 2 ? kPair : s_kumimoji.count;
+  s_kumimoji.count = 0;
+  return answer;
+}
+
+void KumimojiPush(const KumimojiEntry& entry) {
+  if (s_kumimoji.queued < 4) {
+    s_kumimoji.queue[s_kumimoji.queued++] = entry;
+  } else {
+    s_kumimoji.queue[3] = entry;
+  }
+}
+
+bool KumimojiPop(KumimojiEntry& entry) {
+  if (s_kumimoji.queued <= 0) {
+    s_kumimoji.queued = 0;
+    return false;
+  }
+  entry = s_kumimoji.queue[0];
+  for (int i = 1; i < s_kumimoji.queued; ++i) s_kumimoji.queue[i - 1] = s_kumimoji.queue[i];
+  --s_kumimoji.queued;
+  return true;
+}
+
+void DrawEntry(HDC device, FontSlot& slot, const KumimojiEntry& e, int x, GlyphOrientation o) {
+  SetSlotColors(slot, e.color, e.background);
+  const char glyph[2] = {e.character, '\0'};
+  DrawGlyph(device, x, e.y, slot, glyph, o);
+}
+
+const LineRecord* RecordOf(const ListNode* node) {
+  return node != nullptr ? static_cast<const LineRecord*>(node->payload) : nullptr;
+}
+
+} // namespace
+
+void FillRectColor(HDC device, const RECT& rect, COLORREF color) {
+  // An inverted rectangle is empty; the platform might otherwise fill it mirrored.
+  if (rect.right <= rect.left || rect.bottom <= rect.top) return;
+  HBRUSH brush = CreateSolidBrush(color);
+  if (brush == nullptr) return;
+  FillRect(device, &rect, brush);
+  DeleteObject(brush);
+}
+
+void SetPaintClip(const RECT& rect) {
+  s_paintClip = rect;
+}
+
+const RECT& PaintClipRect() {
+  return s_paintClip;
+}
+
+void SetSlotColors(FontSlot& slot, COLORREF color, COLORREF background) {
+  slot.color = color;
+  slot.background = background;
+}
+
+void DrawGlyph(HDC device, int x, int y, FontSlot& slot, const char* glyph, GlyphOrientation orientation) {
+  const int n = IsLeadByte(static_cast<unsigned char>(glyph[0])) && glyph[1] != '\0' ? 2 : 1;
+  const int c = slot.cellSize;
+  RECT rect{x - 1 - c, y, x - 1, y + c};
+  POINT ref{x - 1, y};
+  HFONT font = slot.rotated;
+  if (orientation == GlyphOrientation::Rotated) {
+    if (n == 1) rect.bottom = y + c / 2;
+  } else {
+    if (n == 1) rect.right = x - 1 - c + c / 2;
+    ref.x = x - 1 - c;
+    font = slot.upright;
+  }
+  if (!Meets(rect, s_paintClip)) return;
+
+  SetTextColor(device, slot.color);
+  SetBkColor(device, slot.background);
+  HGDIOBJ old = SelectObject(device, font);
+  const int level = EffectiveAntiAlias(slot.antiAlias);
+  if (level == 0) {
+    ExtTextOutA(device, ref.x, ref.y, ETO_CLIPPED, &rect, glyph, static_cast<UINT>(n), nullptr);
+  } else {
+    RenderGlyphAntialiased(device, ref.x, ref.y, ETO_CLIPPED, &rect, glyph, n, nullptr, level);
+  }
+  if (old != nullptr) SelectObject(device, old);
+}
+
+void DrawRubyText(HDC device, int top, int x, int y, FontSlot& ruby, int pitch, int wrapY,
+                  const char* text, int length) {
+  const int hr = ruby.cellSize / 2;
+  const char* end = text + std::max(length, 0);
+  for (const char* p = text; p < end && *p != '\0';) {
+    const bool lead = IsLeadByte(static_cast<unsigned char>(*p)) && p + 1 < end && p[1] != '\0';
+    const int w = lead ? 2 : 1;
+    const char glyph[3] = {p[0], lead ? p[1] : '\0', '\0'};
+    DrawGlyph(device, x, y, ruby, glyph, GlyphOrientation::Rotated);
+    y += w * hr;
+    if (wrapY > 0 && y >= wrapY) {
+      y = top;
+      x -= pitch;
+    }
+    p += w;
+  }
+}
+
+void DrawRuby(HDC device, ViewState& view, const char* line, int rubyOffset, int endOffset, int penX,
+              int penY, int top, int columnHeight) {
+  const int base = FindRubyBase(line, rubyOffset);
+  if (base < 0) return;
+  const int B = rubyOffset - base - 2;
+  const int L = endOffset - rubyOffset;
+  if (B < 1 || L < 1) return;
+  const int t = view.TextFont.cellSize;
+  const int r = view.RubyFont.cellSize;
+  const int P = t + r;
+  const int h = t / 2;
+  const int hr = r / 2;
+  const int ys = penY - B * h;
+  int x = 0;
+  int y = 0;
+  int wrap = 0;
+  if (ys >= top) {
+    x = penX + 2 * hr + 1;
+    y = ys + (B * h - L * hr) / 2;
+  } else {
+    // The base began in the previous column: its share of the ruby ends at that column's end.
+    x = penX + 2 * hr + P + 1;
+    const int ye = top + columnHeight * h;
+    const int K = (top - ys) / h;
+    y = ye - ((K * L) / B) * hr;
+    wrap = ye;
+  }
+  DrawRubyText(device, top, x, y, view.RubyFont, P, wrap, line + rubyOffset, L);
+}
+
+bool IsSelected(int column, const char* p, const ViewState& view, const LineRecord* line) {
+  const TextPosition& a = view.SelectionRange.anchor;
+  const TextPosition& e = view.SelectionRange.end;
+  if (column < a.column || column > e.column) return false;
+  if (a.line == nullptr) return false;
+  if (RecordOf(a.line) == line && p < a.character) return false;
+  if (e.line == nullptr) return false;
+  if (RecordOf(e.line) == line && p > e.character) return false;
+  return true;
+}
+
+void KumimojiReset() {
+  s_kumimoji.count = 0;
+  s_kumimoji.queued = 0;
+}
+
+bool KumimojiStep(HDC device, int top, int h, Pen& pen, FontSlot& slot, int width, const char* p) {
+  (void)top;
+  const COLORREF color = slot.color;
+  const COLORREF background = slot.background;
+  const int answer = KumimojiCount(width, p);
+  bool held = false;
+  KumimojiEntry e{};
+  if (answer == kHold) {
+    KumimojiPush(KumimojiEntry{*p, pen.x, pen.y, background, color});
+    held = true;
+  } else if (answer == kPair) {
+    KumimojiEntry second{};
+    if (KumimojiPop(e)) {
+      DrawEntry(device, slot, e, e.x, GlyphOrientation::Upright);
+      if (KumimojiPop(second)) {
+        second.y = e.y;
+        DrawEntry(device, slot, second, e.x + h, GlyphOrientation::Upright);
+      }
+    }
+  } else {
+    while (KumimojiPop(e)) DrawEntry(device, slot, e, e.x, GlyphOrientation::Rotated);
+  }
+  SetSlotColors(slot, color, background);
+  return held;
+}
+
+void DrawLineColumns(HDC device, int column, Pen& pen, int columnHeight, const LineRecord* line,
+                     ViewState& view) {
+  if (line == nullptr || line->text == nullptr) return;
+  const char* text = line->text;
+  FontSlot& slot = view.TextFont;
+  const COLORREF color = slot.color;
+  const COLORREF background = slot.background;
+  const int t = slot.cellSize;
+  const int P = t + view.RubyFont.cellSize;
+  const int h = t / 2;
+  const int y0 = pen.y;
+  // The installed tab width, already guarded against values below 1, as the column count used.
+  const int tabWidth = CurrentLayoutParams().tabWidth;
+  KumimojiReset();
+  int row = 0;
+  const char* p = text;
+  while (*p != '\0') {
+    if (IsSelected(column, p, view, line)) {
+      SetSlotColors(slot, background, view.SelectColor);
+    } else {
+      SetSlotColors(slot, color, background);
+    }
+    const bool lead = IsLeadByte(static_cast<unsigned char>(*p));
+    const int w = lead ? 2 : 1;
+    if (BreaksBefore(p, row)) {
+      row = 0;
+      ++column;
+      pen.x -= P;
+      pen.y = y0;
+    }
+    const char* ruby = nullptr;
+    const char* q = SkipRubyAnnotation(p, &ruby);
+    if (ruby != nullptr) {
+      DrawRuby(device, view, text, static_cast<int>(ruby - text), static_cast<int>(q - text), pen.x,
+               pen.y, y0, columnHeight);
+    } else if (IsRubyMarker(q)) {
+      // takes no room
+    } else if (*q == '\t') {
+      const int n = TabAdvance(tabWidth, row);
+      row += n;
+      for (int i = 0; i < n; ++i) {
+        DrawGlyph(device, pen.x, pen.y, slot, " ", GlyphOrientation::Rotated);
+        pen.y += h;
+      }
+    } else {
+      const char glyph[3] = {q[0], lead && q[1] != '\0' ? q[1] : '\0', '\0'};
+      if (!(view.KumiMoji && KumimojiStep(device, y0, h, pen, slot, w, q))) {
+        DrawGlyph(device, pen.x, pen.y, slot, glyph, GlyphOrientation::Rotated);
+      }
+      pen.y += w * h;
+      row += w;
+    }
+    if (*q == '\0') break; // an annotation left open runs to the line's end
+    p = NextChar(q);
+  }
+  KumimojiStep(device, y0, h, pen, slot, 0, nullptr);
+  SetSlotColors(slot, color, background);
+  pen.x -= P;
+  pen.y = y0;
+}
+
+void PaintView(HWND view) {
+  PAINTSTRUCT ps;
+  ViewState* state = GetViewState(view);
+  HDC device = BeginPaint(view, &ps);
+  if (device == nullptr) return;
+  if (state == nullptr || state->Lines == nullptr) {
+    EndPaint(view, &ps);
+    return;
+  }
+  const RECT R = TextRect(view);
+  const int T = TopColumn(view);
+  const int columnHeight = 2 * state->RowsPerColumn;
+  const int r = state->RubyFont.cellSize;
+  const int P = std::max(state->TextFont.cellSize + r, 1);
+  const RECT& paint = ps.rcPaint;
+
+  int n = (R.right - R.left - paint.right) / P + T - 2;
+  ListNode* node = FindLineByColumn(state->Lines, n);
+
+  Pen pen{R.right - (n - T) * P - r + 1, R.top};
+
+  Selection& sel = state->SelectionRange;
+  const bool swapped = OrderSelection(*state);
+  if (swapped) std::swap(sel.anchor, sel.end);
+  if (const LineRecord* endRecord = RecordOf(sel.end.line)) sel.end.column += endRecord->columns - 1;
+
+  RECT clip{std::max(R.left, paint.left), paint.top, std::min(R.right, paint.right), paint.bottom};
+  if (clip.left >= clip.right || clip.top >= clip.bottom) clip = RECT{0, 0, 0, 0};
+  SetPaintClip(clip);
+
+  // The first column of each line is counted along instead of walking the list for each line.
+  int column = n + 1;
+  for (; node != nullptr; node = node->next) {
+    if (state->RestorePending) break;
+    const LineRecord* record = RecordOf(node);
+    if (record != nullptr) {
+      DrawLineColumns(device, column, pen, columnHeight, record, *state);
+      column += record->columns;
+      if (pen.x < 0 || pen.x < paint.left) break;
+    }
+  }
+
+  if (swapped) std::swap(sel.anchor, sel.end);
+
+  const COLORREF bg = state->TextFont.background;
+  FillRectColor(device, RECT{0, clip.top, R.left, clip.bottom}, bg);
+  FillRectColor(device, RECT{R.right, clip.top, paint.right, clip.bottom}, bg);
+  EndPaint(view, &ps);
+}
