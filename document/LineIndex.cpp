@@ -1,0 +1,293 @@
+// The index beside a line list: node storage in ordinal order, the node <-> ordinal mapping and
+// lazily filled cumulative column counts. See LineIndex.h for the design.
+#include "document/LineIndex.h"
+
+#include <climits>
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+// 1024 nodes per chunk: ordinal -> slot is a shift and a mask, and a short document wastes
+// little (16 KB in the 32-bit program).
+constexpr int32_t kChunkShift = 10;
+constexpr int32_t kChunkNodes = 1 << kChunkShift;
+constexpr int32_t kChunkMask = kChunkNodes - 1;
+constexpr int32_t kNoNegative = INT32_MAX;
+
+struct Chunk {
+  ListNode nodes[kChunkNodes];
+  int64_t sums[kChunkNodes]; // sums[i]: columns of ordinals 0..i, valid up to LineIndex::validUpTo
+};
+
+struct ChunkByAddress {
+  uintptr_t base; // address of nodes[0]
+  int32_t number; // position in LineIndex::chunks
+};
+
+} // namespace
+
+struct LineIndex {
+  LineIndex* nextIndex; // registry of live indexes
+  ListNode* head;       // ordinal 0, slot 0 of chunk 0
+  Chunk** chunks;       // by ordinal
+  ChunkByAddress* byAddress; // sorted by base, for node -> ordinal
+  int32_t chunkCount;
+  int32_t chunkCapacity;
+  int32_t count;         // elements after the head
+  int32_t validUpTo;     // sums valid for ordinals 0..validUpTo; -1: none
+  int32_t firstNegative; // smallest ordinal <= validUpTo with negative columns, else kNoNegative
+  bool active;           // false once the links changed behind the index's back
+};
+
+namespace {
+
+// Live indexes; a document has one, tests a few. Only the user-interface thread touches them.
+LineIndex* registry = nullptr;
+LineIndex* lastFound = nullptr;
+
+ListNode* Slot(const LineIndex* x, int32_t ordinal) {
+  return &x->chunks[ordinal >> kChunkShift]->nodes[ordinal & kChunkMask];
+}
+
+int64_t& Sum(const LineIndex* x, int32_t ordinal) {
+  return x->chunks[ordinal >> kChunkShift]->sums[ordinal & kChunkMask];
+}
+
+int32_t ColumnsOf(const ListNode* node) {
+  return node->payload ? static_cast<const LineRecord*>(node->payload)->columns : 0;
+}
+
+int ClampToInt(int64_t v) {
+  if (v > INT_MAX) return INT_MAX;
+  if (v < INT_MIN) return INT_MIN;
+  return static_cast<int>(v);
+}
+
+bool AddChunk(LineIndex* x) {
+  if (x->chunkCount == x->chunkCapacity) {
+    int32_t capacity = x->chunkCapacity ? x->chunkCapacity * 2 : 8;
+    auto chunks = static_cast<Chunk**>(AllocBlock(sizeof(Chunk*) * capacity));
+    auto byAddress = static_cast<ChunkByAddress*>(AllocBlock(sizeof(ChunkByAddress) * capacity));
+    if (!chunks || !byAddress) {
+      FreeBlock(chunks);
+      FreeBlock(byAddress);
+      return false;
+    }
+    if (x->chunkCount) {
+      std::memcpy(chunks, x->chunks, sizeof(Chunk*) * x->chunkCount);
+      std::memcpy(byAddress, x->byAddress, sizeof(ChunkByAddress) * x->chunkCount);
+    }
+    FreeBlock(x->chunks);
+    FreeBlock(x->byAddress);
+    x->chunks = chunks;
+    x->byAddress = byAddress;
+    x->chunkCapacity = capacity;
+  }
+  auto chunk = static_cast<Chunk*>(AllocBlock(sizeof(Chunk)));
+  if (!chunk) return false;
+  int32_t number = x->chunkCount++;
+  x->chunks[number] = chunk;
+  uintptr_t base = reinterpret_cast<uintptr_t>(chunk->nodes);
+  int32_t at = number;
+  while (at > 0 && x->byAddress[at - 1].base > base) {
+    x->byAddress[at] = x->byAddress[at - 1];
+    --at;
+  }
+  x->byAddress[at] = ChunkByAddress{base, number};
+  return true;
+}
+
+// The ordinal of a node stored in this index's chunks, or -1. Only addresses are compared, so
+// any pointer may be asked about.
+int32_t OrdinalOf(const LineIndex* x, const ListNode* node) {
+  uintptr_t a = reinterpret_cast<uintptr_t>(node);
+  int32_t lo = 0, hi = x->chunkCount; // first entry with base > a
+  while (lo < hi) {
+    int32_t mid = lo + (hi - lo) / 2;
+    if (x->byAddress[mid].base <= a)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  if (lo == 0) return -1;
+  const ChunkByAddress& c = x->byAddress[lo - 1];
+  uintptr_t offset = a - c.base;
+  if (offset >= sizeof(ListNode) * kChunkNodes || offset % sizeof(ListNode) != 0) return -1;
+  int64_t ordinal = (static_cast<int64_t>(c.number) << kChunkShift) +
+                    static_cast<int64_t>(offset / sizeof(ListNode));
+  return ordinal <= x->count ? static_cast<int32_t>(ordinal) : -1;
+}
+
+// Fills the cumulative sums up to `upTo`; every query calls it first.
+void Extend(LineIndex* x, int32_t upTo) {
+  for (int32_t i = x->validUpTo + 1; i <= upTo; ++i) {
+    int32_t c = ColumnsOf(Slot(x, i));
+    if (c < 0 && x->firstNegative == kNoNegative) x->firstNegative = i;
+    Sum(x, i) = (i ? Sum(x, i - 1) : 0) + c;
+  }
+  if (upTo > x->validUpTo) x->validUpTo = upTo;
+}
+
+void Unregister(LineIndex* x) {
+  for (LineIndex** link = &registry; *link; link = &(*link)->nextIndex) {
+    if (*link == x) {
+      *link = x->nextIndex;
+      break;
+    }
+  }
+  if (lastFound == x) lastFound = nullptr;
+}
+
+} // namespace
+
+ListNode* LineIndexNewList() noexcept {
+  auto x = static_cast<LineIndex*>(AllocBlock(sizeof(LineIndex)));
+  if (!x) return nullptr;
+  if (!AddChunk(x)) {
+    LineIndexRelease(x);
+    return nullptr;
+  }
+  x->head = Slot(x, 0); // zero-filled: no payload, no next
+  x->count = 0;
+  x->validUpTo = -1;
+  x->firstNegative = kNoNegative;
+  x->active = true;
+  x->nextIndex = registry;
+  registry = x;
+  return x->head;
+}
+
+LineIndex* FindLineIndex(const ListNode* head) noexcept {
+  if (!head) return nullptr;
+  if (lastFound && lastFound->head == head) return lastFound->active ? lastFound : nullptr;
+  for (LineIndex* x = registry; x; x = x->nextIndex) {
+    if (x->head == head) {
+      lastFound = x;
+      return x->active ? x : nullptr;
+    }
+  }
+  return nullptr;
+}
+
+LineIndex* LineIndexOwning(const ListNode* node) noexcept {
+  if (!node) return nullptr;
+  if (lastFound && OrdinalOf(lastFound, node) >= 0) return lastFound;
+  for (LineIndex* x = registry; x; x = x->nextIndex)
+    if (x != lastFound && OrdinalOf(x, node) >= 0) return x;
+  return nullptr;
+}
+
+bool LineIndexActive(const LineIndex* index) noexcept { return index && index->active; }
+
+ListNode* LineIndexHead(const LineIndex* index) noexcept { return index ? index->head : nullptr; }
+
+ListNode* LineIndexAppend(LineIndex* x, void* payload) noexcept {
+  if (x->count == INT32_MAX - 1) return nullptr;
+  int32_t ordinal = x->count + 1;
+  if ((ordinal >> kChunkShift) == x->chunkCount && !AddChunk(x)) return nullptr;
+  ListNode* node = Slot(x, ordinal);
+  node->payload = payload;
+  node->next = nullptr;
+  Slot(x, x->count)->next = node;
+  x->count = ordinal;
+  return node;
+}
+
+ListNode* LineIndexLast(const LineIndex* x) noexcept { return Slot(x, x->count); }
+
+int32_t LineIndexCount(const LineIndex* x) noexcept { return x->count; }
+
+ListNode* LineIndexNth(const LineIndex* x, int32_t i) noexcept {
+  return i >= 0 && i <= x->count ? Slot(x, i) : nullptr;
+}
+
+void LineIndexTurnOff(LineIndex* index) noexcept {
+  if (index) index->active = false;
+}
+
+void LineIndexRelease(LineIndex* x) noexcept {
+  if (!x) return;
+  Unregister(x);
+  for (int32_t i = 0; i < x->chunkCount; ++i) FreeBlock(x->chunks[i]);
+  FreeBlock(x->chunks);
+  FreeBlock(x->byAddress);
+  FreeBlock(x);
+}
+
+void LineIndexColumnsChanged(const ListNode* from) noexcept {
+  LineIndex* x = LineIndexOwning(from);
+  if (!x || !x->active) return;
+  int32_t ordinal = OrdinalOf(x, from);
+  if (ordinal - 1 < x->validUpTo) x->validUpTo = ordinal - 1;
+  if (x->firstNegative > x->validUpTo) x->firstNegative = kNoNegative;
+}
+
+int LineIndexTotalColumns(LineIndex* x) noexcept {
+  Extend(x, x->count);
+  return ClampToInt(Sum(x, x->count));
+}
+
+int LineIndexFirstColumn(LineIndex* x, const ListNode* line) noexcept {
+  if (!line) return 0;
+  int32_t ordinal = OrdinalOf(x, line);
+  if (ordinal < 0) return 0;
+  if (ordinal == 0) return 1;
+  Extend(x, ordinal - 1);
+  return ClampToInt(1 + Sum(x, ordinal - 1));
+}
+
+// The list walk returns the first node whose running sum reaches n. Sums never fall while no
+// count is negative, so a binary search finds that node; a negative count (never stored by
+// the layout, but possible in a hostile record) falls back to the linear search.
+ListNode* LineIndexFindByColumn(LineIndex* x, int& n) noexcept {
+  Extend(x, x->count);
+  int32_t found = -1;
+  if (x->firstNegative <= x->count) {
+    for (int32_t i = 0; i <= x->count; ++i) {
+      if (Sum(x, i) >= n) {
+        found = i;
+        break;
+      }
+    }
+  } else if (Sum(x, x->count) >= n) {
+    int32_t lo = 0, hi = x->count;
+    while (lo < hi) {
+      int32_t mid = lo + (hi - lo) / 2;
+      if (Sum(x, mid) >= n)
+        hi = mid;
+      else
+        lo = mid + 1;
+    }
+    found = lo;
+  }
+  if (found < 0) return nullptr;
+  n = found ? ClampToInt(Sum(x, found - 1)) : 0;
+  return Slot(x, found);
+}
+
+bool LineIndexCheck(const ListNode* head) noexcept {
+  LineIndex* x = FindLineIndex(head);
+  if (!x) return true;
+  // The links: slot i is element i, the last slot ends the list.
+  const ListNode* node = head;
+  for (int32_t i = 0; i <= x->count; ++i) {
+    if (node != Slot(x, i)) return false;
+    node = node->next;
+  }
+  if (node) return false;
+  // The sums already filled must match the counts in the records now; then fill the rest.
+  int64_t running = 0;
+  int32_t firstNegative = kNoNegative;
+  for (int32_t i = 0; i <= x->count; ++i) {
+    int32_t c = ColumnsOf(Slot(x, i));
+    running += c;
+    if (i <= x->validUpTo) {
+      if (Sum(x, i) != running) return false;
+      if (c < 0 && firstNegative == kNoNegative) firstNegative = i;
+    }
+  }
+  if (firstNegative != x->firstNegative) return false;
+  Extend(x, x->count);
+  return Sum(x, x->count) == running;
+}
