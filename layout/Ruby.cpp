@@ -1,0 +1,73 @@
+// Ruby markup ｜base《ruby》: recognising the markup characters, the reach of an annotation
+// and the base an annotation belongs to.
+#include "layout/Ruby.h"
+
+#include "layout/SjisChar.h"
+
+namespace {
+
+enum : int { kSpace = 1, kSymbol = 3, kSingleByte = 4, kHiragana = 5, kKatakana = 6, kOther = 12 };
+
+// Reading p[1] is safe: it is reached only when p[0] is 0x81, not the terminator.
+bool IsSymbol81(const char* p, unsigned char second) {
+  return static_cast<unsigned char>(p[0]) == 0x81 && static_cast<unsigned char>(p[1]) == second;
+}
+
+} // namespace
+
+bool IsRubyOpen(const char* p) noexcept { return IsSymbol81(p, 0x73); }
+bool IsRubyClose(const char* p) noexcept { return IsSymbol81(p, 0x74); }
+bool IsRubyMarker(const char* p) noexcept { return IsSymbol81(p, 0x62); }
+
+const char* SkipRubyAnnotation(const char* p, const char** ruby) noexcept {
+  if (!IsRubyOpen(p)) {
+    if (ruby) *ruby = nullptr;
+    return p;
+  }
+  if (ruby) *ruby = p + 2;
+  const char* q = NextChar(p);
+  while (*q && !IsRubyClose(q)) q = NextChar(q);
+  return q;
+}
+
+int CharClass(unsigned char first, unsigned char second) noexcept {
+  if (IsLeadByte(first) && IsTrailByte(second)) {
+    unsigned code = first * 256u + second;
+    if (IsHiraganaCode(code)) return kHiragana;
+    if (IsSymbolCode(code)) return kSymbol;
+    if (IsKatakanaCode(code)) return kKatakana;
+    return kOther;
+  }
+  return IsSpaceCode(first) ? kSpace : kSingleByte;
+}
+
+namespace {
+
+// The character ending at byte i, read backwards: two bytes when the byte before i exists and
+// is a lead byte. Moves i to the character's first byte and returns its class; w is its width.
+int CharEndingAt(const unsigned char* line, int& i, int& w) {
+  if (i >= 1 && IsLeadByte(line[i - 1])) {
+    --i;
+    w = 2;
+    return CharClass(line[i], line[i + 1]);
+  }
+  w = 1;
+  return CharClass(line[i], 0);
+}
+
+} // namespace
+
+int FindRubyBase(const char* text, int r) noexcept {
+  if (!text) return -1;
+  auto line = reinterpret_cast<const unsigned char*>(text);
+  int i = r - 3;
+  if (i < 0) return -1;
+  int w;
+  int baseClass = CharEndingAt(line, i, w);
+  for (;;) {
+    if (--i < 0) return 0;
+    int c = CharEndingAt(line, i, w);
+    if (c != baseClass) return i + w;
+    if (w == 2 && IsRubyMarker(text + i)) return i + w;
+  }
+}
