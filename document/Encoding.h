@@ -11,7 +11,13 @@ enum {
 int DetectEncoding(const char* text, int n) noexcept;
 int ScoreShiftJis(const char* begin, const char* end) noexcept;
 int ScoreEucJp(const char* begin, const char* end) noexcept;
-// Output holds (end - begin) + 1 bytes; neither converter writes more.
+// Output holds (end - begin) + 1 bytes; neither converter writes more. The converters never
+// read at or past `end`, so the input need not be NUL-terminated.
 void JisToShiftJis(const char* begin, const char* end, char* output) noexcept;
 void EucToShiftJis(const char* begin, const char* end, char* output) noexcept;
 void JisPairToShiftJis(unsigned char& c1, unsigned char& c2) noexcept;
+
+// Detects the encoding of [begin, end) when `encoding` is 0 or below, then writes the line in
+// Shift_JIS and a NUL into output ((end - begin) + 1 bytes). Positive codes other than the two
+// converted ones copy the bytes. Returns the encoding applied. Allocates nothing.
+int ConvertLine(const char* begin, const char* end, int encoding, char* output) noexcept;

@@ -1,0 +1,274 @@
+// Encoding detection and conversion: the worked examples and edge cases as tables, the row/cell
+// arithmetic, the output bound, and agreement with glibc iconv on every JIS X 0208 code.
+#include <gtest/gtest.h>
+
+#include <iconv.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "document/Encoding.h"
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+std::string Hex(const Bytes& b) {
+  static const char digits[] = "0123456789ABCDEF";
+  std::string s;
+  for (unsigned char c : b) {
+    if (!s.empty()) s += ' ';
+    s += digits[c >> 4];
+    s += digits[c & 15];
+  }
+  return s;
+}
+
+// Runs ConvertLine on an exactly sized heap copy (NUL after the line, as the loader guarantees)
+// into an exactly sized heap output, so that ASan sees any byte read or written out of bounds.
+Bytes Convert(const Bytes& line, int encoding, int* applied = nullptr) {
+  std::vector<char> in(line.begin(), line.end());
+  in.push_back(0);
+  std::vector<char> out(line.size() + 1, '\x7F');
+  int used = ConvertLine(in.data(), in.data() + line.size(), encoding, out.data());
+  if (applied) *applied = used;
+  size_t n = strnlen(out.data(), out.size());
+  EXPECT_LT(n, out.size()) << "output not NUL-terminated within n + 1 bytes";
+  return Bytes(out.begin(), out.begin() + static_cast<long>(n));
+}
+
+int Detect(const Bytes& b) {
+  return DetectEncoding(reinterpret_cast<const char*>(b.data()), static_cast<int>(b.size()));
+}
+int ScoreSjis(const Bytes& b) {
+  const char* p = reinterpret_cast<const char*>(b.data());
+  return ScoreShiftJis(p, p + b.size());
+}
+int ScoreEuc(const Bytes& b) {
+  const char* p = reinterpret_cast<const char*>(b.data());
+  return ScoreEucJp(p, p + b.size());
+}
+
+struct DetectCase {
+  const char* what;
+  Bytes line;
+  int sjisScore; // -1: not checked (the escape test decides first)
+  int eucScore;
+  int detected;
+  Bytes stored;
+};
+
+const DetectCase kDetectCases[] = {
+    {"日本 in Shift_JIS", {0x93, 0xFA, 0x96, 0x7B}, 100, 0, ENCODING_SHIFT_JIS, {0x93, 0xFA, 0x96, 0x7B}},
+    {"日本 in EUC-JP", {0xC6, 0xFC, 0xCB, 0xDC}, 50, 100, ENCODING_EUC_JP, {0x93, 0xFA, 0x96, 0x7B}},
+    {"漢字 in EUC-JP", {0xB4, 0xC1, 0xBB, 0xFA}, 0, 100, ENCODING_EUC_JP, {0x8A, 0xBF, 0x8E, 0x9A}},
+    {"日本 in ISO-2022-JP",
+     {0x1B, 0x24, 0x42, 0x46, 0x7C, 0x4B, 0x5C, 0x1B, 0x28, 0x42}, -1, -1, ENCODING_ISO2022JP,
+     {0x93, 0xFA, 0x96, 0x7B}},
+    {"space inside kanji mode", {0x1B, 0x24, 0x42, 0x46, 0x7C, 0x20, 0x4B, 0x5C}, -1, -1,
+     ENCODING_ISO2022JP, {0x93, 0xFA, 0x20, 0x96, 0x7B}},
+    {"日ｱ in EUC-JP", {0xC6, 0xFC, 0x8E, 0xB1}, 50, 100, ENCODING_EUC_JP, {0x93, 0xFA, 0xB1}},
+    {"abc (tie)", {0x61, 0x62, 0x63}, 100, 100, ENCODING_SHIFT_JIS, {0x61, 0x62, 0x63}},
+    // Edge cases.
+    {"one byte needs no test", {0xA4}, 100, 0, ENCODING_SHIFT_JIS, {0xA4}},
+    {"ESC in the last two bytes is not looked at", {0x61, 0x1B, 0x24}, 100, 100,
+     ENCODING_SHIFT_JIS, {0x61, 0x1B, 0x24}},
+    {"ESC with two bytes after it is looked at", {0x61, 0x1B, 0x24, 0x42}, -1, -1,
+     ENCODING_ISO2022JP, {0x61}},
+    {"か in EUC-JP is half-width katakana in Shift_JIS", {0xA4, 0xAB}, 100, 100,
+     ENCODING_SHIFT_JIS, {0xA4, 0xAB}},
+    {"EUC-JP half-width ｱ is also Shift_JIS", {0x8E, 0xB1}, 100, 100, ENCODING_SHIFT_JIS,
+     {0x8E, 0xB1}},
+    {"two lead bytes from 0xEB up, valid EUC-JP", {0xEE, 0xEF, 0xEE, 0xF0}, 0, 100,
+     ENCODING_EUC_JP, {0xE7, 0xED, 0xE7, 0xEE}},
+    {"ｱｲｳ leaves EUC-JP open", {0xB1, 0xB2, 0xB3}, 100, 0, ENCODING_SHIFT_JIS, {0xB1, 0xB2, 0xB3}},
+    {"ASCII escape then kanji escape", {0x1B, 0x28, 0x42, 0x1B, 0x24, 0x42, 0x46, 0x7C}, -1, -1,
+     ENCODING_ISO2022JP, {0x93, 0xFA}},
+    {"empty kanji run", {0x1B, 0x24, 0x42, 0x1B, 0x28, 0x42, 0x61, 0x62, 0x63}, -1, -1,
+     ENCODING_ISO2022JP, {0x61, 0x62, 0x63}},
+    {"EUC-JP with a lone lead byte at the end", {0x61, 0x62, 0xA4}, 100, 0, ENCODING_SHIFT_JIS,
+     {0x61, 0x62, 0xA4}},
+    {"invalid Shift_JIS trail byte", {0x81, 0x20, 0xA4, 0xA2}, 0, 100, ENCODING_EUC_JP,
+     {0x81, 0x20, 0x82, 0xA0}},
+    {"Shift_JIS lead byte at the end: a one-byte EUC-JP character", {0x61, 0x82}, 0, 100,
+     ENCODING_EUC_JP, {0x61}},
+    {"0x7F is a Shift_JIS trail byte here", {0x81, 0x7F}, 100, 100, ENCODING_SHIFT_JIS, {0x81, 0x7F}},
+    {"EUC-JP SS2 followed by a byte outside 0xA0..0xDF", {0x8E, 0xE0, 0x61}, 100, 0,
+     ENCODING_SHIFT_JIS, {0x8E, 0xE0, 0x61}},
+    {"ESC ( I marks ISO-2022-JP", {0x1B, 0x28, 0x49, 0x31, 0x1B, 0x28, 0x42}, -1, -1,
+     ENCODING_ISO2022JP, {0xB1}},
+};
+
+TEST(EncodingTest, WorkedExamplesAndEdgeCases) {
+  for (const DetectCase& c : kDetectCases) {
+    SCOPED_TRACE(c.what);
+    if (c.sjisScore >= 0) {
+      EXPECT_EQ(ScoreSjis(c.line), c.sjisScore);
+      EXPECT_EQ(ScoreEuc(c.line), c.eucScore);
+    }
+    EXPECT_EQ(Detect(c.line), c.detected);
+    int applied = 0;
+    EXPECT_EQ(Hex(Convert(c.line, ENCODING_DETECT, &applied)), Hex(c.stored));
+    EXPECT_EQ(applied, c.detected);
+    // Every code 0 or below means "detect".
+    EXPECT_EQ(Hex(Convert(c.line, 0)), Hex(c.stored));
+  }
+}
+
+TEST(EncodingTest, ScoresStopAtLfAndDetectionMovesOnAfterTies) {
+  // Scores look at the text up to the first LF only.
+  EXPECT_EQ(ScoreSjis({0x61, 0x0A, 0x82}), 100);
+  EXPECT_EQ(ScoreEuc({0x61, 0x0A, 0xA4}), 100);
+  EXPECT_EQ(ScoreSjis({}), 100);
+  EXPECT_EQ(ScoreEuc({}), 100);
+  // A tied first segment hands the decision to the next one.
+  EXPECT_EQ(Detect({0x61, 0x0A, 0xC6, 0xFC, 0xCB, 0xDC}), ENCODING_EUC_JP);
+  EXPECT_EQ(Detect({0x61, 0x0A, 0x62}), ENCODING_SHIFT_JIS);
+  EXPECT_EQ(Detect({0x61, 0x0A}), ENCODING_SHIFT_JIS);
+  // Exactly one lead byte from 0xEB up halves the Shift_JIS score; a second one zeroes it.
+  EXPECT_EQ(ScoreSjis({0xEB, 0x40}), 50);
+  EXPECT_EQ(ScoreSjis({0xEB, 0x40, 0xFC, 0x40}), 0);
+  EXPECT_EQ(ScoreSjis({0xEA, 0x40, 0xE0, 0x40}), 100);
+}
+
+struct PairCase {
+  unsigned char c1, c2, sjis1, sjis2;
+};
+
+TEST(EncodingTest, PairArithmetic) {
+  const PairCase cases[] = {
+      {0x46, 0x7C, 0x93, 0xFA}, // even row
+      {0x4B, 0x5C, 0x96, 0x7B}, // odd row, cell below 0x60
+      {0x3B, 0x7A, 0x8E, 0x9A}, // odd row, cell from 0x60 up
+      {0x21, 0x21, 0x81, 0x40}, // first code: ideographic space
+      {0x24, 0x22, 0x82, 0xA0}, // あ
+      {0x5E, 0x7E, 0x9F, 0xFC}, // last row below 0x5F
+      {0x5F, 0x21, 0xE0, 0x40}, // first row from 0x5F up
+      {0x74, 0x26, 0xEA, 0xA4}, // last JIS X 0208 code 熙
+      {0x7E, 0x7E, 0xEF, 0xFC},
+      {0x21, 0xA4, 0x81, 0xC3}, // cell with the high bit counts as below 0x60 (signed)
+      {0x22, 0x00, 0x81, 0x7E}, // even row paired with the terminating NUL
+  };
+  for (const PairCase& c : cases) {
+    unsigned char a = c.c1, b = c.c2;
+    JisPairToShiftJis(a, b);
+    EXPECT_EQ(Hex({a, b}), Hex({c.sjis1, c.sjis2})) << "pair " << Hex({c.c1, c.c2});
+  }
+}
+
+struct ConvertCase {
+  const char* what;
+  int encoding;
+  Bytes line;
+  Bytes stored;
+};
+
+TEST(EncodingTest, ConvertersStepByStep) {
+  const ConvertCase cases[] = {
+      // ISO-2022-JP.
+      {"ESC $ @ switches to kanji like ESC $ B", ENCODING_ISO2022JP,
+       {0x1B, 0x24, 0x40, 0x46, 0x7C, 0x1B, 0x28, 0x42, 0x61}, {0x93, 0xFA, 0x61}},
+      {"ESC ( J returns to one-byte codes", ENCODING_ISO2022JP,
+       {0x1B, 0x24, 0x42, 0x46, 0x7C, 0x1B, 0x28, 0x4A, 0x61, 0x5C}, {0x93, 0xFA, 0x61, 0x5C}},
+      {"ESC ( I: 0x21..0x5F become half-width katakana", ENCODING_ISO2022JP,
+       {0x1B, 0x28, 0x49, 0x21, 0x31, 0x5F, 0x60, 0x20, 0x1B, 0x28, 0x42, 0x31},
+       {0xA1, 0xB1, 0xDF, 0x60, 0x20, 0x31}},
+      {"other escapes are bytes of the current mode (ASCII)", ENCODING_ISO2022JP,
+       {0x1B, 0x24, 0x41, 0x61}, {0x1B, 0x24, 0x41, 0x61}},
+      {"other escapes are bytes of the current mode (kanji)", ENCODING_ISO2022JP,
+       {0x1B, 0x24, 0x42, 0x1B, 0x24, 0x28, 0x44}, {0x1B, 0x82, 0xA6, 0x92, 0x7E}},
+      {"escape test at every character start", ENCODING_ISO2022JP,
+       {0x1B, 0x24, 0x42, 0x1B, 0x24, 0x42, 0x46, 0x7C}, {0x93, 0xFA}},
+      {"high-bit byte in kanji mode is copied", ENCODING_ISO2022JP,
+       {0x1B, 0x24, 0x42, 0xA4, 0x46, 0x7C}, {0xA4, 0x93, 0xFA}},
+      {"a pair at the last byte takes the NUL as its cell", ENCODING_ISO2022JP,
+       {0x1B, 0x24, 0x42, 0x46, 0x7C, 0x22}, {0x93, 0xFA, 0x81, 0x7E}},
+      {"a truncated escape at the end is copied", ENCODING_ISO2022JP, {0x61, 0x1B, 0x24},
+       {0x61, 0x1B, 0x24}},
+      {"the mode never carries over: a new call starts in ASCII", ENCODING_ISO2022JP,
+       {0x46, 0x7C}, {0x46, 0x7C}},
+      // EUC-JP.
+      {"lead byte followed by ASCII is copied unchanged", ENCODING_EUC_JP, {0xA4, 0x61},
+       {0xA4, 0x61}},
+      {"lone lead byte at the end is dropped", ENCODING_EUC_JP, {0x61, 0x62, 0xA4}, {0x61, 0x62}},
+      {"SS2 then a high byte is that byte alone", ENCODING_EUC_JP, {0x8E, 0xB1, 0x8E, 0xDF},
+       {0xB1, 0xDF}},
+      {"SS2 then an ASCII byte is copied", ENCODING_EUC_JP, {0x8E, 0x41}, {0x8E, 0x41}},
+      {"SS3 pairs with the next byte like any lead byte", ENCODING_EUC_JP,
+       {0x8F, 0xB4, 0xC7, 0x61}, {0x78, 0x53, 0xC7, 0x61}},
+      // Positive codes other than the converted ones copy.
+      {"Shift_JIS copies", ENCODING_SHIFT_JIS, {0x1B, 0x24, 0x42, 0x46}, {0x1B, 0x24, 0x42, 0x46}},
+      {"unknown positive code copies", 7, {0xC6, 0xFC}, {0xC6, 0xFC}},
+  };
+  for (const ConvertCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    int applied = 0;
+    EXPECT_EQ(Hex(Convert(c.line, c.encoding, &applied)), Hex(c.stored));
+    EXPECT_EQ(applied, c.encoding);
+  }
+}
+
+TEST(EncodingTest, ConvertersStayWithinNPlusOneOnRandomLines) {
+  // Random lines biased towards escapes, lead bytes and the end-of-line corner cases; the
+  // exactly sized buffers of Convert let ASan report any overrun.
+  std::mt19937 random(20240607);
+  const unsigned char alphabet[] = {0x1B, 0x24, 0x28, 0x42, 0x40, 0x49, 0x4A, 0x46, 0x7C, 0x8E,
+                                    0x8F, 0xA4, 0xFE, 0x0A, 0x0D, 0x21, 0x7E, 0x20, 0x80, 0xFF};
+  for (int round = 0; round < 20000; ++round) {
+    Bytes line(random() % 12);
+    for (unsigned char& b : line)
+      b = (random() % 4) ? alphabet[random() % sizeof alphabet] : static_cast<unsigned char>(random());
+    for (unsigned char& b : line)
+      if (b == 0) b = 1; // the loader never passes a NUL inside a line
+    for (int encoding : {ENCODING_DETECT, ENCODING_SHIFT_JIS, ENCODING_ISO2022JP, ENCODING_EUC_JP}) {
+      Bytes out = Convert(line, encoding);
+      ASSERT_LE(out.size(), line.size()) << Hex(line);
+    }
+  }
+}
+
+// iconv(3) of one input, or false when glibc rejects it.
+bool IconvConvert(const char* from, const Bytes& in, Bytes* out) {
+  iconv_t cd = iconv_open("CP932", from);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  std::vector<char> src(in.begin(), in.end());
+  char buffer[64];
+  char* ip = src.data();
+  size_t il = src.size();
+  char* op = buffer;
+  size_t ol = sizeof buffer;
+  bool ok = iconv(cd, &ip, &il, &op, &ol) != static_cast<size_t>(-1) && il == 0 &&
+            iconv(cd, nullptr, nullptr, &op, &ol) != static_cast<size_t>(-1);
+  iconv_close(cd);
+  if (ok) out->assign(buffer, op);
+  return ok;
+}
+
+TEST(EncodingTest, AgreesWithIconvOnEveryJisX0208Code) {
+  iconv_t probe = iconv_open("CP932", "EUC-JP");
+  if (probe == reinterpret_cast<iconv_t>(-1)) GTEST_SKIP() << "iconv has no EUC-JP to CP932";
+  iconv_close(probe);
+  int compared = 0;
+  for (int row = 0x21; row <= 0x7E; ++row) {
+    for (int cell = 0x21; cell <= 0x7E; ++cell) {
+      const Bytes euc = {static_cast<unsigned char>(row | 0x80), static_cast<unsigned char>(cell | 0x80)};
+      Bytes expected;
+      if (!IconvConvert("EUC-JP", euc, &expected)) continue; // not a code glibc maps
+      ++compared;
+      EXPECT_EQ(Hex(Convert(euc, ENCODING_EUC_JP)), Hex(expected)) << "EUC-JP " << Hex(euc);
+      const Bytes jis = {0x1B, 0x24, 0x42, static_cast<unsigned char>(row),
+                         static_cast<unsigned char>(cell), 0x1B, 0x28, 0x42};
+      Bytes expectedJis;
+      ASSERT_TRUE(IconvConvert("ISO-2022-JP", jis, &expectedJis)) << Hex(jis);
+      EXPECT_EQ(Hex(Convert(jis, ENCODING_ISO2022JP)), Hex(expectedJis)) << "ISO-2022-JP " << Hex(jis);
+      // Detection picks the same encodings for both forms of a kanji line.
+      EXPECT_EQ(Detect(jis), ENCODING_ISO2022JP);
+    }
+  }
+  // JIS X 0208 assigns 6879 codes; glibc must have mapped them all for this test to mean much.
+  EXPECT_EQ(compared, 6879);
+}
+
+} // namespace
