@@ -4,6 +4,8 @@
 
 HWND CreateStatusBar(HWND parent);
 HWND StatusBarWindow();
+// Destroys the status bar; the status operations do nothing afterwards.
+void DestroyStatusBar();
 void SetStatusText(int part, const char* text);
 void SetStatusParts(int count, const int* rightEdges);
 void ShowStatusString(UINT stringId);

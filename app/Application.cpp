@@ -1,0 +1,31 @@
+// Start-up and the message loop: settings, the frame, the accelerators, the recent files and the
+// document named on the command line.
+#include "app/Application.h"
+
+#include "app/Frame.h"
+#include "app/Open.h"
+#include "app/RecentFiles.h"
+#include "app/View.h"
+#include "resources/resource.h"
+#include "settings/Settings.h"
+
+int RunApplication(HINSTANCE instance, const char* commandTail, int show) {
+  if (!RegisterFrameClass(instance, FrameWindowProc, kFrameClassName)) return 0;
+  WINDOWPLACEMENT placement = {};
+  placement.length = sizeof placement;
+  LoadSettings(TheViewState(), placement);
+  HWND frame = CreateFrameWindow(instance, show, kFrameClassName, "Sendara", &placement);
+  if (!frame) return 0;
+  HACCEL accelerators = LoadAcceleratorsA(instance, MAKEINTRESOURCEA(IDA_FRAME));
+  LoadRecentFiles(frame);
+  OpenDocument(ViewWindow(), commandTail);
+  MSG message;
+  BOOL got;
+  while ((got = GetMessageA(&message, nullptr, 0, 0)) != 0) {
+    if (got == -1) return 0;
+    if (accelerators && TranslateAcceleratorA(frame, accelerators, &message)) continue;
+    TranslateMessage(&message);
+    DispatchMessageA(&message);
+  }
+  return static_cast<int>(message.wParam);
+}

@@ -1,0 +1,145 @@
+// The one command table of the view and its dispatch: menus, accelerators, context menus and the
+// loader's notifications all arrive here as command ids.
+#include "app/Commands.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "app/FileDialogs.h"
+#include "app/Frame.h"
+#include "app/Open.h"
+#include "app/RecentFiles.h"
+#include "app/View.h"
+#include "bookmarks/BookmarkCommands.h"
+#include "bookmarks/BookmarkStore.h"
+#include "document/Receive.h"
+#include "render/Geometry.h"
+#include "resources/resource.h"
+
+static void (*s_trace)(UINT id);
+
+static void ExitProgram(HWND view, LPARAM, UINT) { PostMessageA(GetParent(view), WM_CLOSE, 0, 0); }
+
+static void ShowHelp(HWND view, LPARAM, UINT) {
+  char directory[260];
+  GetModuleDirectory(directory);
+  char path[260];
+  int n = std::snprintf(path, sizeof path, "%s\\Sendara.html", directory);
+  if (directory[0] == '\0' || n < 0 || n >= static_cast<int>(sizeof path)) return; // would name another file
+  OpenHelpFile(GetParent(view), path);
+}
+
+static void ChooseAndOpen(HWND view, LPARAM, UINT) {
+  char filter[512] = {};
+  AddFileFilter(filter, IDS_TEXT_FILES, IDS_TEXT_EXT);
+  AddFileFilter(filter, IDS_ALL_FILES, IDS_ALL_EXT);
+  char name[260] = {};
+  if (AskSaveFileName(view, name, filter, IDS_CHOOSE_FILE, FALSE)) OpenDocument(view, name);
+}
+
+static void ColumnPrev(HWND view, LPARAM, UINT) { ScrollStep(view, SB_LINEDOWN); }
+static void ColumnNext(HWND view, LPARAM, UINT) { ScrollStep(view, SB_LINEUP); }
+static void PagePrev(HWND view, LPARAM, UINT) { ScrollStep(view, SB_PAGEDOWN); }
+static void PageNext(HWND view, LPARAM, UINT) { ScrollStep(view, SB_PAGEUP); }
+
+template <int Index>
+static void OpenRecent(HWND view, LPARAM, UINT) {
+  char path[512];
+  GetRecentFile(GetParent(view), Index, path);
+  OpenDocument(view, path);
+}
+
+static void GoStart(HWND view, LPARAM, UINT) { ScrollToColumn(view, -1); }
+
+static void GoEnd(HWND view, LPARAM, UINT) {
+  SCROLLINFO bar = {};
+  bar.cbSize = sizeof bar;
+  bar.fMask = SIF_RANGE;
+  if (!GetScrollInfo(view, SB_HORZ, &bar)) bar.nMax = 0;
+  ScrollToColumn(view, bar.nMax);
+}
+
+static void AddUserBookmark(HWND view, LPARAM, UINT) { AddBookmarkAtView(view, BOOKMARK_KIND_USER); }
+
+static void LineLoaded(HWND view, LPARAM record, UINT code) { OnLineLoaded(view, record, code); }
+static void LoadStop(HWND view, LPARAM, UINT) { OnLoadStop(view); }
+static void LoadDone(HWND view, LPARAM, UINT code) { OnLoadDone(view, code); }
+
+static void Reload(HWND view, LPARAM, UINT) {
+  ViewState* state = GetViewState(view);
+  if (state->RestorePending) return; // the last reload's place is not restored yet
+  ClearSelection(view);
+  AddBookmarkAtView(view, BOOKMARK_KIND_LAST_READ);
+  state->RestorePending = 1;
+  // StartLoading copies its path into FilePath: hand it a copy, not FilePath itself.
+  char path[sizeof state->FilePath];
+  std::memcpy(path, state->FilePath, sizeof path);
+  path[sizeof path - 1] = '\0';
+  StartLoading(view, path);
+  UnresolveBookmarks(state->Bookmarks);
+}
+
+static void OpenClipboard(HWND view, LPARAM, UINT) { OpenClipboardDocument(view); }
+
+#define COMMAND(id, needs, handler) {id, #id, needs, handler}
+
+// In id order, so that FindCommand can search it.
+static const CommandEntry kCommands[] = {
+    COMMAND(ID_FILE_EXIT, false, ExitProgram),
+    COMMAND(ID_HELP, false, ShowHelp),
+    COMMAND(ID_FILE_OPEN, false, ChooseAndOpen),
+    COMMAND(ID_COLUMN_PREV, false, ColumnPrev),
+    COMMAND(ID_COLUMN_NEXT, false, ColumnNext),
+    COMMAND(ID_PAGE_PREV, false, PagePrev),
+    COMMAND(ID_PAGE_NEXT, false, PageNext),
+    COMMAND(ID_RECENT_NONE, false, nullptr),
+    {ID_RECENT_1 + 0, "ID_RECENT_1", false, OpenRecent<0>},
+    {ID_RECENT_1 + 1, "ID_RECENT_2", false, OpenRecent<1>},
+    {ID_RECENT_1 + 2, "ID_RECENT_3", false, OpenRecent<2>},
+    {ID_RECENT_1 + 3, "ID_RECENT_4", false, OpenRecent<3>},
+    {ID_RECENT_1 + 4, "ID_RECENT_5", false, OpenRecent<4>},
+    {ID_RECENT_1 + 5, "ID_RECENT_6", false, OpenRecent<5>},
+    {ID_RECENT_1 + 6, "ID_RECENT_7", false, OpenRecent<6>},
+    {ID_RECENT_1 + 7, "ID_RECENT_8", false, OpenRecent<7>},
+    {ID_RECENT_1 + 8, "ID_RECENT_9", false, OpenRecent<8>},
+    COMMAND(ID_GO_START, false, GoStart),
+    COMMAND(ID_GO_END, false, GoEnd),
+    COMMAND(ID_MENU_CANCEL, false, nullptr),
+    COMMAND(ID_DEBUG_NONE, false, nullptr),
+    COMMAND(ID_BOOKMARK_ADD, false, AddUserBookmark),
+    COMMAND(ID_LINE_LOADED, false, LineLoaded),
+    COMMAND(ID_LOAD_STOP, false, LoadStop),
+    COMMAND(ID_LOAD_DONE, false, LoadDone),
+    COMMAND(ID_RELOAD, true, Reload),
+    COMMAND(ID_BOOKMARK_DELETE, false, nullptr),
+    COMMAND(ID_OPEN_CLIPBOARD, false, OpenClipboard),
+    COMMAND(ID_BREAK_NONE, false, nullptr),
+};
+
+#undef COMMAND
+
+const CommandEntry* CommandTable(int* count) {
+  if (count) *count = static_cast<int>(sizeof kCommands / sizeof kCommands[0]);
+  return kCommands;
+}
+
+const CommandEntry* FindCommand(UINT id) {
+  const CommandEntry* end = kCommands + sizeof kCommands / sizeof kCommands[0];
+  const CommandEntry* e = std::lower_bound(kCommands, end, id,
+                                           [](const CommandEntry& c, UINT v) { return c.id < v; });
+  return e != end && e->id == id ? e : nullptr;
+}
+
+void SetCommandTrace(void (*trace)(UINT id)) { s_trace = trace; }
+
+void DispatchCommand(HWND view, UINT id, LPARAM parameter, UINT code) {
+  if (s_trace) s_trace(id);
+  const CommandEntry* e = FindCommand(id);
+  if (!e || !e->handler) return;
+  if (e->needsDocument) {
+    ViewState* state = GetViewState(view);
+    if (!state || !state->Lines) return;
+  }
+  e->handler(view, parameter, code);
+}

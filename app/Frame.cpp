@@ -1,0 +1,223 @@
+// The frame window: its class, creation and placement, the layout of the view and the status
+// bar, the clipboard-viewer chain that keeps "open from clipboard" in step, and shut-down.
+#include "app/Frame.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <shellapi.h>
+
+#include "app/PathText.h"
+#include "app/StatusBar.h"
+#include "app/View.h"
+#include "document/List.h"
+#include "resources/resource.h"
+#include "settings/Settings.h"
+
+const char kFrameClassName[] = "Sendara";
+
+static HINSTANCE s_instance;
+static HWND s_frame;
+static HWND s_view;
+static HWND s_nextViewer;    // the next window of the clipboard-viewer chain, or none
+static bool s_inViewerChain; // joined; the chain is left even when we are its only member
+
+HINSTANCE AppInstance() { return s_instance ? s_instance : GetModuleHandleA(nullptr); }
+HWND FrameWindow() { return s_frame; }
+HWND ViewWindow() { return s_view; }
+
+BOOL RegisterFrameClass(HINSTANCE instance, WNDPROC proc, const char* className) {
+  WNDCLASSEXA wc = {};
+  wc.cbSize = sizeof wc;
+  wc.style = CS_HREDRAW | CS_VREDRAW;
+  wc.lpfnWndProc = proc;
+  wc.hInstance = instance;
+  wc.hIcon = LoadIconA(instance, MAKEINTRESOURCEA(IDI_SENDARA));
+  wc.hIconSm = static_cast<HICON>(LoadImageA(instance, MAKEINTRESOURCEA(IDI_SENDARA), IMAGE_ICON, 16, 16, 0));
+  wc.hCursor = LoadCursorA(nullptr, MAKEINTRESOURCEA(32512)); // IDC_ARROW
+  wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+  wc.lpszMenuName = MAKEINTRESOURCEA(IDM_FRAME);
+  wc.lpszClassName = className;
+  return RegisterClassExA(&wc) != 0;
+}
+
+// Edges are subtracted as the 32-bit values they are stored as: a hostile placement wraps
+// instead of overflowing, and the defaults give CW_USEDEFAULT (0x80000000).
+static int EdgeDistance(LONG from, LONG to) {
+  return static_cast<int>(static_cast<uint32_t>(to) - static_cast<uint32_t>(from));
+}
+
+// A show command that would leave the only window of the program hidden, or that the platform
+// does not know, shows it normally instead.
+static int UsableShowCommand(UINT showCmd) {
+  if (showCmd == SW_HIDE || showCmd > SW_MAX) return SW_SHOWNORMAL;
+  return static_cast<int>(showCmd);
+}
+
+HWND CreateFrameWindow(HINSTANCE instance, int show, const char* className, const char* title,
+                       const WINDOWPLACEMENT* placement) {
+  int x = 0, y = 0, width = CW_USEDEFAULT, height = CW_USEDEFAULT;
+  if (placement) {
+    x = placement->rcNormalPosition.left;
+    y = placement->rcNormalPosition.top;
+    width = EdgeDistance(placement->rcNormalPosition.left, placement->rcNormalPosition.right);
+    height = EdgeDistance(placement->rcNormalPosition.top, placement->rcNormalPosition.bottom);
+  }
+  HWND frame = CreateWindowExA(0, className, title, WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, x, y,
+                               width, height, nullptr, nullptr, instance, nullptr);
+  if (!frame) return nullptr;
+  if (placement) {
+    WINDOWPLACEMENT applied = *placement;
+    applied.length = sizeof applied;
+    applied.showCmd = UsableShowCommand(placement->showCmd);
+    if (width == CW_USEDEFAULT || height == CW_USEDEFAULT) {
+      // No stored size: keep the size the system chose rather than apply the marker as edges.
+      WINDOWPLACEMENT current = {};
+      current.length = sizeof current;
+      GetWindowPlacement(frame, &current);
+      applied.rcNormalPosition = current.rcNormalPosition;
+    }
+    SetWindowPlacement(frame, &applied);
+    show = static_cast<int>(applied.showCmd);
+  }
+  ShowWindow(frame, show);
+  UpdateWindow(frame);
+  return frame;
+}
+
+void LayoutStatusBar(HWND statusBar, RECT& rect) {
+  if (!statusBar || !(GetWindowLongA(statusBar, GWL_STYLE) & WS_VISIBLE)) return;
+  RECT bar;
+  GetWindowRect(statusBar, &bar);
+  int height = bar.bottom - bar.top;
+  MoveWindow(statusBar, rect.left, rect.bottom - height, rect.right - rect.left, height, TRUE);
+  rect.bottom -= height;
+}
+
+void LayoutChild(HWND child, const RECT& rect) {
+  if (!child || !(GetWindowLongA(child, GWL_STYLE) & WS_VISIBLE)) return;
+  MoveWindow(child, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, TRUE);
+}
+
+void EnableMenuCommand(HWND frame, UINT id, BOOL enabled) {
+  MENUITEMINFOA item = {};
+  item.cbSize = sizeof item;
+  item.fMask = MIIM_STATE;
+  item.fState = enabled ? 0 : MFS_GRAYED;
+  SetMenuItemInfoA(GetMenu(frame), id, FALSE, &item);
+}
+
+void GetModuleDirectory(char* buffer) {
+  DWORD n = GetModuleFileNameA(nullptr, buffer, 260);
+  if (n == 0 || n >= 260) {
+    // Failed, or cut to fit (older systems leave it unterminated): a cut path names no directory.
+    buffer[0] = '\0';
+    return;
+  }
+  StripFileName(buffer);
+}
+
+void OpenHelpFile(HWND owner, const char* path) {
+  char directory[260];
+  GetModuleDirectory(directory);
+  ShellExecuteA(owner, nullptr, path, nullptr, directory, SW_SHOWDEFAULT);
+}
+
+static void UpdateClipboardCommand(HWND frame) {
+  UINT formats[] = {CF_TEXT};
+  EnableMenuCommand(frame, ID_OPEN_CLIPBOARD, GetPriorityClipboardFormat(formats, 1) > 0);
+}
+
+static LRESULT OnFrameCreate(HWND frame, const CREATESTRUCTA* create) {
+  s_instance = create->hInstance;
+  s_frame = frame;
+  s_view = CreateViewWindow(frame, s_instance, kViewClassName);
+  if (!s_view) return -1; // the frame is useless without its view: creation fails
+  CreateStatusBar(frame);
+  int edges[2] = {0, 0};
+  SetStatusParts(2, edges);
+  DragAcceptFiles(frame, TRUE);
+  AttachViewState(s_view, &TheViewState());
+  s_inViewerChain = true;
+  s_nextViewer = SetClipboardViewer(frame);
+  return 0;
+}
+
+static void OnFrameSize(LPARAM lParam) {
+  RECT rect = {0, 0, static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+  LayoutStatusBar(StatusBarWindow(), rect);
+  int edges[2] = {rect.right - 100, rect.right};
+  SetStatusParts(2, edges);
+  LayoutChild(s_view, rect);
+}
+
+// The view goes first (it saves the bookmarks and releases the document), then the status bar
+// that the view's last status texts use, then the frame itself.
+static void OnFrameClose(HWND frame) {
+  HWND view = s_view;
+  s_view = nullptr;
+  if (view) DestroyWindow(view);
+  DestroyStatusBar();
+  DestroyWindow(frame);
+}
+
+static void OnFrameDestroy(HWND frame) {
+  if (s_inViewerChain) {
+    ChangeClipboardChain(frame, s_nextViewer);
+    s_inViewerChain = false;
+    s_nextViewer = nullptr;
+  }
+  ViewState& state = TheViewState();
+  SaveSettings(frame, state);
+  FreeBlock(state.ConfListStart);
+  state.ConfListStart = nullptr;
+  FreeBlock(state.ConfListEnd);
+  state.ConfListEnd = nullptr;
+  if (s_frame == frame) s_frame = nullptr;
+  PostQuitMessage(0);
+}
+
+static void OnDrawClipboard(HWND frame, WPARAM wParam, LPARAM lParam) {
+  if (s_nextViewer) SendMessageA(s_nextViewer, WM_DRAWCLIPBOARD, wParam, lParam);
+  UpdateClipboardCommand(frame);
+}
+
+static void OnChangeClipboardChain(WPARAM wParam, LPARAM lParam) {
+  HWND leaving = reinterpret_cast<HWND>(wParam);
+  if (leaving == s_nextViewer)
+    s_nextViewer = reinterpret_cast<HWND>(lParam);
+  else if (s_nextViewer)
+    SendMessageA(s_nextViewer, WM_CHANGECBCHAIN, wParam, lParam);
+}
+
+LRESULT CALLBACK FrameWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+  case WM_CREATE:
+    return OnFrameCreate(window, reinterpret_cast<const CREATESTRUCTA*>(lParam));
+  case WM_SIZE:
+    OnFrameSize(lParam);
+    return 0;
+  case WM_CLOSE:
+    OnFrameClose(window);
+    return 0;
+  case WM_DESTROY:
+    OnFrameDestroy(window);
+    return 0;
+  case WM_COMMAND:
+    if (s_view) SendMessageA(s_view, message, wParam, lParam);
+    return 0;
+  case WM_DROPFILES:
+    if (s_view)
+      SendMessageA(s_view, message, wParam, lParam);
+    else
+      DragFinish(reinterpret_cast<HDROP>(wParam)); // nobody to open it: release the drop
+    return 0;
+  case WM_DRAWCLIPBOARD:
+    OnDrawClipboard(window, wParam, lParam);
+    return 0;
+  case WM_CHANGECBCHAIN:
+    OnChangeClipboardChain(wParam, lParam);
+    return 0;
+  default:
+    return DefWindowProcA(window, message, wParam, lParam);
+  }
+}

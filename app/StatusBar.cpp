@@ -1,0 +1,44 @@
+// The application's one status bar: a two-part common-control status window at the frame's bottom.
+#include "app/StatusBar.h"
+
+#include <commctrl.h>
+
+#include "app/Frame.h"
+#include "resources/resource.h"
+
+static HWND s_statusBar;
+
+HWND CreateStatusBar(HWND parent) {
+  // The status class lives in the common controls, which register it only on request.
+  INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_BAR_CLASSES};
+  InitCommonControlsEx(&icc);
+  HINSTANCE instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(parent, GWLP_HINSTANCE));
+  s_statusBar = CreateWindowExA(0, STATUSCLASSNAMEA, nullptr,
+                                WS_CHILD | WS_VISIBLE | CCS_BOTTOM | SBARS_SIZEGRIP, 0, 0, 0, 0,
+                                parent, reinterpret_cast<HMENU>(IDC_STATUS), instance, nullptr);
+  return s_statusBar;
+}
+
+HWND StatusBarWindow() { return s_statusBar; }
+
+void DestroyStatusBar() {
+  HWND bar = s_statusBar;
+  s_statusBar = nullptr; // every status operation after this does nothing
+  if (bar) DestroyWindow(bar);
+}
+
+void SetStatusText(int part, const char* text) {
+  if (!s_statusBar) return;
+  SendMessageA(s_statusBar, SB_SETTEXTA, static_cast<WPARAM>(part), reinterpret_cast<LPARAM>(text));
+}
+
+void SetStatusParts(int count, const int* rightEdges) {
+  if (!s_statusBar) return;
+  SendMessageA(s_statusBar, SB_SETPARTS, static_cast<WPARAM>(count), reinterpret_cast<LPARAM>(rightEdges));
+}
+
+void ShowStatusString(UINT stringId) {
+  char text[512];
+  if (LoadStringA(AppInstance(), stringId, text, sizeof text) <= 0) text[0] = '\0';
+  SetStatusText(0, text);
+}

@@ -1,0 +1,127 @@
+// The view window: home of the one ViewState, its attachment and the document reset, and the
+// routing of the view's messages to the operations that own them.
+#include "app/View.h"
+
+#include <functional>
+#include <shellapi.h>
+
+#include "app/Commands.h"
+#include "app/Open.h"
+#include "bookmarks/BookmarkCommands.h"
+#include "bookmarks/BookmarkStore.h"
+#include "document/Loader.h"
+#include "interaction/Matches.h"
+#include "render/Fonts.h"
+#include "render/Geometry.h"
+#include "render/Painter.h"
+#include "resources/resource.h"
+
+const char kViewClassName[] = "view";
+
+static ViewState s_state;
+
+ViewState& TheViewState() { return s_state; }
+
+ViewState* GetViewState(HWND view) {
+  if (!view) return nullptr;
+  return reinterpret_cast<ViewState*>(GetWindowLongPtrA(view, GWLP_USERDATA));
+}
+
+BOOL RegisterViewClass(HINSTANCE instance, WNDPROC proc, const char* className) {
+  WNDCLASSEXA wc = {};
+  wc.cbSize = sizeof wc;
+  wc.style = CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW;
+  wc.lpfnWndProc = proc;
+  wc.hInstance = instance;
+  wc.hIcon = LoadIconA(nullptr, MAKEINTRESOURCEA(32512)); // IDI_APPLICATION
+  wc.hCursor = LoadCursorA(instance, MAKEINTRESOURCEA(IDC_VIEW_CURSOR));
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_WINDOW + 1));
+  wc.lpszClassName = className;
+  return RegisterClassExA(&wc) != 0;
+}
+
+HWND CreateViewWindow(HWND frame, HINSTANCE instance, const char* className) {
+  WNDCLASSEXA existing = {};
+  existing.cbSize = sizeof existing;
+  if (!GetClassInfoExA(instance, className, &existing) &&
+      !RegisterViewClass(instance, ViewWindowProc, className))
+    return nullptr;
+  return CreateWindowExA(WS_EX_CLIENTEDGE, className, "txtview", WS_CHILD | WS_VISIBLE | WS_HSCROLL,
+                         0, 0, 100, 100, frame, reinterpret_cast<HMENU>(IDC_VIEW), instance, nullptr);
+}
+
+static void OnViewDestroy(HWND view) {
+  SaveBookmarks(view);
+  DetachViewState(view);
+}
+
+LRESULT CALLBACK ViewWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+  case WM_CREATE:
+    SetWindowLongPtrA(window, GWLP_USERDATA, 0);
+    return 0;
+  case WM_DESTROY:
+    OnViewDestroy(window);
+    return 0;
+  case WM_SIZE:
+    RelayoutView(window);
+    return 0;
+  case WM_PAINT:
+    PaintView(window);
+    return 0;
+  case WM_ERASEBKGND:
+    return EraseViewBackground(window, reinterpret_cast<HDC>(wParam));
+  case WM_COMMAND:
+    DispatchCommand(window, LOWORD(wParam), lParam, HIWORD(wParam));
+    return 0;
+  case WM_HSCROLL:
+    ScrollStep(window, LOWORD(wParam));
+    return 0;
+  case WM_DROPFILES:
+    OpenDroppedFile(window, reinterpret_cast<HDROP>(wParam));
+    return 0;
+  default:
+    return DefWindowProcA(window, message, wParam, lParam);
+  }
+}
+
+void AttachViewState(HWND view, ViewState* state) {
+  DetachViewState(view);
+  SetWindowLongPtrA(view, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(state));
+  state->Lines = nullptr;
+  state->Search.matches = nullptr;
+  state->Search.current = 0;
+  state->SelectionRange = Selection{};
+  CreateSlotFonts(view, &state->TextFont);
+  CreateSlotFonts(view, &state->RubyFont);
+  // A list left from an earlier attachment of the same state would otherwise leak.
+  if (state->Bookmarks) FreeBookmarkList(state->Bookmarks);
+  state->Bookmarks = NewList();
+}
+
+void DetachViewState(HWND view) {
+  ViewState* state = GetViewState(view);
+  if (!state) return;
+  SetWindowLongPtrA(view, GWLP_USERDATA, 0);
+  ResetDocument(state);
+  DeleteSlotFonts(&state->TextFont);
+  DeleteSlotFonts(&state->RubyFont);
+}
+
+void ResetDocument(ViewState* state) {
+  state->RowsPerColumn = -1;
+  StopLoader();
+  ForgetPendingLoads(); // notifications of the stopped load that are still queued are stale now
+  if (state->Lines) state->Lines = FreeLineList(state->Lines);
+  state->Search.matches = ClearMatches(state->Search.matches);
+  state->Search.current = -1;
+  state->SelectionRange = Selection{};
+}
+
+bool OrderSelection(ViewState& state) {
+  Selection& s = state.SelectionRange;
+  s.anchor.column = FirstColumnOfLine(state.Lines, s.anchor.line);
+  s.end.column = FirstColumnOfLine(state.Lines, s.end.line);
+  if (s.end.column != s.anchor.column) return s.end.column < s.anchor.column;
+  return std::less<const char*>()(s.end.character, s.anchor.character);
+}

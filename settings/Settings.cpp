@@ -1,0 +1,371 @@
+// Reading and writing Sendara.ini through the private-profile functions. One field table names
+// every key with its section, type, default and field; each row also carries its rank in the
+// order of writes, which differs from the order of reads (the table's own order).
+#include "settings/Settings.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+
+#include "app/Frame.h"
+#include "app/QuotedField.h"
+#include "app/RecentFiles.h"
+#include "document/List.h"
+#include "layout/SjisChar.h"
+
+const LOGFONTA kDefaultLogFont = {-15, 0, 0, 0, 400, 0, 0, 0, 128, 1, 2, 1, 1, "@ＭＳ 明朝"};
+
+static const char kConfListStartDefault[] =
+    ",.､｡、。，．｣」』]}):;?!ﾞﾟ･~・：；？！゛゜‐’”）〕］｝〉》】ｬｭｮゃゅょャュョ";
+static const char kConfListEndDefault[] = "「『（｛〔［【([";
+
+static const int kValueBytes = 511; // every value is read into this much: at most 510 bytes
+
+namespace {
+
+enum FieldType { FIELD_TEXT, FIELD_INT, FIELD_FONT, FIELD_RECENT_FILES };
+
+// Defaults that are not a constant of the table.
+enum DefaultKind { DEFAULT_CONSTANT, DEFAULT_WINDOW_COLOR, DEFAULT_HALF_TEXT_SIZE };
+
+struct Target {
+  ViewState* state;
+  WINDOWPLACEMENT* placement;
+};
+
+struct SettingField {
+  const char* section;
+  const char* key;
+  FieldType type;
+  int32_t fallback;
+  DefaultKind fallbackKind;
+  const char* fallbackText; // FIELD_TEXT only
+  bool inPlacement;         // the field is part of the window placement
+  bool read;                // LoadSettings reads it (the history keys are read by their owners)
+  int writeRank;            // position in SaveSettings' order of writes
+  void* (*field)(const Target&);
+};
+
+static_assert(sizeof(int32_t) == sizeof(COLORREF) && sizeof(int32_t) == sizeof(LONG) &&
+                  sizeof(int32_t) == sizeof(UINT) && sizeof(int32_t) == sizeof(int),
+              "every integer setting is a 32-bit word");
+
+#define STATE(member) [](const Target& t) -> void* { return &t.state->member; }
+#define PLACE(member) [](const Target& t) -> void* { return &t.placement->member; }
+#define NO_FIELD [](const Target&) -> void* { return nullptr; }
+
+// In the order of reads.
+const SettingField kFields[] = {
+    {"text", "ConfListStart", FIELD_TEXT, 0, DEFAULT_CONSTANT, kConfListStartDefault, false, true, 0, STATE(ConfListStart)},
+    {"text", "ConfListEnd", FIELD_TEXT, 0, DEFAULT_CONSTANT, kConfListEndDefault, false, true, 1, STATE(ConfListEnd)},
+    {"layout", "Top", FIELD_INT, 1, DEFAULT_CONSTANT, nullptr, false, true, 2, STATE(Top)},
+    {"layout", "Left", FIELD_INT, 0, DEFAULT_CONSTANT, nullptr, false, true, 3, STATE(Left)},
+    {"layout", "Bottom", FIELD_INT, 1, DEFAULT_CONSTANT, nullptr, false, true, 4, STATE(Bottom)},
+    {"layout", "Right", FIELD_INT, 0, DEFAULT_CONSTANT, nullptr, false, true, 5, STATE(Right)},
+    {"text", "TabWidth", FIELD_INT, 4, DEFAULT_CONSTANT, nullptr, false, true, 10, STATE(TabWidth)},
+    {"text", "KumiMoji", FIELD_INT, 1, DEFAULT_CONSTANT, nullptr, false, true, 11, STATE(KumiMoji)},
+    {"text", "SelectColor", FIELD_INT, 0x880000, DEFAULT_CONSTANT, nullptr, false, true, 12, STATE(SelectColor)},
+    {"text", "FindReturn", FIELD_INT, 0, DEFAULT_CONSTANT, nullptr, false, true, 13, STATE(Search.FindReturn)},
+    {"text", "FindLower", FIELD_INT, 0, DEFAULT_CONSTANT, nullptr, false, true, 14, STATE(Search.FindLower)},
+    {"text", "AntiAlias", FIELD_INT, 0, DEFAULT_CONSTANT, nullptr, false, true, 6, STATE(TextFont.antiAlias)},
+    {"text", "TextColor", FIELD_INT, 0, DEFAULT_CONSTANT, nullptr, false, true, 7, STATE(TextFont.color)},
+    {"text", "BGColor", FIELD_INT, 0, DEFAULT_WINDOW_COLOR, nullptr, false, true, 8, STATE(TextFont.background)},
+    {"text", "TextSize", FIELD_INT, 14, DEFAULT_CONSTANT, nullptr, false, true, 9, STATE(TextFont.cellSize)},
+    {"text", "TextLogFont", FIELD_FONT, 0, DEFAULT_CONSTANT, nullptr, false, true, 15, STATE(TextFont.logFont)},
+    {"rubi", "AntiAlias", FIELD_INT, 0, DEFAULT_CONSTANT, nullptr, false, true, 16, STATE(RubyFont.antiAlias)},
+    {"rubi", "RubiColor", FIELD_INT, 0xAA4030, DEFAULT_CONSTANT, nullptr, false, true, 17, STATE(RubyFont.color)},
+    {"rubi", "BGColor", FIELD_INT, 0, DEFAULT_WINDOW_COLOR, nullptr, false, true, 18, STATE(RubyFont.background)},
+    {"rubi", "RubiSize", FIELD_INT, 0, DEFAULT_HALF_TEXT_SIZE, nullptr, false, true, 19, STATE(RubyFont.cellSize)},
+    {"rubi", "RubiLogFont", FIELD_FONT, 0, DEFAULT_CONSTANT, nullptr, false, true, 20, STATE(RubyFont.logFont)},
+    {"window", "WindowRestore", FIELD_INT, 1, DEFAULT_CONSTANT, nullptr, false, true, 21, STATE(WindowRestore)},
+    {"window", "WindowState", FIELD_INT, 1, DEFAULT_CONSTANT, nullptr, true, true, 22, PLACE(showCmd)},
+    {"window", "WindowFlags", FIELD_INT, 1, DEFAULT_CONSTANT, nullptr, true, true, 23, PLACE(flags)},
+    {"window", "WindowPosX", FIELD_INT, 0, DEFAULT_CONSTANT, nullptr, true, true, 24, PLACE(rcNormalPosition.left)},
+    {"window", "WindowPosY", FIELD_INT, 0, DEFAULT_CONSTANT, nullptr, true, true, 25, PLACE(rcNormalPosition.top)},
+    {"window", "WindowWidth", FIELD_INT, INT32_MIN, DEFAULT_CONSTANT, nullptr, true, true, 26, PLACE(rcNormalPosition.right)},
+    {"window", "WindowHeight", FIELD_INT, INT32_MIN, DEFAULT_CONSTANT, nullptr, true, true, 27, PLACE(rcNormalPosition.bottom)},
+    {"file", "Hist", FIELD_RECENT_FILES, 0, DEFAULT_CONSTANT, nullptr, false, false, 28, NO_FIELD},
+    {"etc", "SaveBookMark", FIELD_INT, 0, DEFAULT_CONSTANT, nullptr, false, true, 29, STATE(SaveBookMark)},
+    {"etc", "SaveLastBookMark", FIELD_INT, 1, DEFAULT_CONSTANT, nullptr, false, true, 30, STATE(SaveLastBookMark)},
+};
+
+#undef STATE
+#undef PLACE
+#undef NO_FIELD
+
+const int kFieldCount = static_cast<int>(sizeof kFields / sizeof kFields[0]);
+
+int32_t LoadWord(const void* field) {
+  int32_t v;
+  std::memcpy(&v, field, sizeof v);
+  return v;
+}
+
+void StoreWord(void* field, int32_t v) { std::memcpy(field, &v, sizeof v); }
+
+// A value cut to fit its buffer may end in the first byte of a two-byte character; drop it so
+// that no walk steps past the terminator.
+void DropSplitCharacter(char* s) {
+  char* p = s;
+  while (*p) {
+    if (IsLeadByte(static_cast<unsigned char>(*p)) && p[1] == '\0') {
+      *p = '\0';
+      return;
+    }
+    p = const_cast<char*>(NextChar(p));
+  }
+}
+
+void ReadText(const char* section, const char* key, const char* fallback, char* buffer, int size,
+              const char* path) {
+  if (size <= 0) return;
+  if (!path[0]) {
+    std::snprintf(buffer, static_cast<size_t>(size), "%s", fallback);
+  } else {
+    GetPrivateProfileStringA(section, key, fallback, buffer, static_cast<DWORD>(size), path);
+    buffer[size - 1] = '\0';
+  }
+  DropSplitCharacter(buffer);
+}
+
+// The platform's integer reader converts whatever the value holds; no check follows.
+int32_t ReadInt(const char* section, const char* key, int32_t fallback, const char* path) {
+  if (!path[0]) return fallback;
+  return static_cast<int32_t>(GetPrivateProfileIntA(section, key, fallback, path));
+}
+
+void WriteText(const char* section, const char* key, const char* value, const char* path) {
+  if (!path[0]) return;
+  WritePrivateProfileStringA(section, key, value, path);
+}
+
+// As the standard atoi reads: blanks, an optional sign, digits up to the first other byte. The
+// sum wraps instead of overflowing.
+int32_t ParseLeadingInt(const char* s) {
+  while (*s == ' ' || (*s >= '\t' && *s <= '\r')) ++s;
+  bool negative = false;
+  if (*s == '+' || *s == '-') negative = *s++ == '-';
+  uint32_t n = 0;
+  for (; *s >= '0' && *s <= '9'; ++s) n = n * 10u + static_cast<uint32_t>(*s - '0');
+  return static_cast<int32_t>(negative ? 0u - n : n);
+}
+
+int32_t DefaultOf(const SettingField& f, const Target& t, COLORREF windowColor) {
+  switch (f.fallbackKind) {
+  case DEFAULT_WINDOW_COLOR:
+    return static_cast<int32_t>(windowColor);
+  case DEFAULT_HALF_TEXT_SIZE:
+    return t.state->TextFont.cellSize / 2;
+  default:
+    return f.fallback;
+  }
+}
+
+void ReadFontValue(const char* section, const char* key, LOGFONTA& lf, const char* path);
+void WriteFontValue(const char* section, const char* key, const LOGFONTA& lf, const char* path);
+
+// The placement SaveSettings writes: the frame's own when it is to be remembered, else what the
+// file holds now, so that the stored placement stays.
+void PlacementToWrite(HWND frame, const ViewState& state, WINDOWPLACEMENT& placement, const char* path) {
+  placement = WINDOWPLACEMENT{};
+  placement.length = sizeof placement;
+  if (state.WindowRestore && frame && GetWindowPlacement(frame, &placement)) return;
+  placement = WINDOWPLACEMENT{};
+  placement.length = sizeof placement;
+  Target t = {nullptr, &placement};
+  for (const SettingField& f : kFields)
+    if (f.inPlacement) StoreWord(f.field(t), ReadInt(f.section, f.key, f.fallback, path));
+}
+
+void WriteRecentFiles(HWND frame, const char* path) {
+  for (int i = 0; i < 9; ++i) {
+    char key[8];
+    std::snprintf(key, sizeof key, "Hist%d", i + 1);
+    char entry[512];
+    entry[0] = '\0';
+    if (frame) GetRecentFile(frame, i, entry);
+    WriteText("file", key, entry, path);
+  }
+}
+
+} // namespace
+
+bool SettingsFilePath(char* buffer) {
+  char directory[260];
+  GetModuleDirectory(directory);
+  int n = std::snprintf(buffer, 260, "%s\\%s.ini", directory, "Sendara");
+  if (directory[0] == '\0' || n < 0 || n >= 260) {
+    buffer[0] = '\0';
+    return false;
+  }
+  return true;
+}
+
+void ReadStringSetting(const char* section, const char* key, const char* fallback, char** slot) {
+  char path[260];
+  SettingsFilePath(path);
+  char value[kValueBytes];
+  ReadText(section, key, fallback, value, sizeof value, path);
+  FreeBlock(*slot);
+  size_t n = std::strlen(value) + 1;
+  *slot = static_cast<char*>(AllocBlock(n));
+  if (*slot) std::memcpy(*slot, value, n);
+}
+
+void WriteIntSetting(const char* section, const char* key, int32_t value, const char* path) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%d", static_cast<int>(value));
+  WriteText(section, key, text, path);
+}
+
+namespace {
+
+void ReadFontValue(const char* section, const char* key, LOGFONTA& lf, const char* path) {
+  char value[kValueBytes];
+  ReadText(section, key, "", value, sizeof value, path);
+  int32_t numbers[13];
+  int count = 0;
+  char face[LF_FACESIZE];
+  bool haveFace = false;
+  const char* rest = value[0] ? value : nullptr;
+  while (rest && !haveFace) {
+    char* field = nullptr;
+    rest = ReadQuotedField(rest, &field);
+    if (!field) break; // no memory for the field: the value counts as damaged
+    if (count < 13) {
+      numbers[count++] = ParseLeadingInt(field);
+    } else {
+      size_t n = std::strlen(field);
+      // An empty face, or one longer than the 31 bytes the record holds, names no usable font.
+      if (n > 0 && n < sizeof face) {
+        std::memcpy(face, field, n + 1);
+        haveFace = true;
+      }
+      FreeBlock(field);
+      break;
+    }
+    FreeBlock(field);
+  }
+  if (count < 13 || !haveFace) {
+    lf = kDefaultLogFont;
+    return;
+  }
+  lf = LOGFONTA{};
+  lf.lfHeight = numbers[0];
+  lf.lfWidth = numbers[1];
+  lf.lfEscapement = numbers[2];
+  lf.lfOrientation = numbers[3];
+  lf.lfWeight = numbers[4];
+  BYTE* bytes[8] = {&lf.lfItalic,       &lf.lfUnderline,     &lf.lfStrikeOut, &lf.lfCharSet,
+                    &lf.lfOutPrecision, &lf.lfClipPrecision, &lf.lfQuality,   &lf.lfPitchAndFamily};
+  for (int i = 0; i < 8; ++i) *bytes[i] = static_cast<BYTE>(numbers[5 + i] & 0xFF);
+  std::memcpy(lf.lfFaceName, face, sizeof face);
+}
+
+void WriteFontValue(const char* section, const char* key, const LOGFONTA& lf, const char* path) {
+  char value[kValueBytes];
+  std::snprintf(value, sizeof value, "%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,\"%.*s\"",
+                static_cast<int>(lf.lfHeight), static_cast<int>(lf.lfWidth),
+                static_cast<int>(lf.lfEscapement), static_cast<int>(lf.lfOrientation),
+                static_cast<int>(lf.lfWeight), lf.lfItalic, lf.lfUnderline, lf.lfStrikeOut,
+                lf.lfCharSet, lf.lfOutPrecision, lf.lfClipPrecision, lf.lfQuality,
+                lf.lfPitchAndFamily, static_cast<int>(strnlen(lf.lfFaceName, LF_FACESIZE - 1)),
+                lf.lfFaceName);
+  WriteText(section, key, value, path);
+}
+
+} // namespace
+
+void ReadFontSetting(const char* section, const char* key, LOGFONTA& lf) {
+  char path[260];
+  SettingsFilePath(path);
+  ReadFontValue(section, key, lf, path);
+}
+
+void WriteFontSetting(const char* section, const char* key, const LOGFONTA& lf) {
+  char path[260];
+  SettingsFilePath(path);
+  WriteFontValue(section, key, lf, path);
+}
+
+int LoadSettings(ViewState& state, WINDOWPLACEMENT& placement) {
+  COLORREF windowColor = GetSysColor(COLOR_WINDOW);
+  // The two strings are the state's own; nothing else holds them before the frame exists.
+  FreeBlock(state.ConfListStart);
+  FreeBlock(state.ConfListEnd);
+  std::memset(&state, 0, sizeof state);
+  placement = WINDOWPLACEMENT{};
+  placement.length = sizeof placement;
+  char path[260];
+  SettingsFilePath(path);
+  Target t = {&state, &placement};
+  for (const SettingField& f : kFields) {
+    if (!f.read) continue;
+    switch (f.type) {
+    case FIELD_TEXT:
+      ReadStringSetting(f.section, f.key, f.fallbackText, static_cast<char**>(f.field(t)));
+      break;
+    case FIELD_INT:
+      StoreWord(f.field(t), ReadInt(f.section, f.key, DefaultOf(f, t, windowColor), path));
+      break;
+    case FIELD_FONT:
+      ReadFontValue(f.section, f.key, *static_cast<LOGFONTA*>(f.field(t)), path);
+      break;
+    case FIELD_RECENT_FILES:
+      break;
+    }
+  }
+  return 1;
+}
+
+void SaveSettings(HWND frame, ViewState& state) {
+  char path[260];
+  if (!SettingsFilePath(path)) return;
+  const SettingField* order[kFieldCount];
+  for (int i = 0; i < kFieldCount; ++i) order[i] = &kFields[i];
+  std::sort(order, order + kFieldCount,
+            [](const SettingField* a, const SettingField* b) { return a->writeRank < b->writeRank; });
+  WINDOWPLACEMENT placement;
+  bool placementTaken = false;
+  Target t = {&state, &placement};
+  for (const SettingField* f : order) {
+    if (f->inPlacement && !placementTaken) {
+      PlacementToWrite(frame, state, placement, path);
+      placementTaken = true;
+    }
+    switch (f->type) {
+    case FIELD_TEXT: {
+      const char* text = *static_cast<char**>(f->field(t));
+      if (text) WriteText(f->section, f->key, text, path);
+      break;
+    }
+    case FIELD_INT:
+      WriteIntSetting(f->section, f->key, LoadWord(f->field(t)), path);
+      break;
+    case FIELD_FONT:
+      WriteFontValue(f->section, f->key, *static_cast<const LOGFONTA*>(f->field(t)), path);
+      break;
+    case FIELD_RECENT_FILES:
+      WriteRecentFiles(frame, path);
+      break;
+    }
+  }
+}
+
+void ReadFindHistoryEntry(char* buffer, int size, int index) {
+  if (!buffer || size <= 0) return;
+  char path[260];
+  SettingsFilePath(path);
+  char key[24];
+  std::snprintf(key, sizeof key, "FindHist%d", index);
+  ReadText("file", key, "", buffer, size, path);
+}
+
+void WriteFindHistoryEntry(const char* text, int index) {
+  char path[260];
+  SettingsFilePath(path);
+  char key[24];
+  std::snprintf(key, sizeof key, "FindHist%d", index);
+  WriteText("file", key, text ? text : "", path);
+}
