@@ -12,16 +12,21 @@ struct LineSplitter {
 void StartSplitting(LineSplitter& s) noexcept;
 
 // Feeds the byte at buf[i] (bytes are fed in order, i = 0, 1, ...). When a line has ended,
-// returns true with [*begin, *end) its bytes in buf; the terminator is not included.
+// returns true with [*begin, *end) its bytes in buf. A lone CR is left out of the range; the CR
+// of a CR LF is inside it and TerminateLine strips it. Reads only buf[i].
 bool SplitByte(LineSplitter& s, const char* buf, size_t i, size_t* begin, size_t* end) noexcept;
 
 // The last line after n bytes: [*begin, *end) with end = n (a lone CR at the end is not stripped
-// here; MakeLineRecord strips a CR before the end).
+// here; TerminateLine strips a CR before the end).
 void FinishSplitting(const LineSplitter& s, size_t n, size_t* begin, size_t* end) noexcept;
 
-// Finishes one line in place: writes NUL at `end` (buf must have a byte there), strips a CR just
-// before it, cuts at an inner NUL, detects or applies `encoding` and returns a new LineRecord
-// (columns unset) from AllocBlock, or null when memory runs out.
+// Ends a split line in place: writes NUL at `end` (buf must have a byte there) and overwrites a
+// CR just before it. Returns begin; the line is the NUL-terminated string there, so a NUL inside
+// the range cuts it.
+char* TerminateLine(char* begin, char* end) noexcept;
+
+// Finishes one line in place: TerminateLine, then detects or applies `encoding` and returns a
+// new LineRecord (columns unset) from AllocBlock, or null when memory runs out.
 LineRecord* MakeLineRecord(char* begin, char* end, int encoding) noexcept;
 
 // Splits a whole buffer of n bytes (buf[n] must be writable) and calls emit(begin, end) for every

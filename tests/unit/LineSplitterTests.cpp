@@ -1,0 +1,134 @@
+// The splitting rule (LF, CR LF, lone CR) and MakeLineRecord: terminate in place, strip the CR,
+// cut at an inner NUL, detect and convert each line on its own.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "document/Encoding.h"
+#include "document/LineSplitter.h"
+
+namespace {
+
+// Splits a copy of `bytes` the way the loader does and returns the stored lines.
+std::vector<std::string> LoadLines(const std::string& bytes, int encoding = ENCODING_DETECT) {
+  std::vector<char> buffer(bytes.begin(), bytes.end());
+  buffer.push_back('\x55'); // the spare byte: must be overwritten with the last line's NUL
+  std::vector<std::string> lines;
+  SplitBuffer(buffer.data(), bytes.size(), [&](char* begin, char* end) {
+    LineRecord* record = MakeLineRecord(begin, end, encoding);
+    EXPECT_NE(record, nullptr);
+    if (!record) return;
+    EXPECT_NE(record->text, nullptr);
+    lines.emplace_back(record->text);
+    FreeLineRecord(record);
+  });
+  return lines;
+}
+
+using Lines = std::vector<std::string>;
+
+struct SplitCase {
+  std::string input;
+  Lines lines;
+};
+
+TEST(LineSplitterTest, SplittingRule) {
+  const SplitCase cases[] = {
+      {"", {""}},
+      {"A\nB", {"A", "B"}},
+      {"A\n", {"A", ""}},
+      {"A\r", {"A"}},
+      {"A\r\n", {"A", ""}},
+      {"A\rB\r\nC", {"A", "B", "C"}},
+      {"A\r\rB", {"A", "", "B"}},
+      {"A\r\r\n", {"A", "", ""}},
+      {"\r", {""}},
+      {"\n", {"", ""}},
+      {"\n\r", {"", ""}},
+      {"\r\r", {"", ""}},
+      {"A\n\nB\r\n\r\nC", {"A", "", "B", "", "C"}},
+      {std::string("A\0B\nC", 5), {"A", "C"}},
+      {std::string("\0B", 2), {""}},
+  };
+  for (const SplitCase& c : cases) EXPECT_EQ(LoadLines(c.input), c.lines) << "input size " << c.input.size();
+}
+
+TEST(LineSplitterTest, LinesEndAsSoonAsTheirEndIsKnown) {
+  // Bytes fed one at a time as the loader reads them: an LF ends its line at once, a lone CR
+  // only when the byte after it arrives.
+  const std::string bytes = "AB\rC\r\nD";
+  LineSplitter s;
+  StartSplitting(s);
+  struct Step {
+    bool ends;
+    size_t begin, end;
+  };
+  const Step steps[] = {{false, 0, 0}, {false, 0, 0}, {false, 0, 0}, {true, 0, 2},
+                        {false, 0, 0}, {true, 3, 5}, {false, 0, 0}};
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    size_t b = 99, e = 99;
+    const bool ended = SplitByte(s, bytes.data(), i, &b, &e);
+    ASSERT_EQ(ended, steps[i].ends) << "byte " << i;
+    if (ended) {
+      EXPECT_EQ(b, steps[i].begin) << "byte " << i;
+      EXPECT_EQ(e, steps[i].end) << "byte " << i;
+    }
+  }
+  size_t b, e;
+  FinishSplitting(s, bytes.size(), &b, &e);
+  EXPECT_EQ(b, 6u);
+  EXPECT_EQ(e, 7u);
+}
+
+TEST(LineSplitterTest, EveryLineIsDetectedOnItsOwn) {
+  // Shift_JIS 日本, EUC-JP 日本, ISO-2022-JP 日本 left in kanji mode, then bytes that would be a
+  // kanji pair only if that mode carried over.
+  const std::string mixed =
+      "\x93\xFA\x96\x7B\r\n"
+      "\xC6\xFC\xCB\xDC\r\n"
+      "\x1B$BF|K\\\r\n"
+      "F|";
+  EXPECT_EQ(LoadLines(mixed),
+            (Lines{"\x93\xFA\x96\x7B", "\x93\xFA\x96\x7B", "\x93\xFA\x96\x7B", "F|"}));
+  // A fixed encoding applies to every line.
+  EXPECT_EQ(LoadLines("\xC6\xFC\n\xA4\xAB", ENCODING_EUC_JP), (Lines{"\x93\xFA", "\x82\xA9"}));
+  EXPECT_EQ(LoadLines("\xA4\xAB", ENCODING_DETECT), (Lines{"\xA4\xAB"}));
+}
+
+TEST(LineSplitterTest, MakeLineRecordTerminatesInPlaceAndSizesExactly) {
+  char buffer[] = "ab\r\nxy";
+  LineRecord* record = MakeLineRecord(buffer, buffer + 3, ENCODING_DETECT);
+  ASSERT_NE(record, nullptr);
+  EXPECT_STREQ(record->text, "ab");
+  EXPECT_EQ(record->columns, 0);
+  EXPECT_EQ(buffer[2], '\0'); // the CR of the CR LF
+  EXPECT_EQ(buffer[3], '\0'); // the end position
+  EXPECT_EQ(buffer[4], 'x');  // nothing after the end is touched
+  FreeLineRecord(record);
+
+  // An empty line is a one-byte zeroed block, never a null text.
+  char empty[] = "\r";
+  record = MakeLineRecord(empty, empty + 1, ENCODING_DETECT);
+  ASSERT_NE(record, nullptr);
+  ASSERT_NE(record->text, nullptr);
+  EXPECT_EQ(record->text[0], '\0');
+  FreeLineRecord(record);
+
+  char single[] = "Z";
+  record = MakeLineRecord(single, single + 1, ENCODING_DETECT);
+  ASSERT_NE(record, nullptr);
+  EXPECT_STREQ(record->text, "Z");
+  FreeLineRecord(record);
+}
+
+TEST(LineSplitterTest, TerminateLineStripsOneCrOnly) {
+  char twoCr[] = "a\r\rX";
+  EXPECT_STREQ(TerminateLine(twoCr, twoCr + 3), "a\r");
+  char bare[] = "abc";
+  EXPECT_STREQ(TerminateLine(bare, bare + 3), "abc");
+  char none[] = "X";
+  EXPECT_STREQ(TerminateLine(none, none), "");
+}
+
+} // namespace
