@@ -14,3 +14,10 @@ void ForgetPendingLoads();
 // Notifications carry their load's number in the high word of wParam (the command's code);
 // true when that number is the current load's.
 bool IsCurrentLoad(UINT code);
+// True when the code is a load number at all; menu items (0) and accelerators (1) never are,
+// so their second parameter is no line record.
+bool IsLoadNumber(UINT code);
+// The receiver has handled one ID_LINE_LOADED notification carrying this code. The loader keeps
+// only a few lines in flight and waits for them to be handled, so that keys and painting get
+// their turn between lines however fast the file is read.
+void LineNotificationHandled(UINT code);

@@ -1,0 +1,264 @@
+// The background loader and the clipboard import. One thread reads the file into a block of its
+// size, splits it into lines with the splitting rule shared with the core, and sends every line
+// to the view as soon as its end is known. Each notification carries its load's number, so a
+// notification that outlives its load is recognised and freed on arrival.
+#include "document/Loader.h"
+
+#include <cstring>
+
+#include "app/PathText.h"
+#include "document/Encoding.h"
+#include "document/LineSplitter.h"
+#include "document/List.h"
+#include "resources/resource.h"
+
+namespace {
+
+struct LoaderRequest {
+  HWND view;            // receives the notifications
+  volatile LONG cancel; // 1 asks the loader to stop; tested before every byte
+  char path[260];       // the file to read
+  UINT load;            // the number every notification of this load carries
+};
+
+// Load numbers live in the high word of wParam. 0 and 1 are the codes of menu items and
+// accelerators, so numbers run from 2 to 0xFFFF and wrap.
+constexpr UINT kFirstLoadNumber = 2;
+constexpr UINT kLastLoadNumber = 0xFFFF;
+
+// ReadFile is asked for this much at a time; bytes are still consumed one by one.
+constexpr DWORD kReadChunk = 64 * 1024;
+
+// Flow control: the loader waits once this many lines, or this many bytes of lines, are in
+// flight, until the receiver has handled all of them. The user-interface thread handles sent
+// notifications before any key, posted command or paint, so without a pause a fast reader
+// would keep the view from answering until the whole file was in.
+constexpr LONG kMaxLinesInFlight = 32;
+constexpr size_t kMaxBytesInFlight = 256 * 1024;
+constexpr DWORD kDrainPoll = 100; // ms; a safety net under the resume event
+
+LoaderRequest s_request;
+HANDLE s_thread;          // the newest loader thread; only the user-interface thread closes it
+volatile LONG s_running;  // 1 from StartLoader until the loader's last action
+UINT s_currentLoad;       // notifications with this number are accepted; 0 before any load
+
+volatile LONG s_inFlight; // lines of load s_flowLoad sent and not yet handled
+volatile LONG s_held;     // the receiver wants the loader to wait until its input is handled
+UINT s_flowLoad;          // the load whose lines s_inFlight counts
+HANDLE s_resume;          // auto-reset: wakes a waiting loader
+UINT_PTR s_resumeTimer;   // thread timer that ends a hold once input and painting are done
+
+UINT NextLoadNumber(UINT n) { return n >= kFirstLoadNumber && n < kLastLoadNumber ? n + 1 : kFirstLoadNumber; }
+
+UINT CurrentLoadNumber() {
+  if (!IsLoadNumber(s_currentLoad)) s_currentLoad = NextLoadNumber(s_currentLoad);
+  return s_currentLoad;
+}
+
+void EndHold() {
+  if (s_resumeTimer) {
+    KillTimer(nullptr, s_resumeTimer);
+    s_resumeTimer = 0;
+  }
+  InterlockedExchange(&s_held, 0);
+}
+
+VOID CALLBACK ResumeAfterInput(HWND, UINT, UINT_PTR, DWORD) {
+  EndHold();
+  if (s_resume) SetEvent(s_resume);
+}
+
+// Finishes one line (MakeLineRecord) and sends it; the record belongs to the receiver once
+// sent. Returns the line's byte count for the flow control, or -1 when nothing was sent.
+long EmitLine(HWND view, char* begin, char* end, int encoding, UINT load) {
+  LineRecord* record = MakeLineRecord(begin, end, encoding);
+  if (!record) return -1;
+  const WPARAM command = MAKEWPARAM(ID_LINE_LOADED, load);
+  if (!SendNotifyMessageA(view, WM_COMMAND, command, reinterpret_cast<LPARAM>(record))) {
+    FreeLineRecord(record); // no receiver: nobody else will free it
+    return -1;
+  }
+  return static_cast<long>(end - begin);
+}
+
+void SendLoadDone(HWND view, UINT load) {
+  SendNotifyMessageA(view, WM_COMMAND, MAKEWPARAM(ID_LOAD_DONE, load), 0);
+}
+
+bool Cancelled(const LoaderRequest* request) { return request->cancel != 0; }
+
+// Counts a sent line and, when enough are in flight, waits until the receiver has handled them.
+void Pace(const LoaderRequest* request, long bytes, size_t* bytesSincePause) {
+  const LONG n = InterlockedIncrement(&s_inFlight);
+  *bytesSincePause += static_cast<size_t>(bytes);
+  if (n < kMaxLinesInFlight && *bytesSincePause < kMaxBytesInFlight) return;
+  *bytesSincePause = 0;
+  while (!Cancelled(request) && (s_inFlight > 0 || s_held)) WaitForSingleObject(s_resume, kDrainPoll);
+}
+
+void SendLine(const LoaderRequest* request, char* begin, char* end, size_t* bytesSincePause) {
+  const long bytes = EmitLine(request->view, begin, end, ENCODING_DETECT, request->load);
+  if (bytes >= 0) Pace(request, bytes, bytesSincePause);
+}
+
+// Reads the file into the buffer in chunks and feeds the splitter one byte at a time, testing
+// `cancel` before each byte. Returns the number of bytes consumed.
+size_t ReadAndSplit(LoaderRequest* request, HANDLE file, char* buffer, DWORD size, LineSplitter& splitter) {
+  size_t bytesSincePause = 0;
+  DWORD have = 0; // bytes in the buffer so far
+  size_t i = 0;
+  while (i < size) {
+    if (Cancelled(request)) break;
+    if (i == have) {
+      DWORD want = size - have;
+      if (want > kReadChunk) want = kReadChunk;
+      DWORD got = 0;
+      if (!ReadFile(file, buffer + have, want, &got, nullptr) || got == 0) break; // as the end
+      have += got;
+    }
+    size_t begin, end;
+    if (SplitByte(splitter, buffer, i, &begin, &end)) SendLine(request, buffer + begin, buffer + end, &bytesSincePause);
+    ++i;
+  }
+  return i;
+}
+
+DWORD WINAPI LoaderThread(LPVOID parameter) {
+  LoaderRequest* request = static_cast<LoaderRequest*>(parameter);
+  HANDLE file = CreateFileA(request->path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file != INVALID_HANDLE_VALUE) {
+    DWORD high = 0;
+    const DWORD size = GetFileSize(file, &high);
+    // 4 GiB and more is outside the design, and size + 1 must not wrap: such a file fails.
+    char* buffer = nullptr;
+    if (high == 0 && size != INVALID_FILE_SIZE)
+      buffer = static_cast<char*>(HeapAlloc(GetProcessHeap(), 0, static_cast<SIZE_T>(size) + 1));
+    if (buffer) {
+      LineSplitter splitter;
+      StartSplitting(splitter);
+      const size_t n = ReadAndSplit(request, file, buffer, size, splitter);
+      CloseHandle(file);
+      file = INVALID_HANDLE_VALUE;
+      if (!Cancelled(request)) {
+        size_t begin, end, unused = 0;
+        FinishSplitting(splitter, n, &begin, &end);
+        SendLine(request, buffer + begin, buffer + end, &unused);
+      }
+      if (!Cancelled(request)) SendLoadDone(request->view, request->load);
+      HeapFree(GetProcessHeap(), 0, buffer);
+    }
+    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+  }
+  InterlockedExchange(&s_running, 0); // the last touch of shared state
+  return 0;
+}
+
+// Closes the handle of a loader that ended by itself; the thread may still be leaving, which
+// the wait covers.
+void ReapFinishedLoader() {
+  if (!s_thread || s_running) return;
+  WaitForSingleObject(s_thread, INFINITE);
+  CloseHandle(s_thread);
+  s_thread = nullptr;
+}
+
+} // namespace
+
+bool IsLoadNumber(UINT code) { return code >= kFirstLoadNumber && code <= kLastLoadNumber; }
+
+bool IsCurrentLoad(UINT code) { return IsLoadNumber(code) && code == s_currentLoad; }
+
+bool LoaderRunning() { return s_thread != nullptr && s_running != 0; }
+
+void ForgetPendingLoads() { s_currentLoad = NextLoadNumber(s_currentLoad); }
+
+void StartLoader(HWND view, const char* path) {
+  if (LoaderRunning()) return;
+  ReapFinishedLoader();
+  if (!s_resume) s_resume = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+  if (!s_resume) return;
+  ResetEvent(s_resume);
+  EndHold();
+
+  s_request.cancel = 0;
+  s_request.view = view;
+  CopyPath(s_request.path, path ? path : "");
+  s_currentLoad = NextLoadNumber(s_currentLoad);
+  s_request.load = s_currentLoad;
+  s_flowLoad = s_currentLoad;
+  InterlockedExchange(&s_inFlight, 0);
+
+  InterlockedExchange(&s_running, 1);
+  DWORD id = 0;
+  HANDLE thread = CreateThread(nullptr, 0, LoaderThread, &s_request, CREATE_SUSPENDED, &id);
+  if (!thread) {
+    InterlockedExchange(&s_running, 0);
+    return;
+  }
+  SetThreadPriority(thread, THREAD_PRIORITY_BELOW_NORMAL);
+  s_thread = thread;
+  ResumeThread(thread);
+}
+
+void StopLoader() {
+  if (s_thread) {
+    if (s_running) {
+      InterlockedExchange(&s_request.cancel, 1);
+      if (s_resume) SetEvent(s_resume);
+    }
+    WaitForSingleObject(s_thread, INFINITE);
+    CloseHandle(s_thread);
+    s_thread = nullptr;
+    InterlockedExchange(&s_running, 0);
+  }
+  EndHold();
+  // Whatever the stopped load sent and is still queued must not reach a line list.
+  s_currentLoad = NextLoadNumber(s_currentLoad);
+}
+
+void SetLoaderYield(BOOL yield) {
+  if (!LoaderRunning()) return;
+  SetThreadPriority(s_thread, yield ? THREAD_PRIORITY_IDLE : THREAD_PRIORITY_BELOW_NORMAL);
+}
+
+void LineNotificationHandled(UINT code) {
+  if (!IsLoadNumber(code) || code != s_flowLoad) return;
+  if (InterlockedDecrement(&s_inFlight) > 0) return;
+  // Everything sent is handled. Let waiting input, posted commands and painting go first when
+  // there are any: a thread timer fires only after them.
+  const DWORD waiting = HIWORD(GetQueueStatus(QS_INPUT | QS_POSTMESSAGE | QS_PAINT));
+  if (waiting != 0 && LoaderRunning()) {
+    InterlockedExchange(&s_held, 1);
+    if (!s_resumeTimer) s_resumeTimer = SetTimer(nullptr, 0, USER_TIMER_MINIMUM, ResumeAfterInput);
+    if (s_resumeTimer) return;
+    InterlockedExchange(&s_held, 0); // no timer to end the hold: do not hold at all
+  }
+  if (s_resume) SetEvent(s_resume);
+}
+
+void ImportClipboardText(HWND view) {
+  if (!OpenClipboard(nullptr)) return;
+  char* copy = nullptr;
+  size_t n = 0;
+  if (HANDLE data = GetClipboardData(CF_TEXT)) {
+    const SIZE_T size = GlobalSize(data);
+    const char* text = size ? static_cast<const char*>(GlobalLock(data)) : nullptr;
+    if (text) {
+      // The bytes up to the first NUL, or the whole block when it has none, copied with a
+      // spare byte: the clipboard's own data is never changed.
+      const void* nul = std::memchr(text, 0, size);
+      n = nul ? static_cast<size_t>(static_cast<const char*>(nul) - text) : size;
+      copy = static_cast<char*>(HeapAlloc(GetProcessHeap(), 0, n + 1));
+      if (copy) std::memcpy(copy, text, n);
+      GlobalUnlock(data);
+    }
+  }
+  CloseClipboard();
+  if (!copy) return;
+  // The view belongs to this thread: each send runs the receiver before it returns.
+  const UINT load = CurrentLoadNumber();
+  SplitBuffer(copy, n, [&](char* begin, char* end) { EmitLine(view, begin, end, ENCODING_DETECT, load); });
+  SendLoadDone(view, load);
+  HeapFree(GetProcessHeap(), 0, copy);
+}
