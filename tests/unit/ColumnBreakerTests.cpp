@@ -1,0 +1,202 @@
+// Column breaking: kinsoku sets, tab stops, row advance, column counts and the recount of a
+// line list.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "LayoutFixture.h"
+#include "document/LineIndex.h"
+#include "layout/ColumnBreaker.h"
+
+namespace {
+
+struct Column {
+  std::string text; // the bytes from the item that began the column up to the next column
+  int endRow;       // row position after its last item
+  bool operator==(const Column& o) const { return text == o.text && endRow == o.endRow; }
+};
+
+std::ostream& operator<<(std::ostream& os, const Column& c) { return os << "{" << c.text.size() << " bytes, " << c.endRow << "}"; }
+
+// The columns of a line as the column walk sees them.
+std::vector<Column> Layout(const std::string& line) {
+  std::vector<Column> columns{{"", 0}};
+  ColumnWalk w;
+  StartColumnWalk(w, line.c_str());
+  for (;;) {
+    const char* p = w.next;
+    if (!StepColumnWalk(w)) break;
+    if (w.broke) columns.push_back({"", 0});
+    columns.back().text.append(p, w.next);
+    columns.back().endRow = w.row;
+  }
+  return columns;
+}
+
+TEST(ColumnBreakerTest, DefaultSetsHaveTheirByteLengths) {
+  EXPECT_EQ(DefaultStartSet().size(), 77u);
+  EXPECT_EQ(DefaultEndSet().size(), 16u);
+}
+
+TEST(ColumnBreakerTest, WorkedExamplesAtFiveRows) {
+  InstallLayout(10, 4);
+  struct Case {
+    const char* line; // UTF-8
+    std::vector<Column> columns; // UTF-8 texts
+  } cases[] = {
+      {"あいうえおかき", {{"あいうえお", 10}, {"かき", 4}}},
+      {"あいうえお。", {{"あいうえお。", 12}}},
+      {"あいうえお。」か", {{"あいうえお。」", 14}, {"か", 2}}},
+      {"あいうえ「お", {{"あいうえ", 8}, {"「お", 4}}},
+      {"あいう「「お", {{"あいう", 6}, {"「「お", 6}}},
+      {"あいう「お", {{"あいう「お", 10}}},
+      {"aあいうえお", {{"aあいうえお", 11}}},
+      {"abcdefghijk", {{"abcdefghij", 10}, {"k", 1}}},
+      {"a\tb", {{"a\tb", 5}}},
+      {"\t\t", {{"\t\t", 8}}},
+      {"あいうえ\tか", {{"あいうえ\t", 12}, {"か", 2}}},
+      {"漢字《かんじ》です", {{"漢字《かんじ》です", 8}}},
+      {"あいう漢字《かんじ》。", {{"あいう漢字", 10}, {"《かんじ》。", 2}}},
+      {"あいう漢字。", {{"あいう漢字。", 12}}},
+      {"", {{"", 0}}},
+      {"《かんじ》", {{"《かんじ》", 0}}},
+      {"｜", {{"｜", 0}}},
+      {"ｱｲｳｴｵｶｷｸｹｺｻ", {{"ｱｲｳｴｵｶｷｸｹｺ", 10}, {"ｻ", 1}}},   // half-width katakana: one unit
+      {"あいうえお）」。x", {{"あいうえお）」。", 16}, {"x", 1}}}, // any number hang
+      {"あいうえ（（（お", {{"あいうえ", 8}, {"（（（お", 8}}},    // the whole opening run moves
+      // A run too long for any column: each column takes one bracket until the rest fits.
+      {"（（（（（（あ", {{"（", 2}, {"（", 2}, {"（（（（あ", 10}}},
+      {"あいう｜漢字《かんじ》", {{"あいう｜漢字", 10}, {"《かんじ》", 0}}}, // the annotation breaks too
+      {"あいうえお｜か", {{"あいうえお", 10}, {"｜か", 2}}},  // the marker gets the break test too
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    std::vector<Column> expected = c.columns;
+    for (Column& col : expected) col.text = Sjis(col.text);
+    std::string line = Sjis(c.line);
+    EXPECT_EQ(Layout(line), expected);
+    EXPECT_EQ(CountColumns(line.c_str()), static_cast<int>(expected.size()));
+  }
+}
+
+TEST(ColumnBreakerTest, TabStops) {
+  struct Case {
+    int w, row, advance;
+  } cases[] = {
+      {4, 0, 4}, {4, 1, 3}, {4, 3, 1}, {4, 4, 4}, {4, 8, 4}, {4, 9, 3},
+      {1, 0, 1}, {1, 7, 1}, {3, 5, 1}, {8, 2, 6},
+      {0, 5, 1}, {-3, 5, 1}, // below 1 counts as 1: no division by zero
+  };
+  for (const Case& c : cases) EXPECT_EQ(TabAdvance(c.w, c.row), c.advance) << c.w << " " << c.row;
+
+  InstallLayout(10, 1);
+  EXPECT_EQ(Layout("\t\t\t"), (std::vector<Column>{{"\t\t\t", 3}}));
+  InstallLayout(10, 0); // a hostile tab width reaching the layout
+  EXPECT_EQ(AdvanceRow("\t", 5), 6);
+  EXPECT_EQ(CountColumns("\t\t\t\t\t\t\t\t\t\t\t"), 2);
+  EXPECT_EQ(CurrentLayoutParams().tabWidth, 0); // the block stays as installed
+}
+
+TEST(ColumnBreakerTest, AdvanceRowByFirstByte) {
+  InstallLayout(10, 4);
+  EXPECT_EQ(AdvanceRow("a", 3), 4);
+  EXPECT_EQ(AdvanceRow("\x82\xA0", 3), 5);
+  EXPECT_EQ(AdvanceRow("\x82\x20", 3), 5); // two units, though NextChar steps one byte
+  EXPECT_EQ(AdvanceRow("\xB1", 3), 4);
+  EXPECT_EQ(AdvanceRow("\t", 3), 4);
+  // Lead byte with an invalid trail byte: two units for it, then the space on its own.
+  EXPECT_EQ(Layout("\x82 abcdefgh"), (std::vector<Column>{{"\x82 abcdefg", 10}, {"h", 1}}));
+}
+
+TEST(ColumnBreakerTest, KinsokuSetMembership) {
+  const std::string set = Sjis("」。a") + "\x82";
+  struct Case {
+    std::string p;
+    bool in;
+  } cases[] = {
+      {Sjis("」x"), true}, {Sjis("。"), true}, {"a", true}, {"ab", true},
+      {"b", false}, {Sjis("「"), false}, {"", false},
+      {"\x81", false},       // one byte 0x81 is no two-byte member
+      {Sjis("あ"), false},   // a lead byte never matches the one-byte members
+  };
+  for (const Case& c : cases) EXPECT_EQ(InKinsokuSet(set.c_str(), c.p.c_str()), c.in) << c.p;
+  EXPECT_FALSE(InKinsokuSet(nullptr, "a"));
+  EXPECT_FALSE(InKinsokuSet("", "a"));
+  // A set ending in a lone lead byte: the member is that byte and the terminator.
+  EXPECT_FALSE(InKinsokuSet("\x82", "\x82\xA0"));
+}
+
+TEST(ColumnBreakerTest, OpeningRunReachesEnd) {
+  const std::string set = Sjis("「（") + "(";
+  const std::string run = Sjis("「「あ");
+  EXPECT_FALSE(OpeningRunReachesEnd(set.c_str(), run.c_str(), 0, 4));  // empty column
+  EXPECT_TRUE(OpeningRunReachesEnd(set.c_str(), run.c_str(), 6, 10));  // ends exactly on 10
+  EXPECT_TRUE(OpeningRunReachesEnd(set.c_str(), run.c_str(), 8, 10));  // first alone reaches
+  EXPECT_FALSE(OpeningRunReachesEnd(set.c_str(), run.c_str(), 5, 10)); // ends on 9
+  EXPECT_TRUE(OpeningRunReachesEnd(set.c_str(), "((", 8, 10));
+  EXPECT_FALSE(OpeningRunReachesEnd(set.c_str(), "x(", 9, 10));
+  EXPECT_FALSE(OpeningRunReachesEnd(nullptr, run.c_str(), 9, 10));
+}
+
+TEST(ColumnBreakerTest, NullSetsAreEmpty) {
+  SetLayoutParams(LayoutParams{10, 4, nullptr, nullptr});
+  std::string line = Sjis("あいうえお。");
+  EXPECT_EQ(CountColumns(line.c_str()), 2);
+  line = Sjis("あいうえ「");
+  EXPECT_EQ(CountColumns(line.c_str()), 1);
+  InstallLayout(10);
+  EXPECT_EQ(CountColumns(line.c_str()), 2);
+}
+
+TEST(ColumnBreakerTest, ShortColumnsNeitherHangNorBreakTheFirstCharacter) {
+  for (int rows : {1, 0, -5}) {
+    SetLayoutParams(LayoutParams{rows, 4, DefaultStartSet().c_str(), DefaultEndSet().c_str()});
+    EXPECT_EQ(CurrentLayoutParams().rowsInUnits, rows);
+    std::string line = Sjis("あいう");
+    EXPECT_EQ(CountColumns(line.c_str()), 3) << rows; // used as 2 units: one full-width per column
+    EXPECT_EQ(CountColumns("ab"), 1) << rows;
+  }
+  // Two units: one full-width character per column, hanging closers still hang.
+  InstallLayout(2);
+  EXPECT_EQ(Layout(Sjis("あ「い。")), (std::vector<Column>{{Sjis("あ"), 2}, {Sjis("「"), 2}, {Sjis("い。"), 4}}));
+}
+
+TEST(ColumnBreakerTest, ByteStringsOfAnyKindStopAtTheTerminator) {
+  InstallLayout(10);
+  const char* lines[] = {"\x81", "\x81\x73", "\x81\x73\x81", "x\x81\x62", "\x82\x82\x82\x82\x82", "\xFF\xFE\xFD"};
+  for (const char* line : lines) EXPECT_GE(CountColumns(line), 1);
+  EXPECT_EQ(CountColumns(nullptr), 1);
+}
+
+LineRecord* Record(const std::string& text) {
+  auto r = static_cast<LineRecord*>(AllocBlock(sizeof(LineRecord)));
+  r->text = static_cast<char*>(AllocBlock(text.size() + 1));
+  std::memcpy(r->text, text.c_str(), text.size() + 1);
+  return r;
+}
+
+TEST(ColumnBreakerTest, RecountStoresCountsFromTheNodeOn) {
+  InstallLayout(10);
+  ListNode* head = NewLineList();
+  AppendNode(head, Record(Sjis("あいうえおかき")));
+  ListNode* second = AppendNode(head, Record(Sjis("いろは")));
+  AppendNode(head, Record(""));
+  RecountAllColumns(second);
+  EXPECT_EQ(static_cast<LineRecord*>(NthNode(head, 1)->payload)->columns, 0); // before `from`: untouched
+  EXPECT_EQ(static_cast<LineRecord*>(NthNode(head, 2)->payload)->columns, 1);
+  EXPECT_EQ(static_cast<LineRecord*>(NthNode(head, 3)->payload)->columns, 1);
+  RecountAllColumns(head); // the head holds no record
+  EXPECT_EQ(static_cast<LineRecord*>(NthNode(head, 1)->payload)->columns, 2);
+  EXPECT_TRUE(LineIndexCheck(head));
+  InstallLayout(4); // a relayout: 2 full-width characters per column
+  RecountAllColumns(head);
+  EXPECT_EQ(static_cast<LineRecord*>(NthNode(head, 1)->payload)->columns, 4);
+  EXPECT_EQ(static_cast<LineRecord*>(NthNode(head, 2)->payload)->columns, 2);
+  EXPECT_TRUE(LineIndexCheck(head));
+  RecountAllColumns(nullptr);
+  FreeLineList(head);
+}
+
+} // namespace

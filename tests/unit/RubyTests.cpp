@@ -1,0 +1,138 @@
+// Ruby markup: the markup characters, the reach of an annotation, character classes and bases.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "Cp932.h"
+#include "layout/Ruby.h"
+
+namespace {
+
+TEST(RubyTest, MarkupCharacters) {
+  EXPECT_TRUE(IsRubyOpen("\x81\x73"));
+  EXPECT_TRUE(IsRubyClose("\x81\x74"));
+  EXPECT_TRUE(IsRubyMarker("\x81\x62"));
+  EXPECT_FALSE(IsRubyOpen("\x81\x74"));
+  EXPECT_FALSE(IsRubyOpen("\x81"));  // lead byte before the terminator
+  EXPECT_FALSE(IsRubyOpen(""));
+  EXPECT_FALSE(IsRubyMarker("|"));
+  EXPECT_FALSE(IsRubyOpen("<"));
+}
+
+// Skipping at the first 《 of a line: the ruby text and where the annotation ends.
+TEST(RubyTest, SkipAnnotation) {
+  struct Case {
+    const char* line; // UTF-8; the annotation starts at the first 《
+    const char* ruby; // expected ruby text
+    const char* rest; // what follows the returned position (the closer included)
+  } cases[] = {
+      {"漢字《かんじ》です", "かんじ", "》です"},
+      {"本文《未完", "未完", ""},          // no closer: runs to the terminator
+      {"a《b《c》d》", "b《c", "》d》"},   // a further 《 belongs to the ruby text
+      {"字《》x", "", "》x"},              // empty ruby text
+      {"《注》本文", "注", "》本文"},
+      {"x《", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    std::string line = Sjis(c.line);
+    const std::string open = Sjis("《");
+    const char* at = line.c_str() + line.find(open);
+    const char* ruby = reinterpret_cast<const char*>(1);
+    const char* end = SkipRubyAnnotation(at, &ruby);
+    ASSERT_EQ(ruby, at + 2);
+    EXPECT_EQ(std::string(ruby, end), Sjis(c.ruby));
+    EXPECT_EQ(std::string(end), Sjis(c.rest));
+  }
+}
+
+TEST(RubyTest, SkipElsewhereLeavesThePosition) {
+  const char* ruby = "";
+  const char* p = "abc";
+  EXPECT_EQ(SkipRubyAnnotation(p, &ruby), p);
+  EXPECT_EQ(ruby, nullptr);
+  std::string close = Sjis("》x");
+  ruby = "";
+  EXPECT_EQ(SkipRubyAnnotation(close.c_str(), &ruby), close.c_str()); // a stray closer is text
+  EXPECT_EQ(ruby, nullptr);
+  const char* end = "";
+  EXPECT_EQ(SkipRubyAnnotation(end, &ruby), end);
+}
+
+TEST(RubyTest, SkipStepsWholeCharacters) {
+  // 0x81 0x81 0x74: the first 0x81 pairs with the second, so the 0x81 0x74 across them is no
+  // closer; the one after it is.
+  const char line[] = "\x81\x73\x81\x81\x74\x81\x74";
+  const char* ruby;
+  EXPECT_EQ(SkipRubyAnnotation(line, &ruby), line + 5);
+}
+
+TEST(RubyTest, CharacterClasses) {
+  struct Case {
+    unsigned char first, second;
+    int cls;
+  } cases[] = {
+      {' ', 0, 1},   {'\t', 0, 1}, {'\r', 0, 1},  {'a', 0, 4},    {'1', 0, 4},
+      {0xB1, 0, 4},                 // half-width katakana
+      {0x00, 0, 4},  {0x82, 0, 4},  // a lead byte without a valid trail byte
+      {0x82, 0x20, 4},
+      {0x82, 0xA0, 5},              // あ
+      {0x81, 0x5B, 3},              // ー
+      {0x81, 0x58, 3},              // 々
+      {0x81, 0x62, 3},              // ｜
+      {0x83, 0x5E, 6},              // タ
+      {0x8A, 0xBF, 12},             // 漢
+      {0x81, 0x40, 12},             // ideographic space
+      {0x82, 0x60, 12},             // full-width A
+  };
+  for (const Case& c : cases) EXPECT_EQ(CharClass(c.first, c.second), c.cls) << int(c.first) << " " << int(c.second);
+}
+
+TEST(RubyTest, BaseOfAnnotation) {
+  struct Case {
+    const char* line; // UTF-8; the annotation is the first 《
+    const char* base; // expected base; null when there is none
+  } cases[] = {
+      {"漢字《かんじ》", "漢字"},
+      {"これは漢字《かんじ》", "漢字"},
+      {"東京駅前｜広場《ひろば》", "広場"},
+      {"｜東京《とうきょう》", "東京"},
+      {"あ｜＊＊《ほしぼし》", "＊＊"},
+      {"ABC《エービーシー》", "ABC"},
+      {"abc def《x》", "def"},
+      {"｜東京タワー《とうきょうたわー》", "ー"},
+      {"人々《ひとびと》", "々"},
+      {"《注》本文", nullptr},
+      {"字《》", "字"},
+      {"a｜《x》", "｜"},          // the character before the opener always belongs to the base
+      {"かなカナ《x》", "カナ"},
+      {"x　字《じ》", "　字"},      // the ideographic space is of class "other" like the kanji
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    std::string line = Sjis(c.line);
+    int r = static_cast<int>(line.find(Sjis("《"))) + 2;
+    int base = FindRubyBase(line.c_str(), r);
+    if (!c.base) {
+      EXPECT_EQ(base, -1);
+      continue;
+    }
+    ASSERT_GE(base, 0);
+    EXPECT_EQ(line.substr(base, r - 2 - base), Sjis(c.base));
+  }
+}
+
+TEST(RubyTest, BaseWalksBackwardsByTheLeadByteRule) {
+  // Forwards 0x82 0x88 is one character and "A" another; backwards, the trail byte 0x88 lies
+  // in the lead-byte range, so 0x88 "A" is read as one two-byte character (class other), and
+  // the 0x82 left before it is a one-byte character of another class.
+  const char line[] = "\x82\x88" "A" "\x81\x73" "x";
+  EXPECT_EQ(FindRubyBase(line, 5), 1);
+  // Opener at the start, and an opener right after one byte.
+  EXPECT_EQ(FindRubyBase("\x81\x73x", 2), -1);
+  EXPECT_EQ(FindRubyBase("a\x81\x73x", 3), 0);
+  EXPECT_EQ(FindRubyBase(nullptr, 5), -1);
+}
+
+} // namespace
