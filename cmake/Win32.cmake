@@ -33,7 +33,7 @@ if(WIN32_TEST_FILES)
   add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
   add_executable(win32_tests ${WIN32_TEST_FILES} ${CMAKE_SOURCE_DIR}/resources/Sendara.rc)
   target_compile_options(win32_tests PRIVATE ${SENDARA_WARNINGS} ${SENDARA_CHARSET})
-  target_link_libraries(win32_tests PRIVATE sendara_win32 gtest)
+  target_link_libraries(win32_tests PRIVATE sendara_win32 gtest_main)
   target_link_options(win32_tests PRIVATE ${SENDARA_STATIC_LINK})
   target_compile_definitions(win32_tests PRIVATE
     SENDARA_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
