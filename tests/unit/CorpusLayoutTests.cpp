@@ -1,0 +1,195 @@
+// The column walk over every line of the real texts: counts against an independent greedy
+// reference, and the invariants that tie counting, locating and finding together. Skips when
+// the shared corpus is absent.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "LayoutFixture.h"
+#include "document/LineIndex.h"
+#include "layout/PositionMap.h"
+
+namespace {
+
+const std::string kAozora = std::string(SENDARA_CORPUS_DIR) + "/aozora";
+
+std::vector<std::string> AozoraFiles() {
+  std::vector<std::string> files;
+  if (DIR* d = opendir(kAozora.c_str())) {
+    while (dirent* e = readdir(d)) {
+      std::string name = e->d_name;
+      if (name.size() > 4 && name.compare(name.size() - 4, 4, ".txt") == 0) files.push_back(kAozora + "/" + name);
+    }
+    closedir(d);
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+std::vector<std::string> ReadLines(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<std::string> lines;
+  std::string line;
+  for (size_t i = 0; i < all.size(); ++i) {
+    char c = all[i];
+    if (c == '\r' || c == '\n') {
+      if (c == '\r' && i + 1 < all.size() && all[i + 1] == '\n') ++i;
+      lines.push_back(line);
+      line.clear();
+    } else if (c != '\0') {
+      line += c;
+    }
+  }
+  lines.push_back(line);
+  return lines;
+}
+
+// An independent reading of the rules: the line is first cut into items, then placed greedily.
+struct Item {
+  std::string first; // the character the break test looks at (《 for an annotation)
+  size_t at;         // byte offset where the break test is applied
+  int width;         // units taken; -1 for a tab
+  bool room;
+};
+
+bool Lead(unsigned char b) { return (b >= 0x80 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+bool Trail(unsigned char b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC); }
+size_t Step(const std::string& s, size_t i) {
+  if (i >= s.size()) return i;
+  return Lead(s[i]) && i + 1 < s.size() && Trail(s[i + 1]) ? i + 2 : i + 1;
+}
+std::string CharAt(const std::string& s, size_t i) { return s.substr(i, Lead(s[i]) && i + 1 < s.size() ? 2 : 1); }
+
+std::vector<Item> Items(const std::string& s) {
+  std::vector<Item> items;
+  for (size_t i = 0; i < s.size();) {
+    if (s.compare(i, 2, "\x81\x73") == 0) {
+      size_t j = i + 2;
+      while (j < s.size() && s.compare(j, 2, "\x81\x74") != 0) j = Step(s, j);
+      items.push_back({"\x81\x73", i, 0, false});
+      i = Step(s, j);
+    } else if (s.compare(i, 2, "\x81\x62") == 0) {
+      items.push_back({"\x81\x62", i, 0, false});
+      i += 2;
+    } else {
+      items.push_back({CharAt(s, i), i, s[i] == '\t' ? -1 : Lead(s[i]) ? 2 : 1, true});
+      i = Step(s, i);
+    }
+  }
+  return items;
+}
+
+std::set<std::string> Members(const std::string& set) {
+  std::set<std::string> m;
+  for (size_t i = 0; i < set.size(); i = Step(set, i)) m.insert(CharAt(set, i));
+  return m;
+}
+
+int ReferenceColumns(const std::string& s, int height, int tab) {
+  static const std::set<std::string> start = Members(DefaultStartSet()), end = Members(DefaultEndSet());
+  int columns = 1, row = 0;
+  for (const Item& item : Items(s)) {
+    bool breaks = false;
+    if (row > 0) {
+      int runEnd = row;
+      for (size_t i = item.at; i < s.size() && end.count(CharAt(s, i)); i = Step(s, i)) {
+        runEnd = row + static_cast<int>(Step(s, i) - item.at);
+        if (runEnd >= height) {
+          breaks = true;
+          break;
+        }
+      }
+    }
+    if (row >= height && !start.count(item.first)) breaks = true;
+    if (breaks) {
+      ++columns;
+      row = 0;
+    }
+    if (item.room) row += item.width < 0 ? tab - row % tab : item.width;
+  }
+  return columns;
+}
+
+LineRecord* Record(const std::string& text) {
+  auto r = static_cast<LineRecord*>(AllocBlock(sizeof(LineRecord)));
+  r->text = static_cast<char*>(AllocBlock(text.size() + 1));
+  std::memcpy(r->text, text.c_str(), text.size() + 1);
+  return r;
+}
+
+TEST(CorpusLayoutTest, ColumnCountsMatchAGreedyReference) {
+  std::vector<std::string> files = AozoraFiles();
+  if (files.empty()) GTEST_SKIP() << "shared corpus not found at " << kAozora;
+  for (int height : {10, 40, 81}) {
+    InstallLayout(height, 4);
+    for (const std::string& f : files) {
+      int lineNumber = 0;
+      for (const std::string& line : ReadLines(f)) {
+        ++lineNumber;
+        ASSERT_EQ(CountColumns(line.c_str()), ReferenceColumns(line, height, 4)) << f << ":" << lineNumber << " at " << height;
+      }
+    }
+  }
+}
+
+// Locating each sampled character gives its column and end row, finding at that column and
+// the row above its end gives the character back, and the line's last column is its count.
+TEST(CorpusLayoutTest, CountLocateAndFindAgree) {
+  std::vector<std::string> files = AozoraFiles();
+  if (files.empty()) GTEST_SKIP() << "shared corpus not found at " << kAozora;
+  InstallLayout(40, 4);
+  for (const std::string& f : files) {
+    SCOPED_TRACE(f);
+    ListNode* head = NewLineList();
+    for (const std::string& line : ReadLines(f)) AppendNode(head, Record(line));
+    RecountAllColumns(head);
+    ASSERT_TRUE(LineIndexCheck(head));
+    int expectedFirst = 1;
+    for (ListNode* node = head->next; node; node = node->next) {
+      const char* text = static_cast<const LineRecord*>(node->payload)->text;
+      int columns = static_cast<const LineRecord*>(node->payload)->columns;
+      int first = FirstColumnOfLine(head, node);
+      ASSERT_EQ(first, expectedFirst);
+      expectedFirst += columns;
+      ASSERT_EQ(LocateInColumns(head, node, text + std::strlen(text)).column, first + columns - 1);
+      ASSERT_EQ(FindCharInLine(text, columns, -1), nullptr);
+      if (*text) {
+        ASSERT_NE(FindCharInLine(text, columns - 1, -1), nullptr);
+      }
+
+      std::vector<ColumnWalk> placed;
+      std::vector<int> columnOf;
+      ColumnWalk w;
+      StartColumnWalk(w, text);
+      int column = 0;
+      while (StepColumnWalk(w)) {
+        if (w.broke) ++column;
+        if (w.placed) {
+          placed.push_back(w);
+          columnOf.push_back(column);
+        }
+      }
+      ASSERT_EQ(column + 1, columns);
+      size_t stride = placed.size() / 8 + 1;
+      for (size_t i = 0; i < placed.size(); i += (i + 1 == placed.size() || i + stride < placed.size()) ? stride : placed.size() - 1 - i) {
+        ColumnRow at = LocateInColumns(head, node, placed[i].item);
+        ASSERT_EQ(at.column, first + columnOf[i]);
+        ASSERT_EQ(at.row, placed[i].row);
+        ASSERT_EQ(FindCharInLine(text, columnOf[i], at.row - 1), placed[i].item);
+      }
+    }
+    ASSERT_EQ(TotalColumns(head), expectedFirst - 1);
+    FreeLineList(head);
+  }
+}
+
+} // namespace
