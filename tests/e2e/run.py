@@ -169,6 +169,9 @@ def unit_name(unit):
 def run_unit(slot, unit, artifacts):
     path, cls = unit
     name = unit_name(unit)
+    for f in os.listdir(artifacts):  # what an earlier run of this unit left
+        if f.startswith(name + ".") or f.startswith(name + "-"):
+            os.remove(os.path.join(artifacts, f))
     log_path = os.path.join(artifacts, name + ".log")
     result_path = os.path.join(artifacts, name + ".json")
     env = dict(os.environ)
