@@ -29,7 +29,9 @@ add_custom_command(TARGET Sendara POST_BUILD
 
 enable_testing()
 file(GLOB WIN32_TEST_FILES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/win32/*.cpp)
-if(WIN32_TEST_FILES)
+# The in-process tests build where Debian's GoogleTest sources are (the cross build); a build on
+# Windows itself makes the program alone.
+if(WIN32_TEST_FILES AND EXISTS /usr/src/googletest)
   add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
   add_executable(win32_tests ${WIN32_TEST_FILES} ${CMAKE_SOURCE_DIR}/resources/Sendara.rc)
   target_compile_options(win32_tests PRIVATE ${SENDARA_WARNINGS} ${SENDARA_CHARSET})

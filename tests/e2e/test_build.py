@@ -1,0 +1,146 @@
+"""What the build must deliver: a statically linked GUI exe that needs only Windows' own DLLs,
+with its manifest, version resource and the resources the code loads by number, the help file
+beside it, the sample text in Shift_JIS, and a run command that explains a missing display."""
+
+import os
+import shutil
+import struct
+import subprocess
+import unittest
+
+import harness
+
+EXE = os.path.join(harness.OUT_DIR, "Sendara.exe")
+
+# Windows' own DLLs; anything else (libstdc++, libgcc, libwinpthread) would have to ship with it.
+SYSTEM_DLLS = {"KERNEL32.DLL", "USER32.DLL", "GDI32.DLL", "COMCTL32.DLL", "COMDLG32.DLL",
+               "SHELL32.DLL", "OLE32.DLL", "ADVAPI32.DLL", "MSVCRT.DLL"}
+
+RT_CURSOR_GROUP, RT_DIALOG, RT_STRING, RT_MENU, RT_ACCELERATOR = 12, 5, 6, 4, 9
+RT_ICON_GROUP, RT_VERSION, RT_MANIFEST = 14, 16, 24
+
+
+def objdump():
+    for tool in ("i686-w64-mingw32-objdump", "objdump"):
+        if shutil.which(tool):
+            return tool
+    raise unittest.SkipTest("no objdump")
+
+
+def pe_resources(path):
+    """{(type id, resource id): data} of a PE file's resource tree (ids only; names are skipped)."""
+    with open(path, "rb") as f:
+        image = f.read()
+    pe = struct.unpack_from("<I", image, 0x3C)[0]
+    if image[pe:pe + 4] != b"PE\0\0":
+        raise ValueError("not a PE file")
+    sections, optional_size = struct.unpack_from("<H12xH", image, pe + 6)
+    optional = pe + 24
+    magic = struct.unpack_from("<H", image, optional)[0]
+    directories = optional + (96 if magic == 0x10B else 112)
+    rsrc_rva, rsrc_size = struct.unpack_from("<II", image, directories + 2 * 8)
+    if not rsrc_size:
+        return {}
+    table = optional + optional_size
+    spans = []
+    for i in range(sections):
+        vsize, vaddr, rawsize, rawptr = struct.unpack_from("<IIII", image, table + 40 * i + 8)
+        spans.append((vaddr, max(vsize, rawsize), rawptr))
+
+    def offset(rva):
+        for vaddr, size, rawptr in spans:
+            if vaddr <= rva < vaddr + size:
+                return rva - vaddr + rawptr
+        raise ValueError("RVA %#x outside every section" % rva)
+    base = offset(rsrc_rva)
+
+    def entries(directory):
+        named, ids = struct.unpack_from("<HH", image, base + directory + 12)
+        for i in range(named + ids):
+            name, target = struct.unpack_from("<II", image, base + directory + 16 + 8 * i)
+            yield name, target
+
+    found = {}
+    for type_id, type_dir in entries(0):
+        if type_id & 0x80000000 or not type_dir & 0x80000000:
+            continue
+        for res_id, res_dir in entries(type_dir & 0x7FFFFFFF):
+            if res_id & 0x80000000 or not res_dir & 0x80000000:
+                continue
+            for _, leaf in entries(res_dir & 0x7FFFFFFF):
+                data_rva, size = struct.unpack_from("<II", image, base + leaf)
+                start = offset(data_rva)
+                found[(type_id, res_id)] = image[start:start + size]
+                break
+    return found
+
+
+class ExeTests(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        if not os.path.exists(EXE):
+            raise AssertionError("%s is missing: build first (scripts/build.sh win32)" % EXE)
+        cls.headers = subprocess.run([objdump(), "-p", EXE], stdout=subprocess.PIPE, check=True,
+                                     universal_newlines=True).stdout
+        cls.resources = pe_resources(EXE)
+
+    def test_imports_only_windows_own_dlls(self):
+        dlls = {line.split(":", 1)[1].strip().upper()
+                for line in self.headers.splitlines() if "DLL Name:" in line}
+        self.assertIn("KERNEL32.DLL", dlls)
+        self.assertEqual(dlls - SYSTEM_DLLS, set(), "needs DLLs that Windows does not have")
+
+    def test_is_a_gui_program(self):
+        subsystem = [line for line in self.headers.splitlines() if line.startswith("Subsystem")]
+        self.assertEqual(len(subsystem), 1)
+        self.assertIn("(Windows GUI)", subsystem[0])
+
+    def test_manifest_asks_for_common_controls_6(self):
+        manifest = self.resources.get((RT_MANIFEST, 1))
+        self.assertIsNotNone(manifest, "no manifest resource 1")
+        text = manifest.decode("utf-8")
+        self.assertIn('name="Microsoft.Windows.Common-Controls"', text)
+        self.assertIn('version="6.0.0.0"', text)
+
+    def test_version_resource(self):
+        version = self.resources.get((RT_VERSION, 1))
+        self.assertIsNotNone(version, "no version resource")
+        self.assertIn("VS_VERSION_INFO".encode("utf-16-le"), version)
+        self.assertIn(struct.pack("<I", 0xFEEF04BD), version)  # VS_FIXEDFILEINFO's signature
+        self.assertIn("FileVersion".encode("utf-16-le"), version)
+
+    def test_resources_the_code_loads_by_number(self):
+        wanted = [(RT_ICON_GROUP, 101), (RT_CURSOR_GROUP, 113), (RT_ACCELERATOR, 103),
+                  (RT_MENU, 102), (RT_MENU, 116), (RT_MENU, 117),
+                  (RT_DIALOG, 104), (RT_DIALOG, 105), (RT_DIALOG, 107), (RT_DIALOG, 109), (RT_DIALOG, 114),
+                  (RT_STRING, 1), (RT_STRING, 2)]  # string blocks of 16: entries 1-15 and 16-21
+        missing = [w for w in wanted if w not in self.resources]
+        self.assertEqual(missing, [], "missing (type, id) resources")
+
+    def test_help_file_beside_the_exe(self):
+        self.assertTrue(os.path.isfile(os.path.join(os.path.dirname(EXE), "Sendara.html")))
+
+
+class RunCommandTests(unittest.TestCase):
+    def test_without_a_display_it_says_so_in_one_line(self):
+        env = dict(os.environ)
+        env.pop("DISPLAY", None)
+        result = subprocess.run([os.path.join(harness.ROOT, "sendara")], env=env, stdin=subprocess.DEVNULL,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
+        self.assertNotEqual(result.returncode, 0)
+        lines = result.stderr.decode().strip().splitlines()
+        self.assertEqual(len(lines), 1, lines)
+        self.assertIn("display", lines[0])
+
+    def test_sample_text_is_shift_jis(self):
+        built = os.path.join(harness.ROOT, "build", "samples", "sample.txt")
+        if not os.path.exists(built):
+            self.skipTest("the sample is not built (scripts/build.sh sample)")
+        with open(os.path.join(harness.ROOT, "samples", "sample.txt"), encoding="utf-8") as f:
+            source = f.read()
+        with open(built, "rb") as f:
+            self.assertEqual(f.read().decode("cp932"), source)
+
+
+if __name__ == "__main__":
+    unittest.main()
