@@ -1,0 +1,54 @@
+// Fuzzes bookmark file content: every line of the input goes through ParseBookmarkLine, the
+// list keeps its rules (BookmarkListCheck), and reading the same bytes as a ".siori" file
+// gives the same list as inserting its lines one by one.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "bookmarks/BookmarkStore.h"
+#include "document/LineSplitter.h"
+
+namespace {
+
+bool SameKeys(const ListNode* a, const ListNode* b) {
+  for (a = a->next, b = b->next; a && b; a = a->next, b = b->next) {
+    const BookmarkRecord* x = static_cast<const BookmarkRecord*>(a->payload);
+    const BookmarkRecord* y = static_cast<const BookmarkRecord*>(b->payload);
+    if (x->lineNumber != y->lineNumber || x->byteOffset != y->byteOffset || x->kind != y->kind)
+      return false;
+  }
+  return !a && !b;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > (1u << 16)) return 0;
+  char* buffer = static_cast<char*>(std::malloc(size + 1));
+  if (!buffer) std::abort();
+  if (size) std::memcpy(buffer, data, size);
+
+  ListNode* inserted = NewList();
+  SplitBuffer(buffer, size, [&](char* begin, char* end) {
+    ParseBookmarkLine(inserted, TerminateLine(begin, end));
+  });
+  if (!BookmarkListCheck(inserted)) std::abort();
+
+  static const std::string path = "/tmp/sendara-fuzz-" + std::to_string(getpid()) + ".siori";
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) std::abort();
+  if (size && std::fwrite(data, 1, size, file) != size) std::abort();
+  std::fclose(file);
+  ListNode* read = ReadBookmarkFile(path.c_str());
+  if (!read || !BookmarkListCheck(read) || !SameKeys(read, inserted)) std::abort();
+
+  FreeBookmarkList(read);
+  FreeBookmarkList(inserted);
+  std::free(buffer);
+  return 0;
+}

@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang (build/fuzz) and runs each fuzz/*.cpp target for the
+# given number of seconds (default 10). Fails when a target crashes, leaks or hangs, keeping the
+# input that did it in build/fuzz/artifacts/. Corpora grow in build/fuzz/corpus/ across runs.
+#   scripts/fuzz.sh [SECONDS]
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$root"
+seconds=${1:-10}
+case "$seconds" in '' | *[!0-9]*) echo "fuzz: SECONDS must be a whole number" >&2; exit 2 ;; esac
+
+if ! command -v clang++ >/dev/null 2>&1; then
+  echo "fuzz: clang++ not found; scripts/setup.sh installs it" >&2
+  exit 1
+fi
+scripts/build.sh fuzz
+
+# A few well-formed starting inputs, so that the first seconds are spent near real formats.
+seed() { # seed TARGET NAME BYTES...
+  local dir=build/fuzz/corpus/$1
+  mkdir -p "$dir"
+  [ -f "$dir/seed-$2" ] || printf -- "$3" >"$dir/seed-$2"
+}
+seed fuzz_encoding jis '\033$BF|K\\\033(B abc'
+seed fuzz_encoding euc '\306\374\313\334\216\261'
+seed fuzz_encoding sjis '\223\372\226\173\r\n\201\101'
+seed fuzz_encoding kana '\033(I12\033$@F|\033(J\\'
+seed fuzz_quoted_field logfont '-15,0,0,0,400,0,0,0,128,1,2,1,1,"@MS Mincho"'
+seed fuzz_quoted_field quotes '"a,b",say ""hi"",ab"c,d"e,'
+seed fuzz_bookmark_line siori '9,0,0\r\n3,5,0\r\n3,5,0\r\n1,2,1\r\n\r\n7'
+seed fuzz_bookmark_line signs ' +12,-3 ,1\r-1,-1,0\n99999999999,0'
+
+mkdir -p build/fuzz/artifacts
+failed=0
+ran=0
+for source in fuzz/*.cpp; do
+  name=$(basename "$source" .cpp)
+  bin=build/fuzz/$name
+  if [ ! -x "$bin" ]; then
+    echo "fuzz: $name was not built" >&2
+    failed=1
+    continue
+  fi
+  mkdir -p "build/fuzz/corpus/$name"
+  log=build/fuzz/$name.log
+  if "$bin" -max_total_time="$seconds" -max_len=4096 -timeout=25 -rss_limit_mb=2048 \
+    -print_final_stats=1 -artifact_prefix="build/fuzz/artifacts/$name-" \
+    "build/fuzz/corpus/$name" >"$log" 2>&1; then
+    runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
+    echo "fuzz: $name ok (${seconds} s, ${runs:-?} runs)"
+  else
+    echo "fuzz: $name FAILED; last lines of $log:" >&2
+    tail -n 30 "$log" >&2
+    failed=1
+  fi
+  ran=$((ran + 1))
+done
+if [ "$failed" -ne 0 ]; then
+  echo "fuzz: failures (inputs in build/fuzz/artifacts/)" >&2
+  exit 1
+fi
+echo "fuzz: $ran targets ran without a failure"
