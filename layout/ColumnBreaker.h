@@ -2,8 +2,6 @@
 // all use this one column walk, so counted, mapped and painted columns agree.
 #pragma once
 #include "document/List.h"
-#include "layout/Ruby.h"
-#include "layout/SjisChar.h"
 
 struct LayoutParams {
   int rowsInUnits;          // column height in half-width units (2 x rows per column)
@@ -14,6 +12,7 @@ struct LayoutParams {
 
 // Installs a copy. A column height below 2 units is used as 2 and a tab width below 1 as 1, so
 // that no walk can hang or divide by zero; CurrentLayoutParams returns the block as installed.
+// The two sets are read here: after changing a set's characters, install the block again.
 void SetLayoutParams(const LayoutParams& params) noexcept;
 const LayoutParams& CurrentLayoutParams() noexcept;
 // A null set is an empty set.
@@ -40,24 +39,6 @@ struct ColumnWalk {
   bool placed;      // the item took room
 };
 
-inline void StartColumnWalk(ColumnWalk& w, const char* line) noexcept {
-  w.next = line;
-  w.item = line;
-  w.ruby = nullptr;
-  w.row = 0;
-  w.broke = false;
-  w.placed = false;
-}
-
-inline bool StepColumnWalk(ColumnWalk& w) noexcept {
-  const char* p = w.next;
-  if (!p || !*p) return false;
-  w.broke = BreaksBefore(p, w.row);
-  if (w.broke) w.row = 0;
-  const char* q = SkipRubyAnnotation(p, &w.ruby);
-  w.placed = !w.ruby && !IsRubyMarker(q);
-  if (w.placed) w.row = AdvanceRow(q, w.row);
-  w.item = q;
-  w.next = NextChar(q);
-  return true;
-}
+void StartColumnWalk(ColumnWalk& w, const char* line) noexcept;
+// Walks one item; false at the end of the line.
+bool StepColumnWalk(ColumnWalk& w) noexcept;

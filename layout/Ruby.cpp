@@ -1,5 +1,5 @@
-// Ruby markup ｜base《ruby》: recognising the markup characters, the reach of an annotation
-// and the base an annotation belongs to.
+// Ruby markup ｜base《ruby》: the reach of an annotation, the character classes and the base an
+// annotation belongs to.
 #include "layout/Ruby.h"
 
 #include "layout/SjisChar.h"
@@ -8,16 +8,7 @@ namespace {
 
 enum : int { kSpace = 1, kSymbol = 3, kSingleByte = 4, kHiragana = 5, kKatakana = 6, kOther = 12 };
 
-// Reading p[1] is safe: it is reached only when p[0] is 0x81, not the terminator.
-bool IsSymbol81(const char* p, unsigned char second) {
-  return static_cast<unsigned char>(p[0]) == 0x81 && static_cast<unsigned char>(p[1]) == second;
-}
-
 } // namespace
-
-bool IsRubyOpen(const char* p) noexcept { return IsSymbol81(p, 0x73); }
-bool IsRubyClose(const char* p) noexcept { return IsSymbol81(p, 0x74); }
-bool IsRubyMarker(const char* p) noexcept { return IsSymbol81(p, 0x62); }
 
 const char* SkipRubyAnnotation(const char* p, const char** ruby) noexcept {
   if (!IsRubyOpen(p)) {

@@ -2,9 +2,10 @@
 // and are never copied or searched.
 #pragma once
 
-bool IsRubyOpen(const char* p) noexcept;   // 《 0x81 0x73
-bool IsRubyClose(const char* p) noexcept;  // 》 0x81 0x74
-bool IsRubyMarker(const char* p) noexcept; // ｜ 0x81 0x62
+// Inline for the column walk. p[1] is read only when p[0] is 0x81, never past the terminator.
+inline bool IsRubyOpen(const char* p) noexcept { return p[0] == '\x81' && p[1] == '\x73'; }   // 《
+inline bool IsRubyClose(const char* p) noexcept { return p[0] == '\x81' && p[1] == '\x74'; }  // 》
+inline bool IsRubyMarker(const char* p) noexcept { return p[0] == '\x81' && p[1] == '\x62'; } // ｜
 // At 《: sets ruby to the first byte after it and returns the closing 》 or the terminator.
 // Elsewhere: ruby = null and p is returned.
 const char* SkipRubyAnnotation(const char* p, const char** ruby) noexcept;

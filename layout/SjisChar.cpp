@@ -2,21 +2,6 @@
 // Pure functions; none reads past the terminating zero.
 #include "layout/SjisChar.h"
 
-// 0x80..0x9F and 0xE0..0xFC; 0x80 counts as a lead byte here, 0xA0..0xDF (half-width katakana)
-// and 0xFD..0xFF do not.
-bool IsLeadByte(unsigned char b) noexcept { return (b >= 0x80 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
-
-// 0x40..0x7E and 0x80..0xFC; 0x7F never is, and zero is not, so a lead byte before the
-// terminator stands alone.
-bool IsTrailByte(unsigned char b) noexcept { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC); }
-
-const char* NextChar(const char* p) noexcept {
-  if (!p) return p;
-  auto b = reinterpret_cast<const unsigned char*>(p);
-  if (IsLeadByte(b[0]) && IsTrailByte(b[1])) return p + 2; // b[1] exists: b[0] is not zero
-  return b[0] ? p + 1 : p;
-}
-
 char ToLowerAscii(char c) noexcept { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 namespace {

@@ -2,9 +2,23 @@
 // since a trail byte may equal a one-byte code (0x5C is the backslash).
 #pragma once
 
-bool IsLeadByte(unsigned char b) noexcept;  // 0x80..0x9F, 0xE0..0xFC (0x80 counts as a lead byte here)
-bool IsTrailByte(unsigned char b) noexcept; // 0x40..0x7E, 0x80..0xFC
-const char* NextChar(const char* p) noexcept;
+// Defined here so that the column walk, which calls them for every character, inlines them.
+
+// 0x80..0x9F and 0xE0..0xFC; 0x80 counts as a lead byte here, 0xA0..0xDF (half-width katakana)
+// and 0xFD..0xFF do not.
+inline bool IsLeadByte(unsigned char b) noexcept { return (b >= 0x80 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+
+// 0x40..0x7E and 0x80..0xFC; zero is not, so a lead byte before the terminator stands alone.
+inline bool IsTrailByte(unsigned char b) noexcept { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC); }
+
+// Two bytes for a lead byte with a valid trail byte, else one; at the terminator p itself.
+inline const char* NextChar(const char* p) noexcept {
+  if (!p) return p;
+  auto b = reinterpret_cast<const unsigned char*>(p);
+  if (IsLeadByte(b[0]) && IsTrailByte(b[1])) return p + 2; // b[1] exists: b[0] is not zero
+  return b[0] ? p + 1 : p;
+}
+
 int CompareChars(const char* a, const char* b, int n) noexcept;
 int CompareCharsIgnoreCase(const char* a, const char* b, int n) noexcept;
 char ToLowerAscii(char c) noexcept;

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "LayoutFixture.h"
 #include "document/LineIndex.h"
 #include "layout/ColumnBreaker.h"
+#include "layout/SjisChar.h"
 
 namespace {
 
@@ -138,6 +140,33 @@ TEST(ColumnBreakerTest, OpeningRunReachesEnd) {
   EXPECT_TRUE(OpeningRunReachesEnd(set.c_str(), "((", 8, 10));
   EXPECT_FALSE(OpeningRunReachesEnd(set.c_str(), "x(", 9, 10));
   EXPECT_FALSE(OpeningRunReachesEnd(nullptr, run.c_str(), 9, 10));
+}
+
+// The break test as its definition reads, from the literal set walks.
+bool LiteralBreak(const LayoutParams& lp, const char* p, int row) {
+  int rows = lp.rowsInUnits < 2 ? 2 : lp.rowsInUnits;
+  if (OpeningRunReachesEnd(lp.endSet, p, row, rows)) return true;
+  return row >= rows && !InKinsokuSet(lp.startSet, p);
+}
+
+TEST(ColumnBreakerTest, BreakTestAgreesWithTheSetWalksForAnySets) {
+  std::mt19937 rng(3);
+  auto randomBytes = [&](int maxLength) {
+    std::string s;
+    for (int i = static_cast<int>(rng() % maxLength); i > 0; --i) {
+      static const unsigned char pool[] = {0x81, 0x82, 0x75, 0x76, 0x73, 0x74, 0x41, 0xA4, 0xFC, 0x80, 0x9F, 0xE0, 'a', '(', 0x20, 0xFF};
+      s += static_cast<char>(pool[rng() % sizeof pool]);
+    }
+    return s;
+  };
+  for (int round = 0; round < 3000; ++round) {
+    std::string start = randomBytes(12), end = randomBytes(12), line = randomBytes(16);
+    LayoutParams lp{static_cast<int>(rng() % 12) - 1, 4, start.c_str(), end.c_str()};
+    if (round % 7 == 0) lp.startSet = nullptr;
+    SetLayoutParams(lp);
+    for (const char* p = line.c_str(); *p; p = NextChar(p))
+      for (int row = 0; row <= 12; ++row) ASSERT_EQ(BreaksBefore(p, row), LiteralBreak(lp, p, row)) << round << " " << row;
+  }
 }
 
 TEST(ColumnBreakerTest, NullSetsAreEmpty) {
