@@ -8,7 +8,7 @@
 namespace {
 
 class CodePage932 : public ::testing::Environment {
- public:
+public:
   void SetUp() override {
     ASSERT_EQ(GetACP(), 932u) << "the ANSI code page is " << GetACP()
                               << ", not 932: under Wine, run with LANG=ja_JP.UTF-8 "

@@ -31,7 +31,8 @@ Reply Fail(const std::string& message) { return Reply{false, message}; }
 
 std::string ToUtf8(const std::wstring& text) {
   if (text.empty()) return std::string();
-  int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), (int)text.size(), nullptr, 0, nullptr, nullptr);
+  int n =
+      WideCharToMultiByte(CP_UTF8, 0, text.data(), (int)text.size(), nullptr, 0, nullptr, nullptr);
   std::string out((size_t)n, '\0');
   WideCharToMultiByte(CP_UTF8, 0, text.data(), (int)text.size(), &out[0], n, nullptr, nullptr);
   return out;
@@ -127,7 +128,8 @@ std::string Describe(HWND window, DWORD pid) {
 }
 
 bool SamePath(const std::wstring& a, const std::wstring& b) {
-  return CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, a.c_str(), -1, b.c_str(), -1) == CSTR_EQUAL;
+  return CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, a.c_str(), -1, b.c_str(), -1) ==
+         CSTR_EQUAL;
 }
 
 // find-window <pid | image path | title>: the frame windows (class "Sendara") that match, one per
@@ -198,7 +200,7 @@ Reply ChildrenCommand(const Args& args) {
 
 // Memory inside another process, released when it goes out of scope.
 class RemoteBlock {
- public:
+public:
   RemoteBlock(HWND window, size_t size) : size_(size) {
     DWORD pid = 0;
     GetWindowThreadProcessId(window, &pid);
@@ -217,16 +219,18 @@ class RemoteBlock {
   void* Address() const { return address_; }
   bool Write(const void* data, size_t size) {
     SIZE_T done = 0;
-    return size <= size_ && WriteProcessMemory(process_, address_, data, size, &done) && done == size;
+    return size <= size_ && WriteProcessMemory(process_, address_, data, size, &done) &&
+           done == size;
   }
   bool Read(void* data, size_t size) {
     SIZE_T done = 0;
-    return size <= size_ && ReadProcessMemory(process_, address_, data, size, &done) && done == size;
+    return size <= size_ && ReadProcessMemory(process_, address_, data, size, &done) &&
+           done == size;
   }
   // The receiver owns a dropped block (DragFinish frees it), so it must outlive the driver.
   void Keep() { keep_ = true; }
 
- private:
+private:
   HANDLE process_ = nullptr;
   void* address_ = nullptr;
   size_t size_;
@@ -244,7 +248,8 @@ HWND StatusBarOf(HWND window) {
 Reply StatusCommand(const Args& args) {
   HWND window;
   unsigned long long part = 0;
-  if (args.size() != 2 || !ParseWindow(args[0], window) || !ParseNumber(args[1], part) || part > 255)
+  if (args.size() != 2 || !ParseWindow(args[0], window) || !ParseNumber(args[1], part) ||
+      part > 255)
     return Fail("usage: status <hwnd> <part>");
   HWND bar = StatusBarOf(window);
   if (!bar) return Fail("no status bar");
@@ -255,7 +260,8 @@ Reply StatusCommand(const Args& args) {
   RemoteBlock block(bar, text.size() * sizeof(wchar_t));
   if (!block.Valid()) return Fail("cannot reach the program's memory");
   SendMessageW(bar, SB_GETTEXTW, (WPARAM)part, (LPARAM)block.Address());
-  if (!block.Read(&text[0], text.size() * sizeof(wchar_t))) return Fail("cannot read the program's memory");
+  if (!block.Read(&text[0], text.size() * sizeof(wchar_t)))
+    return Fail("cannot read the program's memory");
   text.resize(wcsnlen(text.c_str(), text.size()));
   return Ok(ToUtf8(text));
 }
@@ -272,7 +278,8 @@ Reply PostCommand(const Args& args) {
   if (args.size() != 4 || !ParseWindow(args[0], window) || !ParseNumber(args[1], message) ||
       !ParseNumber(args[2], wParam) || !ParseNumber(args[3], lParam))
     return Fail("usage: post <hwnd> <message> <wparam> <lparam>");
-  if (!PostMessageW(window, (UINT)message, (WPARAM)wParam, (LPARAM)lParam)) return Fail("PostMessage failed");
+  if (!PostMessageW(window, (UINT)message, (WPARAM)wParam, (LPARAM)lParam))
+    return Fail("PostMessage failed");
   return Ok();
 }
 
@@ -282,7 +289,8 @@ Reply CommandCommand(const Args& args) {
   unsigned long long id = 0;
   if (args.size() != 2 || !ParseWindow(args[0], window) || !ParseNumber(args[1], id) || id > 0xFFFF)
     return Fail("usage: command <hwnd> <id>");
-  if (!PostMessageW(window, WM_COMMAND, MAKEWPARAM((WORD)id, 0), 0)) return Fail("PostMessage failed");
+  if (!PostMessageW(window, WM_COMMAND, MAKEWPARAM((WORD)id, 0), 0))
+    return Fail("PostMessage failed");
   return Ok();
 }
 
@@ -300,7 +308,8 @@ Reply ClickButtonCommand(const Args& args) {
 
 Reply SetTextCommand(const Args& args) {
   HWND window;
-  if (args.size() != 2 || !ParseWindow(args[0], window)) return Fail("usage: settext <hwnd> <text>");
+  if (args.size() != 2 || !ParseWindow(args[0], window))
+    return Fail("usage: settext <hwnd> <text>");
   SendMessageW(window, WM_SETTEXT, 0, (LPARAM)args[1].c_str());
   return Ok();
 }
@@ -308,7 +317,8 @@ Reply SetTextCommand(const Args& args) {
 // fill-file-dialog <dialog> <path>: the file name box of an open or save dialog, then OK.
 Reply FillFileDialogCommand(const Args& args) {
   HWND dialog;
-  if (args.size() != 2 || !ParseWindow(args[0], dialog)) return Fail("usage: fill-file-dialog <dialog> <path>");
+  if (args.size() != 2 || !ParseWindow(args[0], dialog))
+    return Fail("usage: fill-file-dialog <dialog> <path>");
   HWND edit = nullptr;
   HWND combo = GetDlgItem(dialog, 1148); // cmb13: the explorer-style file name box
   if (combo) edit = ChildOfClass(combo, L"Edit");
@@ -320,8 +330,8 @@ Reply FillFileDialogCommand(const Args& args) {
 }
 
 std::string RectText(const RECT& r) {
-  return std::to_string(r.left) + " " + std::to_string(r.top) + " " + std::to_string(r.right) + " " +
-         std::to_string(r.bottom);
+  return std::to_string(r.left) + " " + std::to_string(r.top) + " " + std::to_string(r.right) +
+         " " + std::to_string(r.bottom);
 }
 
 Reply ClientRectCommand(const Args& args) {
@@ -378,7 +388,8 @@ Reply DropCommand(const Args& args) {
   RemoteBlock remote(window, block.size());
   if (!remote.Valid() || !remote.Write(block.data(), block.size()))
     return Fail("cannot write into the program's memory");
-  if (!PostMessageW(window, WM_DROPFILES, (WPARAM)remote.Address(), 0)) return Fail("PostMessage failed");
+  if (!PostMessageW(window, WM_DROPFILES, (WPARAM)remote.Address(), 0))
+    return Fail("PostMessage failed");
   remote.Keep();
   return Ok();
 }
@@ -387,7 +398,8 @@ Reply DropCommand(const Args& args) {
 Reply ShortcutCommand(const Args& args) {
   if (args.size() != 2) return Fail("usage: shortcut <lnk> <target>");
   IShellLinkA* link = nullptr;
-  if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA, (void**)&link)))
+  if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+                              (void**)&link)))
     return Fail("no shell link object");
   Reply reply = Fail("cannot save the shortcut");
   if (SUCCEEDED(link->SetPath(ToSjis(args[1]).c_str()))) {
@@ -401,7 +413,9 @@ Reply ShortcutCommand(const Args& args) {
   return reply;
 }
 
-Reply AcpCommand(const Args&) { return Ok(std::to_string(GetACP()) + " " + std::to_string(GetOEMCP())); }
+Reply AcpCommand(const Args&) {
+  return Ok(std::to_string(GetACP()) + " " + std::to_string(GetOEMCP()));
+}
 
 // font-info <face>: what GDI makes of a face name: "face charset family glyph size". Wine reports
 // a replaced face under the requested name, so the size of the font file behind it (GetFontData)
@@ -434,7 +448,8 @@ Reply FontInfoCommand(const Args& args) {
   ReleaseDC(nullptr, dc);
   DeleteObject(font);
   return Ok(ToUtf8(face) + "\t" + std::to_string(charset) + "\t" + ToUtf8(family) + "\t" +
-            (glyph != 0xFFFF ? "1" : "0") + "\t" + std::to_string(fileSize == GDI_ERROR ? 0 : fileSize));
+            (glyph != 0xFFFF ? "1" : "0") + "\t" +
+            std::to_string(fileSize == GDI_ERROR ? 0 : fileSize));
 }
 
 // terminate <pid>: ends a process that would not close.
@@ -494,10 +509,14 @@ void WriteOut(HANDLE out, const std::string& text) {
 std::string Escape(const std::string& text) {
   std::string out;
   for (char c : text) {
-    if (c == '\\') out += "\\\\";
-    else if (c == '\n') out += "\\n";
-    else if (c == '\t') out += "\\t";
-    else if (c != '\r') out += c;
+    if (c == '\\')
+      out += "\\\\";
+    else if (c == '\n')
+      out += "\\n";
+    else if (c == '\t')
+      out += "\\t";
+    else if (c != '\r')
+      out += c;
   }
   return out;
 }
@@ -507,7 +526,8 @@ Args SplitFields(const std::wstring& line) {
   size_t start = 0;
   for (;;) {
     size_t tab = line.find(L'\t', start);
-    fields.push_back(line.substr(start, tab == std::wstring::npos ? std::wstring::npos : tab - start));
+    fields.push_back(
+        line.substr(start, tab == std::wstring::npos ? std::wstring::npos : tab - start));
     if (tab == std::wstring::npos) break;
     start = tab + 1;
   }
