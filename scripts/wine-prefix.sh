@@ -60,6 +60,15 @@ make_prefix() {
     wine regedit "$reg" </dev/null >/dev/null 2>&1
     wineserver -w
   )
+  # Wine draws the caption buttons with Marlett but does not find it in its own data folder here;
+  # from the prefix's Fonts folder it does.
+  local marlett
+  for marlett in /usr/share/wine/fonts/marlett.ttf /usr/lib/wine/fonts/marlett.ttf; do
+    if [ -f "$marlett" ]; then
+      cp "$marlett" "$tmp/drive_c/windows/Fonts/"
+      break
+    fi
+  done
   rm -f "$reg"
   printf '%s\n' "$stamp" >"$tmp/.sendara-stamp"
   rm -rf "$dir"
