@@ -126,7 +126,11 @@ void DrawGlyph(HDC device, int x, int y, FontSlot& slot, const char* glyph, Glyp
   HGDIOBJ old = SelectObject(device, font);
   const int level = EffectiveAntiAlias(slot.antiAlias);
   if (level == 0) {
-    ExtTextOutA(device, ref.x, ref.y, ETO_CLIPPED, &rect, glyph, static_cast<UINT>(n), nullptr);
+    // ETO_OPAQUE fills the glyph rectangle with the background colour. The opaque background
+    // mode alone would fill the text's cell, but not for rotated text on every system (Wine
+    // leaves it unfilled), and the selection colour lives in that fill.
+    ExtTextOutA(device, ref.x, ref.y, ETO_CLIPPED | ETO_OPAQUE, &rect, glyph, static_cast<UINT>(n),
+                nullptr);
   } else {
     RenderGlyphAntialiased(device, ref.x, ref.y, ETO_CLIPPED, &rect, glyph, n, nullptr, level);
   }
