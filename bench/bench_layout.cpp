@@ -165,6 +165,10 @@ void BenchMapping() {
 } // namespace
 
 int main() {
+  if (std::strlen(kStartSet) != 77 || std::strlen(kEndSet) != 16) {
+    std::printf("the default kinsoku sets are mistyped\n");
+    return 1;
+  }
   BenchCountColumns();
   BenchMapping();
   return 0;

@@ -1,0 +1,120 @@
+// libFuzzer target: the column walk on arbitrary bytes under arbitrary layout parameters (taken
+// from the first bytes). Counting, locating and finding must agree: CountColumns equals the
+// number of distinct columns that LocateInColumns and FindCharInLine see, and every character
+// that takes room maps back to itself.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "document/LineIndex.h"
+#include "document/List.h"
+#include "layout/ColumnBreaker.h"
+#include "layout/PositionMap.h"
+
+namespace {
+
+void Require(bool ok) {
+  if (!ok) std::abort();
+}
+
+const char kStartSet[] =
+    ",.\xA4\xA1\x81\x41\x81\x42\x81\x43\x81\x44\xA3\x81\x76\x81\x78]}):;?!\xDE\xDF\xA5~\x81\x45\x81\x46"
+    "\x81\x47\x81\x48\x81\x49\x81\x4A\x81\x4B\x81\x5D\x81\x66\x81\x68\x81\x6A\x81\x6C\x81\x6E\x81\x70"
+    "\x81\x72\x81\x74\x81\x7A\xAC\xAD\xAE\x82\xE1\x82\xE3\x82\xE5\x83\x83\x83\x85\x83\x87";
+const char kEndSet[] = "\x81\x75\x81\x77\x81\x69\x81\x6F\x81\x6B\x81\x6D\x81\x79([";
+
+char* Copy(const uint8_t* data, size_t size) {
+  size_t n = strnlen(reinterpret_cast<const char*>(data), size);
+  auto s = static_cast<char*>(AllocBlock(n + 1));
+  std::memcpy(s, data, n);
+  return s;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 4) return 0;
+  // Parameters: height and tab width (values below the minimums included), then the sets:
+  // the defaults, or sets cut from the input.
+  int rows = static_cast<int>(data[0] % 48) - 2;
+  int tab = static_cast<int>(data[1] % 10) - 1;
+  unsigned startLength = data[2] % 16, endLength = data[3] % 8;
+  bool ownSets = data[2] & 0x80;
+  data += 4;
+  size -= 4;
+  char* startSet = nullptr;
+  char* endSet = nullptr;
+  if (ownSets) {
+    if (startLength > size) startLength = static_cast<unsigned>(size);
+    startSet = Copy(data, startLength);
+    data += startLength;
+    size -= startLength;
+    if (endLength > size) endLength = static_cast<unsigned>(size);
+    endSet = Copy(data, endLength);
+    data += endLength;
+    size -= endLength;
+  }
+  SetLayoutParams(LayoutParams{rows, tab, ownSets ? startSet : kStartSet, ownSets ? endSet : kEndSet});
+
+  auto record = static_cast<LineRecord*>(AllocBlock(sizeof(LineRecord)));
+  record->text = Copy(data, size); // exactly sized: a read past the terminator is caught
+  const char* text = record->text;
+  size_t length = std::strlen(text);
+  ListNode* head = NewLineList();
+  AppendNode(head, record);
+  ListNode* line = head->next;
+  RecountAllColumns(line);
+  int columns = record->columns;
+  Require(columns == CountColumns(text) && columns >= 1);
+  Require(TotalColumns(head) == columns && FirstColumnOfLine(head, line) == 1);
+
+  // The walk itself: items in order inside the line, breaks only after the first item.
+  struct Placed {
+    const char* item;
+    int column, row;
+  };
+  std::vector<Placed> placed;
+  ColumnWalk w;
+  StartColumnWalk(w, text);
+  int column = 0;
+  bool first = true;
+  while (StepColumnWalk(w)) {
+    Require(!(first && w.broke));
+    first = false;
+    if (w.broke) ++column;
+    Require(w.item >= text && w.item <= text + length && w.next <= text + length);
+    if (w.placed) placed.push_back({w.item, column, w.row});
+  }
+  Require(column + 1 == columns);
+
+  // Locating and finding are linear in the line; keep the quadratic checks to short lines.
+  if (length <= 2048) {
+    std::vector<bool> seen(columns, false);
+    seen[0] = true; // an empty line, or one of markup only, still has its column
+    for (const Placed& c : placed) {
+      ColumnRow at = LocateInColumns(head, line, c.item);
+      Require(at.column == 1 + c.column && at.row == c.row && at.column <= columns);
+      seen[at.column - 1] = true;
+      const char* back = FindCharInLine(text, at.column - 1, at.row - 1);
+      Require(back == c.item);
+      const char* p = nullptr;
+      Require(FindPosition(head, at.column - 1, at.row - 1, p) == line && p == c.item);
+    }
+    // Columns without a character (markup only, after a break) are seen by FindCharInLine.
+    for (int k = 0; k < columns && length > 0; ++k) {
+      const char* top = FindCharInLine(text, k, -1);
+      Require(top != nullptr && top >= text && top <= text + length);
+      seen[k] = true;
+    }
+    for (int k = 0; k < columns; ++k) Require(seen[k]);
+    Require(FindCharInLine(text, columns, -1) == nullptr);
+    Require(LocateInColumns(head, line, text + length).column == columns);
+  }
+
+  FreeLineList(head);
+  FreeBlock(startSet);
+  FreeBlock(endSet);
+  return 0;
+}
