@@ -4,40 +4,93 @@
 set -euo pipefail
 
 need_root() {
-  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+  if [ "$(id -u)" -eq 0 ]; then
+    "$@"
+  elif command -v sudo >/dev/null 2>&1; then
+    sudo "$@"
+  else
+    echo "setup: must install packages but is neither root nor has sudo: $*" >&2
+    exit 1
+  fi
 }
 
+if ! command -v dpkg-query >/dev/null 2>&1 || ! command -v apt-get >/dev/null 2>&1; then
+  echo "setup: this script installs with apt (Debian 12 or Ubuntu); install by hand elsewhere" >&2
+  exit 1
+fi
+
 packages=(
-  build-essential cmake make ninja-build googletest clang libclang-rt-14-dev llvm
-  g++-mingw-w64-i686 mingw-w64-tools
+  build-essential cmake make ninja-build googletest clang llvm
+  g++-mingw-w64-i686 mingw-w64-tools binutils-mingw-w64-i686
   wine wine32:i386 fonts-wine
   libxfixes3:i386 libxrender1:i386 libxi6:i386 libxcursor1:i386 libxrandr2:i386
   libxcomposite1:i386 libxinerama1:i386
-  xvfb xauth xdotool xclip imagemagick fonts-ipafont fonts-ipafont-gothic fonts-ipafont-mincho
+  xvfb xauth xdotool xclip imagemagick fonts-ipafont-gothic fonts-ipafont-mincho
   locales python3 binutils
 )
 
-missing=()
-for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
-    missing+=("$p")
-  fi
-done
+installed() {
+  dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'
+}
 
+# The fuzzers link clang's own runtime, packaged per clang version on newer releases
+# (libclang-rt-14-dev on Debian 12); where no such package exists, clang carries it.
+clang_runtime() {
+  command -v clang >/dev/null 2>&1 || return 0
+  local major
+  major=$(clang --version | sed -n 's/.*clang version \([0-9]*\).*/\1/p' | head -n 1)
+  [ -n "$major" ] && echo "libclang-rt-$major-dev"
+}
+
+missing_packages() {
+  local p
+  for p in "${packages[@]}" $(clang_runtime); do
+    installed "$p" || echo "$p"
+  done
+}
+
+available() {
+  apt-cache show "$1" >/dev/null 2>&1
+}
+
+mapfile -t missing < <(missing_packages)
 if [ ${#missing[@]} -gt 0 ]; then
   echo "setup: installing ${missing[*]}"
   if ! dpkg --print-foreign-architectures | grep -qx i386; then
     need_root dpkg --add-architecture i386
   fi
   need_root apt-get update -q
-  need_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+  mapfile -t missing < <(missing_packages)
+  wanted=()
+  for p in "${missing[@]}"; do
+    if available "$p"; then
+      wanted+=("$p")
+    elif [[ $p == libclang-rt-* ]]; then
+      : # older releases keep the runtime inside the clang package itself
+    else
+      echo "setup: package $p is not available here" >&2
+      exit 1
+    fi
+  done
+  if [ ${#wanted[@]} -gt 0 ]; then
+    need_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${wanted[@]}"
+  fi
+  # clang may have come just now, and with it the name of its runtime package.
+  rt=$(clang_runtime)
+  if [ -n "$rt" ] && ! installed "$rt" && available "$rt"; then
+    need_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "$rt"
+  fi
 fi
 
 # Wine takes the ANSI code page from LANG; ja_JP.UTF-8 gives code page 932.
 if ! locale -a 2>/dev/null | grep -qi '^ja_JP\.utf-\?8$'; then
   echo "setup: generating the ja_JP.UTF-8 locale"
-  need_root sed -i 's/^# *\(ja_JP.UTF-8 UTF-8\)/\1/' /etc/locale.gen
-  grep -q '^ja_JP.UTF-8 UTF-8' /etc/locale.gen || echo 'ja_JP.UTF-8 UTF-8' | need_root tee -a /etc/locale.gen >/dev/null
-  need_root locale-gen
+  if [ -f /etc/locale.gen ]; then
+    need_root sed -i 's/^# *\(ja_JP.UTF-8 UTF-8\)/\1/' /etc/locale.gen
+    grep -q '^ja_JP.UTF-8 UTF-8' /etc/locale.gen || echo 'ja_JP.UTF-8 UTF-8' | need_root tee -a /etc/locale.gen >/dev/null
+    need_root locale-gen
+  else
+    need_root locale-gen ja_JP.UTF-8 # Ubuntu without /etc/locale.gen
+  fi
 fi
 exit 0
