@@ -108,6 +108,7 @@ void BenchMapping() {
   const int kLines = 1000000;
   std::mt19937 rng(1);
   SetLayoutParams(LayoutParams{40, 4, kStartSet, kEndSet});
+  unsigned long long atStart = allocations;
   Clock::time_point start = Clock::now();
   ListNode* head = NewLineList();
   for (int i = 0; i < kLines; ++i) {
@@ -117,8 +118,9 @@ void BenchMapping() {
     std::memcpy(record->text, text.c_str(), text.size() + 1);
     RecountAllColumns(AppendNode(head, record)); // as each loaded line is received
   }
-  std::printf("appending and counting %d lines: %.0f ms (%.2f us per line)\n", kLines, Seconds(start) * 1e3,
-              Seconds(start) * 1e6 / kLines);
+  // The counter's own proof: building the document allocates every record, text and chunk.
+  std::printf("appending and counting %d lines: %.0f ms (%.2f us per line, %llu allocations)\n", kLines,
+              Seconds(start) * 1e3, Seconds(start) * 1e6 / kLines, allocations - atStart);
 
   start = Clock::now();
   SetLayoutParams(LayoutParams{30, 4, kStartSet, kEndSet});

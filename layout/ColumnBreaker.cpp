@@ -62,7 +62,8 @@ inline bool Breaks(const char* p, int row) {
 
 inline int Tab(int w, int row) {
   if (w < 1) w = 1;
-  return w * ((w + row) / w) - row;
+  long long ww = w; // w + row must not overflow for any row
+  return static_cast<int>(ww * ((ww + row) / ww) - row);
 }
 
 inline int Advance(const char* p, int row) {
