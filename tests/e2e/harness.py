@@ -413,10 +413,10 @@ class Sendara:
             raise RuntimeError("already started")
         env = dict(self.worker.env)
         env.pop("SENDARA_DRIVER_TAIL", None)
-        exe_win = to_windows_path(self.exe)
-        argv = ["wine", driver_exe(), "launch", exe_win]
+        env.pop("SENDARA_DRIVER_COMMAND_LINE", None)
+        argv = ["wine", driver_exe(), "launch", to_windows_path(self.exe)]
         if self.command_line is not None:
-            argv.append(self.command_line)
+            env["SENDARA_DRIVER_COMMAND_LINE"] = self.command_line
         elif self.tail:
             env["SENDARA_DRIVER_TAIL"] = self.tail
         log = open(self._log_path, "wb")

@@ -558,23 +558,31 @@ int Serve() {
   }
 }
 
-// launch <exe>: starts the program with the command line "<exe>" plus, when the environment holds
-// SENDARA_DRIVER_TAIL, a blank and that text exactly as given (no quoting is added on the way).
-// Prints "pid <n>", waits for the program and prints "exit <code>"; its own exit code is the
-// program's, so a crash shows as 0xC0000005 in the output even where a shell cuts it to 8 bits.
+// The value of an environment variable, removed so that the program does not inherit it;
+// false when it is not set.
+bool TakeEnvironment(const wchar_t* name, std::wstring& value) {
+  DWORD size = GetEnvironmentVariableW(name, nullptr, 0);
+  if (size == 0) return false;
+  value.assign(size, L'\0');
+  value.resize(GetEnvironmentVariableW(name, &value[0], size));
+  SetEnvironmentVariableW(name, nullptr);
+  return true;
+}
+
+// launch <exe>: starts the program with the command line "<exe>" (in double quotes) plus, when the
+// environment holds SENDARA_DRIVER_TAIL, a blank and that text exactly as given; or with the whole
+// command line SENDARA_DRIVER_COMMAND_LINE. Environment variables carry them because no quoting
+// is added on that way. Prints "pid <n>", waits for the program and prints "exit <code>"; its
+// own exit code is the program's, so a crash shows as 0xC0000005 even where a shell keeps 8 bits.
 int Launch(const Args& args) {
   if (args.size() != 1) {
     fprintf(stderr, "usage: launch <exe>\n");
     return 2;
   }
   std::wstring line = L"\"" + args[0] + L"\"";
-  DWORD size = GetEnvironmentVariableW(L"SENDARA_DRIVER_TAIL", nullptr, 0);
-  if (size > 0) {
-    std::wstring tail(size, L'\0');
-    tail.resize(GetEnvironmentVariableW(L"SENDARA_DRIVER_TAIL", &tail[0], size));
-    line += L" " + tail;
-  }
-  SetEnvironmentVariableW(L"SENDARA_DRIVER_TAIL", nullptr);
+  std::wstring text;
+  if (TakeEnvironment(L"SENDARA_DRIVER_COMMAND_LINE", text)) line = text;
+  if (TakeEnvironment(L"SENDARA_DRIVER_TAIL", text)) line += L" " + text;
   STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION info = {};
