@@ -123,6 +123,9 @@ void ReadText(const char* section, const char* key, const char* fallback, char* 
   if (!path[0]) {
     std::snprintf(buffer, static_cast<size_t>(size), "%s", fallback);
   } else {
+    // When a value does not fit, the reader may leave the buffer's tail as it found it after the
+    // last whole character: start from zeros so that nothing stale joins the value.
+    std::memset(buffer, 0, static_cast<size_t>(size));
     GetPrivateProfileStringA(section, key, fallback, buffer, static_cast<DWORD>(size), path);
     buffer[size - 1] = '\0';
   }
@@ -226,10 +229,13 @@ void ReadFontValue(const char* section, const char* key, LOGFONTA& lf, const cha
   ReadText(section, key, "", value, sizeof value, path);
   int32_t numbers[13];
   int count = 0;
-  char face[LF_FACESIZE];
+  char face[LF_FACESIZE] = {};
   bool haveFace = false;
   const char* rest = value[0] ? value : nullptr;
   while (rest && !haveFace) {
+    // The writer puts an empty face name down as "", which the field reader would take for one
+    // quote character: that form is the empty name.
+    if (count == 13 && FindFieldEnd(rest, 0) == 2 && rest[0] == '"' && rest[1] == '"') break;
     char* field = nullptr;
     rest = ReadQuotedField(rest, &field);
     if (!field) break; // no memory for the field: the value counts as damaged
