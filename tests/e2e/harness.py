@@ -175,15 +175,22 @@ class Worker:
         for f in fields:
             if "\t" in f or "\n" in f:
                 raise ValueError("driver arguments cannot hold tabs or newlines: %r" % f)
+        request = ("\t".join(fields) + "\n").encode("utf-8")
         with self._driver_lock:
-            if self._driver is None or self._driver.poll() is not None:
-                self._driver = subprocess.Popen(
-                    ["wine", driver_exe(), "serve"], env=self.env, stdin=subprocess.PIPE,
-                    stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-            proc = self._driver
-            proc.stdin.write(("\t".join(fields) + "\n").encode("utf-8"))
-            proc.stdin.flush()
-            line = _read_line(proc.stdout, timeout)
+            for attempt in (1, 2):  # a driver ended by a wineserver restart is started again
+                if self._driver is None or self._driver.poll() is not None:
+                    self._driver = subprocess.Popen(
+                        ["wine", driver_exe(), "serve"], env=self.env, stdin=subprocess.PIPE,
+                        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+                try:
+                    self._driver.stdin.write(request)
+                    self._driver.stdin.flush()
+                    break
+                except BrokenPipeError:
+                    self._driver.wait()
+                    if attempt == 2:
+                        raise
+            line = _read_line(self._driver.stdout, timeout)
         if line is None:
             self._restart_driver()
             raise DriverError("driver gave no answer to %r within %s s" % (fields, timeout))
