@@ -1,0 +1,505 @@
+// Slot fonts, cell measuring and the supersampled glyph renderer: font scales, the levels'
+// colour steps, reuse of the working bitmaps with identical pixels, and no GDI object left
+// behind after many smoothed pages.
+#include "RenderViewFixture.h"
+
+#include <map>
+
+#include "render/Coverage.h"
+
+using namespace render_test;
+
+namespace {
+
+LOGFONTA FontOf(HFONT font) {
+  LOGFONTA lf{};
+  GetObjectA(font, sizeof(lf), &lf);
+  return lf;
+}
+
+// A top-down 32-bit bitmap selected into a memory device, filled with one colour.
+class Canvas {
+public:
+  Canvas(int width, int height, COLORREF fill) : width_(width), height_(height) {
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
+    bi.bmiHeader.biWidth = width;
+    bi.bmiHeader.biHeight = -height;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    dc = CreateCompatibleDC(nullptr);
+    bitmap_ = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits_, nullptr, 0);
+    old_ = SelectObject(dc, bitmap_);
+    HBRUSH brush = CreateSolidBrush(fill);
+    RECT all{0, 0, width, height};
+    FillRect(dc, &all, brush);
+    DeleteObject(brush);
+    GdiFlush();
+  }
+  ~Canvas() {
+    SelectObject(dc, old_);
+    DeleteObject(bitmap_);
+    DeleteDC(dc);
+  }
+  COLORREF At(int x, int y) const {
+    GdiFlush();
+    const uint32_t v = static_cast<const uint32_t*>(bits_)[y * width_ + x];
+    return RGB((v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF);
+  }
+  std::vector<uint32_t> Pixels() const {
+    GdiFlush();
+    const auto* p = static_cast<const uint32_t*>(bits_);
+    return std::vector<uint32_t>(p, p + width_ * height_);
+  }
+  HDC dc;
+
+private:
+  int width_;
+  int height_;
+  HBITMAP bitmap_;
+  HGDIOBJ old_;
+  void* bits_ = nullptr;
+};
+
+TEST(RenderFonts, MakeFontScalesTheHeightAndSetsTheEscapement) {
+  LOGFONTA lf = FaceAt(-15);
+  lf.lfWidth = 9;
+  lf.lfOrientation = 120;
+  lf.lfWeight = 700;
+  for (int scale : {1, 2, 4}) {
+    for (int escapement : {0, 2700}) {
+      HFONT font = MakeFont(scale, lf, escapement);
+      ASSERT_NE(font, nullptr);
+      const LOGFONTA made = FontOf(font);
+      EXPECT_EQ(made.lfHeight, -15 * scale);
+      EXPECT_EQ(made.lfWidth, 0);
+      EXPECT_EQ(made.lfEscapement, escapement);
+      EXPECT_EQ(made.lfOrientation, 120);
+      EXPECT_EQ(made.lfWeight, 700);
+      EXPECT_EQ(made.lfCharSet, SHIFTJIS_CHARSET);
+      EXPECT_STREQ(made.lfFaceName, VerticalFace());
+      DeleteObject(font);
+    }
+  }
+}
+
+TEST(RenderFonts, MeasureCellOfTheConfiguredFacesIsTheirLineHeight) {
+  ASSERT_EQ(GetACP(), 932u);
+  struct Case {
+    int height;
+    int cell;
+  } cases[] = {{-15, 16}, {-7, 8}};
+  for (const Case& c : cases) {
+    HFONT font = MakeFont(1, FaceAt(c.height), 2700);
+    EXPECT_EQ(MeasureCell(nullptr, font), c.cell) << c.height;
+    HFONT upright = MakeFont(1, FaceAt(c.height), 0);
+    EXPECT_EQ(MeasureCell(nullptr, upright), c.cell) << "the measure does not depend on the turn";
+    DeleteObject(font);
+    DeleteObject(upright);
+  }
+}
+
+// Levels outside 0..2 count as the nearest valid level, for the fonts' scale as for rendering.
+TEST(RenderFonts, SlotFontsAreMadeAtTheLevelsScaleAndTheCellAtScreenScale) {
+  struct Case {
+    int level;
+    int scale;
+  } cases[] = {{0, 1}, {1, 2}, {2, 4}, {-1, 1}, {-40, 1}, {3, 4}, {7, 4}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(SlotScale(c.level), c.scale) << c.level;
+    FontSlot slot{};
+    slot.logFont = FaceAt(-15);
+    slot.antiAlias = c.level;
+    slot.cellSize = 14; // the settings value, replaced by the measure
+    CreateSlotFonts(nullptr, &slot);
+    ASSERT_NE(slot.rotated, nullptr);
+    ASSERT_NE(slot.upright, nullptr);
+    EXPECT_EQ(FontOf(slot.rotated).lfHeight, -15 * c.scale) << c.level;
+    EXPECT_EQ(FontOf(slot.rotated).lfEscapement, 2700);
+    EXPECT_EQ(FontOf(slot.upright).lfHeight, -15 * c.scale);
+    EXPECT_EQ(FontOf(slot.upright).lfEscapement, 0);
+    EXPECT_EQ(slot.cellSize, MeasureCell(nullptr, slot.rotated) / c.scale);
+    EXPECT_EQ(slot.cellSize, 16) << c.level;
+    EXPECT_EQ(slot.antiAlias, c.level) << "the setting itself is kept";
+    DeleteSlotFonts(&slot);
+    EXPECT_EQ(slot.rotated, nullptr);
+    EXPECT_EQ(slot.upright, nullptr);
+    DeleteSlotFonts(&slot); // nothing left to delete
+  }
+  CreateSlotFonts(nullptr, nullptr);
+  DeleteSlotFonts(nullptr);
+}
+
+TEST(RenderFonts, CreateDib32MakesZeroedBottomUpBitmapsAndRefusesBadSizes) {
+  void* bits = reinterpret_cast<void*>(1);
+  HBITMAP dib = CreateDib32(16, 8, &bits);
+  ASSERT_NE(dib, nullptr);
+  ASSERT_NE(bits, nullptr);
+  DIBSECTION ds{};
+  ASSERT_EQ(GetObjectA(dib, sizeof(ds), &ds), static_cast<int>(sizeof(ds)));
+  EXPECT_EQ(ds.dsBmih.biWidth, 16);
+  EXPECT_EQ(ds.dsBmih.biHeight, 8) << "positive: rows bottom-up";
+  EXPECT_EQ(ds.dsBmih.biBitCount, 32);
+  const auto* p = static_cast<const uint8_t*>(bits);
+  EXPECT_TRUE(std::all_of(p, p + 16 * 8 * 4, [](uint8_t b) { return b == 0; }));
+  DeleteObject(dib);
+  for (const auto& size : {std::pair{0, 8}, std::pair{8, 0}, std::pair{-4, 4}, std::pair{100000, 100000}}) {
+    bits = reinterpret_cast<void*>(1);
+    EXPECT_EQ(CreateDib32(size.first, size.second, &bits), nullptr) << size.first << "x" << size.second;
+    EXPECT_EQ(bits, nullptr);
+  }
+}
+
+// Draws one glyph smoothed onto a canvas with the slot's font of that level, as DrawGlyph does.
+bool Smoothed(Canvas& canvas, int level, int height, const char* glyph, bool turned, RECT rect,
+              COLORREF fg, COLORREF bg) {
+  HFONT font = MakeFont(SlotScale(level), FaceAt(height), turned ? 2700 : 0);
+  HGDIOBJ old = SelectObject(canvas.dc, font);
+  SetTextColor(canvas.dc, fg);
+  SetBkColor(canvas.dc, bg);
+  const int x = turned ? rect.right : rect.left;
+  const bool ok = RenderGlyphAntialiased(canvas.dc, x, rect.top, ETO_CLIPPED, &rect, glyph,
+                                         static_cast<int>(std::strlen(glyph)), nullptr, level);
+  SelectObject(canvas.dc, old);
+  DeleteObject(font);
+  return ok;
+}
+
+TEST(RenderFonts, OnlyTheGlyphRectangleReachesTheDevice) {
+  // A turned one-byte glyph of cell 15: a 15 x 7 rectangle, bitmaps of 16 x 8 and 32 x 16.
+  const COLORREF magenta = RGB(255, 0, 255);
+  Canvas canvas(40, 40, magenta);
+  const RECT rect{10, 12, 25, 19};
+  ASSERT_TRUE(Smoothed(canvas, 1, -14, "a", true, rect, kText, kBack));
+  int inside = 0;
+  for (int y = 0; y < 40; ++y) {
+    for (int x = 0; x < 40; ++x) {
+      const bool in = x >= rect.left && x < rect.right && y >= rect.top && y < rect.bottom;
+      if (in) {
+        inside += canvas.At(x, y) != magenta;
+      } else {
+        ASSERT_EQ(canvas.At(x, y), magenta) << x << "," << y;
+      }
+    }
+  }
+  EXPECT_EQ(inside, 15 * 7);
+}
+
+TEST(RenderFonts, TooLargeABitmapDrawsNothingAndReportsFailure) {
+  const COLORREF magenta = RGB(255, 0, 255);
+  Canvas canvas(8, 8, magenta);
+  EXPECT_FALSE(Smoothed(canvas, 2, -15, "a", true, RECT{0, 0, 5000, 5000}, kText, kBack));
+  EXPECT_FALSE(Smoothed(canvas, 2, -15, "a", true, RECT{4, 4, 4, 9}, kText, kBack));
+  EXPECT_EQ(canvas.At(4, 4), magenta);
+}
+
+// Black on white at level 1: every pixel is one of the five steps (255 * (256 - m)) >> 8 for
+// m = 0, 64, 128, 192, 256, and half-covered blocks give 127.
+TEST(RenderFonts, LevelOneBlendsInFiveStepsAndHalfCoverageGives127) {
+  Canvas canvas(64, 64, RGB(255, 0, 255));
+  std::set<int> values;
+  const char* glyphs[] = {"\x8a\xbf", "\x8e\x9a", "\x82\xa0", "a"};
+  int left = 0;
+  for (const char* g : glyphs) {
+    const RECT rect{left, 0, left + 16, std::strlen(g) == 2 ? 16 : 8};
+    ASSERT_TRUE(Smoothed(canvas, 1, -15, g, true, rect, RGB(0, 0, 0), RGB(255, 255, 255)));
+    for (int y = rect.top; y < rect.bottom; ++y)
+      for (int x = rect.left; x < rect.right; ++x) {
+        const COLORREF c = canvas.At(x, y);
+        ASSERT_EQ(GetRValue(c), GetGValue(c));
+        ASSERT_EQ(GetRValue(c), GetBValue(c));
+        values.insert(GetRValue(c));
+      }
+    left += 16;
+  }
+  for (int v : values) EXPECT_TRUE(v == 255 || v == 191 || v == 127 || v == 63 || v == 0) << v;
+  EXPECT_TRUE(values.count(127));
+  EXPECT_TRUE(values.count(255));
+}
+
+TEST(RenderFonts, AFullyCoveredBlockIsExactlyTheTextColourAnEmptyOneTheBackground) {
+  const COLORREF fg = RGB(10, 100, 200);
+  const COLORREF bg = RGB(250, 240, 230);
+  Canvas canvas(32, 32, RGB(255, 0, 255));
+  const RECT rect{0, 0, 16, 16};
+  ASSERT_TRUE(Smoothed(canvas, 2, -15, "\x81\xa1", true, rect, fg, bg)); // ■
+  EXPECT_EQ(canvas.At(8, 8), fg);
+  EXPECT_EQ(canvas.At(0, 0), bg);
+  std::map<int, std::set<int>> channels;
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x) {
+      const COLORREF c = canvas.At(x, y);
+      channels[0].insert(GetRValue(c));
+      channels[1].insert(GetGValue(c));
+      channels[2].insert(GetBValue(c));
+    }
+  for (auto& [channel, set] : channels) EXPECT_LE(set.size(), 17u) << channel;
+}
+
+// The renderer as the steps describe it, with its own devices and bitmaps for every glyph and a
+// per-pixel coverage loop: the reference that the reusing renderer must match byte for byte.
+bool ReferenceGlyph(HDC device, int x, UINT options, const RECT* rect, const char* text, int length,
+                    int level) {
+  const COLORREF fg = GetTextColor(device);
+  const COLORREF bg = GetBkColor(device);
+  HGDIOBJ font = GetCurrentObject(device, OBJ_FONT);
+  const int w = rect->right - rect->left;
+  const int h = rect->bottom - rect->top;
+  const int W = ((w + 1) / 2) * 2;
+  const int H = ((h + 1) / 2) * 2;
+  const int s = level == 1 ? 2 : 4;
+  HDC large = CreateCompatibleDC(device);
+  HDC small = CreateCompatibleDC(device);
+  void* largeBits = nullptr;
+  void* smallBits = nullptr;
+  HBITMAP largeMap = CreateDib32(s * W, s * H, &largeBits);
+  HBITMAP smallMap = CreateDib32(W, H, &smallBits);
+  if (!large || !small || !largeMap || !smallMap) return false;
+  HGDIOBJ oldLarge = SelectObject(large, largeMap);
+  HGDIOBJ oldSmall = SelectObject(small, smallMap);
+  HGDIOBJ oldFont = SelectObject(large, font);
+  SetTextColor(large, RGB(1, 0, 0));
+  SetBkColor(large, RGB(0, 0, 0));
+  SetTextAlign(large, GetTextAlign(device));
+  const RECT clip{0, 0, s * W, s * H};
+  ExtTextOutA(large, (x - rect->left) * s, 0, options, &clip, text, static_cast<UINT>(length), nullptr);
+  SelectObject(large, oldFont);
+  GdiFlush();
+  const auto* lb = static_cast<const uint8_t*>(largeBits);
+  auto* sb = static_cast<uint8_t*>(smallBits);
+  for (int row = 0; row < H; ++row) {
+    for (int col = 0; col < W; ++col) {
+      const int m = SampleCoverage(lb, s, col * s, row * s, s * W, s * H);
+      uint8_t* px = sb + (row * W + col) * 4;
+      px[0] = BlendChannel(GetBValue(bg), GetBValue(fg), m);
+      px[1] = BlendChannel(GetGValue(bg), GetGValue(fg), m);
+      px[2] = BlendChannel(GetRValue(bg), GetRValue(fg), m);
+    }
+  }
+  BitBlt(device, rect->left, rect->top, w, h, small, 0, 0, SRCCOPY);
+  SelectObject(large, oldLarge);
+  SelectObject(small, oldSmall);
+  DeleteDC(large);
+  DeleteDC(small);
+  DeleteObject(largeMap);
+  DeleteObject(smallMap);
+  return true;
+}
+
+TEST(RenderFonts, ReusedBuffersGiveExactlyThePixelsOfFreshOnes) {
+  struct Glyph {
+    const char* text;
+    bool turned;
+    int height;
+  } glyphs[] = {
+      {"\x8a\xbf", true, -15}, {"a", true, -15}, {"1", false, -15}, {"\x82\xa9", true, -7},
+      {"\x81\x42", true, -15}, {"g", true, -13}, {"\x83\x41", true, -20}, {"?", false, -7},
+  };
+  for (int level : {1, 2}) {
+    Canvas fast(200, 40, RGB(255, 0, 255));
+    Canvas fresh(200, 40, RGB(255, 0, 255));
+    // Twice over, so that the second pass reuses bitmaps that still hold the first pass's glyphs.
+    for (int pass = 0; pass < 2; ++pass) {
+      int left = 2;
+      for (const Glyph& g : glyphs) {
+        HFONT measured = MakeFont(1, FaceAt(g.height), 2700);
+        const int cell = MeasureCell(nullptr, measured);
+        DeleteObject(measured);
+        const bool two = std::strlen(g.text) == 2;
+        RECT rect{left, pass * 20, left + cell, pass * 20 + cell};
+        if (!two && g.turned) rect.bottom = rect.top + cell / 2;
+        if (!two && !g.turned) rect.right = rect.left + cell / 2;
+        const COLORREF fg = RGB(20 * left % 256, 90, 160);
+        const COLORREF bg = RGB(240, 230, (7 * left) % 256);
+        for (Canvas* c : {&fast, &fresh}) {
+          HFONT font = MakeFont(SlotScale(level), FaceAt(g.height), g.turned ? 2700 : 0);
+          HGDIOBJ old = SelectObject(c->dc, font);
+          SetTextColor(c->dc, fg);
+          SetBkColor(c->dc, bg);
+          const int x = g.turned ? rect.right : rect.left;
+          const int n = static_cast<int>(std::strlen(g.text));
+          if (c == &fast) {
+            ASSERT_TRUE(RenderGlyphAntialiased(c->dc, x, rect.top, ETO_CLIPPED, &rect, g.text, n, nullptr, level));
+          } else {
+            ASSERT_TRUE(ReferenceGlyph(c->dc, x, ETO_CLIPPED, &rect, g.text, n, level));
+          }
+          SelectObject(c->dc, old);
+          DeleteObject(font);
+        }
+        left += cell + 2;
+      }
+    }
+    EXPECT_EQ(fast.Pixels(), fresh.Pixels()) << "level " << level;
+  }
+  ReleaseGlyphBuffers();
+}
+
+class RenderSmoothing : public RenderView {
+protected:
+  std::vector<std::set<int>> ChannelsOfCells(const Capture& shot, int columns, int units) {
+    const RECT R = TextRect(view);
+    std::vector<std::set<int>> channels(3);
+    for (int k = 0; k < columns; ++k) {
+      const int right = R.right - k * 24 - 8;
+      for (int y = R.top; y < R.top + units * 8; ++y)
+        for (int x = right - 16; x < right; ++x) {
+          const COLORREF c = shot.At(x, y);
+          channels[0].insert(GetRValue(c));
+          channels[1].insert(GetGValue(c));
+          channels[2].insert(GetBValue(c));
+        }
+    }
+    return channels;
+  }
+
+  Capture PaintAt(int level, std::initializer_list<const char*> lines) {
+    textLevel = level;
+    rubyLevel = level;
+    Attach();
+    SetClientSize(650, 480);
+    SetDocument(lines);
+    Repaint();
+    Capture shot(view);
+    DetachViewState(view);
+    return shot;
+  }
+};
+
+TEST_F(RenderSmoothing, LevelsGiveTwoFiveOrSeventeenStepsPerChannel) {
+  struct Case {
+    int level;
+    size_t most;
+  } cases[] = {{0, 2}, {1, 5}, {2, 17}};
+  for (const Case& c : cases) {
+    const Capture shot = PaintAt(c.level, {"漢字の本文です。", "かなカナ、abc", "永遠の東京"});
+    const auto channels = ChannelsOfCells(shot, 3, 10);
+    for (const auto& set : channels) {
+      EXPECT_LE(set.size(), c.most) << "level " << c.level;
+      EXPECT_GE(set.size(), c.level == 0 ? 2u : 3u) << "level " << c.level << " draws in steps";
+    }
+    if (c.level == 0) {
+      EXPECT_EQ(shot.Colors(RECT{TextRect(view).right - 72, 16, TextRect(view).right - 8, 96}),
+                (std::set<COLORREF>{kText, kBack}));
+    }
+  }
+}
+
+// Hand-edited levels: above 2 draws as level 2, below 0 as level 0, at the glyphs' full size.
+TEST_F(RenderSmoothing, LevelsOutsideTheRangeDrawLikeTheNearestLevel) {
+  const std::initializer_list<const char*> text = {"漢字《かんじ》の12と", "あいうabc"};
+  const Capture two = PaintAt(2, text);
+  const Capture seven = PaintAt(7, text);
+  EXPECT_EQ(seven.pixels, two.pixels);
+  const Capture zero = PaintAt(0, text);
+  const Capture negative = PaintAt(-1, text);
+  EXPECT_EQ(negative.pixels, zero.pixels);
+  EXPECT_NE(two.pixels, zero.pixels);
+}
+
+// GDI objects made and deleted through this program's imports, counted by patching its import
+// table: the system's own per-process count is not available everywhere (Wine reports 0).
+std::set<HANDLE> s_live;
+bool s_counting;
+
+void** ImportSlot(const char* dll, const char* name) {
+  auto* base = reinterpret_cast<BYTE*>(GetModuleHandleA(nullptr));
+  auto* dos = reinterpret_cast<IMAGE_DOS_HEADER*>(base);
+  auto* nt = reinterpret_cast<IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+  const IMAGE_DATA_DIRECTORY dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+  for (auto* imp = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + dir.VirtualAddress); imp->Name; ++imp) {
+    if (lstrcmpiA(reinterpret_cast<char*>(base + imp->Name), dll) != 0) continue;
+    auto* names = reinterpret_cast<IMAGE_THUNK_DATA*>(base + (imp->OriginalFirstThunk ? imp->OriginalFirstThunk : imp->FirstThunk));
+    auto* funcs = reinterpret_cast<IMAGE_THUNK_DATA*>(base + imp->FirstThunk);
+    for (; names->u1.AddressOfData; ++names, ++funcs) {
+      if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
+      auto* byName = reinterpret_cast<IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
+      if (std::strcmp(reinterpret_cast<char*>(byName->Name), name) == 0)
+        return reinterpret_cast<void**>(&funcs->u1.Function);
+    }
+  }
+  return nullptr;
+}
+
+template <typename F> F Patch(const char* name, F replacement) {
+  void** slot = ImportSlot("gdi32.dll", name);
+  if (slot == nullptr) return nullptr;
+  DWORD protect = 0;
+  VirtualProtect(slot, sizeof(void*), PAGE_READWRITE, &protect);
+  F original = reinterpret_cast<F>(*slot);
+  *slot = reinterpret_cast<void*>(replacement);
+  VirtualProtect(slot, sizeof(void*), protect, &protect);
+  return original;
+}
+
+decltype(&CreateCompatibleDC) s_createDC;
+decltype(&CreateDIBSection) s_createDib;
+decltype(&CreateSolidBrush) s_createBrush;
+decltype(&CreateFontIndirectA) s_createFont;
+decltype(&DeleteDC) s_deleteDC;
+decltype(&DeleteObject) s_deleteObject;
+
+template <typename H> H Made(H h) {
+  if (h != nullptr && s_counting) s_live.insert(h);
+  return h;
+}
+HDC WINAPI CountCreateDC(HDC dc) { return Made(s_createDC(dc)); }
+HBITMAP WINAPI CountCreateDib(HDC dc, const BITMAPINFO* bi, UINT usage, void** bits, HANDLE section, DWORD offset) {
+  return Made(s_createDib(dc, bi, usage, bits, section, offset));
+}
+HBRUSH WINAPI CountCreateBrush(COLORREF c) { return Made(s_createBrush(c)); }
+HFONT WINAPI CountCreateFont(const LOGFONTA* lf) { return Made(s_createFont(lf)); }
+BOOL WINAPI CountDeleteDC(HDC dc) {
+  const BOOL ok = s_deleteDC(dc);
+  if (ok) s_live.erase(dc);
+  return ok;
+}
+BOOL WINAPI CountDeleteObject(HGDIOBJ object) {
+  const BOOL ok = s_deleteObject(object);
+  if (ok) s_live.erase(object);
+  return ok;
+}
+
+TEST_F(RenderSmoothing, AThousandSmoothedPagesLeaveNoGdiObjectBehind) {
+  s_createDC = Patch("CreateCompatibleDC", &CountCreateDC);
+  s_createDib = Patch("CreateDIBSection", &CountCreateDib);
+  s_createBrush = Patch("CreateSolidBrush", &CountCreateBrush);
+  s_createFont = Patch("CreateFontIndirectA", &CountCreateFont);
+  s_deleteDC = Patch("DeleteDC", &CountDeleteDC);
+  s_deleteObject = Patch("DeleteObject", &CountDeleteObject);
+  ASSERT_TRUE(s_createDC && s_createDib && s_createBrush && s_createFont && s_deleteDC && s_deleteObject);
+
+  s_live.clear();
+  s_counting = true;
+  textLevel = 2;
+  rubyLevel = 1;
+  Attach();
+  SetClientSize(650, 480);
+  std::vector<std::string> lines;
+  for (int i = 0; i < 40; ++i) lines.push_back("｜吾輩《わがはい》は猫である。名前はまだ無い。12と345、\tどこで生れたか");
+  SetDocument(lines);
+  Repaint();
+  const DWORD systemCount = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
+  const size_t afterOne = s_live.size();
+  // Four fonts and the kept devices and bitmaps of the few glyph sizes of a page.
+  EXPECT_GT(afterOne, 4u);
+  for (int page = 0; page < 1000; ++page) {
+    InvalidateRect(view, nullptr, FALSE);
+    UpdateWindow(view);
+  }
+  EXPECT_EQ(s_live.size(), afterOne);
+  if (systemCount != 0) {
+    EXPECT_EQ(GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS), systemCount);
+  }
+  DetachViewState(view); // deletes the fonts, and with them the kept bitmaps
+  EXPECT_TRUE(s_live.empty()) << s_live.size() << " objects left";
+  s_counting = false;
+
+  Patch("CreateCompatibleDC", s_createDC);
+  Patch("CreateDIBSection", s_createDib);
+  Patch("CreateSolidBrush", s_createBrush);
+  Patch("CreateFontIndirectA", s_createFont);
+  Patch("DeleteDC", s_deleteDC);
+  Patch("DeleteObject", s_deleteObject);
+}
+
+} // namespace
