@@ -43,12 +43,16 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+double Seconds(Clock::time_point since) {
+  return std::chrono::duration<double>(Clock::now() - since).count();
+}
 
 // The default "ConfListStart" and "ConfListEnd" sets in Shift_JIS.
 const char kStartSet[] =
-    ",.\xA4\xA1\x81\x41\x81\x42\x81\x43\x81\x44\xA3\x81\x76\x81\x78]}):;?!\xDE\xDF\xA5~\x81\x45\x81\x46"
-    "\x81\x47\x81\x48\x81\x49\x81\x4A\x81\x4B\x81\x5D\x81\x66\x81\x68\x81\x6A\x81\x6C\x81\x6E\x81\x70"
+    ",.\xA4\xA1\x81\x41\x81\x42\x81\x43\x81\x44\xA3\x81\x76\x81\x78]}):;?!\xDE\xDF\xA5~"
+    "\x81\x45\x81\x46"
+    "\x81\x47\x81\x48\x81\x49\x81\x4A\x81\x4B\x81\x5D\x81\x66\x81\x68\x81\x6A\x81\x6C\x81\x6E\x81"
+    "\x70"
     "\x81\x72\x81\x74\x81\x7A\xAC\xAD\xAE\x82\xE1\x82\xE3\x82\xE5\x83\x83\x83\x85\x83\x87";
 const char kEndSet[] = "\x81\x75\x81\x77\x81\x69\x81\x6F\x81\x6B\x81\x6D\x81\x79([";
 
@@ -70,7 +74,8 @@ std::vector<std::string> SplitLines(const std::string& all) {
 }
 
 void BenchCountColumns() {
-  const std::string path = std::string(SENDARA_CORPUS_DIR) + "/aozora/ooka_seidan_50685_ruby_67979.txt";
+  const std::string path =
+      std::string(SENDARA_CORPUS_DIR) + "/aozora/ooka_seidan_50685_ruby_67979.txt";
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     std::printf("CountColumns throughput: skipped, %s not found\n", path.c_str());
@@ -89,14 +94,18 @@ void BenchCountColumns() {
     ++passes;
   } while (Seconds(start) < 1.0);
   double s = Seconds(start);
-  std::printf("CountColumns over %s (%zu lines, %.2f MB, 40 rows per column): %.0f MB/s  [target >= 200 MB/s]"
+  std::printf("CountColumns over %s (%zu lines, %.2f MB, 40 rows per column): %.0f MB/s  [target "
+              ">= 200 MB/s]"
               "  (%lld columns per pass)\n",
               "ooka_seidan", lines.size(), bytes / 1e6, bytes * passes / 1e6 / s, columns / passes);
 }
 
 std::string RandomLine(std::mt19937& rng) {
-  static const char* const pieces[] = {"\x82\xA0", "\x8A\xBF\x8E\x9A", "\x81\x42", "\x81\x76", "\x81\x75",
-                                       "\x81\x73\x82\xA9\x82\xF1\x81\x74", "\x81\x62", "\t", "a", "12"};
+  static const char* const pieces[] = {"\x82\xA0", "\x8A\xBF\x8E\x9A",
+                                       "\x81\x42", "\x81\x76",
+                                       "\x81\x75", "\x81\x73\x82\xA9\x82\xF1\x81\x74",
+                                       "\x81\x62", "\t",
+                                       "a",        "12"};
   std::string line;
   int length = static_cast<int>(rng() % 40);
   if (rng() % 8 == 0) length = 0;
@@ -119,8 +128,8 @@ void BenchMapping() {
     RecountAllColumns(AppendNode(head, record)); // as each loaded line is received
   }
   // The counter's own proof: building the document allocates every record, text and chunk.
-  std::printf("appending and counting %d lines: %.0f ms (%.2f us per line, %llu allocations)\n", kLines,
-              Seconds(start) * 1e3, Seconds(start) * 1e6 / kLines, allocations - atStart);
+  std::printf("appending and counting %d lines: %.0f ms (%.2f us per line, %llu allocations)\n",
+              kLines, Seconds(start) * 1e3, Seconds(start) * 1e6 / kLines, allocations - atStart);
 
   start = Clock::now();
   SetLayoutParams(LayoutParams{30, 4, kStartSet, kEndSet});
@@ -149,7 +158,8 @@ void BenchMapping() {
   for (int i = 0; i < kQueries; ++i) sink += FirstColumnOfLine(head, nodes[i]);
   double first = Seconds(start) * 1e9 / kQueries;
   start = Clock::now();
-  for (int i = 0; i < kQueries; ++i) sink += reinterpret_cast<uintptr_t>(NthNode(head, columns[i] % kLines));
+  for (int i = 0; i < kQueries; ++i)
+    sink += reinterpret_cast<uintptr_t>(NthNode(head, columns[i] % kLines));
   double nth = Seconds(start) * 1e9 / kQueries;
   start = Clock::now();
   for (int i = 0; i < kQueries; ++i) sink += TotalColumns(head);
@@ -160,7 +170,8 @@ void BenchMapping() {
               "TotalColumns %.0f ns per call  [target < 1 us]\n",
               kLines, find, first, nth, totalNs);
   std::printf("allocations during mapping: %llu  [target 0]\n", during);
-  std::printf("index check: %s  (checksum %lld)\n", LineIndexCheck(head) ? "agrees with the list" : "DISAGREES", sink & 0xFFFF);
+  std::printf("index check: %s  (checksum %lld)\n",
+              LineIndexCheck(head) ? "agrees with the list" : "DISAGREES", sink & 0xFFFF);
   FreeLineList(head);
 }
 

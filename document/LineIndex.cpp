@@ -28,9 +28,9 @@ struct ChunkByAddress {
 } // namespace
 
 struct LineIndex {
-  LineIndex* nextIndex; // registry of live indexes
-  ListNode* head;       // ordinal 0, slot 0 of chunk 0
-  Chunk** chunks;       // by ordinal
+  LineIndex* nextIndex;      // registry of live indexes
+  ListNode* head;            // ordinal 0, slot 0 of chunk 0
+  Chunk** chunks;            // by ordinal
   ChunkByAddress* byAddress; // sorted by base, for node -> ordinal
   int32_t chunkCount;
   int32_t chunkCapacity;

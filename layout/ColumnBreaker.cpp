@@ -152,7 +152,8 @@ int CountColumns(const char* line) noexcept {
 
 void RecountAllColumns(ListNode* from) noexcept {
   for (ListNode* node = from; node; node = node->next) {
-    if (auto record = static_cast<LineRecord*>(node->payload)) record->columns = CountColumns(record->text);
+    if (auto record = static_cast<LineRecord*>(node->payload))
+      record->columns = CountColumns(record->text);
   }
   LineIndexColumnsChanged(from);
 }

@@ -4,10 +4,10 @@
 #include "document/List.h"
 
 struct LayoutParams {
-  int rowsInUnits;          // column height in half-width units (2 x rows per column)
-  int tabWidth;             // tab stop distance in half-width units, at least 1
-  const char* startSet;     // may not begin a column ("ConfListStart"); not owned
-  const char* endSet;       // may not end a column ("ConfListEnd"); not owned
+  int rowsInUnits;      // column height in half-width units (2 x rows per column)
+  int tabWidth;         // tab stop distance in half-width units, at least 1
+  const char* startSet; // may not begin a column ("ConfListStart"); not owned
+  const char* endSet;   // may not end a column ("ConfListEnd"); not owned
 };
 
 // Installs a copy. A column height below 2 units is used as 2 and a tab width below 1 as 1, so

@@ -16,7 +16,9 @@ int ColumnsOf(const ListNode* node) {
 }
 
 // Sums run in 64 bits so that hostile counts cannot overflow; results are clamped to int.
-int ClampToInt(int64_t v) { return v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : static_cast<int>(v); }
+int ClampToInt(int64_t v) {
+  return v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : static_cast<int>(v);
+}
 
 } // namespace
 
@@ -84,9 +86,11 @@ const char* FindCharInLine(const char* text, int k, int row) noexcept {
 
 ListNode* FindPosition(ListNode* head, int columnIndex, int row, const char*& p) noexcept {
   p = nullptr;
-  if (columnIndex == INT_MAX) return nullptr; // beyond every document; columnIndex + 1 would overflow
+  if (columnIndex == INT_MAX)
+    return nullptr; // beyond every document; columnIndex + 1 would overflow
   int n = columnIndex + 1;
   ListNode* line = FindLineByColumn(head, n);
-  if (line && line->payload) p = FindCharInLine(static_cast<const LineRecord*>(line->payload)->text, columnIndex - n, row);
+  if (line && line->payload)
+    p = FindCharInLine(static_cast<const LineRecord*>(line->payload)->text, columnIndex - n, row);
   return line;
 }

@@ -10,5 +10,6 @@ inline bool IsRubyMarker(const char* p) noexcept { return p[0] == '\x81' && p[1]
 // Elsewhere: ruby = null and p is returned.
 const char* SkipRubyAnnotation(const char* p, const char** ruby) noexcept;
 int CharClass(unsigned char first, unsigned char second) noexcept;
-// r is the byte offset of the ruby text (the opener is at r - 2); -1 when the opener starts the line.
+// r is the byte offset of the ruby text (the opener is at r - 2); -1 when the opener starts the
+// line.
 int FindRubyBase(const char* line, int r) noexcept;

@@ -2,7 +2,9 @@
 // Pure functions; none reads past the terminating zero.
 #include "layout/SjisChar.h"
 
-char ToLowerAscii(char c) noexcept { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char ToLowerAscii(char c) noexcept {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 namespace {
 
@@ -36,7 +38,9 @@ int Compare(const char* a, const char* b, int n, bool fold) {
 
 int CompareChars(const char* a, const char* b, int n) noexcept { return Compare(a, b, n, false); }
 
-int CompareCharsIgnoreCase(const char* a, const char* b, int n) noexcept { return Compare(a, b, n, true); }
+int CompareCharsIgnoreCase(const char* a, const char* b, int n) noexcept {
+  return Compare(a, b, n, true);
+}
 
 int CountChars(const char* s) noexcept {
   if (!s) return 0;

@@ -20,7 +20,9 @@ struct Column {
   bool operator==(const Column& o) const { return text == o.text && endRow == o.endRow; }
 };
 
-std::ostream& operator<<(std::ostream& os, const Column& c) { return os << "{" << c.text.size() << " bytes, " << c.endRow << "}"; }
+std::ostream& operator<<(std::ostream& os, const Column& c) {
+  return os << "{" << c.text.size() << " bytes, " << c.endRow << "}";
+}
 
 // The columns of a line as the column walk sees them.
 std::vector<Column> Layout(const std::string& line) {
@@ -45,7 +47,7 @@ TEST(ColumnBreakerTest, DefaultSetsHaveTheirByteLengths) {
 TEST(ColumnBreakerTest, WorkedExamplesAtFiveRows) {
   InstallLayout(10, 4);
   struct Case {
-    const char* line; // UTF-8
+    const char* line;            // UTF-8
     std::vector<Column> columns; // UTF-8 texts
   } cases[] = {
       {"あいうえおかき", {{"あいうえお", 10}, {"かき", 4}}},
@@ -65,13 +67,14 @@ TEST(ColumnBreakerTest, WorkedExamplesAtFiveRows) {
       {"", {{"", 0}}},
       {"《かんじ》", {{"《かんじ》", 0}}},
       {"｜", {{"｜", 0}}},
-      {"ｱｲｳｴｵｶｷｸｹｺｻ", {{"ｱｲｳｴｵｶｷｸｹｺ", 10}, {"ｻ", 1}}},   // half-width katakana: one unit
+      {"ｱｲｳｴｵｶｷｸｹｺｻ", {{"ｱｲｳｴｵｶｷｸｹｺ", 10}, {"ｻ", 1}}},             // half-width katakana: one unit
       {"あいうえお）」。x", {{"あいうえお）」。", 16}, {"x", 1}}}, // any number hang
       {"あいうえ（（（お", {{"あいうえ", 8}, {"（（（お", 8}}},    // the whole opening run moves
       // A run too long for any column: each column takes one bracket until the rest fits.
       {"（（（（（（あ", {{"（", 2}, {"（", 2}, {"（（（（あ", 10}}},
-      {"あいう｜漢字《かんじ》", {{"あいう｜漢字", 10}, {"《かんじ》", 0}}}, // the annotation breaks too
-      {"あいうえお｜か", {{"あいうえお", 10}, {"｜か", 2}}},  // the marker gets the break test too
+      {"あいう｜漢字《かんじ》",
+       {{"あいう｜漢字", 10}, {"《かんじ》", 0}}},           // the annotation breaks too
+      {"あいうえお｜か", {{"あいうえお", 10}, {"｜か", 2}}}, // the marker gets the break test too
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -87,9 +90,9 @@ TEST(ColumnBreakerTest, TabStops) {
   struct Case {
     int w, row, advance;
   } cases[] = {
-      {4, 0, 4}, {4, 1, 3}, {4, 3, 1}, {4, 4, 4}, {4, 8, 4}, {4, 9, 3},
-      {1, 0, 1}, {1, 7, 1}, {3, 5, 1}, {8, 2, 6},
-      {0, 5, 1}, {-3, 5, 1}, // below 1 counts as 1: no division by zero
+      {4, 0, 4}, {4, 1, 3}, {4, 3, 1}, {4, 4, 4}, {4, 8, 4},  {4, 9, 3}, {1, 0, 1},
+      {1, 7, 1}, {3, 5, 1}, {8, 2, 6}, {0, 5, 1}, {-3, 5, 1}, // below 1 counts as 1: no division by
+                                                              // zero
   };
   for (const Case& c : cases) EXPECT_EQ(TabAdvance(c.w, c.row), c.advance) << c.w << " " << c.row;
 
@@ -118,10 +121,10 @@ TEST(ColumnBreakerTest, KinsokuSetMembership) {
     std::string p;
     bool in;
   } cases[] = {
-      {Sjis("」x"), true}, {Sjis("。"), true}, {"a", true}, {"ab", true},
-      {"b", false}, {Sjis("「"), false}, {"", false},
-      {"\x81", false},       // one byte 0x81 is no two-byte member
-      {Sjis("あ"), false},   // a lead byte never matches the one-byte members
+      {Sjis("」x"), true}, {Sjis("。"), true}, {"a", true},     {"ab", true}, {"b", false},
+      {Sjis("「"), false}, {"", false},        {"\x81", false}, // one byte 0x81 is no two-byte
+                                                                // member
+      {Sjis("あ"), false}, // a lead byte never matches the one-byte members
   };
   for (const Case& c : cases) EXPECT_EQ(InKinsokuSet(set.c_str(), c.p.c_str()), c.in) << c.p;
   EXPECT_FALSE(InKinsokuSet(nullptr, "a"));
@@ -154,7 +157,8 @@ TEST(ColumnBreakerTest, BreakTestAgreesWithTheSetWalksForAnySets) {
   auto randomBytes = [&](int maxLength) {
     std::string s;
     for (int i = static_cast<int>(rng() % maxLength); i > 0; --i) {
-      static const unsigned char pool[] = {0x81, 0x82, 0x75, 0x76, 0x73, 0x74, 0x41, 0xA4, 0xFC, 0x80, 0x9F, 0xE0, 'a', '(', 0x20, 0xFF};
+      static const unsigned char pool[] = {0x81, 0x82, 0x75, 0x76, 0x73, 0x74, 0x41, 0xA4,
+                                           0xFC, 0x80, 0x9F, 0xE0, 'a',  '(',  0x20, 0xFF};
       s += static_cast<char>(pool[rng() % sizeof pool]);
     }
     return s;
@@ -165,7 +169,8 @@ TEST(ColumnBreakerTest, BreakTestAgreesWithTheSetWalksForAnySets) {
     if (round % 7 == 0) lp.startSet = nullptr;
     SetLayoutParams(lp);
     for (const char* p = line.c_str(); *p; p = NextChar(p))
-      for (int row = 0; row <= 12; ++row) ASSERT_EQ(BreaksBefore(p, row), LiteralBreak(lp, p, row)) << round << " " << row;
+      for (int row = 0; row <= 12; ++row)
+        ASSERT_EQ(BreaksBefore(p, row), LiteralBreak(lp, p, row)) << round << " " << row;
   }
 }
 
@@ -189,12 +194,14 @@ TEST(ColumnBreakerTest, ShortColumnsNeitherHangNorBreakTheFirstCharacter) {
   }
   // Two units: one full-width character per column, hanging closers still hang.
   InstallLayout(2);
-  EXPECT_EQ(Layout(Sjis("あ「い。")), (std::vector<Column>{{Sjis("あ"), 2}, {Sjis("「"), 2}, {Sjis("い。"), 4}}));
+  EXPECT_EQ(Layout(Sjis("あ「い。")),
+            (std::vector<Column>{{Sjis("あ"), 2}, {Sjis("「"), 2}, {Sjis("い。"), 4}}));
 }
 
 TEST(ColumnBreakerTest, ByteStringsOfAnyKindStopAtTheTerminator) {
   InstallLayout(10);
-  const char* lines[] = {"\x81", "\x81\x73", "\x81\x73\x81", "x\x81\x62", "\x82\x82\x82\x82\x82", "\xFF\xFE\xFD"};
+  const char* lines[] = {
+      "\x81", "\x81\x73", "\x81\x73\x81", "x\x81\x62", "\x82\x82\x82\x82\x82", "\xFF\xFE\xFD"};
   for (const char* line : lines) EXPECT_GE(CountColumns(line), 1);
   EXPECT_EQ(CountColumns(nullptr), 1);
 }
@@ -213,7 +220,8 @@ TEST(ColumnBreakerTest, RecountStoresCountsFromTheNodeOn) {
   ListNode* second = AppendNode(head, Record(Sjis("いろは")));
   AppendNode(head, Record(""));
   RecountAllColumns(second);
-  EXPECT_EQ(static_cast<LineRecord*>(NthNode(head, 1)->payload)->columns, 0); // before `from`: untouched
+  EXPECT_EQ(static_cast<LineRecord*>(NthNode(head, 1)->payload)->columns,
+            0); // before `from`: untouched
   EXPECT_EQ(static_cast<LineRecord*>(NthNode(head, 2)->payload)->columns, 1);
   EXPECT_EQ(static_cast<LineRecord*>(NthNode(head, 3)->payload)->columns, 1);
   RecountAllColumns(head); // the head holds no record

@@ -26,7 +26,8 @@ std::vector<std::string> AozoraFiles() {
   if (DIR* d = opendir(kAozora.c_str())) {
     while (dirent* e = readdir(d)) {
       std::string name = e->d_name;
-      if (name.size() > 4 && name.compare(name.size() - 4, 4, ".txt") == 0) files.push_back(kAozora + "/" + name);
+      if (name.size() > 4 && name.compare(name.size() - 4, 4, ".txt") == 0)
+        files.push_back(kAozora + "/" + name);
     }
     closedir(d);
   }
@@ -67,7 +68,9 @@ size_t Step(const std::string& s, size_t i) {
   if (i >= s.size()) return i;
   return Lead(s[i]) && i + 1 < s.size() && Trail(s[i + 1]) ? i + 2 : i + 1;
 }
-std::string CharAt(const std::string& s, size_t i) { return s.substr(i, Lead(s[i]) && i + 1 < s.size() ? 2 : 1); }
+std::string CharAt(const std::string& s, size_t i) {
+  return s.substr(i, Lead(s[i]) && i + 1 < s.size() ? 2 : 1);
+}
 
 std::vector<Item> Items(const std::string& s) {
   std::vector<Item> items;
@@ -95,7 +98,8 @@ std::set<std::string> Members(const std::string& set) {
 }
 
 int ReferenceColumns(const std::string& s, int height, int tab) {
-  static const std::set<std::string> start = Members(DefaultStartSet()), end = Members(DefaultEndSet());
+  static const std::set<std::string> start = Members(DefaultStartSet()),
+                                     end = Members(DefaultEndSet());
   int columns = 1, row = 0;
   for (const Item& item : Items(s)) {
     bool breaks = false;
@@ -135,7 +139,8 @@ TEST(CorpusLayoutTest, ColumnCountsMatchAGreedyReference) {
       int lineNumber = 0;
       for (const std::string& line : ReadLines(f)) {
         ++lineNumber;
-        ASSERT_EQ(CountColumns(line.c_str()), ReferenceColumns(line, height, 4)) << f << ":" << lineNumber << " at " << height;
+        ASSERT_EQ(CountColumns(line.c_str()), ReferenceColumns(line, height, 4))
+            << f << ":" << lineNumber << " at " << height;
       }
     }
   }
@@ -180,7 +185,9 @@ TEST(CorpusLayoutTest, CountLocateAndFindAgree) {
       }
       ASSERT_EQ(column + 1, columns);
       size_t stride = placed.size() / 8 + 1;
-      for (size_t i = 0; i < placed.size(); i += (i + 1 == placed.size() || i + stride < placed.size()) ? stride : placed.size() - 1 - i) {
+      for (size_t i = 0; i < placed.size();
+           i += (i + 1 == placed.size() || i + stride < placed.size()) ? stride
+                                                                       : placed.size() - 1 - i) {
         ColumnRow at = LocateInColumns(head, node, placed[i].item);
         ASSERT_EQ(at.column, first + columnOf[i]);
         ASSERT_EQ(at.row, placed[i].row);

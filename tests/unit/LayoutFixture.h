@@ -8,7 +8,8 @@
 
 // The "ConfListStart" and "ConfListEnd" defaults of the settings file.
 inline const std::string& DefaultStartSet() {
-  static const std::string s = Sjis(",.､｡、。，．｣」』]}):;?!ﾞﾟ･~・：；？！゛゜‐’”）〕］｝〉》】ｬｭｮゃゅょャュョ");
+  static const std::string s =
+      Sjis(",.､｡、。，．｣」』]}):;?!ﾞﾟ･~・：；？！゛゜‐’”）〕］｝〉》】ｬｭｮゃゅょャュョ");
   return s;
 }
 inline const std::string& DefaultEndSet() {
@@ -17,5 +18,6 @@ inline const std::string& DefaultEndSet() {
 }
 
 inline void InstallLayout(int rowsInUnits, int tabWidth = 4) {
-  SetLayoutParams(LayoutParams{rowsInUnits, tabWidth, DefaultStartSet().c_str(), DefaultEndSet().c_str()});
+  SetLayoutParams(
+      LayoutParams{rowsInUnits, tabWidth, DefaultStartSet().c_str(), DefaultEndSet().c_str()});
 }

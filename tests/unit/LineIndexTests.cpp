@@ -16,7 +16,9 @@ namespace {
 
 // The reference: the mapping and list operations as walks from the head, written apart from
 // the code under test.
-int Cols(const ListNode* n) { return n->payload ? static_cast<const LineRecord*>(n->payload)->columns : 0; }
+int Cols(const ListNode* n) {
+  return n->payload ? static_cast<const LineRecord*>(n->payload)->columns : 0;
+}
 
 int RefTotal(const ListNode* head) {
   int t = 0;
@@ -68,8 +70,9 @@ LineRecord* Record(const std::string& text) {
 
 std::string RandomLine(std::mt19937& rng) {
   static const std::vector<std::string> pieces = {
-      Sjis("あ"), Sjis("漢字"), Sjis("。"), Sjis("」"), Sjis("「"), Sjis("（"), Sjis("《かんじ》"), Sjis("｜"),
-      Sjis("》"), Sjis("《"), "\t", "a", "12", " ", "\xB1", "\x95\x5C", "\x82"};
+      Sjis("あ"), Sjis("漢字"), Sjis("。"), Sjis("」"), Sjis("「"), Sjis("（"), Sjis("《かんじ》"),
+      Sjis("｜"), Sjis("》"),   Sjis("《"), "\t",       "a",        "12",       " ",
+      "\xB1",     "\x95\x5C",   "\x82"};
   std::string line;
   int kind = rng() % 10;
   if (kind == 0) return line; // empty lines are common
@@ -149,7 +152,8 @@ TEST(LineIndexTest, RandomDocumentsAgreeWithTheWalk) {
         break;
       }
       case 2: // lines appended but not counted yet: their zero counts are what the walk sees
-        for (int i = static_cast<int>(rng() % 4); i >= 0; --i) AppendNode(head, Record(RandomLine(rng)));
+        for (int i = static_cast<int>(rng() % 4); i >= 0; --i)
+          AppendNode(head, Record(RandomLine(rng)));
         ExpectAgreement(head, other->next, true);
         RecountAllColumns(head);
         break;

@@ -19,7 +19,9 @@ LineRecord* Record(const std::string& text) {
   return r;
 }
 
-const char* TextOf(const ListNode* node) { return static_cast<const LineRecord*>(node->payload)->text; }
+const char* TextOf(const ListNode* node) {
+  return static_cast<const LineRecord*>(node->payload)->text;
+}
 
 // The worked example: あいうえおかき (2 columns at 5 rows) and いろは (1 column).
 class TwoLines : public ::testing::TestWithParam<bool> {
@@ -53,7 +55,8 @@ TEST_P(TwoLines, ColumnNumbersOfLines) {
     int n;
     ListNode* line;
     int after;
-  } cases[] = {{1, first, 0}, {2, first, 0}, {3, second, 2}, {4, nullptr, 4}, {0, head, 0}, {-1, head, 0}};
+  } cases[] = {{1, first, 0},   {2, first, 0}, {3, second, 2},
+               {4, nullptr, 4}, {0, head, 0},  {-1, head, 0}};
   for (const Case& c : cases) {
     int n = c.n;
     EXPECT_EQ(FindLineByColumn(head, n), c.line) << c.n;
@@ -90,11 +93,11 @@ TEST_P(TwoLines, FindPositions) {
     ListNode* line;
     const char* p;
   } cases[] = {
-      {1, 0, first, text + 10},  // か
-      {1, 3, first, text + 12},  // き
-      {1, 4, first, nullptr},    // below the end of the line's last column
+      {1, 0, first, text + 10}, // か
+      {1, 3, first, text + 12}, // き
+      {1, 4, first, nullptr},   // below the end of the line's last column
       {1, 40, first, nullptr},
-      {0, 30, first, text + 8},  // the first column's last character, お
+      {0, 30, first, text + 8}, // the first column's last character, お
       {0, 0, first, text},
       {0, 1, first, text},
       {0, 2, first, text + 2},
@@ -136,11 +139,11 @@ TEST(PositionMapTest, AnnotationsAndMarkersAreItemsWithoutRoom) {
   // Bytes: 漢 0, 字 2, 《かんじ》 4..13 (closer at 12), で 14, す 16, ｜ 18, あ 20.
   // Rows: 漢 0-2, 字 2-4, the annotation at 4, で 4-6, す 6-8, the marker at 8, あ 8-10.
   EXPECT_EQ(FindCharInLine(t, 0, 3), t + 2);
-  EXPECT_EQ(FindCharInLine(t, 0, 4), t + 14);    // で: the annotation takes no room
+  EXPECT_EQ(FindCharInLine(t, 0, 4), t + 14); // で: the annotation takes no room
   EXPECT_EQ(FindCharInLine(t, 0, -1), t);
-  EXPECT_EQ(FindCharInLine(t, 0, 8), t + 20);    // あ after the marker
+  EXPECT_EQ(FindCharInLine(t, 0, 8), t + 20); // あ after the marker
   EXPECT_EQ(FindCharInLine(t, 0, 10), nullptr);
-  EXPECT_EQ(FindCharInLine(t, 1, 0), nullptr);   // beyond the line's columns
+  EXPECT_EQ(FindCharInLine(t, 1, 0), nullptr); // beyond the line's columns
 
   ListNode* head = NewList();
   ListNode* node = AppendNode(head, Record(line));
@@ -148,8 +151,8 @@ TEST(PositionMapTest, AnnotationsAndMarkersAreItemsWithoutRoom) {
   const char* text = TextOf(node);
   ColumnRow at = LocateInColumns(head, node, text + 6); // inside the ruby text
   EXPECT_EQ(at.column, 1);
-  EXPECT_EQ(at.row, 4); // where the annotation stands
-  at = LocateInColumns(head, node, text + 18);          // the marker
+  EXPECT_EQ(at.row, 4);                        // where the annotation stands
+  at = LocateInColumns(head, node, text + 18); // the marker
   EXPECT_EQ(at.row, 8);
   FreeLineList(head);
 }
@@ -173,8 +176,8 @@ TEST(PositionMapTest, LastItemOfAColumnEndedBeforeTheRow) {
 // Every character that takes room maps back to itself through the two directions.
 TEST(PositionMapTest, LocateAndFindAreInverse) {
   const char* lines[] = {"あいうえおかきくけこさしすせそ", "彼は「ありがとう」と言った。それから、",
-                         "漢字《かんじ》の｜読み《よみ》方\tと12タブ", "aあいうえおabcdefghijklmnop",
-                         "（（（（（（あいうえおかきくけこ」」」」"};
+                         "漢字《かんじ》の｜読み《よみ》方\tと12タブ",
+                         "aあいうえおabcdefghijklmnop", "（（（（（（あいうえおかきくけこ」」」」"};
   for (int rows : {2, 4, 10, 11, 40}) {
     InstallLayout(rows, 3);
     ListNode* head = NewLineList();

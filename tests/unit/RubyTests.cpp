@@ -14,7 +14,7 @@ TEST(RubyTest, MarkupCharacters) {
   EXPECT_TRUE(IsRubyClose("\x81\x74"));
   EXPECT_TRUE(IsRubyMarker("\x81\x62"));
   EXPECT_FALSE(IsRubyOpen("\x81\x74"));
-  EXPECT_FALSE(IsRubyOpen("\x81"));  // lead byte before the terminator
+  EXPECT_FALSE(IsRubyOpen("\x81")); // lead byte before the terminator
   EXPECT_FALSE(IsRubyOpen(""));
   EXPECT_FALSE(IsRubyMarker("|"));
   EXPECT_FALSE(IsRubyOpen("<"));
@@ -28,9 +28,9 @@ TEST(RubyTest, SkipAnnotation) {
     const char* rest; // what follows the returned position (the closer included)
   } cases[] = {
       {"漢字《かんじ》です", "かんじ", "》です"},
-      {"本文《未完", "未完", ""},          // no closer: runs to the terminator
-      {"a《b《c》d》", "b《c", "》d》"},   // a further 《 belongs to the ruby text
-      {"字《》x", "", "》x"},              // empty ruby text
+      {"本文《未完", "未完", ""},        // no closer: runs to the terminator
+      {"a《b《c》d》", "b《c", "》d》"}, // a further 《 belongs to the ruby text
+      {"字《》x", "", "》x"},            // empty ruby text
       {"《注》本文", "注", "》本文"},
       {"x《", "", ""},
   };
@@ -73,20 +73,20 @@ TEST(RubyTest, CharacterClasses) {
     unsigned char first, second;
     int cls;
   } cases[] = {
-      {' ', 0, 1},   {'\t', 0, 1}, {'\r', 0, 1},  {'a', 0, 4},    {'1', 0, 4},
-      {0xB1, 0, 4},                 // half-width katakana
-      {0x00, 0, 4},  {0x82, 0, 4},  // a lead byte without a valid trail byte
-      {0x82, 0x20, 4},
-      {0x82, 0xA0, 5},              // あ
-      {0x81, 0x5B, 3},              // ー
-      {0x81, 0x58, 3},              // 々
-      {0x81, 0x62, 3},              // ｜
-      {0x83, 0x5E, 6},              // タ
-      {0x8A, 0xBF, 12},             // 漢
-      {0x81, 0x40, 12},             // ideographic space
-      {0x82, 0x60, 12},             // full-width A
+      {' ', 0, 1},      {'\t', 0, 1},    {'\r', 0, 1},
+      {'a', 0, 4},      {'1', 0, 4},     {0xB1, 0, 4}, // half-width katakana
+      {0x00, 0, 4},     {0x82, 0, 4},                  // a lead byte without a valid trail byte
+      {0x82, 0x20, 4},  {0x82, 0xA0, 5},               // あ
+      {0x81, 0x5B, 3},                                 // ー
+      {0x81, 0x58, 3},                                 // 々
+      {0x81, 0x62, 3},                                 // ｜
+      {0x83, 0x5E, 6},                                 // タ
+      {0x8A, 0xBF, 12},                                // 漢
+      {0x81, 0x40, 12},                                // ideographic space
+      {0x82, 0x60, 12},                                // full-width A
   };
-  for (const Case& c : cases) EXPECT_EQ(CharClass(c.first, c.second), c.cls) << int(c.first) << " " << int(c.second);
+  for (const Case& c : cases)
+    EXPECT_EQ(CharClass(c.first, c.second), c.cls) << int(c.first) << " " << int(c.second);
 }
 
 TEST(RubyTest, BaseOfAnnotation) {
@@ -105,9 +105,9 @@ TEST(RubyTest, BaseOfAnnotation) {
       {"人々《ひとびと》", "々"},
       {"《注》本文", nullptr},
       {"字《》", "字"},
-      {"a｜《x》", "｜"},          // the character before the opener always belongs to the base
+      {"a｜《x》", "｜"}, // the character before the opener always belongs to the base
       {"かなカナ《x》", "カナ"},
-      {"x　字《じ》", "　字"},      // the ideographic space is of class "other" like the kanji
+      {"x　字《じ》", "　字"}, // the ideographic space is of class "other" like the kanji
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -127,7 +127,10 @@ TEST(RubyTest, BaseWalksBackwardsByTheLeadByteRule) {
   // Forwards 0x82 0x88 is one character and "A" another; backwards, the trail byte 0x88 lies
   // in the lead-byte range, so 0x88 "A" is read as one two-byte character (class other), and
   // the 0x82 left before it is a one-byte character of another class.
-  const char line[] = "\x82\x88" "A" "\x81\x73" "x";
+  const char line[] = "\x82\x88"
+                      "A"
+                      "\x81\x73"
+                      "x";
   EXPECT_EQ(FindRubyBase(line, 5), 1);
   // Opener at the start, and an opener right after one byte.
   EXPECT_EQ(FindRubyBase("\x81\x73x", 2), -1);

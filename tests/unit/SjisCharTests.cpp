@@ -28,17 +28,14 @@ TEST(SjisCharTest, NextCharSteps) {
     const char* bytes;
     int step;
   } cases[] = {
-      {"\x82\xA0", 2},     // hiragana a
-      {"\x82\x20", 1},     // lead byte before a space: the space is a character of its own
-      {"\x82", 1},         // lone lead byte onto the terminator
-      {"", 0},             // the terminator does not move
-      {"a\x82\xA0", 1},
-      {"\x95\x5C", 2},     // trail byte 0x5C, the backslash code
-      {"\x80\x40", 2},     // 0x80 counts as a lead byte
-      {"\xA0\x40", 1},     // 0xA0 does not
-      {"\xFC\xFC", 2},
-      {"\xFD\x40", 1},
-      {"\x82\x7F", 1},     // 0x7F is no trail byte
+      {"\x82\xA0", 2}, // hiragana a
+      {"\x82\x20", 1}, // lead byte before a space: the space is a character of its own
+      {"\x82", 1},     // lone lead byte onto the terminator
+      {"", 0},         // the terminator does not move
+      {"a\x82\xA0", 1}, {"\x95\x5C", 2},                  // trail byte 0x5C, the backslash code
+      {"\x80\x40", 2},                                    // 0x80 counts as a lead byte
+      {"\xA0\x40", 1},                                    // 0xA0 does not
+      {"\xFC\xFC", 2},  {"\xFD\x40", 1}, {"\x82\x7F", 1}, // 0x7F is no trail byte
   };
   for (const Case& c : cases) EXPECT_EQ(NextChar(c.bytes) - c.bytes, c.step) << c.bytes;
   const char* end = "";
@@ -47,7 +44,9 @@ TEST(SjisCharTest, NextCharSteps) {
 
 TEST(SjisCharTest, CountChars) {
   EXPECT_EQ(CountChars(""), 0);
-  EXPECT_EQ(CountChars("a\x82\xA0" "b"), 3);
+  EXPECT_EQ(CountChars("a\x82\xA0"
+                       "b"),
+            3);
   EXPECT_EQ(CountChars("\x82\x20"), 2);
   EXPECT_EQ(CountChars("\x82"), 1);
   EXPECT_EQ(CountChars(Sjis("表示").c_str()), 2); // 表 is 0x95 0x5C
@@ -76,13 +75,13 @@ TEST(SjisCharTest, CompareCases) {
       {"abc", "abd", 2, true, true},
       {"abc", "abd", 3, false, false},
       {"abc", "ABD", 2, false, true},
-      {"", "x", 0, true, true},              // n = 0 compares nothing
+      {"", "x", 0, true, true}, // n = 0 compares nothing
       {"x", "y", 0, true, true},
       {"", "", 1, true, true},
       {"a", "", 1, false, false},
       {Sjis("漢字"), Sjis("漢字です"), 2, true, true},
       {Sjis("漢字"), Sjis("漢子"), 2, false, false},
-      {"\x82", "\x82", 1, true, true},      // lead byte before the terminator on both sides
+      {"\x82", "\x82", 1, true, true}, // lead byte before the terminator on both sides
       {"\x82", "\x82\xA0", 1, false, false},
   };
   for (const Case& c : cases) {
@@ -108,28 +107,22 @@ TEST(SjisCharTest, CodeRanges) {
     unsigned code;
     bool hiragana, symbol, katakana, digit, space;
   } cases[] = {
-      {0x829F, true, false, false, false, false},  // ぁ
-      {0x82F1, true, false, false, false, false},  // ん
-      {0x82F2, false, false, false, false, false},
-      {0x829E, false, false, false, false, false},
+      {0x829F, true, false, false, false, false}, // ぁ
+      {0x82F1, true, false, false, false, false}, // ん
+      {0x82F2, false, false, false, false, false}, {0x829E, false, false, false, false, false},
       {0x8140, false, false, false, false, false}, // ideographic space
       {0x8141, false, true, false, false, false},  // 、
       {0x815B, false, true, false, false, false},  // ー
       {0x8158, false, true, false, false, false},  // 々
       {0x8162, false, true, false, false, false},  // ｜
       {0x81AC, false, true, false, false, false},  // 〓
-      {0x81AD, false, false, false, false, false},
-      {0x8340, false, false, true, false, false},  // ァ
-      {0x8396, false, false, true, false, false},  // ヶ
-      {0x8397, false, false, false, false, false},
-      {0x30, false, false, false, true, false},
-      {0x39, false, false, false, true, false},
-      {0x3A, false, false, false, false, false},
+      {0x81AD, false, false, false, false, false}, {0x8340, false, false, true, false, false}, // ァ
+      {0x8396, false, false, true, false, false}, // ヶ
+      {0x8397, false, false, false, false, false}, {0x30, false, false, false, true, false},
+      {0x39, false, false, false, true, false},    {0x3A, false, false, false, false, false},
       {0x8250, false, false, false, false, false}, // full-width 1 is no digit here
-      {9, false, false, false, false, true},
-      {13, false, false, false, false, true},
-      {14, false, false, false, false, false},
-      {32, false, false, false, false, true},
+      {9, false, false, false, false, true},       {13, false, false, false, false, true},
+      {14, false, false, false, false, false},     {32, false, false, false, false, true},
       {8, false, false, false, false, false},
   };
   for (const Case& c : cases) {
