@@ -12,7 +12,8 @@ struct ListNode {
 // One loaded line in Shift_JIS, without its terminator.
 struct LineRecord {
   char* text;      // never null; an empty line is a one-byte zeroed block
-  int32_t columns; // columns under the current layout, at least 1 once counted
+  int32_t columns; // columns under the current layout, at least 1 once counted; in a line list
+                   // change it through RecountAllColumns (or tell LineIndexColumnsChanged)
 };
 
 // The heap that list nodes and every payload crossing modules or threads come from.
@@ -22,6 +23,7 @@ void FreeBlock(void* block) noexcept;
 ListNode* NewList() noexcept;
 // A line list: a head like NewList's with an index beside it, so that appending, NthNode and
 // the column mapping of long documents do not walk the list. Freed by FreeLineList/FreeNodes.
+// Its nodes are stored by the index and live until the list is freed: never FreeBlock one.
 ListNode* NewLineList() noexcept;
 
 ListNode* AppendNode(ListNode* head, void* payload) noexcept;
