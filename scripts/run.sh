@@ -39,6 +39,8 @@ if ! xdotool getdisplaygeometry >/dev/null 2>&1; then
   exit 1
 fi
 
+mkdir -p "$root/build"
+[ -f "$exe" ] || echo "sendara: building Sendara.exe (a minute or two, once; log in build/run-build.log)" >&2
 "$root/scripts/build.sh" win32 sample >"$root/build/run-build.log" 2>&1 || {
   cat "$root/build/run-build.log" >&2
   echo "sendara: the build failed (log in build/run-build.log)" >&2
