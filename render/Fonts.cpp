@@ -3,6 +3,8 @@
 #include "render/Fonts.h"
 
 #include <cstring>
+#include <unordered_map>
+#include <vector>
 
 #include "render/Coverage.h"
 
@@ -24,6 +26,37 @@ struct GlyphBuffers {
   uint8_t* smallBits;
   unsigned lastUse;
 };
+
+// A smoothed glyph depends only on these; the same glyph drawn again reuses its pixels. Text
+// pages repeat a few hundred characters thousands of times.
+struct GlyphKey {
+  LOGFONTA font; // zero-filled before the font's description is read into it
+  char text[2];
+  int length;
+  UINT options;
+  UINT align;
+  COLORREF fg;
+  COLORREF bg;
+  int w;
+  int h;
+  int dx; // reference point from the rectangle's left
+  int s;
+  bool operator==(const GlyphKey& o) const { return std::memcmp(this, &o, sizeof(*this)) == 0; }
+};
+
+struct GlyphKeyHash {
+  size_t operator()(const GlyphKey& k) const noexcept {
+    const auto* p = reinterpret_cast<const unsigned char*>(&k);
+    size_t hash = 14695981039346656037ull & SIZE_MAX;
+    for (size_t i = 0; i < sizeof(k); ++i) hash = (hash ^ p[i]) * 1099511628211ull;
+    return hash;
+  }
+};
+
+// Bounded, and dropped whole when full: a page needs far less.
+constexpr size_t kGlyphCacheBytes = 8u << 20;
+static std::unordered_map<GlyphKey, std::vector<uint8_t>, GlyphKeyHash> s_glyphs;
+static size_t s_glyphBytes;
 
 constexpr int kCacheSize = 8;
 // Past this a glyph bitmap is refused, as a failed allocation would refuse it.
@@ -72,12 +105,12 @@ bool MakeBuffers(HDC device, int s, int width, int height, GlyphBuffers& b) {
 
 // The buffers for this size, reused when present; else an empty entry or the least recently
 // used one makes room.
-GlyphBuffers* BuffersFor(HDC device, int s, int width, int height) {
+GlyphBuffers* BuffersFor(HDC device, int s, int width, int height, bool clear) {
   for (GlyphBuffers& b : s_cache) {
     if (b.largeDevice != nullptr && b.s == s && b.width == width && b.height == height) {
       b.lastUse = ++s_useClock;
       // A reused large bitmap must start as a fresh one does: all zero.
-      std::memset(b.largeBits, 0, static_cast<size_t>(s * width) * (s * height) * 4);
+      if (clear) std::memset(b.largeBits, 0, static_cast<size_t>(s * width) * (s * height) * 4);
       return &b;
     }
   }
@@ -176,6 +209,8 @@ void DeleteSlotFonts(FontSlot* slot) {
 
 void ReleaseGlyphBuffers() {
   for (GlyphBuffers& b : s_cache) FreeBuffers(b);
+  s_glyphs.clear();
+  s_glyphBytes = 0;
 }
 
 HBITMAP CreateDib32(int width, int height, void** bits) {
@@ -212,20 +247,52 @@ bool RenderGlyphAntialiased(HDC device, int x, int y, UINT options, const RECT* 
   const int s = SlotScale(level) == 2 ? 2 : 4;
   if (width > kMaxLargeSide / s || height > kMaxLargeSide / s) return false;
 
-  GlyphBuffers* b = BuffersFor(device, s, width, height);
+  GlyphKey key;
+  std::memset(&key, 0, sizeof(key));
+  const bool cacheable = spacing == nullptr && length >= 1 && length <= 2 && text != nullptr;
+  if (cacheable) {
+    if (GetObjectA(font, sizeof(key.font), &key.font) == 0) std::memset(&key.font, 0, sizeof(key.font));
+    std::memcpy(key.text, text, static_cast<size_t>(length));
+    key.length = length;
+    key.options = options;
+    key.align = GetTextAlign(device);
+    key.fg = fg;
+    key.bg = bg;
+    key.w = w;
+    key.h = h;
+    key.dx = x - rect->left;
+    key.s = s;
+  }
+  const auto hit = cacheable ? s_glyphs.find(key) : s_glyphs.end();
+  const bool found = hit != s_glyphs.end();
+
+  GlyphBuffers* b = BuffersFor(device, s, width, height, !found);
   if (b == nullptr) return false;
+  const size_t smallBytes = static_cast<size_t>(width) * height * 4;
 
-  HGDIOBJ oldFont = SelectObject(b->largeDevice, font);
-  SetTextColor(b->largeDevice, RGB(1, 0, 0));
-  SetBkColor(b->largeDevice, RGB(0, 0, 0));
-  SetTextAlign(b->largeDevice, GetTextAlign(device));
-  const RECT clip{0, 0, s * width, s * height};
-  ExtTextOutA(b->largeDevice, (x - rect->left) * s, 0, options, &clip, text,
-              static_cast<UINT>(length), spacing);
-  SelectObject(b->largeDevice, oldFont);
-  GdiFlush(); // the DIB's memory is read directly below
-
-  ReduceCoverage(b->largeBits, s, width, height, ToRgb(fg), ToRgb(bg), b->smallBits);
+  if (found) {
+    GdiFlush();
+    std::memcpy(b->smallBits, hit->second.data(), smallBytes);
+  } else {
+    HGDIOBJ oldFont = SelectObject(b->largeDevice, font);
+    SetTextColor(b->largeDevice, RGB(1, 0, 0));
+    SetBkColor(b->largeDevice, RGB(0, 0, 0));
+    SetTextAlign(b->largeDevice, GetTextAlign(device));
+    const RECT clip{0, 0, s * width, s * height};
+    ExtTextOutA(b->largeDevice, (x - rect->left) * s, 0, options, &clip, text,
+                static_cast<UINT>(length), spacing);
+    SelectObject(b->largeDevice, oldFont);
+    GdiFlush(); // the DIB's memory is read directly below
+    ReduceCoverage(b->largeBits, s, width, height, ToRgb(fg), ToRgb(bg), b->smallBits);
+    if (cacheable) {
+      if (s_glyphBytes + smallBytes > kGlyphCacheBytes) {
+        s_glyphs.clear();
+        s_glyphBytes = 0;
+      }
+      s_glyphs.emplace(key, std::vector<uint8_t>(b->smallBits, b->smallBits + smallBytes));
+      s_glyphBytes += smallBytes;
+    }
+  }
 
   // Both bitmaps are bottom-up, so the small one's top-left w x h pixels are its image's top.
   BitBlt(device, rect->left, rect->top, w, h, b->smallDevice, 0, 0, SRCCOPY);

@@ -29,8 +29,19 @@ struct KumimojiRun {
   int queued;
 };
 
+// The paint device's state while PaintView runs: fonts and colours are set only when they
+// change, and the device's own font is put back at the end of the paint.
+struct PaintDevice {
+  HDC device;
+  HGDIOBJ originalFont;
+  HGDIOBJ font;
+  COLORREF color;
+  COLORREF background;
+};
+
 static RECT s_paintClip;
 static KumimojiRun s_kumimoji;
+static PaintDevice s_paintDevice;
 
 constexpr int kHold = -1;
 constexpr int kPair = -2;
@@ -121,9 +132,19 @@ void DrawGlyph(HDC device, int x, int y, FontSlot& slot, const char* glyph, Glyp
   }
   if (!Meets(rect, s_paintClip)) return;
 
-  SetTextColor(device, slot.color);
-  SetBkColor(device, slot.background);
-  HGDIOBJ old = SelectObject(device, font);
+  HGDIOBJ old = nullptr;
+  if (device == s_paintDevice.device) {
+    if (s_paintDevice.color != slot.color) SetTextColor(device, s_paintDevice.color = slot.color);
+    if (s_paintDevice.background != slot.background) SetBkColor(device, s_paintDevice.background = slot.background);
+    if (s_paintDevice.font != font) {
+      SelectObject(device, font);
+      s_paintDevice.font = font;
+    }
+  } else {
+    SetTextColor(device, slot.color);
+    SetBkColor(device, slot.background);
+    old = SelectObject(device, font);
+  }
   const int level = EffectiveAntiAlias(slot.antiAlias);
   if (level == 0) {
     // ETO_OPAQUE fills the glyph rectangle with the background colour. The opaque background
@@ -238,6 +259,11 @@ void DrawLineColumns(HDC device, int column, Pen& pen, int columnHeight, const L
   const int P = t + view.RubyFont.cellSize;
   const int h = t / 2;
   const int y0 = pen.y;
+  const int x0 = pen.x;
+  // Once a column lies wholly left of the repainted area (with a column to spare for ruby drawn
+  // back into the previous column), nothing further of the line can be seen.
+  const int leftmost = s_paintClip.left - 2 * P;
+  bool cut = false;
   // The installed tab width, already guarded against values below 1, as the column count used.
   const int tabWidth = CurrentLayoutParams().tabWidth;
   KumimojiReset();
@@ -256,6 +282,10 @@ void DrawLineColumns(HDC device, int column, Pen& pen, int columnHeight, const L
       ++column;
       pen.x -= P;
       pen.y = y0;
+      if (pen.x < leftmost) {
+        cut = true;
+        break;
+      }
     }
     const char* ruby = nullptr;
     const char* q = SkipRubyAnnotation(p, &ruby);
@@ -284,7 +314,8 @@ void DrawLineColumns(HDC device, int column, Pen& pen, int columnHeight, const L
   }
   KumimojiStep(device, y0, h, pen, slot, 0, nullptr);
   SetSlotColors(slot, color, background);
-  pen.x -= P;
+  // A line cut short still leaves the pen after its last column, as a full walk would.
+  pen.x = cut ? x0 - line->columns * P : pen.x - P;
   pen.y = y0;
 }
 
@@ -297,6 +328,8 @@ void PaintView(HWND view) {
     EndPaint(view, &ps);
     return;
   }
+  const HGDIOBJ font = GetCurrentObject(device, OBJ_FONT);
+  s_paintDevice = PaintDevice{device, font, font, GetTextColor(device), GetBkColor(device)};
   const RECT R = TextRect(view);
   const int T = TopColumn(view);
   const int columnHeight = 2 * state->RowsPerColumn;
@@ -335,5 +368,7 @@ void PaintView(HWND view) {
   const COLORREF bg = state->TextFont.background;
   FillRectColor(device, RECT{0, clip.top, R.left, clip.bottom}, bg);
   FillRectColor(device, RECT{R.right, clip.top, paint.right, clip.bottom}, bg);
+  SelectObject(device, s_paintDevice.originalFont);
+  s_paintDevice = PaintDevice{};
   EndPaint(view, &ps);
 }
