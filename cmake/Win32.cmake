@@ -51,3 +51,13 @@ if(EXISTS ${CMAKE_SOURCE_DIR}/tests/e2e/driver/SendaraDriver.cpp)
   target_link_options(SendaraDriver PRIVATE ${SENDARA_STATIC_LINK})
   set_target_properties(SendaraDriver PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${SENDARA_OUT})
 endif()
+
+# Paint benchmark: PaintView against bare glyph output, run under Wine by bench/run_win32.sh.
+if(EXISTS ${CMAKE_SOURCE_DIR}/bench/win32/paint_bench.cpp)
+  add_executable(paint_bench ${CMAKE_SOURCE_DIR}/bench/win32/paint_bench.cpp)
+  target_compile_options(paint_bench PRIVATE ${SENDARA_WARNINGS} ${SENDARA_CHARSET})
+  target_link_libraries(paint_bench PRIVATE sendara_win32)
+  target_link_options(paint_bench PRIVATE ${SENDARA_STATIC_LINK})
+  target_compile_definitions(paint_bench PRIVATE SENDARA_CORPUS_DIR="${CMAKE_SOURCE_DIR}/../shared/corpus")
+  set_target_properties(paint_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${SENDARA_OUT})
+endif()

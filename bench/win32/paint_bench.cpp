@@ -1,0 +1,268 @@
+// Benchmark of the column painter under the real system: a full page of a long novel painted
+// by PaintView at smoothing levels 0, 1 and 2, against the same glyphs drawn at the same places
+// with one plain ExtTextOutA each and no layout. "PaintView" is a repaint of the page (median of
+// repeated paints), "first" a paint right after the smoothed renderer dropped every glyph it
+// kept. Prints figures next to their targets; it passes or fails nothing.
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/View.h"
+#include "document/List.h"
+#include "render/Fonts.h"
+#include "render/Geometry.h"
+#include "render/Painter.h"
+
+namespace {
+
+constexpr int kClientWidth = 1024;
+constexpr int kClientHeight = 768;
+constexpr int kRounds = 25;
+
+const char kNovel[] = "aozora/ooka_seidan_50685_ruby_67979.txt";
+
+// One glyph as the painter drew it, recorded from its text output calls.
+struct Drawn {
+  int x;
+  int y;
+  UINT options;
+  RECT rect;
+  char text[2];
+  int length;
+  HGDIOBJ font;
+  COLORREF color;
+  COLORREF background;
+};
+
+static std::vector<Drawn> s_drawn;
+static decltype(&ExtTextOutA) s_realExtTextOut;
+
+BOOL WINAPI RecordingExtTextOut(HDC dc, int x, int y, UINT options, const RECT* rect, LPCSTR text,
+                                UINT length, const INT* dx) {
+  if (length <= 2 && rect != nullptr) {
+    Drawn d{x, y, options, *rect, {text[0], length > 1 ? text[1] : '\0'}, static_cast<int>(length),
+            GetCurrentObject(dc, OBJ_FONT), GetTextColor(dc), GetBkColor(dc)};
+    s_drawn.push_back(d);
+  }
+  return s_realExtTextOut(dc, x, y, options, rect, text, length, dx);
+}
+
+// The import slot of a gdi32 function in this executable, so that its calls can be recorded.
+void** ImportSlot(const char* name) {
+  auto* base = reinterpret_cast<BYTE*>(GetModuleHandleA(nullptr));
+  auto* nt = reinterpret_cast<IMAGE_NT_HEADERS*>(base + reinterpret_cast<IMAGE_DOS_HEADER*>(base)->e_lfanew);
+  const IMAGE_DATA_DIRECTORY dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+  for (auto* imp = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + dir.VirtualAddress); imp->Name; ++imp) {
+    if (lstrcmpiA(reinterpret_cast<char*>(base + imp->Name), "gdi32.dll") != 0) continue;
+    auto* names = reinterpret_cast<IMAGE_THUNK_DATA*>(base + (imp->OriginalFirstThunk ? imp->OriginalFirstThunk : imp->FirstThunk));
+    auto* funcs = reinterpret_cast<IMAGE_THUNK_DATA*>(base + imp->FirstThunk);
+    for (; names->u1.AddressOfData; ++names, ++funcs) {
+      if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
+      auto* byName = reinterpret_cast<IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
+      if (std::strcmp(reinterpret_cast<char*>(byName->Name), name) == 0)
+        return reinterpret_cast<void**>(&funcs->u1.Function);
+    }
+  }
+  return nullptr;
+}
+
+void SetSlot(void** slot, void* value) {
+  DWORD protect = 0;
+  VirtualProtect(slot, sizeof(void*), PAGE_READWRITE, &protect);
+  *slot = value;
+  VirtualProtect(slot, sizeof(void*), protect, &protect);
+}
+
+double Now() {
+  static LARGE_INTEGER frequency;
+  if (frequency.QuadPart == 0) QueryPerformanceFrequency(&frequency);
+  LARGE_INTEGER t;
+  QueryPerformanceCounter(&t);
+  return static_cast<double>(t.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+bool ReadLines(const std::string& path, std::vector<std::string>& lines) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return false;
+  std::string all;
+  char buffer[65536];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof(buffer), f)) > 0) all.append(buffer, n);
+  std::fclose(f);
+  size_t start = 0;
+  while (start < all.size()) {
+    size_t end = all.find('\n', start);
+    if (end == std::string::npos) end = all.size();
+    std::string line = all.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+    start = end + 1;
+  }
+  return true;
+}
+
+LOGFONTA Face(int height) {
+  LOGFONTA lf{};
+  lf.lfHeight = height;
+  lf.lfWeight = 400;
+  lf.lfCharSet = SHIFTJIS_CHARSET;
+  lf.lfOutPrecision = OUT_STRING_PRECIS;
+  lf.lfClipPrecision = CLIP_STROKE_PRECIS;
+  lf.lfQuality = DRAFT_QUALITY;
+  lf.lfPitchAndFamily = FIXED_PITCH;
+  lstrcpyA(lf.lfFaceName, "@ＭＳ 明朝");
+  return lf;
+}
+
+LRESULT CALLBACK HostProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+  return DefWindowProcA(w, m, wp, lp);
+}
+
+void Pump() {
+  MSG msg;
+  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+}
+
+double TimePaint(HWND view) {
+  InvalidateRect(view, nullptr, FALSE);
+  const double t0 = Now();
+  UpdateWindow(view);
+  GdiFlush();
+  return Now() - t0;
+}
+
+// The same glyphs at the same places, one plain ExtTextOutA each, fonts and colours set only
+// when they change.
+double TimeBare(HWND view, const std::vector<Drawn>& glyphs) {
+  HDC dc = GetDC(view);
+  HGDIOBJ old = GetCurrentObject(dc, OBJ_FONT);
+  const double t0 = Now();
+  HGDIOBJ font = nullptr;
+  COLORREF color = CLR_INVALID;
+  COLORREF background = CLR_INVALID;
+  for (const Drawn& d : glyphs) {
+    if (d.font != font) SelectObject(dc, font = d.font);
+    if (d.color != color) SetTextColor(dc, color = d.color);
+    if (d.background != background) SetBkColor(dc, background = d.background);
+    s_realExtTextOut(dc, d.x, d.y, d.options, &d.rect, d.text, static_cast<UINT>(d.length), nullptr);
+  }
+  GdiFlush();
+  const double elapsed = Now() - t0;
+  SelectObject(dc, old);
+  ReleaseDC(view, dc);
+  return elapsed;
+}
+
+} // namespace
+
+int main() {
+  std::string path = std::string(SENDARA_CORPUS_DIR) + "/" + kNovel;
+  // Under Wine a Unix path is reached through drive Z:.
+  if (path[0] == '/') path = "Z:" + path;
+  std::vector<std::string> lines;
+  if (!ReadLines(path, lines)) {
+    std::printf("paint_bench: skipped, %s not found (the shared corpus is absent)\n", path.c_str());
+    return 0;
+  }
+  if (GetACP() != 932) std::printf("paint_bench: warning: code page %u, not 932\n", GetACP());
+
+  HINSTANCE instance = GetModuleHandleA(nullptr);
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = HostProc;
+  wc.hInstance = instance;
+  wc.lpszClassName = "PaintBenchHost";
+  RegisterClassA(&wc);
+  HWND host = CreateWindowExA(0, "PaintBenchHost", "paint bench", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0,
+                              0, kClientWidth + 40, kClientHeight + 60, nullptr, nullptr, instance, nullptr);
+  HWND view = CreateViewWindow(host, instance, kViewClassName);
+  RECT outer{};
+  RECT client{};
+  GetWindowRect(view, &outer);
+  GetClientRect(view, &client);
+  MoveWindow(view, 0, 0, outer.right - outer.left + kClientWidth - client.right,
+             outer.bottom - outer.top + kClientHeight - client.bottom, TRUE);
+  GetClientRect(view, &client);
+
+  static ViewState state;
+  std::printf("paint_bench: %s, %zu lines, view client %ld x %ld\n", kNovel, lines.size(), client.right,
+              client.bottom);
+  std::printf("%-6s %10s %10s %10s %8s %8s   %s\n", "level", "PaintView", "first", "bare", "ratio", "glyphs",
+              "target");
+
+  for (int level = 0; level <= 2; ++level) {
+    state = ViewState{};
+    state.TextFont.logFont = Face(-15);
+    state.TextFont.antiAlias = level;
+    state.TextFont.color = RGB(0, 0, 0);
+    state.TextFont.background = RGB(255, 255, 255);
+    state.RubyFont.logFont = Face(-7);
+    state.RubyFont.antiAlias = level;
+    state.RubyFont.color = RGB(0x30, 0x40, 0xAA);
+    state.RubyFont.background = RGB(255, 255, 255);
+    state.SelectColor = RGB(0, 0, 0x88);
+    state.TabWidth = 4;
+    state.KumiMoji = 1;
+    state.Top = 1;
+    state.Bottom = 1;
+    static char start[] = ",.､｡、。，．｣」』]}):;?!ﾞﾟ･~・：；？！゛゜‐’”）〕］｝〉》】ｬｭｮゃゅょャュョ";
+    static char end[] = "「『（｛〔［【([";
+    state.ConfListStart = start;
+    state.ConfListEnd = end;
+    AttachViewState(view, &state);
+    state.Lines = NewLineList();
+    for (const std::string& text : lines) {
+      auto* record = static_cast<LineRecord*>(AllocBlock(sizeof(LineRecord)));
+      record->text = static_cast<char*>(AllocBlock(text.size() + 1));
+      std::memcpy(record->text, text.c_str(), text.size() + 1);
+      AppendNode(state.Lines, record);
+    }
+    state.RowsPerColumn = -1;
+    RelayoutView(view);
+    ScrollToColumn(view, 400); // well into the story, past the title page
+    Pump();
+
+    // One recorded paint gives the glyphs and their places.
+    void** slot = ImportSlot("ExtTextOutA");
+    s_realExtTextOut = reinterpret_cast<decltype(&ExtTextOutA)>(*slot);
+    s_drawn.clear();
+    if (level == 0) SetSlot(slot, reinterpret_cast<void*>(&RecordingExtTextOut));
+    TimePaint(view);
+    SetSlot(slot, reinterpret_cast<void*>(s_realExtTextOut));
+    static std::vector<Drawn> glyphs;
+    if (level == 0) glyphs = s_drawn;
+
+    // The bare output is the same for every level: timed once, with the level-0 fonts alive.
+    static double b = 0;
+    std::vector<double> paint;
+    std::vector<double> cold;
+    std::vector<double> bare;
+    for (int round = 0; round < kRounds; ++round) {
+      paint.push_back(TimePaint(view));
+      if (level == 0) bare.push_back(TimeBare(view, glyphs));
+    }
+    // A page whose glyphs the smoothed renderer has not drawn before.
+    for (int round = 0; round < 5; ++round) {
+      ReleaseGlyphBuffers();
+      cold.push_back(TimePaint(view));
+    }
+    const double p = Median(paint);
+    const double c = Median(cold);
+    if (level == 0) b = Median(bare);
+    const char* target = level == 0 ? "ratio <= 1.5" : level == 2 ? "PaintView and first < 50 ms" : "-";
+    std::printf("%-6d %7.2f ms %7.2f ms %7.2f ms %8.2f %8zu   %s\n", level, p, c, b, p / b, glyphs.size(),
+                target);
+    DetachViewState(view);
+  }
+  DestroyWindow(view);
+  DestroyWindow(host);
+  return 0;
+}
