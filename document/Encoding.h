@@ -17,6 +17,10 @@ void JisToShiftJis(const char* begin, const char* end, char* output) noexcept;
 void EucToShiftJis(const char* begin, const char* end, char* output) noexcept;
 void JisPairToShiftJis(unsigned char& c1, unsigned char& c2) noexcept;
 
+// Both scores of [begin, end), which must hold no LF, by the byte-at-a-time loop. Builds with
+// SSE2 score longer lines 64 bytes at a time instead; tests and fuzzing check that they agree.
+void ScoreSegmentPortable(const char* begin, const char* end, int* sjis, int* euc) noexcept;
+
 // Detects the encoding of [begin, end) when `encoding` is 0 or below, then writes the line in
 // Shift_JIS and a NUL into output ((end - begin) + 1 bytes). Positive codes other than the two
 // converted ones copy the bytes. Returns the encoding applied. Allocates nothing.

@@ -1,6 +1,7 @@
 // Fuzzes detection and both converters on arbitrary bytes. The line and the output live in
 // exactly sized heap blocks (the line without a terminator, the output n + 1 bytes), so ASan
-// reports any read past the line or any write past n + 1.
+// reports any read past the line or any write past n + 1. The block-wise scoring must agree
+// with the byte-at-a-time loop.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -24,6 +25,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int sjis = ScoreShiftJis(line, end);
   const int euc = ScoreEucJp(line, end);
   if ((sjis != 0 && sjis != 50 && sjis != 100) || (euc != 0 && euc != 100)) std::abort();
+  // The block-wise scores agree with the byte-at-a-time loop.
+  const void* lf = size ? std::memchr(line, '\n', size) : nullptr;
+  const char* segmentEnd = lf ? static_cast<const char*>(lf) : end;
+  int portableSjis = -1, portableEuc = -1;
+  ScoreSegmentPortable(line, segmentEnd, &portableSjis, &portableEuc);
+  if (portableSjis != sjis || portableEuc != euc) std::abort();
 
   for (int encoding : {ENCODING_DETECT, ENCODING_SHIFT_JIS, ENCODING_ISO2022JP, ENCODING_EUC_JP}) {
     std::memset(out, 0x55, size + 1);

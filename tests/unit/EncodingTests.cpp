@@ -4,6 +4,7 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -29,8 +30,8 @@ std::string Hex(const Bytes& b) {
 // Runs ConvertLine on an exactly sized heap copy (NUL after the line, as the loader guarantees)
 // into an exactly sized heap output, so that ASan sees any byte read or written out of bounds.
 Bytes Convert(const Bytes& line, int encoding, int* applied = nullptr) {
-  std::vector<char> in(line.begin(), line.end());
-  in.push_back(0);
+  std::vector<char> in(line.size() + 1, 0); // no spare capacity for a read to hide in
+  std::copy(line.begin(), line.end(), in.begin());
   std::vector<char> out(line.size() + 1, '\x7F');
   int used = ConvertLine(in.data(), in.data() + line.size(), encoding, out.data());
   if (applied) *applied = used;
@@ -226,6 +227,215 @@ TEST(EncodingTest, ConvertersStayWithinNPlusOneOnRandomLines) {
       Bytes out = Convert(line, encoding);
       ASSERT_LE(out.size(), line.size()) << Hex(line);
     }
+  }
+}
+
+// The detection and conversion rules written out plainly, byte by byte, as a second opinion on
+// the optimised code (tables, runs of pairs, 64-byte blocks).
+namespace plain {
+
+int ScoreSjis(const unsigned char* p, const unsigned char* e) {
+  if (p >= e) return 100;
+  int score = 100;
+  bool trail = false;
+  for (; p < e && *p != 0x0A; ++p) {
+    if (trail) {
+      if (*p < 0x40 || *p > 0xFC) return 0;
+      trail = false;
+    } else if (*p <= 0x80 || (*p >= 0xA0 && *p <= 0xDF)) {
+    } else {
+      if (*p >= 0xEB) {
+        if (score <= 50) return 0;
+        score -= 50;
+      }
+      trail = true;
+    }
+  }
+  return trail ? 0 : score;
+}
+
+int ScoreEuc(const unsigned char* p, const unsigned char* e) {
+  if (p >= e) return 100;
+  int state = 0;
+  for (; p < e && *p != 0x0A; ++p) {
+    if (state == 1) {
+      if (*p < 0xA1 || *p > 0xFE) return 0;
+      state = 0;
+    } else if (state == 2) {
+      if (*p < 0xA0 || *p > 0xDF) return 0;
+      state = 0;
+    } else if (*p == 0x8E) {
+      state = 2;
+    } else if (*p >= 0xA1 && *p <= 0xFE) {
+      state = 1;
+    }
+  }
+  return state ? 0 : 100;
+}
+
+int Detect(const unsigned char* t, size_t n) {
+  if (n < 2) return ENCODING_SHIFT_JIS;
+  for (size_t i = 0; i + 2 < n; ++i)
+    if (t[i] == 0x1B && ((t[i + 1] == '$' && (t[i + 2] == 'B' || t[i + 2] == '@')) ||
+                         (t[i + 1] == '(' && t[i + 2] == 'I')))
+      return ENCODING_ISO2022JP;
+  for (size_t start = 0;;) {
+    const int s = ScoreSjis(t + start, t + n), e = ScoreEuc(t + start, t + n);
+    if (s != e) return s > e ? ENCODING_SHIFT_JIS : ENCODING_EUC_JP;
+    while (start < n && t[start] != 0x0A) ++start;
+    if (start == n) return ENCODING_SHIFT_JIS;
+    ++start;
+  }
+}
+
+void Pair(unsigned char& c1, unsigned char& c2) {
+  if (c1 & 1)
+    c2 = static_cast<unsigned char>(static_cast<signed char>(c2) < 0x60 ? c2 + 0x1F : c2 + 0x20);
+  else
+    c2 = static_cast<unsigned char>(c2 + 0x7E);
+  c1 = static_cast<unsigned char>(static_cast<signed char>(c1) < 0x5F ? (c1 + 0xE1) / 2 : (c1 + 0x161) / 2);
+}
+
+Bytes Jis(const Bytes& in) {
+  Bytes out;
+  int mode = 0; // 0 ASCII, 1 kanji, 2 katakana
+  for (size_t i = 0; i < in.size();) {
+    if (in[i] == 0x1B && i + 2 < in.size()) {
+      const unsigned char a = in[i + 1], b = in[i + 2];
+      int next = -1;
+      if (a == '$' && (b == 'B' || b == '@')) next = 1;
+      if (a == '(' && (b == 'B' || b == 'J')) next = 0;
+      if (a == '(' && b == 'I') next = 2;
+      if (next >= 0) {
+        mode = next;
+        i += 3;
+        continue;
+      }
+    }
+    const unsigned char b = in[i];
+    if (mode == 1 && b >= 0x21 && b <= 0x7E) {
+      unsigned char c1 = b, c2 = i + 1 < in.size() ? in[i + 1] : 0;
+      Pair(c1, c2);
+      out.push_back(c1);
+      out.push_back(c2);
+      i += 2;
+    } else if (mode == 2 && b >= 0x21 && b <= 0x5F) {
+      out.push_back(static_cast<unsigned char>(b + 0x80));
+      ++i;
+    } else {
+      out.push_back(b);
+      ++i;
+    }
+  }
+  return out;
+}
+
+Bytes Euc(const Bytes& in) {
+  Bytes out;
+  int lead = -1;
+  for (unsigned char b : in) {
+    if (lead < 0) {
+      if (b >= 0x80)
+        lead = b;
+      else
+        out.push_back(b);
+      continue;
+    }
+    if (lead == 0x8E && b >= 0x80) {
+      out.push_back(b);
+    } else if (b >= 0x80) {
+      unsigned char c1 = static_cast<unsigned char>(lead & 0x7F), c2 = b & 0x7F;
+      Pair(c1, c2);
+      out.push_back(c1);
+      out.push_back(c2);
+    } else {
+      out.push_back(static_cast<unsigned char>(lead));
+      out.push_back(b);
+    }
+    lead = -1;
+  }
+  return out;
+}
+
+} // namespace plain
+
+// A random line that stays valid Shift_JIS, valid EUC-JP or both for long stretches, so that
+// the parser states (and the carries between 64-byte blocks) decide the scores, now and then
+// broken by a stray byte, an LF or an escape.
+Bytes RandomLine(std::mt19937& random, size_t length) {
+  auto in = [&](int lo, int hi) { return static_cast<unsigned char>(lo + static_cast<int>(random() % (hi - lo + 1))); };
+  const int style = static_cast<int>(random() % 4); // Shift_JIS, EUC-JP, valid as both, ISO-2022-JP
+  Bytes line;
+  while (line.size() < length) {
+    const int pick = static_cast<int>(random() % 1000);
+    if (style == 3) {
+      static const Bytes escapes[] = {{0x1B, 0x24, 0x42}, {0x1B, 0x28, 0x42}, {0x1B, 0x24, 0x40},
+                                      {0x1B, 0x28, 0x4A}, {0x1B, 0x28, 0x49}, {0x1B, 0x24, 0x41}};
+      if (pick < 60)
+        line.insert(line.end(), escapes[pick % 6].begin(), escapes[pick % 6].end());
+      else if (pick < 90)
+        line.push_back(pick % 3 == 0 ? 0x20 : pick % 3 == 1 ? 0x7F : in(0x80, 0xFF));
+      else
+        line.push_back(in(0x21, 0x7E));
+      continue;
+    }
+    if (pick < 3) {
+      line.push_back(static_cast<unsigned char>(random()));
+    } else if (pick < 5) {
+      line.push_back(0x0A);
+    } else if (pick < 6) {
+      line.insert(line.end(), {0x1B, 0x24, 0x42});
+    } else if (pick < 100) {
+      line.push_back(pick < 60 ? in(0x20, 0x7E) : in(0xA1, 0xDF)); // one-byte characters
+    } else if (style == 0) {
+      const bool rare = pick < 104;
+      line.push_back(rare ? in(0xEB, 0xFC) : (pick % 2 ? in(0x81, 0x9F) : in(0xE0, 0xEA)));
+      line.push_back(pick % 3 ? in(0x80, 0xFC) : in(0x40, 0x7E));
+    } else if (style == 1) {
+      if (pick < 130) {
+        line.push_back(0x8E);
+        line.push_back(pick < 103 ? in(0xE0, 0xFE) : in(0xA0, 0xDF)); // now and then no katakana
+      } else {
+        line.push_back(in(0xA1, 0xFE));
+        line.push_back(pick < 140 ? in(0xFF, 0xFF) : in(0xA1, 0xFE)); // 0xFF: no pair, same low bits as 0x7F
+      }
+    } else {
+      // A1..DF pairs are two half-width katakana in Shift_JIS; E0..EA with A1..FC is a
+      // Shift_JIS character whose trail byte also opens an EUC-JP pair.
+      if (pick % 2) {
+        line.push_back(in(0xA1, 0xDF));
+        line.push_back(in(0xA1, 0xDF));
+      } else {
+        line.push_back(in(0xE0, 0xEA));
+        line.push_back(in(0xA1, 0xFC));
+      }
+    }
+  }
+  return line;
+}
+
+TEST(EncodingTest, OptimisedPathsAgreeWithThePlainRules) {
+  std::mt19937 random(4242);
+  for (int round = 0; round < 30000; ++round) {
+    const Bytes line = RandomLine(random, random() % (round % 8 == 0 ? 600 : 200));
+    const unsigned char* p = line.data();
+    const char* c = reinterpret_cast<const char*>(p);
+    SCOPED_TRACE(Hex(line));
+    ASSERT_EQ(ScoreSjis(line), plain::ScoreSjis(p, p + line.size()));
+    ASSERT_EQ(ScoreEuc(line), plain::ScoreEuc(p, p + line.size()));
+    ASSERT_EQ(Detect(line), plain::Detect(p, line.size()));
+    size_t lf = 0;
+    while (lf < line.size() && line[lf] != 0x0A) ++lf;
+    int sjis = -1, euc = -1;
+    ScoreSegmentPortable(c, c + lf, &sjis, &euc);
+    ASSERT_EQ(sjis, plain::ScoreSjis(p, p + lf));
+    ASSERT_EQ(euc, plain::ScoreEuc(p, p + lf));
+    // The converters on the line up to a NUL, as the loader would pass it.
+    Bytes cut(line.begin(), std::find(line.begin(), line.end(), 0));
+    // A cell with the high bit can come out as 0x00 (0xE1 + 0x1F), which ends the stored text.
+    auto stored = [](Bytes b) { return Bytes(b.begin(), std::find(b.begin(), b.end(), 0)); };
+    ASSERT_EQ(Hex(Convert(cut, ENCODING_ISO2022JP)), Hex(stored(plain::Jis(cut))));
+    ASSERT_EQ(Hex(Convert(cut, ENCODING_EUC_JP)), Hex(stored(plain::Euc(cut))));
   }
 }
 
