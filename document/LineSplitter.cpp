@@ -2,6 +2,7 @@
 // and convert its encoding, and wrap it in a LineRecord for the line list.
 #include "document/LineSplitter.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "document/Encoding.h"
@@ -33,6 +34,44 @@ bool SplitByte(LineSplitter& s, const char* buf, size_t i, size_t* begin, size_t
   }
   s.previousCR = (b == kCr);
   return ended;
+}
+
+namespace {
+
+// The first offset from k on whose byte is CR or LF, or n. Eight bytes at a time: a byte of
+// w ^ 0x0A.. (or ^ 0x0D..) is zero exactly where w holds LF (or CR).
+size_t SkipToCrOrLf(const char* buf, size_t k, size_t n) noexcept {
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  constexpr uint64_t kHighs = 0x8080808080808080ull;
+  for (; n - k >= 8; k += 8) {
+    uint64_t w;
+    std::memcpy(&w, buf + k, 8);
+    const uint64_t lf = w ^ (kOnes * kLf);
+    const uint64_t cr = w ^ (kOnes * kCr);
+    if (((lf - kOnes) & ~lf & kHighs) | ((cr - kOnes) & ~cr & kHighs)) break;
+  }
+  while (k < n && buf[k] != kLf && buf[k] != kCr) ++k;
+  return k;
+}
+
+} // namespace
+
+bool SplitUntilLineEnd(LineSplitter& s, const char* buf, size_t* i, size_t n, size_t* begin,
+                       size_t* end) noexcept {
+  size_t k = *i;
+  while (k < n) {
+    // After a CR the next byte always decides; otherwise only CR and LF can end a line.
+    if (!s.previousCR) {
+      k = SkipToCrOrLf(buf, k, n);
+      if (k == n) break;
+    }
+    if (SplitByte(s, buf, k++, begin, end)) {
+      *i = k;
+      return true;
+    }
+  }
+  *i = k;
+  return false;
 }
 
 void FinishSplitting(const LineSplitter& s, size_t n, size_t* begin, size_t* end) noexcept {

@@ -16,6 +16,12 @@ void StartSplitting(LineSplitter& s) noexcept;
 // of a CR LF is inside it and TerminateLine strips it. Reads only buf[i].
 bool SplitByte(LineSplitter& s, const char* buf, size_t i, size_t* begin, size_t* end) noexcept;
 
+// Feeds buf[*i], buf[*i + 1], ... up to n exactly as SplitByte would, stopping right after the
+// byte that ends a line (true, with [*begin, *end) that line) or at n (false). Skips quickly
+// over bytes that are neither CR nor LF; *i is the next byte to feed.
+bool SplitUntilLineEnd(LineSplitter& s, const char* buf, size_t* i, size_t n, size_t* begin,
+                       size_t* end) noexcept;
+
 // The last line after n bytes: [*begin, *end) with end = n (a lone CR at the end is not stripped
 // here; TerminateLine strips a CR before the end).
 void FinishSplitting(const LineSplitter& s, size_t n, size_t* begin, size_t* end) noexcept;
@@ -36,8 +42,7 @@ void SplitBuffer(char* buf, size_t n, Emit emit) {
   LineSplitter s;
   StartSplitting(s);
   size_t b, e;
-  for (size_t i = 0; i < n; ++i)
-    if (SplitByte(s, buf, i, &b, &e)) emit(buf + b, buf + e);
+  for (size_t i = 0; SplitUntilLineEnd(s, buf, &i, n, &b, &e);) emit(buf + b, buf + e);
   FinishSplitting(s, n, &b, &e);
   emit(buf + b, buf + e);
 }
