@@ -2,7 +2,9 @@
 // cut at an inner NUL, detect and convert each line on its own.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "document/Encoding.h"
@@ -79,6 +81,32 @@ TEST(LineSplitterTest, LinesEndAsSoonAsTheirEndIsKnown) {
   FinishSplitting(s, bytes.size(), &b, &e);
   EXPECT_EQ(b, 6u);
   EXPECT_EQ(e, 7u);
+}
+
+TEST(LineSplitterTest, SkippingAheadSplitsLikeFeedingEveryByte) {
+  // SplitBuffer skips over runs without CR or LF; the lines must be those of SplitByte fed one
+  // byte at a time, for CR and LF at every offset around the eight-byte steps.
+  std::mt19937 random(99);
+  const char alphabet[] = {'\r', '\n', 'a', '\x95', '\\', '\x0D' + 1, '\x0A' - 1};
+  for (int round = 0; round < 5000; ++round) {
+    std::string bytes(random() % 40, 'x');
+    for (char& c : bytes)
+      if (random() % 3 == 0) c = alphabet[random() % sizeof alphabet];
+    std::vector<std::pair<size_t, size_t>> fed, skipped;
+    LineSplitter s;
+    StartSplitting(s);
+    size_t b, e;
+    for (size_t i = 0; i < bytes.size(); ++i)
+      if (SplitByte(s, bytes.data(), i, &b, &e)) fed.emplace_back(b, e);
+    FinishSplitting(s, bytes.size(), &b, &e);
+    fed.emplace_back(b, e);
+    std::vector<char> buffer(bytes.begin(), bytes.end());
+    buffer.push_back(0);
+    SplitBuffer(buffer.data(), bytes.size(), [&](char* lb, char* le) {
+      skipped.emplace_back(static_cast<size_t>(lb - buffer.data()), static_cast<size_t>(le - buffer.data()));
+    });
+    ASSERT_EQ(skipped, fed) << "round " << round;
+  }
 }
 
 TEST(LineSplitterTest, EveryLineIsDetectedOnItsOwn) {
