@@ -14,5 +14,6 @@ bool StripFileName(char* path) noexcept;
 const char* FindExtension(const char* path) noexcept;
 // The text after the last separator; null when none.
 const char* FindFileNamePart(const char* path) noexcept;
-// Copies at most 258 bytes of src and the NUL into a 260-byte buffer; cuts before a split character.
+// Copies at most 258 bytes of src and the NUL into a 260-byte buffer; cuts before a split
+// character.
 void CopyPath(char* dst, const char* src) noexcept;

@@ -80,7 +80,8 @@ size_t LoadPass(const std::vector<char>& text, std::vector<char>& out, bool coun
 }
 
 // The whole file through iconv(3) in one call per pass; false when iconv rejects it.
-bool IconvPass(iconv_t cd, const std::vector<char>& text, std::vector<char>& out, size_t* produced) {
+bool IconvPass(iconv_t cd, const std::vector<char>& text, std::vector<char>& out,
+               size_t* produced) {
   iconv(cd, nullptr, nullptr, nullptr, nullptr);
   char* in = const_cast<char*>(text.data());
   size_t inLeft = text.size();
@@ -92,8 +93,7 @@ bool IconvPass(iconv_t cd, const std::vector<char>& text, std::vector<char>& out
 }
 
 // Best throughput in MB/s (10^6 bytes of input per second) over the rounds.
-template <class Pass>
-double BestThroughput(size_t bytes, Pass pass) {
+template <class Pass> double BestThroughput(size_t bytes, Pass pass) {
   double best = 0;
   for (int round = 0; round < kRounds; ++round) {
     int passes = 0;
@@ -113,7 +113,8 @@ double BestThroughput(size_t bytes, Pass pass) {
 
 int main() {
   const std::string corpus = SENDARA_CORPUS_DIR;
-  std::printf("bench_encoding: split + detect + convert, line by line, into preallocated buffers\n");
+  std::printf(
+      "bench_encoding: split + detect + convert, line by line, into preallocated buffers\n");
   std::printf("iconv: glibc iconv(3) API, whole file per call, to CP932 (no process start-up)\n");
   std::printf("%-12s %9s %12s %12s %8s %12s\n", "encoding", "bytes", "ours MB/s", "iconv MB/s",
               "ratio", "allocations");
@@ -143,7 +144,8 @@ int main() {
       if (cd != reinterpret_cast<iconv_t>(-1) && IconvPass(cd, text, iconvOut, &iconvBytes)) {
         theirs = BestThroughput(text.size(), [&] { IconvPass(cd, text, iconvOut, &iconvBytes); });
       } else {
-        std::printf("%-12s iconv %s -> CP932 not available or rejected the file\n", t.label, t.iconvFrom);
+        std::printf("%-12s iconv %s -> CP932 not available or rejected the file\n", t.label,
+                    t.iconvFrom);
       }
       if (cd != reinterpret_cast<iconv_t>(-1)) iconv_close(cd);
     }
@@ -151,7 +153,8 @@ int main() {
       std::printf("%-12s %9zu %12.1f %12.1f %7.1fx %12llu\n", t.label, text.size(), ours, theirs,
                   ours / theirs, allocated);
     else
-      std::printf("%-12s %9zu %12.1f %12s %8s %12llu\n", t.label, text.size(), ours, "-", "-", allocated);
+      std::printf("%-12s %9zu %12.1f %12s %8s %12llu\n", t.label, text.size(), ours, "-", "-",
+                  allocated);
     std::printf("%-12s (%zu bytes of Shift_JIS out per pass)\n", "", produced);
     ++shown;
   }

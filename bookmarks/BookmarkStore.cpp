@@ -125,8 +125,7 @@ bool BuildBookmarkList(ListNode* list, BookmarkKey* keys, size_t count) noexcept
   if (!spare) return false;
   bool ok = true;
   // Linking each record right after the head, the last one first, leaves them in order.
-  for (size_t i = unique; i-- > 0 && ok;)
-    ok = LinkNewRecord(spare, list, keys[i]) != nullptr;
+  for (size_t i = unique; i-- > 0 && ok;) ok = LinkNewRecord(spare, list, keys[i]) != nullptr;
   if (ok && lastRead) ok = LinkNewRecord(spare, list, lastReadKey) != nullptr;
   FreeNodes(spare);
   return ok;
@@ -175,7 +174,8 @@ void RemoveBookmarkAt(ListNode* list, int32_t index) noexcept {
   FreeNodes(node);
 }
 
-ListNode* InsertBookmark(ListNode* list, int32_t lineNumber, int32_t byteOffset, int32_t kind) noexcept {
+ListNode* InsertBookmark(ListNode* list, int32_t lineNumber, int32_t byteOffset,
+                         int32_t kind) noexcept {
   if (!list || IsRejectedKey(lineNumber, byteOffset)) return nullptr;
   ListNode* insertAfter = nullptr;
   if (kind == BOOKMARK_KIND_LAST_READ) {
@@ -254,7 +254,8 @@ void UnresolveBookmarks(ListNode* list) noexcept {
   }
 }
 
-void AddBookmark(ListNode* lines, ListNode* list, const TextPosition& position, int32_t kind) noexcept {
+void AddBookmark(ListNode* lines, ListNode* list, const TextPosition& position,
+                 int32_t kind) noexcept {
   ListNode* line = position.line;
   if (!line || !line->payload) return;
   const LineRecord* record = static_cast<const LineRecord*>(line->payload);

@@ -10,14 +10,15 @@ enum {
 };
 
 struct BookmarkRecord {
-  ListNode* lineNode;   // resolved position: the line, or null
-  const char* charPtr;  // resolved position: the character, or null
-  int32_t lineNumber;   // 1-based line index in the document; -1 = none
-  int32_t byteOffset;   // byte offset in the line; -1 = none (start of line)
-  int32_t kind;         // BOOKMARK_KIND_*; other values are kept and treated like 0
+  ListNode* lineNode;  // resolved position: the line, or null
+  const char* charPtr; // resolved position: the character, or null
+  int32_t lineNumber;  // 1-based line index in the document; -1 = none
+  int32_t byteOffset;  // byte offset in the line; -1 = none (start of line)
+  int32_t kind;        // BOOKMARK_KIND_*; other values are kept and treated like 0
 };
 
-ListNode* InsertBookmark(ListNode* list, int32_t lineNumber, int32_t byteOffset, int32_t kind) noexcept;
+ListNode* InsertBookmark(ListNode* list, int32_t lineNumber, int32_t byteOffset,
+                         int32_t kind) noexcept;
 int CompareBookmarkKeys(int32_t line1, int32_t offset1, int32_t line2, int32_t offset2) noexcept;
 int32_t FindLastReadIndex(const ListNode* list) noexcept;
 void RemoveBookmarkAt(ListNode* list, int32_t index) noexcept;
@@ -25,7 +26,8 @@ void FreeBookmarkList(ListNode* list) noexcept;
 void ResolveBookmark(ListNode* lines, BookmarkRecord* record) noexcept;
 void ResolveBookmarks(ListNode* lines, ListNode* list) noexcept;
 void UnresolveBookmarks(ListNode* list) noexcept;
-void AddBookmark(ListNode* lines, ListNode* list, const TextPosition& position, int32_t kind) noexcept;
+void AddBookmark(ListNode* lines, ListNode* list, const TextPosition& position,
+                 int32_t kind) noexcept;
 ListNode* ReadBookmarkFile(const char* path) noexcept;
 void ParseBookmarkLine(ListNode* list, const char* line) noexcept;
 int WriteBookmarkFile(const char* path, const ListNode* list) noexcept;

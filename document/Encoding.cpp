@@ -58,7 +58,8 @@ struct Scores {
 // dependency from byte to byte is the parser state, which keeps mixed and EUC-JP text fast.
 Scores ScoreSegment(const unsigned char* p, const unsigned char* e) noexcept {
   if (p >= e) return {100, 100};
-  unsigned trail = 0, sjisBad = 0, rare = 0; // Shift_JIS: expecting a trail byte; invalid; rare leads
+  unsigned trail = 0, sjisBad = 0,
+           rare = 0; // Shift_JIS: expecting a trail byte; invalid; rare leads
   unsigned second = 0, kana = 0, eucBad = 0; // EUC-JP: in a pair; after SS2; invalid
   for (; p < e; ++p) {
     const unsigned c = kClasses.of[*p];
@@ -245,7 +246,9 @@ int DetectEncoding(const char* text, int n) noexcept {
   return DetectEncodingSized(text, static_cast<size_t>(n));
 }
 
-int ScoreShiftJis(const char* begin, const char* end) noexcept { return ScoreUpToLf(begin, end).sjis; }
+int ScoreShiftJis(const char* begin, const char* end) noexcept {
+  return ScoreUpToLf(begin, end).sjis;
+}
 
 int ScoreEucJp(const char* begin, const char* end) noexcept { return ScoreUpToLf(begin, end).euc; }
 

@@ -37,8 +37,7 @@ LineRecord* MakeLineRecord(char* begin, char* end, int encoding) noexcept;
 
 // Splits a whole buffer of n bytes (buf[n] must be writable) and calls emit(begin, end) for every
 // line, the last one included.
-template <class Emit>
-void SplitBuffer(char* buf, size_t n, Emit emit) {
+template <class Emit> void SplitBuffer(char* buf, size_t n, Emit emit) {
   LineSplitter s;
   StartSplitting(s);
   size_t b, e;

@@ -20,7 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const char* end = line + size;
 
   const int detected = DetectEncoding(line, static_cast<int>(size));
-  if (detected != ENCODING_SHIFT_JIS && detected != ENCODING_ISO2022JP && detected != ENCODING_EUC_JP)
+  if (detected != ENCODING_SHIFT_JIS && detected != ENCODING_ISO2022JP &&
+      detected != ENCODING_EUC_JP)
     std::abort();
   const int sjis = ScoreShiftJis(line, end);
   const int euc = ScoreEucJp(line, end);

@@ -23,7 +23,9 @@ namespace {
 
 struct Key {
   int32_t line, offset, kind;
-  bool operator==(const Key& o) const { return line == o.line && offset == o.offset && kind == o.kind; }
+  bool operator==(const Key& o) const {
+    return line == o.line && offset == o.offset && kind == o.kind;
+  }
 };
 
 std::ostream& operator<<(std::ostream& os, const Key& k) {
@@ -97,12 +99,14 @@ TEST(BookmarkStoreTest, InsertKeepsOrderAndUniqueness) {
   ASSERT_NE(InsertBookmark(list, -1, 4, 2), nullptr);
   EXPECT_EQ(InsertBookmark(list, -1, -1, BOOKMARK_KIND_USER), nullptr);
   EXPECT_EQ(InsertBookmark(list, -1, -1, BOOKMARK_KIND_LAST_READ), nullptr);
-  EXPECT_EQ(Keys(list), (std::vector<Key>{{3, 5, 1}, {-1, 4, 2}, {3, -1, 0}, {3, 5, 0}, {9, 0, 0}}));
+  EXPECT_EQ(Keys(list),
+            (std::vector<Key>{{3, 5, 1}, {-1, 4, 2}, {3, -1, 0}, {3, 5, 0}, {9, 0, 0}}));
   EXPECT_TRUE(BookmarkListCheck(list));
 
   // A new last-read record replaces the old one and goes first.
   ASSERT_NE(InsertBookmark(list, 100, 2, BOOKMARK_KIND_LAST_READ), nullptr);
-  EXPECT_EQ(Keys(list), (std::vector<Key>{{100, 2, 1}, {-1, 4, 2}, {3, -1, 0}, {3, 5, 0}, {9, 0, 0}}));
+  EXPECT_EQ(Keys(list),
+            (std::vector<Key>{{100, 2, 1}, {-1, 4, 2}, {3, -1, 0}, {3, 5, 0}, {9, 0, 0}}));
   EXPECT_EQ(FindLastReadIndex(list), 1);
   EXPECT_TRUE(BookmarkListCheck(list));
 
@@ -333,9 +337,9 @@ TEST(BookmarkStoreTest, ResolvingAgainstTheLineStore) {
     int charOffset;
   };
   const ResolveCase cases[] = {
-      {1, 0, true, 1, 0},   {1, 2, true, 1, 2},   {1, 3, true, 1, 3}, {1, 4, false, 0, 0},
-      {2, -1, true, 2, 0},  {2, 0, true, 2, 0},   {2, 1, false, 0, 0}, {3, 40, true, 3, 40},
-      {3, 41, false, 0, 0}, {0, 0, false, 0, 0},  {4, 0, false, 0, 0}, {-5, 0, false, 0, 0},
+      {1, 0, true, 1, 0},          {1, 2, true, 1, 2},  {1, 3, true, 1, 3},  {1, 4, false, 0, 0},
+      {2, -1, true, 2, 0},         {2, 0, true, 2, 0},  {2, 1, false, 0, 0}, {3, 40, true, 3, 40},
+      {3, 41, false, 0, 0},        {0, 0, false, 0, 0}, {4, 0, false, 0, 0}, {-5, 0, false, 0, 0},
       {3, INT32_MAX, false, 0, 0},
   };
   for (const ResolveCase& c : cases) {

@@ -22,10 +22,10 @@ namespace {
 
 const fs::path kCorpus = SENDARA_CORPUS_DIR;
 
-#define REQUIRE_CORPUS()                                                                       \
-  do {                                                                                         \
-    if (!fs::is_directory(kCorpus))                                                            \
-      GTEST_SKIP() << "corpus not found at " << kCorpus << " (only the shared tree has it)";    \
+#define REQUIRE_CORPUS()                                                                           \
+  do {                                                                                             \
+    if (!fs::is_directory(kCorpus))                                                                \
+      GTEST_SKIP() << "corpus not found at " << kCorpus << " (only the shared tree has it)";       \
   } while (0)
 
 std::string ReadFile(const fs::path& p) {
@@ -69,10 +69,14 @@ struct Converted {
 };
 
 const Converted kConverted[] = {
-    {"aozora/rashomon_127_ruby_150.txt", "aozora-converted/rashomon_127_ruby_150.eucjp.txt", ENCODING_EUC_JP},
-    {"aozora/rashomon_127_ruby_150.txt", "aozora-converted/rashomon_127_ruby_150.iso2022jp.txt", ENCODING_ISO2022JP},
-    {"aozora/wagahai_wa_neko_789_ruby_5639.txt", "aozora-converted/wagahai_wa_neko_789_ruby_5639.eucjp.txt", ENCODING_EUC_JP},
-    {"aozora/wagahai_wa_neko_789_ruby_5639.txt", "aozora-converted/wagahai_wa_neko_789_ruby_5639.iso2022jp.txt", ENCODING_ISO2022JP},
+    {"aozora/rashomon_127_ruby_150.txt", "aozora-converted/rashomon_127_ruby_150.eucjp.txt",
+     ENCODING_EUC_JP},
+    {"aozora/rashomon_127_ruby_150.txt", "aozora-converted/rashomon_127_ruby_150.iso2022jp.txt",
+     ENCODING_ISO2022JP},
+    {"aozora/wagahai_wa_neko_789_ruby_5639.txt",
+     "aozora-converted/wagahai_wa_neko_789_ruby_5639.eucjp.txt", ENCODING_EUC_JP},
+    {"aozora/wagahai_wa_neko_789_ruby_5639.txt",
+     "aozora-converted/wagahai_wa_neko_789_ruby_5639.iso2022jp.txt", ENCODING_ISO2022JP},
 };
 
 bool IsAscii(const std::string& line) {
@@ -120,7 +124,8 @@ TEST(CorpusTest, ConvertedTextsLoadToTheirShiftJisOriginals) {
     // 2 of 61 lines of 羅生門 and 172 of 2,343 of 吾輩は猫である, short dialogue lines in 「」
     // for the most part; the rest, and every ISO-2022-JP line, load exactly.
     EXPECT_LT(ties * 10, kanjiLines);
-    std::printf("%s: %d of %d non-ASCII lines tie and stay Shift_JIS\n", c.converted, ties, kanjiLines);
+    std::printf("%s: %d of %d non-ASCII lines tie and stay Shift_JIS\n", c.converted, ties,
+                kanjiLines);
   }
 }
 
@@ -140,7 +145,8 @@ TEST(CorpusTest, ShiftJisOriginalsLoadUnchanged) {
 
 TEST(CorpusTest, MixedLinesAreDetectedAsLabelled) {
   REQUIRE_CORPUS();
-  const std::vector<std::string> lines = RawLines(ReadFile(kCorpus / "mixed-derived/kojiki_mixed_lines.txt"));
+  const std::vector<std::string> lines =
+      RawLines(ReadFile(kCorpus / "mixed-derived/kojiki_mixed_lines.txt"));
   std::istringstream labels(ReadFile(kCorpus / "mixed-derived/kojiki_mixed_lines.labels.tsv"));
   std::string row;
   std::getline(labels, row); // header
@@ -162,7 +168,8 @@ TEST(CorpusTest, MixedLinesAreDetectedAsLabelled) {
   }
   EXPECT_EQ(checked, 120);
   // The same lines through the loader come out as the Shift_JIS original of 古事記, line by line.
-  const std::vector<std::string> loaded = LoadLines(ReadFile(kCorpus / "mixed-derived/kojiki_mixed_lines.txt"));
+  const std::vector<std::string> loaded =
+      LoadLines(ReadFile(kCorpus / "mixed-derived/kojiki_mixed_lines.txt"));
   const std::vector<std::string> original =
       RawLines(ReadFile(kCorpus / "inquisitor-tests/ja/kojiki/03gendaigoyaku_kojiki.txt.sjis"));
   ASSERT_GE(original.size(), 120u);
@@ -180,7 +187,8 @@ TEST(CorpusTest, EveryFileSurvivesDetectionConversionSplittingAndTheColumnWalk) 
     if (!entry.is_regular_file()) continue;
     SCOPED_TRACE(entry.path().string());
     const std::string bytes = ReadFile(entry.path());
-    for (int encoding : {ENCODING_DETECT, ENCODING_SHIFT_JIS, ENCODING_ISO2022JP, ENCODING_EUC_JP}) {
+    for (int encoding :
+         {ENCODING_DETECT, ENCODING_SHIFT_JIS, ENCODING_ISO2022JP, ENCODING_EUC_JP}) {
       for (const std::string& line : LoadLines(bytes, encoding)) {
         const int columns = CountColumns(line.c_str());
         ASSERT_GE(columns, 1);

@@ -61,6 +61,7 @@ struct DetectCase {
   Bytes stored;
 };
 
+// clang-format off
 const DetectCase kDetectCases[] = {
     {"日本 in Shift_JIS", {0x93, 0xFA, 0x96, 0x7B}, 100, 0, ENCODING_SHIFT_JIS, {0x93, 0xFA, 0x96, 0x7B}},
     {"日本 in EUC-JP", {0xC6, 0xFC, 0xCB, 0xDC}, 50, 100, ENCODING_EUC_JP, {0x93, 0xFA, 0x96, 0x7B}},
@@ -101,6 +102,7 @@ const DetectCase kDetectCases[] = {
     {"ESC ( I marks ISO-2022-JP", {0x1B, 0x28, 0x49, 0x31, 0x1B, 0x28, 0x42}, -1, -1,
      ENCODING_ISO2022JP, {0xB1}},
 };
+// clang-format on
 
 TEST(EncodingTest, WorkedExamplesAndEdgeCases) {
   for (const DetectCase& c : kDetectCases) {
@@ -139,6 +141,7 @@ struct PairCase {
 };
 
 TEST(EncodingTest, PairArithmetic) {
+  // clang-format off
   const PairCase cases[] = {
       {0x46, 0x7C, 0x93, 0xFA}, // even row
       {0x4B, 0x5C, 0x96, 0x7B}, // odd row, cell below 0x60
@@ -152,6 +155,7 @@ TEST(EncodingTest, PairArithmetic) {
       {0x21, 0xA4, 0x81, 0xC3}, // cell with the high bit counts as below 0x60 (signed)
       {0x22, 0x00, 0x81, 0x7E}, // even row paired with the terminating NUL
   };
+  // clang-format on
   for (const PairCase& c : cases) {
     unsigned char a = c.c1, b = c.c2;
     JisPairToShiftJis(a, b);
@@ -167,6 +171,7 @@ struct ConvertCase {
 };
 
 TEST(EncodingTest, ConvertersStepByStep) {
+  // clang-format off
   const ConvertCase cases[] = {
       // ISO-2022-JP.
       {"ESC $ @ switches to kanji like ESC $ B", ENCODING_ISO2022JP,
@@ -203,6 +208,7 @@ TEST(EncodingTest, ConvertersStepByStep) {
       {"Shift_JIS copies", ENCODING_SHIFT_JIS, {0x1B, 0x24, 0x42, 0x46}, {0x1B, 0x24, 0x42, 0x46}},
       {"unknown positive code copies", 7, {0xC6, 0xFC}, {0xC6, 0xFC}},
   };
+  // clang-format on
   for (const ConvertCase& c : cases) {
     SCOPED_TRACE(c.what);
     int applied = 0;
@@ -220,10 +226,12 @@ TEST(EncodingTest, ConvertersStayWithinNPlusOneOnRandomLines) {
   for (int round = 0; round < 20000; ++round) {
     Bytes line(random() % 12);
     for (unsigned char& b : line)
-      b = (random() % 4) ? alphabet[random() % sizeof alphabet] : static_cast<unsigned char>(random());
+      b = (random() % 4) ? alphabet[random() % sizeof alphabet]
+                         : static_cast<unsigned char>(random());
     for (unsigned char& b : line)
       if (b == 0) b = 1; // the loader never passes a NUL inside a line
-    for (int encoding : {ENCODING_DETECT, ENCODING_SHIFT_JIS, ENCODING_ISO2022JP, ENCODING_EUC_JP}) {
+    for (int encoding :
+         {ENCODING_DETECT, ENCODING_SHIFT_JIS, ENCODING_ISO2022JP, ENCODING_EUC_JP}) {
       Bytes out = Convert(line, encoding);
       ASSERT_LE(out.size(), line.size()) << Hex(line);
     }
@@ -293,7 +301,8 @@ void Pair(unsigned char& c1, unsigned char& c2) {
     c2 = static_cast<unsigned char>(static_cast<signed char>(c2) < 0x60 ? c2 + 0x1F : c2 + 0x20);
   else
     c2 = static_cast<unsigned char>(c2 + 0x7E);
-  c1 = static_cast<unsigned char>(static_cast<signed char>(c1) < 0x5F ? (c1 + 0xE1) / 2 : (c1 + 0x161) / 2);
+  c1 = static_cast<unsigned char>(static_cast<signed char>(c1) < 0x5F ? (c1 + 0xE1) / 2
+                                                                      : (c1 + 0x161) / 2);
 }
 
 Bytes Jis(const Bytes& in) {
@@ -363,7 +372,9 @@ Bytes Euc(const Bytes& in) {
 // the parser states (and the carries between 64-byte blocks) decide the scores, now and then
 // broken by a stray byte, an LF or an escape.
 Bytes RandomLine(std::mt19937& random, size_t length) {
-  auto in = [&](int lo, int hi) { return static_cast<unsigned char>(lo + static_cast<int>(random() % (hi - lo + 1))); };
+  auto in = [&](int lo, int hi) {
+    return static_cast<unsigned char>(lo + static_cast<int>(random() % (hi - lo + 1)));
+  };
   const int style = static_cast<int>(random() % 4); // Shift_JIS, EUC-JP, valid as both, ISO-2022-JP
   Bytes line;
   while (line.size() < length) {
@@ -397,7 +408,8 @@ Bytes RandomLine(std::mt19937& random, size_t length) {
         line.push_back(pick < 103 ? in(0xE0, 0xFE) : in(0xA0, 0xDF)); // now and then no katakana
       } else {
         line.push_back(in(0xA1, 0xFE));
-        line.push_back(pick < 140 ? in(0xFF, 0xFF) : in(0xA1, 0xFE)); // 0xFF: no pair, same low bits as 0x7F
+        line.push_back(pick < 140 ? in(0xFF, 0xFF)
+                                  : in(0xA1, 0xFE)); // 0xFF: no pair, same low bits as 0x7F
       }
     } else {
       // A1..DF pairs are two half-width katakana in Shift_JIS; E0..EA with A1..FC is a
@@ -463,16 +475,19 @@ TEST(EncodingTest, AgreesWithIconvOnEveryJisX0208Code) {
   int compared = 0;
   for (int row = 0x21; row <= 0x7E; ++row) {
     for (int cell = 0x21; cell <= 0x7E; ++cell) {
-      const Bytes euc = {static_cast<unsigned char>(row | 0x80), static_cast<unsigned char>(cell | 0x80)};
+      const Bytes euc = {static_cast<unsigned char>(row | 0x80),
+                         static_cast<unsigned char>(cell | 0x80)};
       Bytes expected;
       if (!IconvConvert("EUC-JP", euc, &expected)) continue; // not a code glibc maps
       ++compared;
       EXPECT_EQ(Hex(Convert(euc, ENCODING_EUC_JP)), Hex(expected)) << "EUC-JP " << Hex(euc);
-      const Bytes jis = {0x1B, 0x24, 0x42, static_cast<unsigned char>(row),
-                         static_cast<unsigned char>(cell), 0x1B, 0x28, 0x42};
+      const Bytes jis = {
+          0x1B, 0x24, 0x42, static_cast<unsigned char>(row), static_cast<unsigned char>(cell),
+          0x1B, 0x28, 0x42};
       Bytes expectedJis;
       ASSERT_TRUE(IconvConvert("ISO-2022-JP", jis, &expectedJis)) << Hex(jis);
-      EXPECT_EQ(Hex(Convert(jis, ENCODING_ISO2022JP)), Hex(expectedJis)) << "ISO-2022-JP " << Hex(jis);
+      EXPECT_EQ(Hex(Convert(jis, ENCODING_ISO2022JP)), Hex(expectedJis))
+          << "ISO-2022-JP " << Hex(jis);
       // Detection picks the same encodings for both forms of a kanji line.
       EXPECT_EQ(Detect(jis), ENCODING_ISO2022JP);
     }

@@ -53,7 +53,8 @@ TEST(LineSplitterTest, SplittingRule) {
       {std::string("A\0B\nC", 5), {"A", "C"}},
       {std::string("\0B", 2), {""}},
   };
-  for (const SplitCase& c : cases) EXPECT_EQ(LoadLines(c.input), c.lines) << "input size " << c.input.size();
+  for (const SplitCase& c : cases)
+    EXPECT_EQ(LoadLines(c.input), c.lines) << "input size " << c.input.size();
 }
 
 TEST(LineSplitterTest, LinesEndAsSoonAsTheirEndIsKnown) {
@@ -67,7 +68,7 @@ TEST(LineSplitterTest, LinesEndAsSoonAsTheirEndIsKnown) {
     size_t begin, end;
   };
   const Step steps[] = {{false, 0, 0}, {false, 0, 0}, {false, 0, 0}, {true, 0, 2},
-                        {false, 0, 0}, {true, 3, 5}, {false, 0, 0}};
+                        {false, 0, 0}, {true, 3, 5},  {false, 0, 0}};
   for (size_t i = 0; i < bytes.size(); ++i) {
     size_t b = 99, e = 99;
     const bool ended = SplitByte(s, bytes.data(), i, &b, &e);
@@ -103,7 +104,8 @@ TEST(LineSplitterTest, SkippingAheadSplitsLikeFeedingEveryByte) {
     std::vector<char> buffer(bytes.begin(), bytes.end());
     buffer.push_back(0);
     SplitBuffer(buffer.data(), bytes.size(), [&](char* lb, char* le) {
-      skipped.emplace_back(static_cast<size_t>(lb - buffer.data()), static_cast<size_t>(le - buffer.data()));
+      skipped.emplace_back(static_cast<size_t>(lb - buffer.data()),
+                           static_cast<size_t>(le - buffer.data()));
     });
     ASSERT_EQ(skipped, fed) << "round " << round;
   }
@@ -112,11 +114,10 @@ TEST(LineSplitterTest, SkippingAheadSplitsLikeFeedingEveryByte) {
 TEST(LineSplitterTest, EveryLineIsDetectedOnItsOwn) {
   // Shift_JIS 日本, EUC-JP 日本, ISO-2022-JP 日本 left in kanji mode, then bytes that would be a
   // kanji pair only if that mode carried over.
-  const std::string mixed =
-      "\x93\xFA\x96\x7B\r\n"
-      "\xC6\xFC\xCB\xDC\r\n"
-      "\x1B$BF|K\\\r\n"
-      "F|";
+  const std::string mixed = "\x93\xFA\x96\x7B\r\n"
+                            "\xC6\xFC\xCB\xDC\r\n"
+                            "\x1B$BF|K\\\r\n"
+                            "F|";
   EXPECT_EQ(LoadLines(mixed),
             (Lines{"\x93\xFA\x96\x7B", "\x93\xFA\x96\x7B", "\x93\xFA\x96\x7B", "F|"}));
   // A fixed encoding applies to every line.

@@ -17,12 +17,12 @@ struct TailCase {
 
 TEST(PathTextTest, ParseCommandTail) {
   const TailCase cases[] = {
-      {"quoted exe, quoted document with a space", "\"C:\\Program Files\\Sendara.exe\" \"C:\\my docs\\a.txt\"",
-       "\"C:\\my docs\\a.txt\""},
+      {"quoted exe, quoted document with a space",
+       "\"C:\\Program Files\\Sendara.exe\" \"C:\\my docs\\a.txt\"", "\"C:\\my docs\\a.txt\""},
       {"unquoted exe, several spaces", "C:\\Sendara.exe     C:\\a.txt", "C:\\a.txt"},
       {"tabs and control bytes are blanks", "Sendara.exe \t\x01 b.txt", "b.txt"},
-      {"Shift_JIS in the exe path is part of the word", "C:\\\x95\\\x8E\xA6\\S.exe \x8F\xAC\x90\xE0.txt",
-       "\x8F\xAC\x90\xE0.txt"},
+      {"Shift_JIS in the exe path is part of the word",
+       "C:\\\x95\\\x8E\xA6\\S.exe \x8F\xAC\x90\xE0.txt", "\x8F\xAC\x90\xE0.txt"},
       {"exe path only", "C:\\Sendara.exe", ""},
       {"exe path and blanks only", "\"C:\\Sendara.exe\"   ", ""},
       {"unclosed quote", "\"C:\\Sendara.exe a.txt", ""},
@@ -51,8 +51,8 @@ TEST(PathTextTest, StripFileNameStepsWholeCharacters) {
   const StripCase cases[] = {
       {"C:\\dir\\Sendara.exe", true, "C:\\dir"},
       {"C:/dir/a.txt", true, "C:/dir"},
-      {"C:\\\x95\\", true, "C:"},                  // 表 ends in 0x5C: not a separator
-      {"C:\\\x95\\\\x.exe", true, "C:\\\x95\\"},   // 表 then a real backslash
+      {"C:\\\x95\\", true, "C:"},                      // 表 ends in 0x5C: not a separator
+      {"C:\\\x95\\\\x.exe", true, "C:\\\x95\\"},       // 表 then a real backslash
       {"\x95\\\x95\\.exe", false, "\x95\\\x95\\.exe"}, // only trail bytes 0x5C
       {"Sendara.exe", false, "Sendara.exe"},
       {"\\", true, ""},

@@ -72,8 +72,9 @@ TEST(QuotedFieldTest, ReadingEveryField) {
   EXPECT_EQ(AllFields("1,2,3"), (std::vector<std::string>{"1", "2", "3"}));
   EXPECT_EQ(AllFields(","), (std::vector<std::string>{""}));
   EXPECT_EQ(AllFields("a,,b,"), (std::vector<std::string>{"a", "", "b"}));
-  EXPECT_EQ(AllFields("-15,0,400,128,\"@\x82\x6C\x82\x72 \x96\xBE\x92\xA9\""),
-            (std::vector<std::string>{"-15", "0", "400", "128", "@\x82\x6C\x82\x72 \x96\xBE\x92\xA9"}));
+  EXPECT_EQ(
+      AllFields("-15,0,400,128,\"@\x82\x6C\x82\x72 \x96\xBE\x92\xA9\""),
+      (std::vector<std::string>{"-15", "0", "400", "128", "@\x82\x6C\x82\x72 \x96\xBE\x92\xA9"}));
   EXPECT_EQ(AllFields("x,\"un,closed"), (std::vector<std::string>{"x", "un,closed"}));
 }
 
