@@ -305,6 +305,47 @@ TEST_F(RenderPainter, APartialRepaintDrawsTheSamePixelsAsAFullOne) {
   }
 }
 
+// A line of many columns, entered in its middle: columns right of the repainted area are
+// walked without drawing, and the walk ends once the line's columns pass its left edge.
+TEST_F(RenderPainter, ALongLineRepaintsAlikeInPartsAndLeavesThePenAfterItsLastColumn) {
+  Attach();
+  SetClientSize(650, 480);
+  std::string line;
+  for (int i = 0; i < 600; ++i) line += i % 7 == 0 ? "｜漢字《かんじ》" : i % 5 == 0 ? "12、" : "あいう";
+  SetDocument({"前", line.c_str(), "後"});
+  const int columns = static_cast<LineRecord*>(Line(2)->payload)->columns;
+  ASSERT_GT(columns, 40);
+  ScrollToColumn(view, 20);
+  R = TextRect(view);
+  Repaint();
+  const Capture full(view);
+  for (const RECT& part : {RECT{300, 0, 330, 480}, RECT{R.left, 0, R.left + 40, 480}, RECT{620, 0, 650, 200}}) {
+    HDC dc = GetDC(view);
+    FillRect(dc, &part, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    ReleaseDC(view, dc);
+    InvalidateRect(view, &part, TRUE);
+    UpdateWindow(view);
+    const Capture again(view);
+    EXPECT_EQ(again.pixels, full.pixels) << Describe(part);
+  }
+
+  // The pen after the line is the same whether the walk ran to its end or stopped early.
+  HDC dc = CreateCompatibleDC(nullptr);
+  HBITMAP bitmap = CreateCompatibleBitmap(dc, 650, 480);
+  HGDIOBJ old = SelectObject(dc, bitmap);
+  const auto* record = static_cast<LineRecord*>(Line(2)->payload);
+  for (const RECT& clip : {RECT{0, 0, 650, 480}, RECT{600, 0, 650, 480}, RECT{0, 0, 0, 0}}) {
+    SetPaintClip(clip);
+    Pen pen{R.right - 7, R.top};
+    DrawLineColumns(dc, 2, pen, 2 * state.RowsPerColumn, record, state);
+    EXPECT_EQ(pen.x, R.right - 7 - columns * 24) << Describe(clip);
+    EXPECT_EQ(pen.y, R.top);
+  }
+  SelectObject(dc, old);
+  DeleteObject(bitmap);
+  DeleteDC(dc);
+}
+
 TEST_F(RenderPainter, NothingIsDrawnWhileARestoreIsPending) {
   Open({"あいうえお", "かきくけこ"});
   state.RestorePending = 1;
