@@ -6,7 +6,8 @@
 #   4. the end-to-end tests against the real Sendara.exe, in parallel workers
 # prints a summary and exits non-zero on any failure. Logs, test reports and screenshots of
 # failures are kept in build/test-artifacts/.
-# Environment: SENDARA_E2E_WORKERS (default 2), SENDARA_FUZZ_SECONDS (default 5).
+# Environment: SENDARA_E2E_WORKERS (default 2), SENDARA_FUZZ_SECONDS (default 5),
+# SENDARA_WIN32_TIMEOUT (seconds for the in-process tests, default 900).
 set -uo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -15,6 +16,7 @@ artifacts=$root/build/test-artifacts
 rm -rf "$artifacts"
 mkdir -p "$artifacts"
 jobs=$(nproc 2>/dev/null || echo 2)
+win32_limit=${SENDARA_WIN32_TIMEOUT:-900}
 started=$SECONDS
 
 summary=()
@@ -58,11 +60,11 @@ run_unit() {
 }
 
 run_fuzz() {
-  if [ ! -x scripts/fuzz.sh ]; then
+  if [ ! -f scripts/fuzz.sh ]; then
     echo "fuzz: scripts/fuzz.sh is absent"
     return 77
   fi
-  scripts/fuzz.sh "${SENDARA_FUZZ_SECONDS:-5}"
+  bash scripts/fuzz.sh "${SENDARA_FUZZ_SECONDS:-5}"
 }
 
 # An Xvfb of our own on a display number it picks itself; sets DISPLAY and xvfb_pid.
@@ -95,8 +97,10 @@ run_win32() {
     # for them forever.
     wineserver -p
     wine cmd /c exit </dev/null >/dev/null 2>&1
-    timeout 900 wine "$exe" --gtest_output="xml:$artifacts/win32-report.xml" </dev/null
+    # A guard against a hang, so that a stuck test cannot hold the whole run.
+    timeout -k 10 "$win32_limit" wine "$exe" --gtest_output="xml:$artifacts/win32-report.xml" </dev/null
     rc=$?
+    [ "$rc" -ne 124 ] || echo "win32: stopped after $win32_limit s (SENDARA_WIN32_TIMEOUT)"
     wineserver -k
     kill "$xvfb_pid" 2>/dev/null
     rm -rf "$WINEPREFIX"
