@@ -128,9 +128,7 @@ GlyphBuffers* BuffersFor(HDC device, int s, int width, int height, bool clear) {
   return victim;
 }
 
-Rgb ToRgb(COLORREF c) {
-  return Rgb{GetRValue(c), GetGValue(c), GetBValue(c)};
-}
+Rgb ToRgb(COLORREF c) { return Rgb{GetRValue(c), GetGValue(c), GetBValue(c)}; }
 
 // One sample string measured: the larger and the smaller of its extent's two dimensions.
 void MeasureSample(HDC dc, const char* text, int& big, int& small) {
@@ -232,8 +230,8 @@ HBITMAP CreateDib32(int width, int height, void** bits) {
   return bitmap;
 }
 
-bool RenderGlyphAntialiased(HDC device, int x, int y, UINT options, const RECT* rect, const char* text,
-                            int length, const INT* spacing, int level) {
+bool RenderGlyphAntialiased(HDC device, int x, int y, UINT options, const RECT* rect,
+                            const char* text, int length, const INT* spacing, int level) {
   (void)y; // callers pass rect->top; the glyph is drawn at the bitmap's top
   if (device == nullptr || rect == nullptr) return false;
   const COLORREF fg = GetTextColor(device);
@@ -251,7 +249,8 @@ bool RenderGlyphAntialiased(HDC device, int x, int y, UINT options, const RECT* 
   std::memset(&key, 0, sizeof(key));
   const bool cacheable = spacing == nullptr && length >= 1 && length <= 2 && text != nullptr;
   if (cacheable) {
-    if (GetObjectA(font, sizeof(key.font), &key.font) == 0) std::memset(&key.font, 0, sizeof(key.font));
+    if (GetObjectA(font, sizeof(key.font), &key.font) == 0)
+      std::memset(&key.font, 0, sizeof(key.font));
     std::memcpy(key.text, text, static_cast<size_t>(length));
     key.length = length;
     key.options = options;

@@ -24,8 +24,8 @@ HFONT MakeFont(int scale, const LOGFONTA& lf, int escapement);
 int MeasureCell(HWND window, HFONT font);
 // Also releases the renderer's reusable bitmaps, so no GDI object outlives the fonts.
 void DeleteSlotFonts(FontSlot* slot);
-bool RenderGlyphAntialiased(HDC device, int x, int y, UINT options, const RECT* rect, const char* text,
-                            int length, const INT* spacing, int level);
+bool RenderGlyphAntialiased(HDC device, int x, int y, UINT options, const RECT* rect,
+                            const char* text, int length, const INT* spacing, int level);
 HBITMAP CreateDib32(int width, int height, void** bits);
 // Frees the memory devices and bitmaps the renderer keeps between glyphs.
 void ReleaseGlyphBuffers();

@@ -276,7 +276,8 @@ LRESULT EraseViewBackground(HWND view, HDC device) {
   RECT rc{};
   GetClientRect(view, &rc);
   const ViewState* state = GetViewState(view);
-  FillRectColor(device, rc, state != nullptr ? state->TextFont.background : GetSysColor(COLOR_WINDOW));
+  FillRectColor(device, rc,
+                state != nullptr ? state->TextFont.background : GetSysColor(COLOR_WINDOW));
   return 1;
 }
 

@@ -46,9 +46,7 @@ static PaintDevice s_paintDevice;
 constexpr int kHold = -1;
 constexpr int kPair = -2;
 
-bool IsComposable(char c) {
-  return (c >= '0' && c <= '9') || c == '!' || c == '?';
-}
+bool IsComposable(char c) { return (c >= '0' && c <= '9') || c == '!' || c == '?'; }
 
 bool Meets(const RECT& a, const RECT& b) {
   return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
@@ -104,20 +102,17 @@ void FillRectColor(HDC device, const RECT& rect, COLORREF color) {
   DeleteObject(brush);
 }
 
-void SetPaintClip(const RECT& rect) {
-  s_paintClip = rect;
-}
+void SetPaintClip(const RECT& rect) { s_paintClip = rect; }
 
-const RECT& PaintClipRect() {
-  return s_paintClip;
-}
+const RECT& PaintClipRect() { return s_paintClip; }
 
 void SetSlotColors(FontSlot& slot, COLORREF color, COLORREF background) {
   slot.color = color;
   slot.background = background;
 }
 
-void DrawGlyph(HDC device, int x, int y, FontSlot& slot, const char* glyph, GlyphOrientation orientation) {
+void DrawGlyph(HDC device, int x, int y, FontSlot& slot, const char* glyph,
+               GlyphOrientation orientation) {
   const int n = IsLeadByte(static_cast<unsigned char>(glyph[0])) && glyph[1] != '\0' ? 2 : 1;
   const int c = slot.cellSize;
   RECT rect{x - 1 - c, y, x - 1, y + c};
@@ -135,7 +130,8 @@ void DrawGlyph(HDC device, int x, int y, FontSlot& slot, const char* glyph, Glyp
   HGDIOBJ old = nullptr;
   if (device == s_paintDevice.device) {
     if (s_paintDevice.color != slot.color) SetTextColor(device, s_paintDevice.color = slot.color);
-    if (s_paintDevice.background != slot.background) SetBkColor(device, s_paintDevice.background = slot.background);
+    if (s_paintDevice.background != slot.background)
+      SetBkColor(device, s_paintDevice.background = slot.background);
     if (s_paintDevice.font != font) {
       SelectObject(device, font);
       s_paintDevice.font = font;
@@ -176,8 +172,8 @@ void DrawRubyText(HDC device, int top, int x, int y, FontSlot& ruby, int pitch, 
   }
 }
 
-void DrawRuby(HDC device, ViewState& view, const char* line, int rubyOffset, int endOffset, int penX,
-              int penY, int top, int columnHeight) {
+void DrawRuby(HDC device, ViewState& view, const char* line, int rubyOffset, int endOffset,
+              int penX, int penY, int top, int columnHeight) {
   const int base = FindRubyBase(line, rubyOffset);
   if (base < 0) return;
   const int B = rubyOffset - base - 2;
@@ -345,7 +341,8 @@ void PaintView(HWND view) {
   Selection& sel = state->SelectionRange;
   const bool swapped = OrderSelection(*state);
   if (swapped) std::swap(sel.anchor, sel.end);
-  if (const LineRecord* endRecord = RecordOf(sel.end.line)) sel.end.column += endRecord->columns - 1;
+  if (const LineRecord* endRecord = RecordOf(sel.end.line))
+    sel.end.column += endRecord->columns - 1;
 
   RECT clip{std::max(R.left, paint.left), paint.top, std::min(R.right, paint.right), paint.bottom};
   if (clip.left >= clip.right || clip.top >= clip.bottom) clip = RECT{0, 0, 0, 0};

@@ -31,8 +31,9 @@ void KumimojiReset();
 // the run (end of line).
 bool KumimojiStep(HDC device, int top, int h, Pen& pen, FontSlot& slot, int width, const char* p);
 
-void DrawRuby(HDC device, ViewState& view, const char* line, int rubyOffset, int endOffset, int penX,
-              int penY, int top, int columnHeight);
+void DrawRuby(HDC device, ViewState& view, const char* line, int rubyOffset, int endOffset,
+              int penX, int penY, int top, int columnHeight);
 void DrawRubyText(HDC device, int top, int x, int y, FontSlot& ruby, int pitch, int wrapY,
                   const char* text, int length);
-void DrawGlyph(HDC device, int x, int y, FontSlot& slot, const char* glyph, GlyphOrientation orientation);
+void DrawGlyph(HDC device, int x, int y, FontSlot& slot, const char* glyph,
+               GlyphOrientation orientation);

@@ -44,8 +44,15 @@ static decltype(&ExtTextOutA) s_realExtTextOut;
 BOOL WINAPI RecordingExtTextOut(HDC dc, int x, int y, UINT options, const RECT* rect, LPCSTR text,
                                 UINT length, const INT* dx) {
   if (length <= 2 && rect != nullptr) {
-    Drawn d{x, y, options, *rect, {text[0], length > 1 ? text[1] : '\0'}, static_cast<int>(length),
-            GetCurrentObject(dc, OBJ_FONT), GetTextColor(dc), GetBkColor(dc)};
+    Drawn d{x,
+            y,
+            options,
+            *rect,
+            {text[0], length > 1 ? text[1] : '\0'},
+            static_cast<int>(length),
+            GetCurrentObject(dc, OBJ_FONT),
+            GetTextColor(dc),
+            GetBkColor(dc)};
     s_drawn.push_back(d);
   }
   return s_realExtTextOut(dc, x, y, options, rect, text, length, dx);
@@ -54,11 +61,14 @@ BOOL WINAPI RecordingExtTextOut(HDC dc, int x, int y, UINT options, const RECT* 
 // The import slot of a gdi32 function in this executable, so that its calls can be recorded.
 void** ImportSlot(const char* name) {
   auto* base = reinterpret_cast<BYTE*>(GetModuleHandleA(nullptr));
-  auto* nt = reinterpret_cast<IMAGE_NT_HEADERS*>(base + reinterpret_cast<IMAGE_DOS_HEADER*>(base)->e_lfanew);
+  auto* nt = reinterpret_cast<IMAGE_NT_HEADERS*>(
+      base + reinterpret_cast<IMAGE_DOS_HEADER*>(base)->e_lfanew);
   const IMAGE_DATA_DIRECTORY dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-  for (auto* imp = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + dir.VirtualAddress); imp->Name; ++imp) {
+  for (auto* imp = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + dir.VirtualAddress); imp->Name;
+       ++imp) {
     if (lstrcmpiA(reinterpret_cast<char*>(base + imp->Name), "gdi32.dll") != 0) continue;
-    auto* names = reinterpret_cast<IMAGE_THUNK_DATA*>(base + (imp->OriginalFirstThunk ? imp->OriginalFirstThunk : imp->FirstThunk));
+    auto* names = reinterpret_cast<IMAGE_THUNK_DATA*>(
+        base + (imp->OriginalFirstThunk ? imp->OriginalFirstThunk : imp->FirstThunk));
     auto* funcs = reinterpret_cast<IMAGE_THUNK_DATA*>(base + imp->FirstThunk);
     for (; names->u1.AddressOfData; ++names, ++funcs) {
       if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
@@ -153,7 +163,8 @@ double TimeBare(HWND view, const std::vector<Drawn>& glyphs) {
     if (d.font != font) SelectObject(dc, font = d.font);
     if (d.color != color) SetTextColor(dc, color = d.color);
     if (d.background != background) SetBkColor(dc, background = d.background);
-    s_realExtTextOut(dc, d.x, d.y, d.options, &d.rect, d.text, static_cast<UINT>(d.length), nullptr);
+    s_realExtTextOut(dc, d.x, d.y, d.options, &d.rect, d.text, static_cast<UINT>(d.length),
+                     nullptr);
   }
   GdiFlush();
   const double elapsed = Now() - t0;
@@ -181,8 +192,9 @@ int main() {
   wc.hInstance = instance;
   wc.lpszClassName = "PaintBenchHost";
   RegisterClassA(&wc);
-  HWND host = CreateWindowExA(0, "PaintBenchHost", "paint bench", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0,
-                              0, kClientWidth + 40, kClientHeight + 60, nullptr, nullptr, instance, nullptr);
+  HWND host = CreateWindowExA(0, "PaintBenchHost", "paint bench",
+                              WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, kClientWidth + 40,
+                              kClientHeight + 60, nullptr, nullptr, instance, nullptr);
   HWND view = CreateViewWindow(host, instance, kViewClassName);
   RECT outer{};
   RECT client{};
@@ -193,10 +205,10 @@ int main() {
   GetClientRect(view, &client);
 
   static ViewState state;
-  std::printf("paint_bench: %s, %zu lines, view client %ld x %ld\n", kNovel, lines.size(), client.right,
-              client.bottom);
-  std::printf("%-6s %10s %10s %10s %8s %8s   %s\n", "level", "PaintView", "first", "bare", "ratio", "glyphs",
-              "target");
+  std::printf("paint_bench: %s, %zu lines, view client %ld x %ld\n", kNovel, lines.size(),
+              client.right, client.bottom);
+  std::printf("%-6s %10s %10s %10s %8s %8s   %s\n", "level", "PaintView", "first", "bare", "ratio",
+              "glyphs", "target");
 
   for (int level = 0; level <= 2; ++level) {
     state = ViewState{};
@@ -213,7 +225,8 @@ int main() {
     state.KumiMoji = 1;
     state.Top = 1;
     state.Bottom = 1;
-    static char start[] = ",.､｡、。，．｣」』]}):;?!ﾞﾟ･~・：；？！゛゜‐’”）〕］｝〉》】ｬｭｮゃゅょャュョ";
+    static char start[] =
+        ",.､｡、。，．｣」』]}):;?!ﾞﾟ･~・：；？！゛゜‐’”）〕］｝〉》】ｬｭｮゃゅょャュョ";
     static char end[] = "「『（｛〔［【([";
     state.ConfListStart = start;
     state.ConfListEnd = end;
@@ -257,9 +270,11 @@ int main() {
     const double p = Median(paint);
     const double c = Median(cold);
     if (level == 0) b = Median(bare);
-    const char* target = level == 0 ? "ratio <= 1.5" : level == 2 ? "PaintView and first < 50 ms" : "-";
-    std::printf("%-6d %7.2f ms %7.2f ms %7.2f ms %8.2f %8zu   %s\n", level, p, c, b, p / b, glyphs.size(),
-                target);
+    const char* target = level == 0   ? "ratio <= 1.5"
+                         : level == 2 ? "PaintView and first < 50 ms"
+                                      : "-";
+    std::printf("%-6d %7.2f ms %7.2f ms %7.2f ms %8.2f %8zu   %s\n", level, p, c, b, p / b,
+                glyphs.size(), target);
     DetachViewState(view);
   }
   DestroyWindow(view);

@@ -33,7 +33,8 @@ TEST(SampleCoverage, CountsCoveredSamplesOfTheBlock) {
     int covered; // samples of the block at (0, 0) that are covered
     int expected;
   } cases[] = {
-      {2, 0, 0}, {2, 1, 64}, {2, 2, 128}, {2, 4, 256}, {4, 0, 0}, {4, 1, 16}, {4, 8, 128}, {4, 16, 256},
+      {2, 0, 0}, {2, 1, 64}, {2, 2, 128}, {2, 4, 256},
+      {4, 0, 0}, {4, 1, 16}, {4, 8, 128}, {4, 16, 256},
   };
   for (const Case& c : cases) {
     Bitmap b(c.s * 2, c.s * 2);
@@ -103,14 +104,18 @@ TEST(ReduceCoverage, EqualsPerPixelSamplingOnRandomBitmaps) {
       const int width = 2 * (1 + static_cast<int>(random() % 12));
       const int height = 2 * (1 + static_cast<int>(random() % 12));
       Bitmap large(width * s, height * s);
-      for (size_t i = 0; i < large.bits.size(); ++i) large.bits[i] = static_cast<uint8_t>(random() % 2);
-      const Rgb fg{static_cast<uint8_t>(random()), static_cast<uint8_t>(random()), static_cast<uint8_t>(random())};
-      const Rgb bg{static_cast<uint8_t>(random()), static_cast<uint8_t>(random()), static_cast<uint8_t>(random())};
+      for (size_t i = 0; i < large.bits.size(); ++i)
+        large.bits[i] = static_cast<uint8_t>(random() % 2);
+      const Rgb fg{static_cast<uint8_t>(random()), static_cast<uint8_t>(random()),
+                   static_cast<uint8_t>(random())};
+      const Rgb bg{static_cast<uint8_t>(random()), static_cast<uint8_t>(random()),
+                   static_cast<uint8_t>(random())};
       std::vector<uint8_t> fast(static_cast<size_t>(width) * height * 4, 0xEE);
       ReduceCoverage(large.bits.data(), s, width, height, fg, bg, fast.data());
       for (int row = 0; row < height; ++row) {
         for (int col = 0; col < width; ++col) {
-          const int m = SampleCoverage(large.bits.data(), s, col * s, row * s, large.width, large.height);
+          const int m =
+              SampleCoverage(large.bits.data(), s, col * s, row * s, large.width, large.height);
           const uint8_t* px = &fast[(static_cast<size_t>(row) * width + col) * 4];
           ASSERT_EQ(px[0], BlendChannel(bg.blue, fg.blue, m)) << s << " " << col << "," << row;
           ASSERT_EQ(px[1], BlendChannel(bg.green, fg.green, m));

@@ -143,9 +143,11 @@ TEST(RenderFonts, CreateDib32MakesZeroedBottomUpBitmapsAndRefusesBadSizes) {
   const auto* p = static_cast<const uint8_t*>(bits);
   EXPECT_TRUE(std::all_of(p, p + 16 * 8 * 4, [](uint8_t b) { return b == 0; }));
   DeleteObject(dib);
-  for (const auto& size : {std::pair{0, 8}, std::pair{8, 0}, std::pair{-4, 4}, std::pair{100000, 100000}}) {
+  for (const auto& size :
+       {std::pair{0, 8}, std::pair{8, 0}, std::pair{-4, 4}, std::pair{100000, 100000}}) {
     bits = reinterpret_cast<void*>(1);
-    EXPECT_EQ(CreateDib32(size.first, size.second, &bits), nullptr) << size.first << "x" << size.second;
+    EXPECT_EQ(CreateDib32(size.first, size.second, &bits), nullptr)
+        << size.first << "x" << size.second;
     EXPECT_EQ(bits, nullptr);
   }
 }
@@ -262,7 +264,8 @@ bool ReferenceGlyph(HDC device, int x, UINT options, const RECT* rect, const cha
   SetBkColor(large, RGB(0, 0, 0));
   SetTextAlign(large, GetTextAlign(device));
   const RECT clip{0, 0, s * W, s * H};
-  ExtTextOutA(large, (x - rect->left) * s, 0, options, &clip, text, static_cast<UINT>(length), nullptr);
+  ExtTextOutA(large, (x - rect->left) * s, 0, options, &clip, text, static_cast<UINT>(length),
+              nullptr);
   SelectObject(large, oldFont);
   GdiFlush();
   const auto* lb = static_cast<const uint8_t*>(largeBits);
@@ -292,7 +295,7 @@ TEST(RenderFonts, ReusedBuffersGiveExactlyThePixelsOfFreshOnes) {
     bool turned;
     int height;
   } glyphs[] = {
-      {"\x8a\xbf", true, -15}, {"a", true, -15}, {"1", false, -15}, {"\x82\xa9", true, -7},
+      {"\x8a\xbf", true, -15}, {"a", true, -15}, {"1", false, -15},       {"\x82\xa9", true, -7},
       {"\x81\x42", true, -15}, {"g", true, -13}, {"\x83\x41", true, -20}, {"?", false, -7},
   };
   for (int level : {1, 2}) {
@@ -319,7 +322,8 @@ TEST(RenderFonts, ReusedBuffersGiveExactlyThePixelsOfFreshOnes) {
           const int x = g.turned ? rect.right : rect.left;
           const int n = static_cast<int>(std::strlen(g.text));
           if (c == &fast) {
-            ASSERT_TRUE(RenderGlyphAntialiased(c->dc, x, rect.top, ETO_CLIPPED, &rect, g.text, n, nullptr, level));
+            ASSERT_TRUE(RenderGlyphAntialiased(c->dc, x, rect.top, ETO_CLIPPED, &rect, g.text, n,
+                                               nullptr, level));
           } else {
             ASSERT_TRUE(ReferenceGlyph(c->dc, x, ETO_CLIPPED, &rect, g.text, n, level));
           }
@@ -406,9 +410,11 @@ void** ImportSlot(const char* dll, const char* name) {
   auto* dos = reinterpret_cast<IMAGE_DOS_HEADER*>(base);
   auto* nt = reinterpret_cast<IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
   const IMAGE_DATA_DIRECTORY dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-  for (auto* imp = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + dir.VirtualAddress); imp->Name; ++imp) {
+  for (auto* imp = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + dir.VirtualAddress); imp->Name;
+       ++imp) {
     if (lstrcmpiA(reinterpret_cast<char*>(base + imp->Name), dll) != 0) continue;
-    auto* names = reinterpret_cast<IMAGE_THUNK_DATA*>(base + (imp->OriginalFirstThunk ? imp->OriginalFirstThunk : imp->FirstThunk));
+    auto* names = reinterpret_cast<IMAGE_THUNK_DATA*>(
+        base + (imp->OriginalFirstThunk ? imp->OriginalFirstThunk : imp->FirstThunk));
     auto* funcs = reinterpret_cast<IMAGE_THUNK_DATA*>(base + imp->FirstThunk);
     for (; names->u1.AddressOfData; ++names, ++funcs) {
       if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
@@ -443,7 +449,8 @@ template <typename H> H Made(H h) {
   return h;
 }
 HDC WINAPI CountCreateDC(HDC dc) { return Made(s_createDC(dc)); }
-HBITMAP WINAPI CountCreateDib(HDC dc, const BITMAPINFO* bi, UINT usage, void** bits, HANDLE section, DWORD offset) {
+HBITMAP WINAPI CountCreateDib(HDC dc, const BITMAPINFO* bi, UINT usage, void** bits, HANDLE section,
+                              DWORD offset) {
   return Made(s_createDib(dc, bi, usage, bits, section, offset));
 }
 HBRUSH WINAPI CountCreateBrush(COLORREF c) { return Made(s_createBrush(c)); }
@@ -466,7 +473,8 @@ TEST_F(RenderSmoothing, AThousandSmoothedPagesLeaveNoGdiObjectBehind) {
   s_createFont = Patch("CreateFontIndirectA", &CountCreateFont);
   s_deleteDC = Patch("DeleteDC", &CountDeleteDC);
   s_deleteObject = Patch("DeleteObject", &CountDeleteObject);
-  ASSERT_TRUE(s_createDC && s_createDib && s_createBrush && s_createFont && s_deleteDC && s_deleteObject);
+  ASSERT_TRUE(s_createDC && s_createDib && s_createBrush && s_createFont && s_deleteDC &&
+              s_deleteObject);
 
   s_live.clear();
   s_counting = true;
@@ -475,7 +483,8 @@ TEST_F(RenderSmoothing, AThousandSmoothedPagesLeaveNoGdiObjectBehind) {
   Attach();
   SetClientSize(650, 480);
   std::vector<std::string> lines;
-  for (int i = 0; i < 40; ++i) lines.push_back("｜吾輩《わがはい》は猫である。名前はまだ無い。12と345、\tどこで生れたか");
+  for (int i = 0; i < 40; ++i)
+    lines.push_back("｜吾輩《わがはい》は猫である。名前はまだ無い。12と345、\tどこで生れたか");
   SetDocument(lines);
   Repaint();
   const DWORD systemCount = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);

@@ -34,7 +34,8 @@ protected:
 
   // Whether the update region left by `action` is exactly the union of `expected` (clipped to
   // the client area).
-  template <typename Action> void ExpectInvalidated(std::initializer_list<RECT> expected, Action action) {
+  template <typename Action>
+  void ExpectInvalidated(std::initializer_list<RECT> expected, Action action) {
     const std::vector<RECT> got = UpdateRects(action);
     HRGN actual = CreateRectRgn(0, 0, 0, 0);
     for (const RECT& r : got) {
@@ -126,8 +127,8 @@ TEST_F(RenderGeometry, ScrollStepTableWithAPageOfTen) {
     int code;
     int expected;
   } cases[] = {
-      {5, SB_PAGEUP, 14},   {5, SB_PAGEDOWN, -1}, {20, SB_PAGEDOWN, 11},   {0, SB_PAGEDOWN, -1},
-      {35, SB_PAGEUP, 40},  {5, SB_LINEUP, 6},    {5, SB_LINEDOWN, 4},     {-1, SB_LINEDOWN, -1},
+      {5, SB_PAGEUP, 14},   {5, SB_PAGEDOWN, -1}, {20, SB_PAGEDOWN, 11},    {0, SB_PAGEDOWN, -1},
+      {35, SB_PAGEUP, 40},  {5, SB_LINEUP, 6},    {5, SB_LINEDOWN, 4},      {-1, SB_LINEDOWN, -1},
       {40, SB_LINEUP, 40},  {0, SB_LINEDOWN, -1}, {5, SB_THUMBPOSITION, 5}, {5, SB_TOP, 5},
       {5, SB_ENDSCROLL, 5},
   };
@@ -292,8 +293,9 @@ TEST_F(RenderGeometry, HitTestAtTheRightEdgeAndOnePitchLeft) {
     int offset;
     int row;
   } cases[] = {
-      {R.right, R.top, 0, 0},          {R.right - 1, R.top + 7, 0, 0},  {R.right - 24, R.top + 8, 1, 1},
-      {R.right + 30, R.top + 43, 0, 5}, {R.right - 25, R.top - 1, 1, 0}, {R.right - 48, R.top - 9, 2, -1},
+      {R.right, R.top, 0, 0},          {R.right - 1, R.top + 7, 0, 0},
+      {R.right - 24, R.top + 8, 1, 1}, {R.right + 30, R.top + 43, 0, 5},
+      {R.right - 25, R.top - 1, 1, 0}, {R.right - 48, R.top - 9, 2, -1},
   };
   for (const Case& c : cases) {
     HitResult hit{-7, -7};
@@ -330,7 +332,8 @@ TEST_F(RenderGeometry, InvalidateBandCoversTheColumnsBetweenTwoPositions) {
   SetDocument({"あいうえおかきくけこさしすせそ", "あ\tい", "\tい"});
   auto at = [&](int line, int offset) { return TextPosition{0, Line(line), Text(line) + offset}; };
   // Same column: あ (1, 2) to う (1, 6).
-  ExpectInvalidated({{625, 15, 652, 98}}, [&] { InvalidateBand(view, at(1, 0), at(1, 4), TopColumn(view)); });
+  ExpectInvalidated({{625, 15, 652, 98}},
+                    [&] { InvalidateBand(view, at(1, 0), at(1, 4), TopColumn(view)); });
   // Two columns: あ (1, 2) to き (2, 4): the first from its row down, the second from the top.
   ExpectInvalidated({{617, 15, 644, 114}, {593, 0, 620, 81}},
                     [&] { InvalidateBand(view, at(1, 0), at(1, 12), TopColumn(view)); });
@@ -338,21 +341,27 @@ TEST_F(RenderGeometry, InvalidateBandCoversTheColumnsBetweenTwoPositions) {
   ExpectInvalidated({{617, 15, 644, 114}, {569, 0, 596, 129}, {595, 0, 620, 112}},
                     [&] { InvalidateBand(view, at(1, 28), at(1, 0), TopColumn(view)); });
   // A tab's rows begin where the character before it ends: あ ends at 2, so row 3.
-  ExpectInvalidated({{553, 23, 580, 98}}, [&] { InvalidateBand(view, at(2, 2), at(2, 3), TopColumn(view)); });
+  ExpectInvalidated({{553, 23, 580, 98}},
+                    [&] { InvalidateBand(view, at(2, 2), at(2, 3), TopColumn(view)); });
   // A tab that starts its line begins at row 0.
-  ExpectInvalidated({{529, -1, 556, 98}}, [&] { InvalidateBand(view, at(3, 0), at(3, 1), TopColumn(view)); });
+  ExpectInvalidated({{529, -1, 556, 98}},
+                    [&] { InvalidateBand(view, at(3, 0), at(3, 1), TopColumn(view)); });
   // With T = -1 the same band lies one slot further left.
   ScrollToColumn(view, -1);
-  ExpectInvalidated({{601, 15, 628, 98}}, [&] { InvalidateBand(view, at(1, 0), at(1, 4), TopColumn(view)); });
+  ExpectInvalidated({{601, 15, 628, 98}},
+                    [&] { InvalidateBand(view, at(1, 0), at(1, 4), TopColumn(view)); });
   // A second position without its character invalidates nothing.
-  ExpectInvalidated({}, [&] { InvalidateBand(view, at(1, 0), TextPosition{0, Line(1), nullptr}, 0); });
+  ExpectInvalidated({}, [&] {
+    InvalidateBand(view, at(1, 0), TextPosition{0, Line(1), nullptr}, 0);
+  });
 }
 
 TEST_F(RenderGeometry, ScrollingMovesTheDrawnPixelsAndRepaintsOnlyTheUncoveredColumn) {
   Attach();
   SetClientSize(650, 480);
   std::vector<std::string> lines;
-  for (int i = 0; i < 60; ++i) lines.push_back(std::string("漢字《かんじ》") + std::to_string(i) + "あいう");
+  for (int i = 0; i < 60; ++i)
+    lines.push_back(std::string("漢字《かんじ》") + std::to_string(i) + "あいう");
   SetDocument(lines);
   ScrollToColumn(view, 0);
   Repaint();

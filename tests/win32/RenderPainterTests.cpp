@@ -7,18 +7,10 @@ using namespace render_test;
 
 namespace {
 
-bool IsInk(COLORREF c) {
-  return GetRValue(c) + GetGValue(c) + GetBValue(c) < 3 * 128;
-}
-bool NotBack(COLORREF c) {
-  return c != kBack;
-}
-bool IsSelectColor(COLORREF c) {
-  return c == kSelect;
-}
-bool IsRubyBack(COLORREF c) {
-  return c == kRubyBack;
-}
+bool IsInk(COLORREF c) { return GetRValue(c) + GetGValue(c) + GetBValue(c) < 3 * 128; }
+bool NotBack(COLORREF c) { return c != kBack; }
+bool IsSelectColor(COLORREF c) { return c == kSelect; }
+bool IsRubyBack(COLORREF c) { return c == kRubyBack; }
 
 class RenderPainter : public RenderView {
 protected:
@@ -42,7 +34,8 @@ protected:
   }
 
   void Select(int anchorLine, int anchorOffset, int endLine, int endOffset) {
-    state.SelectionRange.anchor = TextPosition{0, Line(anchorLine), Text(anchorLine) + anchorOffset};
+    state.SelectionRange.anchor =
+        TextPosition{0, Line(anchorLine), Text(anchorLine) + anchorOffset};
     state.SelectionRange.end = TextPosition{0, Line(endLine), Text(endLine) + endOffset};
   }
 
@@ -62,8 +55,10 @@ TEST_F(RenderPainter, FirstColumnGlyphsAndRubyStandWhereTheGeometrySays) {
   Repaint();
   const Capture shot(view);
   // Glyph cells in the selection colour: x from R.right - 24 to R.right - 8, four cells tall.
-  const RECT glyphs = shot.Box(RECT{R.right - 40, R.top - 8, R.right - 8, R.top + 80}, IsSelectColor);
-  EXPECT_TRUE(SameRect(glyphs, RECT{R.right - 24, R.top, R.right - 8, R.top + 64})) << Describe(glyphs);
+  const RECT glyphs =
+      shot.Box(RECT{R.right - 40, R.top - 8, R.right - 8, R.top + 80}, IsSelectColor);
+  EXPECT_TRUE(SameRect(glyphs, RECT{R.right - 24, R.top, R.right - 8, R.top + 64}))
+      << Describe(glyphs);
   // Nothing is drawn in the pixel column between the glyphs and their ruby.
   EXPECT_EQ(shot.Box(RECT{R.right - 8, 0, R.right - 7, 480}, NotBack).right, 0);
   // The ruby of 漢字《かんじ》 starts at R.top + 4 and its three cells are 8 pixels tall; it
@@ -82,7 +77,8 @@ TEST_F(RenderPainter, RotatedOneByteGlyphIs16By8AndTwoByteOne16By16) {
   const RECT two = shot.Box(RECT{R.right - 54, 0, R.right - 26, 480}, IsSelectColor);
   EXPECT_TRUE(SameRect(two, RECT{R.right - 48, R.top, R.right - 32, R.top + 16})) << Describe(two);
   const RECT letters = shot.Box(RECT{R.right - 78, 0, R.right - 50, 480}, IsSelectColor);
-  EXPECT_TRUE(SameRect(letters, RECT{R.right - 72, R.top, R.right - 56, R.top + 16})) << Describe(letters);
+  EXPECT_TRUE(SameRect(letters, RECT{R.right - 72, R.top, R.right - 56, R.top + 16}))
+      << Describe(letters);
 }
 
 // Composed and turned digits compared with the same glyphs drawn straight with the slot's
@@ -164,7 +160,8 @@ TEST_F(RenderPainter, TwoDigitsStandUprightInOneCellOtherRunsLieTurned) {
     const RECT cell = Cell(k, top, height);
     int differing = 0;
     for (int py = cell.top; py < cell.bottom; ++py)
-      for (int px = cell.left; px < cell.right; ++px) differing += shot.At(px, py) != ref.At(px, py);
+      for (int px = cell.left; px < cell.right; ++px)
+        differing += shot.At(px, py) != ref.At(px, py);
     return differing;
   };
   EXPECT_EQ(same(0, 0, 32), 0) << "12 upright in one cell, the second place empty";
@@ -222,7 +219,8 @@ TEST_F(RenderPainter, RubyWhoseBaseBeganInThePreviousColumnWrapsIntoThisOne) {
   EXPECT_TRUE(SameRect(first, RECT{R.right - 7, ye - 12, R.right, ye + 4})) << Describe(first);
   // ... and じ at the top of the second column's strip.
   const RECT second = shot.Box(RubyStrip(1, -R.top, 112), IsRubyBack);
-  EXPECT_TRUE(SameRect(second, RECT{R.right - 31, R.top, R.right - 23, R.top + 8})) << Describe(second);
+  EXPECT_TRUE(SameRect(second, RECT{R.right - 31, R.top, R.right - 23, R.top + 8}))
+      << Describe(second);
 }
 
 TEST_F(RenderPainter, RubyLongerThanItsBaseIsCentredOnIt) {
@@ -240,7 +238,9 @@ TEST_F(RenderPainter, SelectedTextTakesTheSelectionColoursAndItsRubyKeepsItsOwn)
   Select(3, 2, 1, 2); // from し back to い: the end precedes the anchor
   Repaint();
   const Capture shot(view);
-  auto selected = [&](int k, int unit) { return Count(shot, Cell(k, unit * 8, 16), IsSelectColor); };
+  auto selected = [&](int k, int unit) {
+    return Count(shot, Cell(k, unit * 8, 16), IsSelectColor);
+  };
   EXPECT_EQ(selected(0, 0), 0) << "あ lies before the selection";
   EXPECT_GT(selected(0, 2), 128);
   EXPECT_GT(selected(0, 4), 128);
@@ -282,7 +282,8 @@ TEST_F(RenderPainter, APartialRepaintDrawsTheSamePixelsAsAFullOne) {
   SetClientSize(650, 480);
   std::vector<std::string> lines;
   for (int i = 0; i < 80; ++i) {
-    lines.push_back(i % 3 == 0 ? "｜漢字《かんじ》と12、そして「かな」。" : "あいうえお\tかき" + std::to_string(i));
+    lines.push_back(i % 3 == 0 ? "｜漢字《かんじ》と12、そして「かな」。"
+                               : "あいうえお\tかき" + std::to_string(i));
   }
   SetDocument(lines);
   ScrollToColumn(view, 9);
@@ -290,7 +291,8 @@ TEST_F(RenderPainter, APartialRepaintDrawsTheSamePixelsAsAFullOne) {
   Select(12, 0, 14, 4);
   Repaint();
   const Capture full(view);
-  for (const RECT& part : {RECT{200, 0, 260, 480}, RECT{R.left, 100, R.left + 30, 200}, RECT{600, 50, 650, 60}}) {
+  for (const RECT& part :
+       {RECT{200, 0, 260, 480}, RECT{R.left, 100, R.left + 30, 200}, RECT{600, 50, 650, 60}}) {
     RECT fill = part;
     HDC dc = GetDC(view);
     FillRect(dc, &fill, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
@@ -311,7 +313,8 @@ TEST_F(RenderPainter, ALongLineRepaintsAlikeInPartsAndLeavesThePenAfterItsLastCo
   Attach();
   SetClientSize(650, 480);
   std::string line;
-  for (int i = 0; i < 600; ++i) line += i % 7 == 0 ? "｜漢字《かんじ》" : i % 5 == 0 ? "12、" : "あいう";
+  for (int i = 0; i < 600; ++i)
+    line += i % 7 == 0 ? "｜漢字《かんじ》" : i % 5 == 0 ? "12、" : "あいう";
   SetDocument({"前", line.c_str(), "後"});
   const int columns = static_cast<LineRecord*>(Line(2)->payload)->columns;
   ASSERT_GT(columns, 40);
@@ -319,7 +322,8 @@ TEST_F(RenderPainter, ALongLineRepaintsAlikeInPartsAndLeavesThePenAfterItsLastCo
   R = TextRect(view);
   Repaint();
   const Capture full(view);
-  for (const RECT& part : {RECT{300, 0, 330, 480}, RECT{R.left, 0, R.left + 40, 480}, RECT{620, 0, 650, 200}}) {
+  for (const RECT& part :
+       {RECT{300, 0, 330, 480}, RECT{R.left, 0, R.left + 40, 480}, RECT{620, 0, 650, 200}}) {
     HDC dc = GetDC(view);
     FillRect(dc, &part, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
     ReleaseDC(view, dc);

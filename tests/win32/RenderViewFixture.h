@@ -171,7 +171,8 @@ protected:
     const char* dir = std::getenv("SENDARA_ARTIFACTS_DIR");
     if ((HasFailure() || std::getenv("SENDARA_RENDER_SAVE")) && dir != nullptr && view != nullptr) {
       const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-      const std::string path = std::string(dir) + "\\" + info->test_suite_name() + "." + info->name() + ".ppm";
+      const std::string path =
+          std::string(dir) + "\\" + info->test_suite_name() + "." + info->name() + ".ppm";
       Capture(view).Save(path.c_str());
     }
     if (view != nullptr) DestroyWindow(view);
@@ -252,7 +253,8 @@ protected:
 
   std::string Status(int part) {
     char text[256] = {};
-    SendMessageA(StatusBarWindow(), SB_GETTEXTA, static_cast<WPARAM>(part), reinterpret_cast<LPARAM>(text));
+    SendMessageA(StatusBarWindow(), SB_GETTEXTA, static_cast<WPARAM>(part),
+                 reinterpret_cast<LPARAM>(text));
     return text;
   }
 
@@ -266,7 +268,8 @@ protected:
 
   // Repaints the whole view now (background erase included).
   void Repaint() {
-    RedrawWindow(view, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    RedrawWindow(view, nullptr, nullptr,
+                 RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
     GdiFlush();
   }
 
@@ -296,8 +299,8 @@ inline bool SameRect(const RECT& a, const RECT& b) {
 }
 
 inline std::string Describe(const RECT& r) {
-  return "(" + std::to_string(r.left) + ", " + std::to_string(r.top) + ", " + std::to_string(r.right) +
-         ", " + std::to_string(r.bottom) + ")";
+  return "(" + std::to_string(r.left) + ", " + std::to_string(r.top) + ", " +
+         std::to_string(r.right) + ", " + std::to_string(r.bottom) + ")";
 }
 
 } // namespace render_test
