@@ -33,10 +33,10 @@ UNIT_TIMEOUT = int(os.environ.get("SENDARA_E2E_UNIT_TIMEOUT", "600"))
 
 def load_module(path):
     name = os.path.splitext(os.path.basename(path))[0]
-    spec = importlib.util.spec_from_file_location(name, path)
-    module = importlib.util.module_from_spec(spec)
+    location = importlib.util.spec_from_file_location(name, path)
+    module = importlib.util.module_from_spec(location)
     sys.modules[name] = module
-    spec.loader.exec_module(module)
+    location.loader.exec_module(module)
     return module
 
 

@@ -422,11 +422,11 @@ Reply AcpCommand(const Args&) {
 // tells which file really serves it; glyph is 1 when the face has a glyph for 明.
 Reply FontInfoCommand(const Args& args) {
   if (args.size() != 1) return Fail("usage: font-info <face>");
-  LOGFONTW spec = {};
-  spec.lfHeight = -16;
-  spec.lfCharSet = SHIFTJIS_CHARSET;
-  lstrcpynW(spec.lfFaceName, args[0].c_str(), LF_FACESIZE);
-  HFONT font = CreateFontIndirectW(&spec);
+  LOGFONTW wanted = {};
+  wanted.lfHeight = -16;
+  wanted.lfCharSet = SHIFTJIS_CHARSET;
+  lstrcpynW(wanted.lfFaceName, args[0].c_str(), LF_FACESIZE);
+  HFONT font = CreateFontIndirectW(&wanted);
   if (!font) return Fail("CreateFont failed");
   HDC dc = GetDC(nullptr);
   HGDIOBJ old = SelectObject(dc, font);
