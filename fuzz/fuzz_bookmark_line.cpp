@@ -40,6 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!BookmarkListCheck(inserted)) std::abort();
 
   static const std::string path = "/tmp/sendara-fuzz-" + std::to_string(getpid()) + ".siori";
+  static const int removeAtExit = std::atexit([] { std::remove(path.c_str()); });
+  (void)removeAtExit;
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (!file) std::abort();
   if (size && std::fwrite(data, 1, size, file) != size) std::abort();
