@@ -218,6 +218,24 @@ def drop_artifacts_of_passed(records, artifacts):
             os.remove(os.path.join(artifacts, f))
 
 
+DURATIONS = os.path.join(harness.SCRATCH_DIR, "durations.json")
+
+
+def load_durations():
+    try:
+        with open(DURATIONS) as f:
+            return {k: float(v) for k, v in json.load(f).items()}
+    except (OSError, ValueError, AttributeError):
+        return {}
+
+
+def save_durations(durations):
+    os.makedirs(os.path.dirname(DURATIONS), exist_ok=True)
+    with open(DURATIONS + ".tmp", "w") as f:
+        json.dump(durations, f, indent=0, sort_keys=True)
+    os.replace(DURATIONS + ".tmp", DURATIONS)
+
+
 def main():
     parser = argparse.ArgumentParser(description="Runs the end-to-end tests in parallel workers.")
     parser.add_argument("-j", "--workers", type=int, default=int(os.environ.get("SENDARA_E2E_WORKERS", "2")))
@@ -265,6 +283,10 @@ def main():
     print("e2e: %d units on %d workers (set-up %.1f s)" % (len(units), len(slots), time.monotonic() - started),
           flush=True)
 
+    # Longest units first, by the times of the last run, so that no worker is left with a long
+    # unit at the end; units never timed go first of all.
+    durations = load_durations()
+    units.sort(key=lambda u: -durations.get(unit_name(u), float("inf")))
     work = queue.Queue()
     for u in units:
         work.put(u)
@@ -281,6 +303,7 @@ def main():
             bad = [r for r in records if r["outcome"] in ("FAIL", "ERROR")]
             skipped = sum(1 for r in records if r["outcome"] == "skip")
             with lock:
+                durations[unit_name(unit)] = round(seconds, 1)
                 all_records.extend(records)
                 print("[w%d] %-50s %s  %d tests%s  %.1f s" % (
                     slot.index, unit_name(unit), "FAILED" if bad else "ok", len(records),
@@ -293,6 +316,7 @@ def main():
         t.join()
     for slot in slots:
         slot.worker.stop()
+    save_durations(durations)
 
     failed = [r for r in all_records if r["outcome"] in ("FAIL", "ERROR")]
     skipped = [r for r in all_records if r["outcome"] == "skip"]
