@@ -141,17 +141,21 @@ class Worker:
             if display and prefix:
                 cls._current = Worker(display, prefix)
             else:
-                cls._current = Worker.create("solo-%d" % os.getpid())
+                cls._current = Worker.create("solo")
             atexit.register(cls._current.stop)
         return cls._current
 
     @classmethod
     def create(cls, name):
-        """A worker of its own: a copy of the template prefix, a new Xvfb, a warm wineserver."""
-        scratch = os.path.join(SCRATCH_DIR, name)
+        """A worker of its own: a copy of the template prefix, a new Xvfb, a warm wineserver.
+        Its directory carries this process's id, so that runs side by side never share one."""
+        remove_stale_scratch()
+        scratch = os.path.join(SCRATCH_DIR, "%s-%d" % (name, os.getpid()))
         prefix = os.path.join(scratch, "prefix")
         make_prefix_copy(prefix)
         xvfb, display = start_xvfb()
+        with open(os.path.join(scratch, "xvfb.pid"), "w") as f:
+            f.write("%d\n" % xvfb.pid)
         worker = Worker(display, prefix, owned=True, xvfb=xvfb, scratch=scratch)
         worker.warm()
         return worker
@@ -244,6 +248,49 @@ def _read_line(stream, timeout):
     if not result or not result[0]:
         return None
     return result[0]
+
+
+def _alive(pid):
+    try:
+        os.kill(pid, 0)
+    except ProcessLookupError:
+        return False
+    except PermissionError:
+        return True
+    return True
+
+
+def _kill_stale_xvfb(pid_file):
+    try:
+        with open(pid_file) as f:
+            pid = int(f.read().strip())
+        with open("/proc/%d/cmdline" % pid, "rb") as f:
+            if not f.read().startswith(b"Xvfb"):
+                return  # the number belongs to another program by now
+        os.kill(pid, signal.SIGTERM)
+    except (OSError, ValueError):
+        pass
+
+
+def remove_stale_scratch():
+    """Removes what runs that were killed left in the scratch directory: worker prefixes (600 MB
+    each) and instance directories whose process is gone."""
+    try:
+        names = os.listdir(SCRATCH_DIR)
+    except FileNotFoundError:
+        return
+    for name in names:
+        parts = name.split("-")  # "<tag>-<pid>[-<random>]"
+        owner = int(parts[1]) if len(parts) > 1 and parts[1].isdigit() else None
+        if owner is not None and owner != os.getpid() and not _alive(owner):
+            path = os.path.join(SCRATCH_DIR, name)
+            if os.path.isdir(path):
+                _kill_stale_xvfb(os.path.join(path, "xvfb.pid"))
+                if os.path.exists(os.path.join(path, "prefix")):
+                    # A wineserver of a dead run may still hold the prefix.
+                    subprocess.run(["wineserver", "-k"], env=dict(os.environ, WINEPREFIX=os.path.join(path, "prefix")),
+                                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                shutil.rmtree(path, ignore_errors=True)
 
 
 def wine_environment(prefix):
@@ -358,7 +405,7 @@ class Sendara:
         self.command_line = command_line
         self.name = name or _current_test_name()
         os.makedirs(SCRATCH_DIR, exist_ok=True)
-        self.scratch = tempfile.mkdtemp(prefix="app-", dir=SCRATCH_DIR)
+        self.scratch = tempfile.mkdtemp(prefix="app-%d-" % os.getpid(), dir=SCRATCH_DIR)
         self.exe_dir = os.path.join(self.scratch, exe_dir_name)
         self.files_dir = os.path.join(self.scratch, "files")
         os.makedirs(self.exe_dir)

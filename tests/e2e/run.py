@@ -150,7 +150,7 @@ def run_child(path, cls, result_path):
 class WorkerSlot:
     def __init__(self, index):
         self.index = index
-        self.worker = harness.Worker.create("worker-%d" % index)
+        self.worker = harness.Worker.create("w%d" % index)
 
     def restart_wine(self):
         """After a unit that timed out or crashed: no program of it may stay on the display."""
