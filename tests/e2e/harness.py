@@ -34,30 +34,19 @@ CONVERT = "/usr/bin/convert"  # the full path: another `convert` may come first 
 
 SKIP_NO_CORPUS = "the shared corpus is absent (../shared/corpus next to the project): skipped"
 
-# Command ids the tests post most, as the menus send them.
-ID_FILE_EXIT = 40001
-ID_HELP = 40002
-ID_FILE_OPEN = 40003
-ID_COLUMN_PREV = 40004
-ID_COLUMN_NEXT = 40005
-ID_PAGE_PREV = 40006
-ID_PAGE_NEXT = 40007
-ID_SETTINGS = 40008
-ID_FIND = 40011
-ID_FIND_NEXT = 40012
-ID_FIND_PREV = 40013
-ID_GO_START = 40024
-ID_GO_END = 40025
-ID_COPY = 40026
-ID_SELECT_ALL = 40027
-ID_BOOKMARK_LIST = 40032
-ID_BOOKMARK_ADD = 40033
-ID_BOOKMARK_SAVE = 40034
-ID_GO_TO_LINE = 40035
-ID_LOAD_STOP = 40038
-ID_RELOAD = 40040
-ID_BOOKMARK_LOAD = 40041
-ID_OPEN_CLIPBOARD = 40048
+def _resource_ids():
+    """The command, resource and control ids of resources/resource.h (ID_FILE_OPEN = 40003, ...),
+    read from the header the program is built with so that the two never differ."""
+    ids = {}
+    with open(os.path.join(ROOT, "resources", "resource.h"), encoding="utf-8") as f:
+        for line in f:
+            parts = line.split()
+            if len(parts) >= 3 and parts[0] == "#define" and parts[2].isdigit():
+                ids[parts[1]] = int(parts[2])
+    return ids
+
+
+globals().update(_resource_ids())
 
 WM_CLOSE = 0x0010
 
