@@ -50,7 +50,6 @@ mkdir -p "$root/build"
 
 export WINEPREFIX
 WINEPREFIX=$("$root/scripts/wine-prefix.sh" run)
-export LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8 WINEDEBUG=-all WINEARCH=win32
-export WINEDLLOVERRIDES="mscoree=;mshtml=;winemenubuilder.exe=d"
+source "$root/scripts/wine-env.sh"
 # Drive Z: is the unix root in every prefix.
 exec wine "$exe" "Z:${file//\//\\}"

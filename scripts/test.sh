@@ -67,45 +67,20 @@ run_fuzz() {
   bash scripts/fuzz.sh "${SENDARA_FUZZ_SECONDS:-5}"
 }
 
-# An Xvfb of our own on a display number it picks itself; sets DISPLAY and xvfb_pid.
-start_display() {
-  local fifo
-  fifo=$(mktemp -u)
-  mkfifo "$fifo"
-  Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp -noreset 5>"$fifo" </dev/null >/dev/null 2>&1 &
-  xvfb_pid=$!
-  local number
-  read -r -t 15 number <"$fifo" || number=
-  rm -f "$fifo"
-  [ -n "$number" ] || { echo "cannot start Xvfb"; return 1; }
-  export DISPLAY=:$number
-}
-
 run_win32() {
   local exe=build/win32/out/win32_tests.exe
   if [ ! -f "$exe" ]; then
     echo "win32: no in-process tests are built (tests/win32/*.cpp)"
     return 77
   fi
-  (
-    start_display || exit 1
-    export WINEPREFIX=$root/build/test-run/win32-prefix
-    scripts/wine-prefix.sh copy "$WINEPREFIX" >/dev/null || exit 1
-    export LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8 WINEDEBUG=-all WINEARCH=win32
-    export WINEDLLOVERRIDES="mscoree=;mshtml=;winemenubuilder.exe=d"
-    # The server and the prefix's services start detached from our pipes, or tee would wait
-    # for them forever.
-    wineserver -p
-    wine cmd /c exit </dev/null >/dev/null 2>&1
-    # A guard against a hang, so that a stuck test cannot hold the whole run.
-    timeout -k 10 "$win32_limit" wine "$exe" --gtest_output="xml:$artifacts/win32-report.xml" </dev/null
-    rc=$?
-    [ "$rc" -ne 124 ] || echo "win32: stopped after $win32_limit s (SENDARA_WIN32_TIMEOUT)"
-    wineserver -k
-    kill "$xvfb_pid" 2>/dev/null
-    rm -rf "$WINEPREFIX"
-    exit $rc
-  )
+  # A worker of the end-to-end runner: its own Xvfb, a copy of the prefix template and a warm
+  # wineserver started away from our pipes (tee would wait for it forever). The time limit guards
+  # against a hang, so that a stuck test cannot hold the whole run.
+  local rc=0
+  SENDARA_OUT_DIR=$root/build/win32/out timeout -k 20 "$win32_limit" \
+    python3 tests/e2e/run.py --exec wine "$exe" --gtest_output="xml:$artifacts/win32-report.xml" || rc=$?
+  [ "$rc" -ne 124 ] || echo "win32: stopped after $win32_limit s (SENDARA_WIN32_TIMEOUT)"
+  return "$rc"
 }
 
 run_e2e() {

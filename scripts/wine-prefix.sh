@@ -3,8 +3,8 @@
 #   wine-prefix.sh template     the test template, with a 1024x768 virtual desktop; prints its path
 #   wine-prefix.sh run          the prefix of the run command, without a desktop; prints its path
 #   wine-prefix.sh copy DEST    a fresh copy of the template at DEST (cp -a, under a second)
-# Both prefixes carry a stamp hashed from this script and the Wine version: when either changes,
-# the prefixes are made anew. The ANSI code page comes from LANG, so everything runs ja_JP.UTF-8.
+# Both prefixes carry a stamp hashed from this script, wine-env.sh and the Wine version: when one
+# changes, the prefixes are made anew.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -12,13 +12,11 @@ wine_dir=${SENDARA_WINE_DIR:-$root/build/wine}
 template=$wine_dir/template
 run_prefix=$wine_dir/run
 
-export LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8 WINEDEBUG=-all WINEARCH=win32
-# No Mono or Gecko installer dialogs while booting, and no menu entries in the user's home.
-export WINEDLLOVERRIDES="mscoree=;mshtml=;winemenubuilder.exe=d"
+source "$root/scripts/wine-env.sh"
 unset WINESERVER
 
 stamp_of_sources() {
-  { cat "${BASH_SOURCE[0]}"; wine --version; } | sha256sum | cut -d' ' -f1
+  { cat "${BASH_SOURCE[0]}" "$root/scripts/wine-env.sh"; wine --version; } | sha256sum | cut -d' ' -f1
 }
 
 # Registry settings of every prefix. Font replacements make the Japanese system faces (and their

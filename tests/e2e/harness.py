@@ -283,14 +283,14 @@ def remove_stale_scratch():
 
 
 def wine_environment(prefix):
-    return {
-        "WINEPREFIX": prefix,
-        "WINEDEBUG": "-all",
-        "WINEARCH": "win32",
-        "LANG": "ja_JP.UTF-8",
-        "LC_ALL": "ja_JP.UTF-8",
-        "WINEDLLOVERRIDES": "mscoree=;mshtml=;winemenubuilder.exe=d",
-    }
+    """The variables of scripts/wine-env.sh (lines "export NAME=VALUE") and the prefix."""
+    env = {"WINEPREFIX": prefix}
+    with open(os.path.join(ROOT, "scripts", "wine-env.sh"), encoding="utf-8") as f:
+        for line in f:
+            if line.startswith("export ") and "=" in line:
+                name, _, value = line[len("export "):].strip().partition("=")
+                env[name] = value.strip('"')
+    return env
 
 
 def driver_exe():

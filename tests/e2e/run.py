@@ -4,6 +4,7 @@
     python3 tests/e2e/run.py                      every tests/e2e/test_*.py
     python3 tests/e2e/run.py tests/e2e/test_x.py  one file (a worker is made for it)
     python3 tests/e2e/run.py test_x.py::SomeTests one test class
+    python3 tests/e2e/run.py --exec CMD...        one command on a worker (the in-process tests)
 
 Each worker is one Xvfb display and one copy of the template Wine prefix with a warm wineserver.
 Test classes go to the workers from one queue, each class in a fresh python process that finds its
@@ -17,6 +18,7 @@ import importlib.util
 import json
 import os
 import queue
+import signal
 import subprocess
 import sys
 import threading
@@ -236,7 +238,24 @@ def save_durations(durations):
     os.replace(DURATIONS + ".tmp", DURATIONS)
 
 
+def run_in_worker(argv):
+    """--exec COMMAND...: runs one command on a worker of its own (Xvfb, prefix copy, warm
+    wineserver, code page checked) and returns its exit code; the worker goes with it, also when
+    the runner is stopped by a signal."""
+    def stop(signum, frame):
+        raise SystemExit(128 + signum)
+    signal.signal(signal.SIGTERM, stop)
+    signal.signal(signal.SIGINT, stop)
+    worker = harness.Worker.create("x")
+    try:
+        return subprocess.run(argv, env=worker.env, stdin=subprocess.DEVNULL).returncode
+    finally:
+        worker.stop()
+
+
 def main():
+    if len(sys.argv) > 1 and sys.argv[1] == "--exec":
+        return run_in_worker(sys.argv[2:])
     parser = argparse.ArgumentParser(description="Runs the end-to-end tests in parallel workers.")
     parser.add_argument("-j", "--workers", type=int, default=int(os.environ.get("SENDARA_E2E_WORKERS", "2")))
     parser.add_argument("--child", action="store_true", help=argparse.SUPPRESS)
