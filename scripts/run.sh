@@ -17,6 +17,10 @@ fi
 case "$(uname -s)" in
   MINGW* | MSYS* | CYGWIN*)
     if [ ! -f "$exe" ]; then
+      if ! command -v cmake >/dev/null 2>&1 || ! command -v g++ >/dev/null 2>&1; then
+        echo "sendara: Sendara.exe is not built; building it here needs cmake and a MinGW g++" >&2
+        exit 1
+      fi
       cmake -S "$root" -B "$root/build/win32" -DCMAKE_BUILD_TYPE=Release
       cmake --build "$root/build/win32" --target Sendara
     fi
