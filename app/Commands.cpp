@@ -26,7 +26,8 @@ static void ShowHelp(HWND view, LPARAM, UINT) {
   GetModuleDirectory(directory);
   char path[260];
   int n = std::snprintf(path, sizeof path, "%s\\Sendara.html", directory);
-  if (directory[0] == '\0' || n < 0 || n >= static_cast<int>(sizeof path)) return; // would name another file
+  if (directory[0] == '\0' || n < 0 || n >= static_cast<int>(sizeof path))
+    return; // would name another file
   OpenHelpFile(GetParent(view), path);
 }
 
@@ -43,8 +44,7 @@ static void ColumnNext(HWND view, LPARAM, UINT) { ScrollStep(view, SB_LINEUP); }
 static void PagePrev(HWND view, LPARAM, UINT) { ScrollStep(view, SB_PAGEDOWN); }
 static void PageNext(HWND view, LPARAM, UINT) { ScrollStep(view, SB_PAGEUP); }
 
-template <int Index>
-static void OpenRecent(HWND view, LPARAM, UINT) {
+template <int Index> static void OpenRecent(HWND view, LPARAM, UINT) {
   char path[512];
   GetRecentFile(GetParent(view), Index, path);
   OpenDocument(view, path);
@@ -60,7 +60,9 @@ static void GoEnd(HWND view, LPARAM, UINT) {
   ScrollToColumn(view, bar.nMax);
 }
 
-static void AddUserBookmark(HWND view, LPARAM, UINT) { AddBookmarkAtView(view, BOOKMARK_KIND_USER); }
+static void AddUserBookmark(HWND view, LPARAM, UINT) {
+  AddBookmarkAtView(view, BOOKMARK_KIND_USER);
+}
 
 static void LineLoaded(HWND view, LPARAM record, UINT code) { OnLineLoaded(view, record, code); }
 static void LoadStop(HWND view, LPARAM, UINT) { OnLoadStop(view); }
@@ -82,7 +84,8 @@ static void Reload(HWND view, LPARAM, UINT) {
 
 static void OpenClipboard(HWND view, LPARAM, UINT) { OpenClipboardDocument(view); }
 
-#define COMMAND(id, needs, handler) {id, #id, needs, handler}
+#define COMMAND(id, needs, handler)                                                                \
+  { id, #id, needs, handler }
 
 // In id order, so that FindCommand can search it.
 static const CommandEntry kCommands[] = {
@@ -126,8 +129,8 @@ const CommandEntry* CommandTable(int* count) {
 
 const CommandEntry* FindCommand(UINT id) {
   const CommandEntry* end = kCommands + sizeof kCommands / sizeof kCommands[0];
-  const CommandEntry* e = std::lower_bound(kCommands, end, id,
-                                           [](const CommandEntry& c, UINT v) { return c.id < v; });
+  const CommandEntry* e =
+      std::lower_bound(kCommands, end, id, [](const CommandEntry& c, UINT v) { return c.id < v; });
   return e != end && e->id == id ? e : nullptr;
 }
 

@@ -32,7 +32,8 @@ BOOL RegisterFrameClass(HINSTANCE instance, WNDPROC proc, const char* className)
   wc.lpfnWndProc = proc;
   wc.hInstance = instance;
   wc.hIcon = LoadIconA(instance, MAKEINTRESOURCEA(IDI_SENDARA));
-  wc.hIconSm = static_cast<HICON>(LoadImageA(instance, MAKEINTRESOURCEA(IDI_SENDARA), IMAGE_ICON, 16, 16, 0));
+  wc.hIconSm = static_cast<HICON>(
+      LoadImageA(instance, MAKEINTRESOURCEA(IDI_SENDARA), IMAGE_ICON, 16, 16, 0));
   wc.hCursor = LoadCursorA(nullptr, MAKEINTRESOURCEA(32512)); // IDC_ARROW
   wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
   wc.lpszMenuName = MAKEINTRESOURCEA(IDM_FRAME);

@@ -34,7 +34,8 @@ void SetStatusText(int part, const char* text) {
 
 void SetStatusParts(int count, const int* rightEdges) {
   if (!s_statusBar) return;
-  SendMessageA(s_statusBar, SB_SETPARTS, static_cast<WPARAM>(count), reinterpret_cast<LPARAM>(rightEdges));
+  SendMessageA(s_statusBar, SB_SETPARTS, static_cast<WPARAM>(count),
+               reinterpret_cast<LPARAM>(rightEdges));
 }
 
 void ShowStatusString(UINT stringId) {

@@ -47,7 +47,8 @@ HWND CreateViewWindow(HWND frame, HINSTANCE instance, const char* className) {
       !RegisterViewClass(instance, ViewWindowProc, className))
     return nullptr;
   return CreateWindowExA(WS_EX_CLIENTEDGE, className, "txtview", WS_CHILD | WS_VISIBLE | WS_HSCROLL,
-                         0, 0, 100, 100, frame, reinterpret_cast<HMENU>(IDC_VIEW), instance, nullptr);
+                         0, 0, 100, 100, frame, reinterpret_cast<HMENU>(IDC_VIEW), instance,
+                         nullptr);
 }
 
 static void OnViewDestroy(HWND view) {

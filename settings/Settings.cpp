@@ -55,40 +55,43 @@ static_assert(sizeof(int32_t) == sizeof(COLORREF) && sizeof(int32_t) == sizeof(L
 #define PLACE(member) [](const Target& t) -> void* { return &t.placement->member; }
 #define NO_FIELD [](const Target&) -> void* { return nullptr; }
 
-// In the order of reads.
+// In the order of reads. Columns: section, key, type, default, kind of default, default text,
+// part of the placement, read by LoadSettings, rank in the order of writes, field.
+// clang-format off
 const SettingField kFields[] = {
-    {"text", "ConfListStart", FIELD_TEXT, 0, DEFAULT_CONSTANT, kConfListStartDefault, false, true, 0, STATE(ConfListStart)},
-    {"text", "ConfListEnd", FIELD_TEXT, 0, DEFAULT_CONSTANT, kConfListEndDefault, false, true, 1, STATE(ConfListEnd)},
-    {"layout", "Top", FIELD_INT, 1, DEFAULT_CONSTANT, nullptr, false, true, 2, STATE(Top)},
-    {"layout", "Left", FIELD_INT, 0, DEFAULT_CONSTANT, nullptr, false, true, 3, STATE(Left)},
-    {"layout", "Bottom", FIELD_INT, 1, DEFAULT_CONSTANT, nullptr, false, true, 4, STATE(Bottom)},
-    {"layout", "Right", FIELD_INT, 0, DEFAULT_CONSTANT, nullptr, false, true, 5, STATE(Right)},
-    {"text", "TabWidth", FIELD_INT, 4, DEFAULT_CONSTANT, nullptr, false, true, 10, STATE(TabWidth)},
-    {"text", "KumiMoji", FIELD_INT, 1, DEFAULT_CONSTANT, nullptr, false, true, 11, STATE(KumiMoji)},
-    {"text", "SelectColor", FIELD_INT, 0x880000, DEFAULT_CONSTANT, nullptr, false, true, 12, STATE(SelectColor)},
-    {"text", "FindReturn", FIELD_INT, 0, DEFAULT_CONSTANT, nullptr, false, true, 13, STATE(Search.FindReturn)},
-    {"text", "FindLower", FIELD_INT, 0, DEFAULT_CONSTANT, nullptr, false, true, 14, STATE(Search.FindLower)},
-    {"text", "AntiAlias", FIELD_INT, 0, DEFAULT_CONSTANT, nullptr, false, true, 6, STATE(TextFont.antiAlias)},
-    {"text", "TextColor", FIELD_INT, 0, DEFAULT_CONSTANT, nullptr, false, true, 7, STATE(TextFont.color)},
-    {"text", "BGColor", FIELD_INT, 0, DEFAULT_WINDOW_COLOR, nullptr, false, true, 8, STATE(TextFont.background)},
-    {"text", "TextSize", FIELD_INT, 14, DEFAULT_CONSTANT, nullptr, false, true, 9, STATE(TextFont.cellSize)},
-    {"text", "TextLogFont", FIELD_FONT, 0, DEFAULT_CONSTANT, nullptr, false, true, 15, STATE(TextFont.logFont)},
-    {"rubi", "AntiAlias", FIELD_INT, 0, DEFAULT_CONSTANT, nullptr, false, true, 16, STATE(RubyFont.antiAlias)},
-    {"rubi", "RubiColor", FIELD_INT, 0xAA4030, DEFAULT_CONSTANT, nullptr, false, true, 17, STATE(RubyFont.color)},
-    {"rubi", "BGColor", FIELD_INT, 0, DEFAULT_WINDOW_COLOR, nullptr, false, true, 18, STATE(RubyFont.background)},
-    {"rubi", "RubiSize", FIELD_INT, 0, DEFAULT_HALF_TEXT_SIZE, nullptr, false, true, 19, STATE(RubyFont.cellSize)},
-    {"rubi", "RubiLogFont", FIELD_FONT, 0, DEFAULT_CONSTANT, nullptr, false, true, 20, STATE(RubyFont.logFont)},
-    {"window", "WindowRestore", FIELD_INT, 1, DEFAULT_CONSTANT, nullptr, false, true, 21, STATE(WindowRestore)},
-    {"window", "WindowState", FIELD_INT, 1, DEFAULT_CONSTANT, nullptr, true, true, 22, PLACE(showCmd)},
-    {"window", "WindowFlags", FIELD_INT, 1, DEFAULT_CONSTANT, nullptr, true, true, 23, PLACE(flags)},
-    {"window", "WindowPosX", FIELD_INT, 0, DEFAULT_CONSTANT, nullptr, true, true, 24, PLACE(rcNormalPosition.left)},
-    {"window", "WindowPosY", FIELD_INT, 0, DEFAULT_CONSTANT, nullptr, true, true, 25, PLACE(rcNormalPosition.top)},
-    {"window", "WindowWidth", FIELD_INT, INT32_MIN, DEFAULT_CONSTANT, nullptr, true, true, 26, PLACE(rcNormalPosition.right)},
-    {"window", "WindowHeight", FIELD_INT, INT32_MIN, DEFAULT_CONSTANT, nullptr, true, true, 27, PLACE(rcNormalPosition.bottom)},
-    {"file", "Hist", FIELD_RECENT_FILES, 0, DEFAULT_CONSTANT, nullptr, false, false, 28, NO_FIELD},
-    {"etc", "SaveBookMark", FIELD_INT, 0, DEFAULT_CONSTANT, nullptr, false, true, 29, STATE(SaveBookMark)},
-    {"etc", "SaveLastBookMark", FIELD_INT, 1, DEFAULT_CONSTANT, nullptr, false, true, 30, STATE(SaveLastBookMark)},
+    {"text",   "ConfListStart",    FIELD_TEXT,         0,         DEFAULT_CONSTANT,       kConfListStartDefault, false, true,  0,  STATE(ConfListStart)},
+    {"text",   "ConfListEnd",      FIELD_TEXT,         0,         DEFAULT_CONSTANT,       kConfListEndDefault,   false, true,  1,  STATE(ConfListEnd)},
+    {"layout", "Top",              FIELD_INT,          1,         DEFAULT_CONSTANT,       nullptr,               false, true,  2,  STATE(Top)},
+    {"layout", "Left",             FIELD_INT,          0,         DEFAULT_CONSTANT,       nullptr,               false, true,  3,  STATE(Left)},
+    {"layout", "Bottom",           FIELD_INT,          1,         DEFAULT_CONSTANT,       nullptr,               false, true,  4,  STATE(Bottom)},
+    {"layout", "Right",            FIELD_INT,          0,         DEFAULT_CONSTANT,       nullptr,               false, true,  5,  STATE(Right)},
+    {"text",   "TabWidth",         FIELD_INT,          4,         DEFAULT_CONSTANT,       nullptr,               false, true,  10, STATE(TabWidth)},
+    {"text",   "KumiMoji",         FIELD_INT,          1,         DEFAULT_CONSTANT,       nullptr,               false, true,  11, STATE(KumiMoji)},
+    {"text",   "SelectColor",      FIELD_INT,          0x880000,  DEFAULT_CONSTANT,       nullptr,               false, true,  12, STATE(SelectColor)},
+    {"text",   "FindReturn",       FIELD_INT,          0,         DEFAULT_CONSTANT,       nullptr,               false, true,  13, STATE(Search.FindReturn)},
+    {"text",   "FindLower",        FIELD_INT,          0,         DEFAULT_CONSTANT,       nullptr,               false, true,  14, STATE(Search.FindLower)},
+    {"text",   "AntiAlias",        FIELD_INT,          0,         DEFAULT_CONSTANT,       nullptr,               false, true,  6,  STATE(TextFont.antiAlias)},
+    {"text",   "TextColor",        FIELD_INT,          0,         DEFAULT_CONSTANT,       nullptr,               false, true,  7,  STATE(TextFont.color)},
+    {"text",   "BGColor",          FIELD_INT,          0,         DEFAULT_WINDOW_COLOR,   nullptr,               false, true,  8,  STATE(TextFont.background)},
+    {"text",   "TextSize",         FIELD_INT,          14,        DEFAULT_CONSTANT,       nullptr,               false, true,  9,  STATE(TextFont.cellSize)},
+    {"text",   "TextLogFont",      FIELD_FONT,         0,         DEFAULT_CONSTANT,       nullptr,               false, true,  15, STATE(TextFont.logFont)},
+    {"rubi",   "AntiAlias",        FIELD_INT,          0,         DEFAULT_CONSTANT,       nullptr,               false, true,  16, STATE(RubyFont.antiAlias)},
+    {"rubi",   "RubiColor",        FIELD_INT,          0xAA4030,  DEFAULT_CONSTANT,       nullptr,               false, true,  17, STATE(RubyFont.color)},
+    {"rubi",   "BGColor",          FIELD_INT,          0,         DEFAULT_WINDOW_COLOR,   nullptr,               false, true,  18, STATE(RubyFont.background)},
+    {"rubi",   "RubiSize",         FIELD_INT,          0,         DEFAULT_HALF_TEXT_SIZE, nullptr,               false, true,  19, STATE(RubyFont.cellSize)},
+    {"rubi",   "RubiLogFont",      FIELD_FONT,         0,         DEFAULT_CONSTANT,       nullptr,               false, true,  20, STATE(RubyFont.logFont)},
+    {"window", "WindowRestore",    FIELD_INT,          1,         DEFAULT_CONSTANT,       nullptr,               false, true,  21, STATE(WindowRestore)},
+    {"window", "WindowState",      FIELD_INT,          1,         DEFAULT_CONSTANT,       nullptr,               true,  true,  22, PLACE(showCmd)},
+    {"window", "WindowFlags",      FIELD_INT,          1,         DEFAULT_CONSTANT,       nullptr,               true,  true,  23, PLACE(flags)},
+    {"window", "WindowPosX",       FIELD_INT,          0,         DEFAULT_CONSTANT,       nullptr,               true,  true,  24, PLACE(rcNormalPosition.left)},
+    {"window", "WindowPosY",       FIELD_INT,          0,         DEFAULT_CONSTANT,       nullptr,               true,  true,  25, PLACE(rcNormalPosition.top)},
+    {"window", "WindowWidth",      FIELD_INT,          INT32_MIN, DEFAULT_CONSTANT,       nullptr,               true,  true,  26, PLACE(rcNormalPosition.right)},
+    {"window", "WindowHeight",     FIELD_INT,          INT32_MIN, DEFAULT_CONSTANT,       nullptr,               true,  true,  27, PLACE(rcNormalPosition.bottom)},
+    {"file",   "Hist",             FIELD_RECENT_FILES, 0,         DEFAULT_CONSTANT,       nullptr,               false, false, 28, NO_FIELD},
+    {"etc",    "SaveBookMark",     FIELD_INT,          0,         DEFAULT_CONSTANT,       nullptr,               false, true,  29, STATE(SaveBookMark)},
+    {"etc",    "SaveLastBookMark", FIELD_INT,          1,         DEFAULT_CONSTANT,       nullptr,               false, true,  30, STATE(SaveLastBookMark)},
 };
+// clang-format on
 
 #undef STATE
 #undef PLACE
@@ -170,7 +173,8 @@ void WriteFontValue(const char* section, const char* key, const LOGFONTA& lf, co
 
 // The placement SaveSettings writes: the frame's own when it is to be remembered, else what the
 // file holds now, so that the stored placement stays.
-void PlacementToWrite(HWND frame, const ViewState& state, WINDOWPLACEMENT& placement, const char* path) {
+void PlacementToWrite(HWND frame, const ViewState& state, WINDOWPLACEMENT& placement,
+                      const char* path) {
   placement = WINDOWPLACEMENT{};
   placement.length = sizeof placement;
   if (state.WindowRestore && frame && GetWindowPlacement(frame, &placement)) return;
@@ -330,8 +334,9 @@ void SaveSettings(HWND frame, ViewState& state) {
   if (!SettingsFilePath(path)) return;
   const SettingField* order[kFieldCount];
   for (int i = 0; i < kFieldCount; ++i) order[i] = &kFields[i];
-  std::sort(order, order + kFieldCount,
-            [](const SettingField* a, const SettingField* b) { return a->writeRank < b->writeRank; });
+  std::sort(order, order + kFieldCount, [](const SettingField* a, const SettingField* b) {
+    return a->writeRank < b->writeRank;
+  });
   WINDOWPLACEMENT placement;
   bool placementTaken = false;
   Target t = {&state, &placement};

@@ -20,7 +20,8 @@
 
 namespace {
 
-const char kStartDefault[] = ",.､｡、。，．｣」』]}):;?!ﾞﾟ･~・：；？！゛゜‐’”）〕］｝〉》】ｬｭｮゃゅょャュョ";
+const char kStartDefault[] =
+    ",.､｡、。，．｣」』]}):;?!ﾞﾟ･~・：；？！゛゜‐’”）〕］｝〉》】ｬｭｮゃゅょャュョ";
 const char kEndDefault[] = "「『（｛〔［【([";
 const char kDefaultFontText[] = "-15,0,0,0,400,0,0,0,128,1,2,1,1,\"@ＭＳ 明朝\"";
 
@@ -42,7 +43,9 @@ protected:
     Release(b_);
     if (window_) DestroyWindow(window_);
     DeleteFileA(path_);
-    if (had_) std::ofstream(path_, std::ios::binary).write(saved_.data(), static_cast<std::streamsize>(saved_.size()));
+    if (had_)
+      std::ofstream(path_, std::ios::binary)
+          .write(saved_.data(), static_cast<std::streamsize>(saved_.size()));
     Forget();
   }
 
@@ -50,7 +53,8 @@ protected:
   void Forget() { WritePrivateProfileStringA(nullptr, nullptr, nullptr, path_); }
 
   void WriteFile(const std::string& text) {
-    std::ofstream(path_, std::ios::binary).write(text.data(), static_cast<std::streamsize>(text.size()));
+    std::ofstream(path_, std::ios::binary)
+        .write(text.data(), static_cast<std::streamsize>(text.size()));
     Forget();
   }
 
@@ -205,7 +209,15 @@ TEST_F(SettingsTest, SavingDefaultsWritesEveryKeyInTheOrderOfWrites) {
       "WindowWidth=-2147483648",
       "WindowHeight=-2147483648",
       "[file]",
-      "Hist1=", "Hist2=", "Hist3=", "Hist4=", "Hist5=", "Hist6=", "Hist7=", "Hist8=", "Hist9=",
+      "Hist1=",
+      "Hist2=",
+      "Hist3=",
+      "Hist4=",
+      "Hist5=",
+      "Hist6=",
+      "Hist7=",
+      "Hist8=",
+      "Hist9=",
       "[etc]",
       "SaveBookMark=0",
       "SaveLastBookMark=1",
@@ -312,10 +324,14 @@ TEST_F(SettingsTest, ASecondLoadReadsBackWhatWasSaved) {
   EXPECT_EQ(0, std::memcmp(&a_.TextFont, &b_.TextFont, sizeof a_.TextFont));
   EXPECT_EQ(0, std::memcmp(&a_.RubyFont, &b_.RubyFont, sizeof a_.RubyFont));
   EXPECT_EQ(0, std::memcmp(&placement_, &second, sizeof second));
-  const int32_t ViewState::*ints[] = {&ViewState::TabWidth,     &ViewState::WindowRestore,
-                                      &ViewState::KumiMoji,     &ViewState::SaveBookMark,
-                                      &ViewState::SaveLastBookMark, &ViewState::Left,
-                                      &ViewState::Top,          &ViewState::Right,
+  const int32_t ViewState::*ints[] = {&ViewState::TabWidth,
+                                      &ViewState::WindowRestore,
+                                      &ViewState::KumiMoji,
+                                      &ViewState::SaveBookMark,
+                                      &ViewState::SaveLastBookMark,
+                                      &ViewState::Left,
+                                      &ViewState::Top,
+                                      &ViewState::Right,
                                       &ViewState::Bottom};
   for (auto field : ints) EXPECT_EQ(a_.*field, b_.*field);
   EXPECT_EQ(a_.SelectColor, b_.SelectColor);
@@ -343,7 +359,8 @@ TEST_F(SettingsTest, IntegersAreConvertedAsThePrivateProfileReaderDoes) {
 }
 
 TEST_F(SettingsTest, OutOfRangeValuesAreKeptRawInTheStateAndTheFile) {
-  WriteFile("[text]\r\nTabWidth=0\r\nAntiAlias=7\r\n[rubi]\r\nAntiAlias=-3\r\n[layout]\r\nLeft=-100\r\n");
+  WriteFile(
+      "[text]\r\nTabWidth=0\r\nAntiAlias=7\r\n[rubi]\r\nAntiAlias=-3\r\n[layout]\r\nLeft=-100\r\n");
   LoadSettings(a_, placement_);
   EXPECT_EQ(0, a_.TabWidth);
   EXPECT_EQ(7, a_.TextFont.antiAlias);
@@ -372,13 +389,13 @@ TEST_F(SettingsTest, LogFontValuesAreUsedWholeOrNotAtAll) {
     const char* face;
   } cases[] = {
       {"-20,0,0,0,700,0,0,0,128,1,2,1,1,\"@IPA明朝\"", false, -20, 128, "@IPA明朝"},
-      {"-15,0,0,0,400,0,0,0,128,1,2,1,\"@ＭＳ 明朝\"", true, 0, 0, nullptr},      // twelve numbers
-      {"-15,0,0,0,400,0,0,0,128,1,2,1,1,\"\"", true, 0, 0, nullptr},             // empty face
-      {"-15,0,0,0,400,0,0,0,128,1,2,1,1", true, 0, 0, nullptr},                  // no face
+      {"-15,0,0,0,400,0,0,0,128,1,2,1,\"@ＭＳ 明朝\"", true, 0, 0, nullptr}, // twelve numbers
+      {"-15,0,0,0,400,0,0,0,128,1,2,1,1,\"\"", true, 0, 0, nullptr},         // empty face
+      {"-15,0,0,0,400,0,0,0,128,1,2,1,1", true, 0, 0, nullptr},              // no face
       {"-18,0,0,0,400,0,0,0,128,1,2,1,1,\"Face\",extra,more", false, -18, 128, "Face"},
-      {"-16,0,0,0,400,0,0,0,384,1,2,1,1,\"Face\"", false, -16, 128, "Face"},    // low 8 bits
-      {"-16,0,0,0,400,0,0,0,255,1,2,1,1,\"a,b\"", false, -16, 255, "a,b"},      // comma in quotes
-      {" +12x,0,0,0,400,0,0,0,128,1,2,1,1,Plain", false, 12, 128, "Plain"},      // atoi reading
+      {"-16,0,0,0,400,0,0,0,384,1,2,1,1,\"Face\"", false, -16, 128, "Face"}, // low 8 bits
+      {"-16,0,0,0,400,0,0,0,255,1,2,1,1,\"a,b\"", false, -16, 255, "a,b"},   // comma in quotes
+      {" +12x,0,0,0,400,0,0,0,128,1,2,1,1,Plain", false, 12, 128, "Plain"},  // atoi reading
       {"-16,0,0,0,400,0,0,0,128,1,2,1,1,\"" + face31 + "\"", false, -16, 128, face31.c_str()},
       {"-16,0,0,0,400,0,0,0,128,1,2,1,1,\"" + longFace + "\"", true, 0, 0, nullptr}, // > 31 bytes
       {"-16,0,0,0,400,0,0,0,128,1,2,1,1,\"" + hugeFace + "\"", true, 0, 0, nullptr}, // cut at 510
@@ -416,8 +433,11 @@ TEST_F(SettingsTest, LogFontTextRoundTripsWithByteFieldsAsUnsigned) {
 }
 
 TEST_F(SettingsTest, LongTextValuesAreCutToWholeCharactersWithinTheBuffer) {
-  WriteFile("[text]\r\nConfListStart=" + std::string(600, 'x') + "\r\nConfListEnd=a" +
-            [] { std::string s; for (int i = 0; i < 300; ++i) s += "あ"; return s; }() + "\r\n");
+  WriteFile("[text]\r\nConfListStart=" + std::string(600, 'x') + "\r\nConfListEnd=a" + [] {
+    std::string s;
+    for (int i = 0; i < 300; ++i) s += "あ";
+    return s;
+  }() + "\r\n");
   LoadSettings(a_, placement_);
   ASSERT_NE(nullptr, a_.ConfListStart);
   EXPECT_EQ(std::string(510, 'x'), a_.ConfListStart);
@@ -479,9 +499,12 @@ TEST_F(SettingsTest, TheFileIsBesideTheExecutable) {
 // closes writing the file.
 TEST_F(SettingsTest, TheProgramStartsNormallyFromAHostileFile) {
   WriteFile("[text]\r\nTabWidth=0\r\nAntiAlias=7\r\nTextSize=-5\r\nBGColor=abc\r\n"
-            "TextLogFont=1,2,3,4,5,6,7,8,9,10,11,12,\"x\"\r\nConfListStart=" + std::string(600, ',') +
-            "\r\n[rubi]\r\nAntiAlias=99\r\nRubiSize=99999\r\nRubiLogFont=-15,0,0,0,400,0,0,0,128,1,2,1,1,\"" +
-            std::string(100, 'Z') + "\"\r\n[layout]\r\nTop=-50\r\nLeft=100000\r\nBottom=abc\r\nRight=-1\r\n"
+            "TextLogFont=1,2,3,4,5,6,7,8,9,10,11,12,\"x\"\r\nConfListStart=" +
+            std::string(600, ',') +
+            "\r\n[rubi]\r\nAntiAlias=99\r\nRubiSize=99999\r\nRubiLogFont=-15,0,0,0,400,0,0,0,128,1,"
+            "2,1,1,\"" +
+            std::string(100, 'Z') +
+            "\"\r\n[layout]\r\nTop=-50\r\nLeft=100000\r\nBottom=abc\r\nRight=-1\r\n"
             "[window]\r\nWindowState=0\r\nWindowFlags=77\r\nWindowPosX=abc\r\nWindowPosY=-90000\r\n"
             "WindowWidth=5\r\nWindowHeight=-2147483647\r\n");
   HINSTANCE instance = GetModuleHandleA(nullptr);

@@ -37,11 +37,14 @@ public:
   }
   void Restore() {
     DeleteFileA(path_);
-    if (had_) std::ofstream(path_, std::ios::binary).write(saved_.data(), static_cast<std::streamsize>(saved_.size()));
+    if (had_)
+      std::ofstream(path_, std::ios::binary)
+          .write(saved_.data(), static_cast<std::streamsize>(saved_.size()));
     Forget();
   }
   void Write(const std::string& text) {
-    std::ofstream(path_, std::ios::binary).write(text.data(), static_cast<std::streamsize>(text.size()));
+    std::ofstream(path_, std::ios::binary)
+        .write(text.data(), static_cast<std::streamsize>(text.size()));
     Forget();
   }
   std::string Read() const {
@@ -77,8 +80,7 @@ bool Pump(int* quitCode = nullptr) {
   return quit;
 }
 
-template <class Done>
-bool PumpUntil(Done done, DWORD milliseconds = 3000) {
+template <class Done> bool PumpUntil(Done done, DWORD milliseconds = 3000) {
   DWORD start = GetTickCount();
   while (!done()) {
     if (GetTickCount() - start > milliseconds) return false;
@@ -290,11 +292,14 @@ TEST_F(ShellTest, WindowsAreBuiltAsDescribed) {
   EXPECT_EQ(frame_, GetParent(view_));
   EXPECT_TRUE(GetWindowLongA(view_, GWL_EXSTYLE) & WS_EX_CLIENTEDGE);
   LONG viewStyle = GetWindowLongA(view_, GWL_STYLE);
-  EXPECT_EQ(static_cast<LONG>(WS_CHILD | WS_VISIBLE | WS_HSCROLL), viewStyle & static_cast<LONG>(WS_CHILD | WS_VISIBLE | WS_HSCROLL));
-  EXPECT_EQ(static_cast<DWORD>(CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW), GetClassLongA(view_, GCL_STYLE));
+  EXPECT_EQ(static_cast<LONG>(WS_CHILD | WS_VISIBLE | WS_HSCROLL),
+            viewStyle & static_cast<LONG>(WS_CHILD | WS_VISIBLE | WS_HSCROLL));
+  EXPECT_EQ(static_cast<DWORD>(CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW),
+            GetClassLongA(view_, GCL_STYLE));
   // The view's cursor is the application's own resource 113, not a system cursor.
   EXPECT_NE(0u, GetClassLongPtrA(view_, GCLP_HCURSOR));
-  EXPECT_NE(reinterpret_cast<ULONG_PTR>(LoadCursorA(nullptr, MAKEINTRESOURCEA(32512))), GetClassLongPtrA(view_, GCLP_HCURSOR));
+  EXPECT_NE(reinterpret_cast<ULONG_PTR>(LoadCursorA(nullptr, MAKEINTRESOURCEA(32512))),
+            GetClassLongPtrA(view_, GCLP_HCURSOR));
 
   HWND status = StatusBarWindow();
   ASSERT_NE(nullptr, status);
@@ -503,7 +508,8 @@ TEST_F(ShellTest, ClipboardNotificationsReachTheNextViewerUntilItLeaves) {
   Pump();
   s_forwarded = 0;
   PutOnClipboard(frame_, CF_TEXT, "一");
-  EXPECT_TRUE(PumpUntil([&] { return s_forwarded > 0; })) << "the frame did not pass the notification on";
+  EXPECT_TRUE(PumpUntil([&] { return s_forwarded > 0; }))
+      << "the frame did not pass the notification on";
 
   ChangeClipboardChain(other, s_otherNext);
   Pump();
@@ -664,7 +670,8 @@ TEST_F(ShellTest, ResetDocumentReleasesLinesMatchesAndSelectionButKeepsBookmarks
   AppendNode(state.Search.matches, AllocBlock(16));
   AppendNode(state.Search.matches, AllocBlock(16));
   state.Search.current = 2;
-  state.SelectionRange.anchor = TextPosition{1, first, static_cast<LineRecord*>(first->payload)->text};
+  state.SelectionRange.anchor =
+      TextPosition{1, first, static_cast<LineRecord*>(first->payload)->text};
   state.SelectionRange.end = state.SelectionRange.anchor;
   state.RowsPerColumn = 30;
   ListNode* bookmarks = state.Bookmarks;
