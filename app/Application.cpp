@@ -2,6 +2,8 @@
 // document named on the command line.
 #include "app/Application.h"
 
+#include <commctrl.h>
+
 #include "app/Frame.h"
 #include "app/Open.h"
 #include "app/RecentFiles.h"
@@ -10,6 +12,9 @@
 #include "settings/Settings.h"
 
 int RunApplication(HINSTANCE instance, const char* commandTail, int show) {
+  // The status bar, the up-down controls of the dialogs and the property sheet's tabs.
+  INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_WIN95_CLASSES};
+  InitCommonControlsEx(&controls);
   if (!RegisterFrameClass(instance, FrameWindowProc, kFrameClassName)) return 0;
   WINDOWPLACEMENT placement = {};
   placement.length = sizeof placement;
