@@ -10,6 +10,8 @@ import unittest
 from harness import CONVERT, ID_OPEN_CLIPBOARD, Image, Sendara, poll, to_windows_path
 
 SAMPLE = "縦書きの見本です。\r\n二行目\r\n"
+WM_SYSCOMMAND = 0x0112
+SC_MAXIMIZE = 0xF030
 
 # Every key the settings file holds after an exit, with its default where the default is fixed.
 # None: written, but its value depends on the machine (window colour, measured cell sizes, the
@@ -157,8 +159,10 @@ class FrameTests(unittest.TestCase):
                      "WindowWidth=640\nWindowHeight=470\n")
         with Sendara(ini="[window]\nWindowRestore=0\n" + placement) as app:
             self.assertEqual(app.window_rect(), (40, 30, 640, 470))
-            app.worker.run(["xdotool", "windowmove", str(app.xid), "100", "120"])
-            poll(lambda: True if app.window_rect()[0] != 40 else None, 3)
+            # Maximized, the frame's own placement would say WindowState=3.
+            app.post(WM_SYSCOMMAND, SC_MAXIMIZE, 0)
+            self.assertTrue(poll(lambda: True if app.window_rect() != (40, 30, 640, 470) else None, 5),
+                            "the frame did not maximize")
             self.assertEqual(app.close(), 0)
             ini = parse_ini(app.ini())
         for line in placement.split():
