@@ -3,7 +3,6 @@
 #include "app/Frame.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <shellapi.h>
 
 #include "app/PathText.h"
