@@ -192,6 +192,12 @@ class Worker:
             raise DriverError("%s: %s" % (" ".join(fields), _unescape(text)))
         return _unescape(text)
 
+    def restart(self):
+        """After a test that timed out or crashed: no program of it may stay on the display."""
+        _kill_wineserver(self.env)
+        self._restart_driver()
+        self.warm()
+
     def _restart_driver(self):
         with self._driver_lock:
             if self._driver is not None:
@@ -215,8 +221,7 @@ class Worker:
                     self._driver.kill()
                 self._driver = None
         if self.owned:
-            subprocess.run(["wineserver", "-k"], env=self.env, stdin=subprocess.DEVNULL,
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            _kill_wineserver(self.env)
             if self._xvfb is not None:
                 self._xvfb.terminate()
                 try:
@@ -237,6 +242,12 @@ def _read_line(stream, timeout):
     if not result or not result[0]:
         return None
     return result[0]
+
+
+def _kill_wineserver(env):
+    """Ends the wineserver of env's prefix and with it every Wine process of that prefix."""
+    subprocess.run(["wineserver", "-k"], env=env, stdin=subprocess.DEVNULL,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
 def _alive(pid):
@@ -277,8 +288,7 @@ def remove_stale_scratch():
                 _kill_stale_xvfb(os.path.join(path, "xvfb.pid"))
                 if os.path.exists(os.path.join(path, "prefix")):
                     # A wineserver of a dead run may still hold the prefix.
-                    subprocess.run(["wineserver", "-k"], env=dict(os.environ, WINEPREFIX=os.path.join(path, "prefix")),
-                                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                    _kill_wineserver(dict(os.environ, WINEPREFIX=os.path.join(path, "prefix")))
                 shutil.rmtree(path, ignore_errors=True)
 
 

@@ -154,13 +154,6 @@ class WorkerSlot:
         self.index = index
         self.worker = harness.Worker.create("w%d" % index)
 
-    def restart_wine(self):
-        """After a unit that timed out or crashed: no program of it may stay on the display."""
-        subprocess.run(["wineserver", "-k"], env=self.worker.env, stdin=subprocess.DEVNULL,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.worker._restart_driver()
-        self.worker.warm()
-
 
 def unit_name(unit):
     path, cls = unit
@@ -203,7 +196,7 @@ def run_unit(slot, unit, artifacts):
             why = "ran no tests"
         records.append({"id": name, "outcome": "ERROR", "detail": "%s; see %s" % (why, log_path),
                         "seconds": round(seconds, 2)})
-        slot.restart_wine()
+        slot.worker.restart()
     elif all(r["outcome"] in ("ok", "skip") for r in records):
         os.remove(log_path)
     drop_artifacts_of_passed(records, artifacts)
