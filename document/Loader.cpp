@@ -47,6 +47,7 @@ volatile LONG s_held;     // the receiver wants the loader to wait until its inp
 UINT s_flowLoad;          // the load whose lines s_inFlight counts
 HANDLE s_resume;          // auto-reset: wakes a waiting loader
 UINT_PTR s_resumeTimer;   // thread timer that ends a hold once input and painting are done
+bool s_yielding;          // the running loader is lowered to idle priority
 
 UINT NextLoadNumber(UINT n) { return n >= kFirstLoadNumber && n < kLastLoadNumber ? n + 1 : kFirstLoadNumber; }
 
@@ -87,18 +88,23 @@ void SendLoadDone(HWND view, UINT load) {
 
 bool Cancelled(const LoaderRequest* request) { return request->cancel != 0; }
 
-// Counts a sent line and, when enough are in flight, waits until the receiver has handled them.
-void Pace(const LoaderRequest* request, long bytes, size_t* bytesSincePause) {
-  const LONG n = InterlockedIncrement(&s_inFlight);
+// When enough lines are in flight, waits until the receiver has handled them all.
+void Pace(const LoaderRequest* request, LONG inFlight, long bytes, size_t* bytesSincePause) {
   *bytesSincePause += static_cast<size_t>(bytes);
-  if (n < kMaxLinesInFlight && *bytesSincePause < kMaxBytesInFlight) return;
+  if (inFlight < kMaxLinesInFlight && *bytesSincePause < kMaxBytesInFlight) return;
   *bytesSincePause = 0;
   while (!Cancelled(request) && (s_inFlight > 0 || s_held)) WaitForSingleObject(s_resume, kDrainPoll);
 }
 
 void SendLine(const LoaderRequest* request, char* begin, char* end, size_t* bytesSincePause) {
+  // Counted before the send: the receiver may handle the line before the send returns.
+  const LONG inFlight = InterlockedIncrement(&s_inFlight);
   const long bytes = EmitLine(request->view, begin, end, ENCODING_DETECT, request->load);
-  if (bytes >= 0) Pace(request, bytes, bytesSincePause);
+  if (bytes < 0) {
+    InterlockedDecrement(&s_inFlight);
+    return;
+  }
+  Pace(request, inFlight, bytes, bytesSincePause);
 }
 
 // Reads the file into the buffer in chunks and feeds the splitter one byte at a time, testing
@@ -197,6 +203,7 @@ void StartLoader(HWND view, const char* path) {
     return;
   }
   SetThreadPriority(thread, THREAD_PRIORITY_BELOW_NORMAL);
+  s_yielding = false;
   s_thread = thread;
   ResumeThread(thread);
 }
@@ -213,18 +220,28 @@ void StopLoader() {
     InterlockedExchange(&s_running, 0);
   }
   EndHold();
-  // Whatever the stopped load sent and is still queued must not reach a line list.
+  // Whatever the stopped load sent and is still queued must not reach a line list, nor count
+  // as in flight.
   s_currentLoad = NextLoadNumber(s_currentLoad);
+  s_flowLoad = 0;
+  InterlockedExchange(&s_inFlight, 0);
 }
 
 void SetLoaderYield(BOOL yield) {
   if (!LoaderRunning()) return;
-  SetThreadPriority(s_thread, yield ? THREAD_PRIORITY_IDLE : THREAD_PRIORITY_BELOW_NORMAL);
+  // Changing a priority is a system call that costs more than appending a short line; it is
+  // made only when the priority actually changes.
+  if ((yield != FALSE) == s_yielding) return;
+  if (SetThreadPriority(s_thread, yield ? THREAD_PRIORITY_IDLE : THREAD_PRIORITY_BELOW_NORMAL))
+    s_yielding = yield != FALSE;
 }
+
+bool MoreLinesQueued(UINT code) { return IsLoadNumber(code) && code == s_flowLoad && s_inFlight > 1; }
 
 void LineNotificationHandled(UINT code) {
   if (!IsLoadNumber(code) || code != s_flowLoad) return;
   if (InterlockedDecrement(&s_inFlight) > 0) return;
+  SetLoaderYield(FALSE); // nothing of the loader's waits any more: reading may go on
   // Everything sent is handled. Let waiting input, posted commands and painting go first when
   // there are any: a thread timer fires only after them.
   const DWORD waiting = HIWORD(GetQueueStatus(QS_INPUT | QS_POSTMESSAGE | QS_PAINT));

@@ -17,7 +17,10 @@ bool IsCurrentLoad(UINT code);
 // True when the code is a load number at all; menu items (0) and accelerators (1) never are,
 // so their second parameter is no line record.
 bool IsLoadNumber(UINT code);
+// True while further lines of this load are sent and wait behind the one being handled.
+bool MoreLinesQueued(UINT code);
 // The receiver has handled one ID_LINE_LOADED notification carrying this code. The loader keeps
 // only a few lines in flight and waits for them to be handled, so that keys and painting get
-// their turn between lines however fast the file is read.
+// their turn between lines however fast the file is read. When the last line in flight has been
+// handled the loader's priority is raised again (SetLoaderYield(FALSE)).
 void LineNotificationHandled(UINT code);

@@ -4,18 +4,85 @@
 #include "document/Receive.h"
 
 #include <commctrl.h>
+#include <climits>
 #include <cstring>
 
+#include "app/Frame.h"
 #include "app/StatusBar.h"
 #include "app/View.h"
-#include "app/Frame.h"
 #include "bookmarks/BookmarkStore.h"
 #include "document/Loader.h"
 #include "layout/ColumnBreaker.h"
+#include "layout/PositionMap.h"
 #include "render/Geometry.h"
 #include "resources/resource.h"
 
 namespace {
+
+// Writing the scroll bar costs a round trip to the window system, and drawing it milliseconds:
+// far more than appending a short line. While further lines of the load are already queued, the
+// bar is written once for all of them, with the last one; it is drawn at most this often and
+// once more when loading ends.
+constexpr DWORD kBarRedrawInterval = 50; // ms
+DWORD s_barDrawnAt;
+bool s_barUnwritten; // lines were appended whose columns the bar does not hold yet
+bool s_barUndrawn;   // the bar was written without being drawn
+
+bool TimeToDrawBar() {
+  const DWORD now = GetTickCount();
+  if (now - s_barDrawnAt < kBarRedrawInterval) return false;
+  s_barDrawnAt = now;
+  return true;
+}
+
+SCROLLINFO ReadBar(HWND view) {
+  SCROLLINFO bar = {};
+  bar.cbSize = sizeof bar;
+  bar.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+  if (!GetScrollInfo(view, SB_HORZ, &bar)) bar.nMin = bar.nMax = bar.nPos = 0, bar.nPage = 0;
+  return bar;
+}
+
+// Grows range and position by `columns`, so that the top column nMax - nPage - nPos stays, and
+// applies the arrows' enable rule.
+void GrowBar(HWND view, SCROLLINFO& bar, int columns) {
+  bar.nMax += columns;
+  bar.nPos += columns;
+  const int page = static_cast<int>(bar.nPage);
+  EnableScrollBar(view, SB_HORZ, bar.nMax > page ? ESB_ENABLE_BOTH : ESB_DISABLE_BOTH);
+  bar.fMask = SIF_RANGE | SIF_POS | SIF_DISABLENOSCROLL;
+  const bool draw = TimeToDrawBar();
+  SetScrollInfo(view, SB_HORZ, &bar, draw);
+  s_barUndrawn = !draw;
+  s_barUnwritten = false;
+}
+
+// Brings the bar up to the document after lines whose columns it does not hold yet: the range
+// becomes the document's total plus the page, the position grows by as much.
+void WriteDeferredBar(HWND view, const ViewState& state) {
+  if (!s_barUnwritten) return;
+  SCROLLINFO bar = ReadBar(view);
+  const long long wanted = static_cast<long long>(TotalColumns(state.Lines)) + bar.nPage;
+  const long long grow = wanted - bar.nMax;
+  GrowBar(view, bar, grow > 0 && grow < INT_MAX ? static_cast<int>(grow) : 0);
+}
+
+void DrawUndrawnBar(HWND view) {
+  if (!s_barUndrawn) return;
+  s_barUndrawn = false;
+  s_barDrawnAt = GetTickCount();
+  RedrawWindow(view, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_NOCHILDREN);
+}
+
+// True when the columns from `firstColumn` (a 1-based column number) on lie wholly left of the
+// view at top column `top`: their band would invalidate nothing.
+bool LeftOfView(HWND view, const ViewState& state, int firstColumn, int top) {
+  const long long pitch = static_cast<long long>(state.TextFont.cellSize) + state.RubyFont.cellSize;
+  if (pitch <= 0) return false;
+  const RECT text = TextRect(view);
+  // A band's rectangles end at most pitch + 2 pixels right of its first column's slot.
+  return (static_cast<long long>(firstColumn) - top) * pitch > static_cast<long long>(text.right) + pitch + 2;
+}
 
 // Status part 0 says "loading" from the first line on. Setting the same text again for every
 // line would only repaint the status bar each time, so the text is set when it differs.
@@ -40,13 +107,48 @@ void ShowLoadingStatus() {
 // restore still pending now waits for a line that will never come; it is dropped, and the text
 // it kept hidden is painted.
 void FinishLoading(HWND view) {
+  ViewState* state = GetViewState(view);
+  if (state && state->Lines) WriteDeferredBar(view, *state);
+  DrawUndrawnBar(view);
   EnableMenuCommand(GetParent(view), ID_LOAD_STOP, FALSE);
   SetStatusText(0, "");
-  ViewState* state = GetViewState(view);
   if (state && state->RestorePending) {
     state->RestorePending = 0;
     InvalidateRect(view, nullptr, TRUE);
   }
+}
+
+// AppendLoadedLine, told whether more lines of the load wait behind this one.
+void AppendLine(HWND view, LineRecord* record, bool moreQueued) {
+  ViewState* state = GetViewState(view);
+  ListNode* node = state && state->Lines ? AppendNode(state->Lines, record) : nullptr;
+  if (!node) {
+    FreeLineRecord(record);
+    return;
+  }
+  RecountAllColumns(node);
+
+  // A restore jumps with the bar's range, so the bar must hold this line by then.
+  SCROLLINFO bar = ReadBar(view);
+  if (moreQueued && !state->RestorePending) {
+    s_barUnwritten = true;
+  } else if (s_barUnwritten) {
+    WriteDeferredBar(view, *state);
+    bar = ReadBar(view);
+  } else {
+    GrowBar(view, bar, record->columns);
+  }
+  // Growing range and position together never moves the top column, written or not.
+  const int top = bar.nMax - static_cast<int>(bar.nPage) - bar.nPos;
+
+  if (!LeftOfView(view, *state, FirstColumnOfLine(state->Lines, node), top)) {
+    const size_t length = std::strlen(record->text);
+    const TextPosition first = {0, node, record->text};
+    const TextPosition last = {0, node, length ? record->text + length - 1 : record->text};
+    InvalidateBand(view, first, last, top);
+  }
+
+  if (state->RestorePending) RestoreLastRead(view, record, node);
 }
 
 } // namespace
@@ -59,10 +161,11 @@ void OnLineLoaded(HWND view, LPARAM parameter, UINT code) {
   if (!IsCurrentLoad(code)) {
     FreeLineRecord(record); // a stopped load's or a reset document's line
   } else if (record) {
+    // The loader stays lowered while its lines wait here; LineNotificationHandled raises it
+    // again once the last of them has been handled.
     SetLoaderYield(TRUE);
     ShowLoadingStatus();
-    AppendLoadedLine(view, record);
-    SetLoaderYield(FALSE);
+    AppendLine(view, record, MoreLinesQueued(code));
   }
   LineNotificationHandled(code);
 }
@@ -77,35 +180,7 @@ void OnLoadDone(HWND view, UINT code) {
   FinishLoading(view);
 }
 
-void AppendLoadedLine(HWND view, LineRecord* record) {
-  ViewState* state = GetViewState(view);
-  ListNode* node = state && state->Lines ? AppendNode(state->Lines, record) : nullptr;
-  if (!node) {
-    FreeLineRecord(record);
-    return;
-  }
-  RecountAllColumns(node);
-
-  SCROLLINFO bar = {};
-  bar.cbSize = sizeof bar;
-  bar.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
-  if (!GetScrollInfo(view, SB_HORZ, &bar)) bar.nMin = bar.nMax = bar.nPos = 0, bar.nPage = 0;
-  // The position counts from the document's left end, which grows leftwards as lines arrive:
-  // growing both keeps the same columns on screen.
-  bar.nMax += record->columns;
-  bar.nPos += record->columns;
-  const int page = static_cast<int>(bar.nPage);
-  EnableScrollBar(view, SB_HORZ, bar.nMax > page ? ESB_ENABLE_BOTH : ESB_DISABLE_BOTH);
-  bar.fMask = SIF_RANGE | SIF_POS | SIF_DISABLENOSCROLL;
-  SetScrollInfo(view, SB_HORZ, &bar, TRUE);
-
-  const size_t length = std::strlen(record->text);
-  TextPosition first = {0, node, record->text};
-  TextPosition last = {0, node, length ? record->text + length - 1 : record->text};
-  InvalidateBand(view, first, last, bar.nMax - page - bar.nPos);
-
-  if (state->RestorePending) RestoreLastRead(view, record, node);
-}
+void AppendLoadedLine(HWND view, LineRecord* record) { AppendLine(view, record, false); }
 
 void RestoreLastRead(HWND view, LineRecord* record, ListNode* node) {
   ViewState* state = GetViewState(view);
