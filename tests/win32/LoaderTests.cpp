@@ -1,0 +1,305 @@
+// The loader through its real thread into a real view with a message loop: every corpus text
+// arrives as exactly the lines the core makes of its bytes; loads replaced mid-way leak nothing
+// and leave nothing behind; a 21 MB novel answers scroll commands while it loads; hostile files
+// load without harm.
+#include <windows.h>
+#include <psapi.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "OpenTestSupport.h"
+#include "app/Commands.h"
+#include "app/Open.h"
+#include "document/LineIndex.h"
+#include "document/Loader.h"
+#include "layout/PositionMap.h"
+#include "render/Geometry.h"
+
+using namespace opentest;
+
+namespace {
+
+std::vector<std::string> FilesIn(const std::string& dir, const char* pattern) {
+  std::vector<std::string> files;
+  WIN32_FIND_DATAA f;
+  HANDLE h = FindFirstFileA((dir + "\\" + pattern).c_str(), &f);
+  if (h == INVALID_HANDLE_VALUE) return files;
+  do {
+    if (!(f.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) files.push_back(dir + "\\" + f.cFileName);
+  } while (FindNextFileA(h, &f));
+  FindClose(h);
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+int ScrollTotal(HWND view) {
+  SCROLLINFO si = {};
+  si.cbSize = sizeof si;
+  si.fMask = SIF_RANGE | SIF_PAGE;
+  GetScrollInfo(view, SB_HORZ, &si);
+  return si.nMax - static_cast<int>(si.nPage);
+}
+
+// The document must hold exactly `expected`, its index must agree with the list, and the scroll
+// range must have grown by every line's columns.
+void ExpectDocument(TestApp& app, const std::vector<std::string>& expected, const std::string& what) {
+  const std::vector<std::string> got = DocumentLines(app.state());
+  ASSERT_EQ(got.size(), expected.size()) << what;
+  for (size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], expected[i]) << what << ", line " << i + 1;
+  EXPECT_TRUE(LineIndexCheck(app.state().Lines)) << what;
+  EXPECT_EQ(ScrollTotal(app.view), TotalColumns(app.state().Lines)) << what;
+}
+
+size_t HeapBusyBytes() {
+  HANDLE heaps[256];
+  DWORD count = GetProcessHeaps(256, heaps);
+  size_t busy = 0;
+  for (DWORD i = 0; i < count && i < 256; ++i) {
+    if (!HeapLock(heaps[i])) continue;
+    PROCESS_HEAP_ENTRY entry = {};
+    while (HeapWalk(heaps[i], &entry))
+      if (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) busy += entry.cbData;
+    HeapUnlock(heaps[i]);
+  }
+  return busy;
+}
+
+DWORD HandleCount() {
+  DWORD n = 0;
+  GetProcessHandleCount(GetCurrentProcess(), &n);
+  return n;
+}
+
+// Lines tagged with their file's letter and number, long enough that a load takes a while.
+std::string TaggedText(char tag, int lines) {
+  std::string text;
+  char line[64];
+  for (int i = 0; i < lines; ++i) {
+    std::snprintf(line, sizeof line, "%c%06d 吾輩は猫である。名前はまだ無い。\r\n", tag, i);
+    text += line;
+  }
+  return text;
+}
+
+} // namespace
+
+TEST(Loader, EveryCorpusTextLoadsToTheLinesTheCoreMakes) {
+  SKIP_WITHOUT_CORPUS();
+  std::vector<std::string> files = FilesIn(CorpusDir() + "\\aozora", "*.txt");
+  const std::vector<std::string> converted = FilesIn(CorpusDir() + "\\aozora-converted", "*.txt");
+  files.insert(files.end(), converted.begin(), converted.end());
+  ASSERT_GE(files.size(), 20u);
+  TestApp app;
+  for (const std::string& file : files) {
+    OpenDocument(app.view, file.c_str());
+    ASSERT_TRUE(app.WaitLoaded()) << file;
+    ExpectDocument(app, CoreLines(ReadBytes(file)), file);
+    EXPECT_EQ(app.Status(0), "") << file;
+  }
+}
+
+TEST(Loader, OpeningAnotherDocumentDuringALoadKeepsOnlyItsOwnLines) {
+  TempDir dir;
+  const std::string paths[2] = {dir / "x.txt", dir / "y.txt"};
+  const std::string texts[2] = {TaggedText('X', 20000), TaggedText('Y', 20000)};
+  std::vector<std::string> expected[2];
+  for (int k = 0; k < 2; ++k) {
+    ASSERT_TRUE(WriteText(paths[k], texts[k]));
+    expected[k] = CoreLines(std::vector<char>(texts[k].begin(), texts[k].end()));
+  }
+  TestApp app;
+  size_t heapBefore = 0;
+  DWORD handlesBefore = 0;
+  int interrupted = 0;
+  for (int i = 0; i < 200; ++i) {
+    const int k = i % 2;
+    OpenDocument(app.view, paths[k].c_str());
+    // Let a varying share of the file arrive before the next open replaces it.
+    const size_t wanted = static_cast<size_t>(i * 37 % 400);
+    PumpUntil([&] { return CountElements(app.state().Lines) >= static_cast<int>(wanted) || !app.MenuEnabled(ID_LOAD_STOP); }, 20000);
+    if (app.MenuEnabled(ID_LOAD_STOP)) ++interrupted;
+    const std::vector<std::string> got = DocumentLines(app.state());
+    ASSERT_LE(got.size(), expected[k].size());
+    for (size_t j = 0; j < got.size(); ++j) ASSERT_EQ(got[j], expected[k][j]) << "open " << i << ", line " << j + 1;
+    if (i == 9) {
+      // Measured once the loader's event, the fonts and the heaps exist; the document held then
+      // is the same size as the one at the end.
+      ASSERT_TRUE(app.WaitLoaded());
+      ExpectDocument(app, expected[k], "open 10");
+      heapBefore = HeapBusyBytes();
+      handlesBefore = HandleCount();
+    }
+  }
+  ASSERT_TRUE(app.WaitLoaded());
+  ExpectDocument(app, expected[1], "after 200 opens");
+  // Nothing of an earlier load may still be on its way.
+  PumpFor(200);
+  ExpectDocument(app, expected[1], "a while after the last load");
+  EXPECT_GT(interrupted, 100) << "the loads were meant to be replaced while running";
+  EXPECT_LE(HeapBusyBytes(), heapBefore + 256 * 1024) << "heap bytes grew over 190 interrupted loads";
+  EXPECT_LE(HandleCount(), handlesBefore) << "handles grew over 190 interrupted loads";
+  EXPECT_FALSE(LoaderRunning());
+}
+
+namespace {
+LARGE_INTEGER s_postedAt;
+double s_worstDelayMs;
+int s_scrollsHandled;
+int s_scrollsWhileLoading;
+int s_linesAtFirstScroll = -1;
+
+double MsSince(const LARGE_INTEGER& at) {
+  LARGE_INTEGER now, f;
+  QueryPerformanceCounter(&now);
+  QueryPerformanceFrequency(&f);
+  return 1000.0 * static_cast<double>(now.QuadPart - at.QuadPart) / static_cast<double>(f.QuadPart);
+}
+
+void TraceScroll(UINT id) {
+  if (id != ID_COLUMN_NEXT) return;
+  s_worstDelayMs = std::max(s_worstDelayMs, MsSince(s_postedAt));
+  ++s_scrollsHandled;
+  if (LoaderRunning()) ++s_scrollsWhileLoading;
+  if (s_linesAtFirstScroll < 0) s_linesAtFirstScroll = CountElements(TheViewState().Lines);
+}
+} // namespace
+
+TEST(Loader, ATwentyMegabyteNovelLoadsWholeAndAnswersScrollsMeanwhile) {
+  SKIP_WITHOUT_CORPUS();
+  const std::vector<char> one = ReadBytes(CorpusDir() + "\\aozora\\ooka_seidan_50685_ruby_67979.txt");
+  ASSERT_GT(one.size(), 2000000u);
+  std::vector<char> ten;
+  for (int i = 0; i < 10; ++i) ten.insert(ten.end(), one.begin(), one.end());
+  TempDir dir;
+  const std::string path = dir / "ooka_x10.txt";
+  ASSERT_TRUE(WriteBytes(path, ten.data(), ten.size()));
+  const std::vector<std::string> expected = CoreLines(ten);
+  ten.clear();
+
+  TestApp app;
+  s_worstDelayMs = 0;
+  s_scrollsHandled = s_scrollsWhileLoading = 0;
+  s_linesAtFirstScroll = -1;
+  SetCommandTrace(TraceScroll);
+  OpenDocument(app.view, path.c_str());
+  // Each time the last scroll has been handled, post the next one, as a reader's key would.
+  int posted = 0;
+  while (app.MenuEnabled(ID_LOAD_STOP) && posted < 2000) {
+    if (s_scrollsHandled == posted) {
+      QueryPerformanceCounter(&s_postedAt);
+      PostMessageA(app.view, WM_COMMAND, ID_COLUMN_NEXT, 0);
+      ++posted;
+    }
+    PumpUntil([&] { return s_scrollsHandled == posted || !app.MenuEnabled(ID_LOAD_STOP); }, 120000);
+  }
+  ASSERT_TRUE(app.WaitLoaded());
+  PumpUntil([&] { return s_scrollsHandled == posted; }, 5000);
+  SetCommandTrace(nullptr);
+
+  ExpectDocument(app, expected, "大岡政談 x10");
+  EXPECT_EQ(s_scrollsHandled, posted);
+  EXPECT_GT(s_scrollsWhileLoading, 10) << "scroll commands waited for the load to end";
+  EXPECT_LT(s_linesAtFirstScroll, static_cast<int>(expected.size()) / 2);
+  // Every scroll moved one column forward from the start, while lines kept arriving behind it.
+  EXPECT_EQ(TopColumn(app.view), posted);
+  std::printf("[ info ] %d scrolls during the load, worst wait %.1f ms\n", s_scrollsWhileLoading, s_worstDelayMs);
+}
+
+TEST(Loader, HostileFilesLoadWithoutHarm) {
+  TempDir dir;
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  std::string binary;
+  for (int i = 0; i < 300000; ++i) binary += static_cast<char>((i * 7919 + i / 13) & 0xFF);
+  std::string fifty;
+  fifty.reserve(50000000);
+  while (fifty.size() < 50000000) fifty += "\x82\xA0"; // あ, one line without an end
+  const Case cases[] = {
+      {"binary with NUL bytes", binary},
+      {"a single line of 50 MB", fifty},
+      {"1,000,000 empty lines", std::string(1000000, '\n')},
+      {"CR CR LF and a lone CR at the end", std::string("A\r\r\nB\rC\r")},
+      {"empty", std::string()},
+  };
+  TestApp app;
+  for (const Case& c : cases) {
+    const std::string path = dir / "hostile.txt";
+    ASSERT_TRUE(WriteBytes(path, c.bytes.data(), c.bytes.size())) << c.name;
+    OpenDocument(app.view, path.c_str());
+    ASSERT_TRUE(app.WaitLoaded(600000)) << c.name;
+    ExpectDocument(app, CoreLines(std::vector<char>(c.bytes.begin(), c.bytes.end())), c.name);
+  }
+}
+
+TEST(Loader, AFileDeletedOrTruncatedWhileItLoadsEndsSoundly) {
+  TempDir dir;
+  const std::string path = dir / "shrinking.txt";
+  const std::string text = TaggedText('S', 60000);
+  const std::vector<std::string> full = CoreLines(std::vector<char>(text.begin(), text.end()));
+  TestApp app;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    ASSERT_TRUE(WriteText(path, text));
+    OpenDocument(app.view, path.c_str());
+    PumpUntil([&] { return CountElements(app.state().Lines) >= 100; });
+    ASSERT_TRUE(app.MenuEnabled(ID_LOAD_STOP)) << "the load ended before the file could be changed";
+    if (attempt == 0) {
+      DeleteFileA(path.c_str()); // the loader shares only reading: this may be refused
+    } else {
+      HANDLE f = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             nullptr, OPEN_EXISTING, 0, nullptr);
+      if (f != INVALID_HANDLE_VALUE) {
+        SetFilePointer(f, 1000, nullptr, FILE_BEGIN);
+        SetEndOfFile(f);
+        CloseHandle(f);
+      }
+    }
+    ASSERT_TRUE(app.WaitLoaded()) << "attempt " << attempt;
+    // Whatever the system allowed, the lines that arrived are the file's, in order, with at
+    // most the last one cut short.
+    const std::vector<std::string> got = DocumentLines(app.state());
+    ASSERT_GE(got.size(), 100u);
+    ASSERT_LE(got.size(), full.size());
+    for (size_t j = 0; j + 1 < got.size(); ++j) ASSERT_EQ(got[j], full[j]) << "attempt " << attempt;
+    EXPECT_EQ(full[got.size() - 1].compare(0, got.back().size(), got.back()), 0);
+    EXPECT_TRUE(LineIndexCheck(app.state().Lines));
+  }
+}
+
+TEST(Loader, StoppingKeepsWhatArrivedAndNothingMoreComes) {
+  TempDir dir;
+  const std::string path = dir / "long.txt";
+  const std::string text = TaggedText('Q', 100000);
+  ASSERT_TRUE(WriteText(path, text));
+  const std::vector<std::string> full = CoreLines(std::vector<char>(text.begin(), text.end()));
+  TestApp app;
+  OpenDocument(app.view, path.c_str());
+  PumpUntil([&] { return CountElements(app.state().Lines) >= 50; });
+  SetStatusText(0, "before the stop");
+  DispatchCommand(app.view, ID_LOAD_STOP, 0, 1);
+  EXPECT_FALSE(LoaderRunning());
+  EXPECT_FALSE(app.MenuEnabled(ID_LOAD_STOP));
+  EXPECT_EQ(app.Status(0), "");
+  const size_t kept = DocumentLines(app.state()).size();
+  PumpFor(300);
+  const std::vector<std::string> got = DocumentLines(app.state());
+  EXPECT_EQ(got.size(), kept) << "lines of the stopped load still arrived";
+  ASSERT_LT(got.size(), full.size());
+  for (size_t j = 0; j < got.size(); ++j) ASSERT_EQ(got[j], full[j]);
+}
+
+TEST(Loader, StrayLoaderCommandsWithoutALoadNumberAreIgnored) {
+  TestApp app;
+  // A menu-style command (code 0) or an accelerator (code 1) with this id carries no record:
+  // it must be neither freed nor appended.
+  LineRecord fake = {const_cast<char*>("not a heap block"), 0};
+  OpenDocument(app.view, "Z:\\no\\such\\file.txt");
+  DispatchCommand(app.view, ID_LINE_LOADED, reinterpret_cast<LPARAM>(&fake), 0);
+  DispatchCommand(app.view, ID_LINE_LOADED, reinterpret_cast<LPARAM>(&fake), 1);
+  EXPECT_EQ(CountElements(app.state().Lines), 0);
+  EXPECT_FALSE(IsLoadNumber(0));
+  EXPECT_FALSE(IsLoadNumber(1));
+}
