@@ -77,8 +77,10 @@ run_win32() {
   # wineserver started away from our pipes (tee would wait for it forever). The time limit guards
   # against a hang, so that a stuck test cannot hold the whole run.
   local rc=0
+  # The report path goes to a Windows program: Z: maps the Unix root, so write it as Z:\...
+  local report="Z:${artifacts//\//\\}\\win32-report.xml"
   SENDARA_OUT_DIR=$root/build/win32/out timeout -k 20 "$win32_limit" \
-    python3 tests/e2e/run.py --exec wine "$exe" --gtest_output="xml:$artifacts/win32-report.xml" || rc=$?
+    python3 tests/e2e/run.py --exec wine "$exe" --gtest_output="xml:$report" || rc=$?
   [ "$rc" -ne 124 ] || echo "win32: stopped after $win32_limit s (SENDARA_WIN32_TIMEOUT)"
   return "$rc"
 }
