@@ -1,0 +1,302 @@
+#!/usr/bin/env python3
+"""Open-time benchmark of the real Sendara.exe under Wine, measured from outside.
+
+    python3 bench/open_time.py [--runs N] [--out DIR]
+
+For the 749 KB and 2.1 MB corpus texts and for 5 MB and 21 MB concatenations of them it starts
+the program with the file and prints:
+  launch -> window       from starting the process to its frame window being visible
+  window -> first text   until dark glyph pixels appear in the view
+  window -> loaded       until status part 0 has shown "ファイルを読み込んでいます。" and is empty again
+  peak working set       VmHWM of the program's process (and the same figure for an idle start)
+  scroll answer          the worst (and median) delay from a Left key pressed while the file
+                         loads to status part 1 ("%d行") changing, over a separate run
+next to the targets (first text 0.15 s after the window, 5 MB loaded within 1 s, peak working set
+at most 3 x the file size + 30 MB, every scroll key answered within 100 ms). Where the Debian
+package aobook is installed, the same first-text measure is taken of it on the same files and the
+ratio printed; it is only run, never inspected. Prints figures; passes or fails nothing.
+"""
+
+import argparse
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), ".."))
+sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
+import harness  # noqa: E402
+
+LOADING = "ファイルを読み込んでいます。"
+MB = 1024 * 1024
+WAGAHAI = "aozora/wagahai_wa_neko_789_ruby_5639.txt"
+OOKA = "aozora/ooka_seidan_50685_ruby_67979.txt"
+
+
+def now():
+    return time.monotonic()
+
+
+def capture(worker, xid):
+    """The X window as (width, height, rgb bytes), straight from import as a PPM."""
+    data = worker.run(["import", "-window", str(xid), "ppm:-"], check=False).stdout
+    fields, pos = [], 0
+    while len(fields) < 4 and pos < len(data):
+        while pos < len(data) and data[pos:pos + 1].isspace():
+            pos += 1
+        end = pos
+        while end < len(data) and not data[end:end + 1].isspace():
+            end += 1
+        fields.append(data[pos:end])
+        pos = end
+    if len(fields) < 4 or fields[0] != b"P6":
+        return None
+    return int(fields[1]), int(fields[2]), data[pos + 1:]
+
+
+def dark_pixels(shot, rect):
+    """Whether the rectangle (left, top, right, bottom) of the shot holds glyph-dark pixels."""
+    width, height, pixels = shot
+    left, top, right, bottom = rect
+    for y in range(max(0, top), min(height, bottom), 2):
+        row = pixels[3 * (y * width + max(0, left)):3 * (y * width + min(width, right))]
+        for i in range(0, len(row) - 2, 3):
+            if row[i] < 90 and row[i + 1] < 90 and row[i + 2] < 90:
+                return True
+    return False
+
+
+def linux_pid(marker):
+    """The Linux pid of the Wine process whose command line holds `marker` (its unique exe dir)."""
+    for name in os.listdir("/proc"):
+        if not name.isdigit():
+            continue
+        try:
+            with open("/proc/%s/cmdline" % name, "rb") as f:
+                cmdline = f.read().decode("utf-8", "replace")
+        except OSError:
+            continue
+        if marker in cmdline and "Sendara.exe" in cmdline and "SendaraDriver" not in cmdline:
+            return int(name)
+    return None
+
+
+def vm_hwm(pid):
+    try:
+        with open("/proc/%d/status" % pid) as f:
+            for line in f:
+                if line.startswith("VmHWM:"):
+                    return int(line.split()[1]) * 1024
+    except (OSError, TypeError):
+        pass
+    return None
+
+
+def wait_visible_window(app, timeout=20):
+    deadline = now() + timeout
+    while now() < deadline:
+        out = app.worker.driver("find-window", app.pid)
+        for line in out.splitlines():
+            info = harness.WindowInfo(*line.split("\t", 5))
+            if info.visible == "1" and info.xid != "0":
+                app.hwnd, app.xid = int(info.hwnd), int(info.xid)
+                return now()
+        time.sleep(0.002)
+    raise RuntimeError("no window within %s s" % timeout)
+
+
+def view_area(app):
+    """The view's client area inside the frame's X window, a little inset."""
+    left, top, right, bottom = app.view_rect()
+    return left + 2, top + 2, right - 20, bottom - 20
+
+
+def measure_open(worker, path, keys=False):
+    """One run of Sendara on `path`. Returns a dict of times (seconds from the window), the peak
+    working set, and with keys=True the delays of Left keys pressed during the load."""
+    app = harness.Sendara(worker=worker, name="bench")
+    app.tail = '"%s"' % harness.to_windows_path(path)
+    result = {}
+    try:
+        launched = now()
+        app.start()
+        window = wait_visible_window(app)
+        result["window"] = window - launched
+        area = view_area(app)
+        pid = linux_pid(harness.to_windows_path(app.exe_dir))
+        seen_loading = False
+        first_text = None
+        loaded = None
+        delays = []
+        last_key = 0.0
+        deadline = window + 300
+        while now() < deadline and loaded is None:
+            if first_text is None:
+                shot = capture(worker, app.xid)
+                if shot and dark_pixels(shot, area):
+                    first_text = now()
+            status = app.status(0)
+            if status == LOADING:
+                seen_loading = True
+                if keys and first_text is not None and now() - last_key > 0.2:
+                    before = app.status(1)
+                    pressed = now()
+                    app.key("Left")
+                    while now() - pressed < 5 and app.status(1) == before:
+                        pass
+                    delays.append(now() - pressed)
+                    last_key = now()
+            elif status == "" and (seen_loading or first_text is not None and now() - window > 2):
+                loaded = now()
+        if first_text is None:
+            # The whole text may have come in before the first look: look once more.
+            shot = capture(worker, app.xid)
+            first_text = now() if shot and dark_pixels(shot, area) else None
+        result["first_text"] = first_text - window if first_text else None
+        result["loaded"] = loaded - window if loaded else None
+        result["peak"] = vm_hwm(pid)
+        result["delays"] = delays
+        app.close(timeout=30)
+    finally:
+        app.kill()
+        app.cleanup()
+    return result
+
+
+def measure_idle(worker):
+    """Peak working set of a start without a document: Wine's and the program's own baseline."""
+    app = harness.Sendara(worker=worker, name="bench-idle")
+    try:
+        app.start()
+        wait_visible_window(app)
+        time.sleep(1.0)
+        peak = vm_hwm(linux_pid(harness.to_windows_path(app.exe_dir)))
+        app.close(timeout=30)
+        return peak
+    finally:
+        app.kill()
+        app.cleanup()
+
+
+def measure_aobook(worker, path):
+    """Seconds from starting aobook on `path` to dark pixels in its window, or None."""
+    exe = shutil.which("aobook")
+    if not exe:
+        return None
+    proc = subprocess.Popen([exe, path], env=worker.env, stdin=subprocess.DEVNULL,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+    try:
+        started = now()
+        xid = None
+        while now() - started < 20 and xid is None:
+            out = worker.run(["xdotool", "search", "--onlyvisible", "--pid", str(proc.pid)], check=False)
+            ids = out.stdout.split()
+            xid = int(ids[-1]) if ids else None
+        if xid is None:
+            return None
+        appeared = now()
+        while now() - appeared < 20:
+            shot = capture(worker, xid)
+            if shot and dark_pixels(shot, (0, 0, shot[0], shot[1])):
+                return now() - appeared
+        return None
+    finally:
+        proc.terminate()
+        try:
+            proc.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+
+
+def ms(value):
+    return "%7.0f ms" % (value * 1000) if value is not None else "      - "
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--runs", type=int, default=3, help="runs per file for the times (median shown)")
+    args = parser.parse_args()
+
+    if not os.path.isdir(harness.CORPUS_DIR):
+        print("open_time: the shared corpus (%s) is absent; nothing measured" % harness.CORPUS_DIR)
+        return 0
+    if not os.path.exists(os.path.join(harness.OUT_DIR, "Sendara.exe")):
+        print("open_time: %s has no Sendara.exe: build first (scripts/build.sh win32)" % harness.OUT_DIR)
+        return 1
+
+    work = tempfile.mkdtemp(prefix="open-time-", dir=os.path.join(ROOT, "build"))
+    try:
+        corpus = lambda name: open(os.path.join(harness.CORPUS_DIR, name), "rb").read()
+        wagahai, ooka = corpus(WAGAHAI), corpus(OOKA)
+        files = []
+        for label, data in (("749 KB wagahai (neko)", wagahai), ("2.1 MB ooka seidan", ooka),
+                            ("5 MB concatenation", ooka * 2 + wagahai + wagahai[:len(wagahai) // 3]),
+                            ("21 MB ooka seidan x10", ooka * 10)):
+            path = os.path.join(work, "%d.txt" % len(files))
+            with open(path, "wb") as f:
+                f.write(data)
+            files.append((label, path, len(data)))
+
+        worker = harness.Worker.create("open-time-%d" % os.getpid())
+        try:
+            idle = measure_idle(worker)
+            print("Sendara.exe under Wine (%s); %d run(s) per file, medians" % (harness.OUT_DIR, args.runs))
+            print("idle start without a document: peak working set %.1f MB" % ((idle or 0) / MB))
+            print()
+            header = "%-24s %9s %11s %11s %11s %14s %22s" % (
+                "file", "size", "launch>win", "win>text", "win>loaded", "peak WS (MB)", "scroll answer worst/med")
+            print(header)
+            print("-" * len(header))
+            rows = []
+            for label, path, size in files:
+                runs = [measure_open(worker, path) for _ in range(args.runs)]
+                keyed = measure_open(worker, path, keys=True)
+
+                def median(key):
+                    values = [r[key] for r in runs if r[key] is not None]
+                    return statistics.median(values) if values else None
+                peak = max((r["peak"] for r in runs if r["peak"]), default=None)
+                delays = keyed["delays"]
+                rows.append((label, size, median("window"), median("first_text"), median("loaded"), peak, delays))
+                print("%-24s %7.2f MB %s %s %s %14s %22s" % (
+                    label, size / MB, ms(median("window")), ms(median("first_text")), ms(median("loaded")),
+                    "%.1f / %.1f" % (peak / MB, 3 * size / MB + 30) if peak else "-",
+                    ("%.0f / %.0f ms (%d keys)" % (max(delays) * 1000, statistics.median(delays) * 1000, len(delays)))
+                    if delays else "no key during the load"))
+            print()
+            print("targets: win>text <= 150 ms; 5 MB win>loaded <= 1000 ms; peak WS <= 3 x size + 30 MB "
+                  "(shown after the slash); every scroll answered <= 100 ms")
+            for label, size, _, text, loaded, peak, delays in rows:
+                notes = []
+                if text is not None and text > 0.15:
+                    notes.append("first text %.0f ms > 150 ms" % (text * 1000))
+                if "5 MB" in label and loaded is not None and loaded > 1.0:
+                    notes.append("loaded in %.0f ms > 1000 ms" % (loaded * 1000))
+                if peak and peak > 3 * size + 30 * MB:
+                    notes.append("peak working set %.1f MB > %.1f MB" % (peak / MB, (3 * size + 30 * MB) / MB))
+                if delays and max(delays) > 0.1:
+                    notes.append("a scroll waited %.0f ms > 100 ms" % (max(delays) * 1000))
+                print("  %-24s %s" % (label, "; ".join(notes) if notes else "within targets"))
+
+            print()
+            if shutil.which("aobook"):
+                print("aobook (installed; measured from outside, first text only):")
+                for label, path, _ in files:
+                    theirs = measure_aobook(worker, path)
+                    ours = next(r[3] for r in rows if r[0] == label)
+                    ratio = "%.2fx" % (theirs / ours) if theirs and ours else "-"
+                    print("  %-24s aobook %s  Sendara %s  aobook/Sendara %s" % (label, ms(theirs), ms(ours), ratio))
+            else:
+                print("aobook: not installed; no comparison")
+        finally:
+            worker.stop()
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
