@@ -53,7 +53,7 @@ struct Scores {
   int euc;  // 100 or 0
 };
 
-// Both scores of [p, e), which holds no LF, in one pass. The spec-like "result is 0 at once"
+// Both scores of [p, e), which holds no LF, in one pass. The rules' "result is 0 at once"
 // exits become sticky flags, so the loop has no branch that depends on the text: the only
 // dependency from byte to byte is the parser state, which keeps mixed and EUC-JP text fast.
 Scores ScoreSegment(const unsigned char* p, const unsigned char* e) noexcept {
