@@ -15,7 +15,8 @@ constexpr size_t kFilterBuffer = 512; // the filter lists' fixed size
 constexpr DWORD kFileNameMax = 259;   // file-name buffer, the NUL included
 constexpr int kStringMax = 512;       // string-table texts: at most 511 bytes
 
-int RunFileDialog(HWND owner, char* buffer, const char* filter, UINT titleId, DWORD extraFlags, bool save) {
+int RunFileDialog(HWND owner, char* buffer, const char* filter, UINT titleId, DWORD extraFlags,
+                  bool save) {
   char title[kStringMax];
   if (LoadStringA(AppInstance(), titleId, title, kStringMax) <= 0) title[0] = '\0';
   OPENFILENAMEA dialog = {};
@@ -35,10 +36,12 @@ int AskOpenFileName(HWND owner, char* buffer, const char* filter, UINT titleId) 
   return RunFileDialog(owner, buffer, filter, titleId, 0, false);
 }
 
-int AskSaveFileName(HWND owner, char* buffer, const char* filter, UINT titleId, BOOL overwritePrompt) {
+int AskSaveFileName(HWND owner, char* buffer, const char* filter, UINT titleId,
+                    BOOL overwritePrompt) {
   // The starting name loses its extension and the dot before it.
   if (const char* extension = FindExtension(buffer)) buffer[extension - buffer - 1] = '\0';
-  return RunFileDialog(owner, buffer, filter, titleId, overwritePrompt ? OFN_OVERWRITEPROMPT : 0, true);
+  return RunFileDialog(owner, buffer, filter, titleId, overwritePrompt ? OFN_OVERWRITEPROMPT : 0,
+                       true);
 }
 
 void AddFileFilter(char* buffer, UINT nameId, UINT extensionId) {
@@ -57,7 +60,8 @@ void AddFileFilter(char* buffer, UINT nameId, UINT extensionId) {
 void AppendToMultiString(char* buffer, const char* s) {
   // Walk over the stored strings to the first empty one.
   size_t at = 0;
-  while (at < kFilterBuffer && buffer[at] != '\0') at += strnlen(buffer + at, kFilterBuffer - at) + 1;
+  while (at < kFilterBuffer && buffer[at] != '\0')
+    at += strnlen(buffer + at, kFilterBuffer - at) + 1;
   // The string, its NUL and the NUL that ends the list must fit; otherwise nothing is added.
   const size_t length = std::strlen(s);
   if (at + length + 2 > kFilterBuffer) return;

@@ -150,7 +150,8 @@ int ResolveShortcut(const char* path, char* target, WIN32_FIND_DATAA* findData) 
       char found[kPathBuffer + 1] = {};
       WIN32_FIND_DATAA unused;
       // The result is not examined: a shortcut without a file target gives an empty path.
-      link->GetPath(found, static_cast<int>(kPathBuffer), findData ? findData : &unused, SLGP_UNCPRIORITY);
+      link->GetPath(found, static_cast<int>(kPathBuffer), findData ? findData : &unused,
+                    SLGP_UNCPRIORITY);
       found[kPathBuffer - 1] = '\0';
       // A target too long for a path buffer would be opened cut: treat it as unresolved.
       if (std::strlen(found) <= static_cast<size_t>(kPathCopyLimit)) {

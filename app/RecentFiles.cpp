@@ -12,8 +12,8 @@
 
 namespace {
 
-constexpr int kFileMenu = 0;      // the frame menu's first pop-up
-constexpr int kRecentPopup = 7;   // position of "最近使ったファイル(&F)" in it
+constexpr int kFileMenu = 0;    // the frame menu's first pop-up
+constexpr int kRecentPopup = 7; // position of "最近使ったファイル(&F)" in it
 constexpr int kCapacity = 9;
 constexpr size_t kLabel = 3;      // "&1 "
 constexpr size_t kItemText = 512; // item texts are read with at most 511 bytes

@@ -38,9 +38,9 @@ constexpr size_t kMaxBytesInFlight = 256 * 1024;
 constexpr DWORD kDrainPoll = 100; // ms; a safety net under the resume event
 
 LoaderRequest s_request;
-HANDLE s_thread;          // the newest loader thread; only the user-interface thread closes it
-volatile LONG s_running;  // 1 from StartLoader until the loader's last action
-UINT s_currentLoad;       // notifications with this number are accepted; 0 before any load
+HANDLE s_thread;         // the newest loader thread; only the user-interface thread closes it
+volatile LONG s_running; // 1 from StartLoader until the loader's last action
+UINT s_currentLoad;      // notifications with this number are accepted; 0 before any load
 
 volatile LONG s_inFlight; // lines of load s_flowLoad sent and not yet handled
 volatile LONG s_held;     // the receiver wants the loader to wait until its input is handled
@@ -49,7 +49,9 @@ HANDLE s_resume;          // auto-reset: wakes a waiting loader
 UINT_PTR s_resumeTimer;   // thread timer that ends a hold once input and painting are done
 bool s_yielding;          // the running loader is lowered to idle priority
 
-UINT NextLoadNumber(UINT n) { return n >= kFirstLoadNumber && n < kLastLoadNumber ? n + 1 : kFirstLoadNumber; }
+UINT NextLoadNumber(UINT n) {
+  return n >= kFirstLoadNumber && n < kLastLoadNumber ? n + 1 : kFirstLoadNumber;
+}
 
 UINT CurrentLoadNumber() {
   if (!IsLoadNumber(s_currentLoad)) s_currentLoad = NextLoadNumber(s_currentLoad);
@@ -70,16 +72,16 @@ VOID CALLBACK ResumeAfterInput(HWND, UINT, UINT_PTR, DWORD) {
 }
 
 // Finishes one line (MakeLineRecord) and sends it; the record belongs to the receiver once
-// sent. Returns the line's byte count for the flow control, or -1 when nothing was sent.
-long EmitLine(HWND view, char* begin, char* end, int encoding, UINT load) {
+// sent. False when nothing was sent.
+bool EmitLine(HWND view, char* begin, char* end, int encoding, UINT load) {
   LineRecord* record = MakeLineRecord(begin, end, encoding);
-  if (!record) return -1;
+  if (!record) return false;
   const WPARAM command = MAKEWPARAM(ID_LINE_LOADED, load);
   if (!SendNotifyMessageA(view, WM_COMMAND, command, reinterpret_cast<LPARAM>(record))) {
     FreeLineRecord(record); // no receiver: nobody else will free it
-    return -1;
+    return false;
   }
-  return static_cast<long>(end - begin);
+  return true;
 }
 
 void SendLoadDone(HWND view, UINT load) {
@@ -89,27 +91,28 @@ void SendLoadDone(HWND view, UINT load) {
 bool Cancelled(const LoaderRequest* request) { return request->cancel != 0; }
 
 // When enough lines are in flight, waits until the receiver has handled them all.
-void Pace(const LoaderRequest* request, LONG inFlight, long bytes, size_t* bytesSincePause) {
-  *bytesSincePause += static_cast<size_t>(bytes);
+void Pace(const LoaderRequest* request, LONG inFlight, size_t bytes, size_t* bytesSincePause) {
+  *bytesSincePause += bytes;
   if (inFlight < kMaxLinesInFlight && *bytesSincePause < kMaxBytesInFlight) return;
   *bytesSincePause = 0;
-  while (!Cancelled(request) && (s_inFlight > 0 || s_held)) WaitForSingleObject(s_resume, kDrainPoll);
+  while (!Cancelled(request) && (s_inFlight > 0 || s_held))
+    WaitForSingleObject(s_resume, kDrainPoll);
 }
 
 void SendLine(const LoaderRequest* request, char* begin, char* end, size_t* bytesSincePause) {
   // Counted before the send: the receiver may handle the line before the send returns.
   const LONG inFlight = InterlockedIncrement(&s_inFlight);
-  const long bytes = EmitLine(request->view, begin, end, ENCODING_DETECT, request->load);
-  if (bytes < 0) {
+  if (!EmitLine(request->view, begin, end, ENCODING_DETECT, request->load)) {
     InterlockedDecrement(&s_inFlight);
     return;
   }
-  Pace(request, inFlight, bytes, bytesSincePause);
+  Pace(request, inFlight, static_cast<size_t>(end - begin), bytesSincePause);
 }
 
 // Reads the file into the buffer in chunks and feeds the splitter one byte at a time, testing
 // `cancel` before each byte. Returns the number of bytes consumed.
-size_t ReadAndSplit(LoaderRequest* request, HANDLE file, char* buffer, DWORD size, LineSplitter& splitter) {
+size_t ReadAndSplit(LoaderRequest* request, HANDLE file, char* buffer, DWORD size,
+                    LineSplitter& splitter) {
   size_t bytesSincePause = 0;
   DWORD have = 0; // bytes in the buffer so far
   size_t i = 0;
@@ -123,7 +126,8 @@ size_t ReadAndSplit(LoaderRequest* request, HANDLE file, char* buffer, DWORD siz
       have += got;
     }
     size_t begin, end;
-    if (SplitByte(splitter, buffer, i, &begin, &end)) SendLine(request, buffer + begin, buffer + end, &bytesSincePause);
+    if (SplitByte(splitter, buffer, i, &begin, &end))
+      SendLine(request, buffer + begin, buffer + end, &bytesSincePause);
     ++i;
   }
   return i;
@@ -236,7 +240,9 @@ void SetLoaderYield(BOOL yield) {
     s_yielding = yield != FALSE;
 }
 
-bool MoreLinesQueued(UINT code) { return IsLoadNumber(code) && code == s_flowLoad && s_inFlight > 1; }
+bool MoreLinesQueued(UINT code) {
+  return IsLoadNumber(code) && code == s_flowLoad && s_inFlight > 1;
+}
 
 void LineNotificationHandled(UINT code) {
   if (!IsLoadNumber(code) || code != s_flowLoad) return;
@@ -275,7 +281,8 @@ void ImportClipboardText(HWND view) {
   if (!copy) return;
   // The view belongs to this thread: each send runs the receiver before it returns.
   const UINT load = CurrentLoadNumber();
-  SplitBuffer(copy, n, [&](char* begin, char* end) { EmitLine(view, begin, end, ENCODING_DETECT, load); });
+  SplitBuffer(copy, n,
+              [&](char* begin, char* end) { EmitLine(view, begin, end, ENCODING_DETECT, load); });
   SendLoadDone(view, load);
   HeapFree(GetProcessHeap(), 0, copy);
 }

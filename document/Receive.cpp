@@ -81,7 +81,8 @@ bool LeftOfView(HWND view, const ViewState& state, int firstColumn, int top) {
   if (pitch <= 0) return false;
   const RECT text = TextRect(view);
   // A band's rectangles end at most pitch + 2 pixels right of its first column's slot.
-  return (static_cast<long long>(firstColumn) - top) * pitch > static_cast<long long>(text.right) + pitch + 2;
+  return (static_cast<long long>(firstColumn) - top) * pitch >
+         static_cast<long long>(text.right) + pitch + 2;
 }
 
 // Status part 0 says "loading" from the first line on. Setting the same text again for every
@@ -187,7 +188,8 @@ void RestoreLastRead(HWND view, LineRecord* record, ListNode* node) {
   if (!state) return;
   const int32_t index = FindLastReadIndex(state->Bookmarks);
   ListNode* marked = index >= 0 ? NthNode(state->Bookmarks, index) : nullptr;
-  const BookmarkRecord* bookmark = marked ? static_cast<const BookmarkRecord*>(marked->payload) : nullptr;
+  const BookmarkRecord* bookmark =
+      marked ? static_cast<const BookmarkRecord*>(marked->payload) : nullptr;
   if (!bookmark) {
     state->RestorePending = 0;
     return;
