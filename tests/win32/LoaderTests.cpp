@@ -44,10 +44,12 @@ int ScrollTotal(HWND view) {
 
 // The document must hold exactly `expected`, its index must agree with the list, and the scroll
 // range must have grown by every line's columns.
-void ExpectDocument(TestApp& app, const std::vector<std::string>& expected, const std::string& what) {
+void ExpectDocument(TestApp& app, const std::vector<std::string>& expected,
+                    const std::string& what) {
   const std::vector<std::string> got = DocumentLines(app.state());
   ASSERT_EQ(got.size(), expected.size()) << what;
-  for (size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], expected[i]) << what << ", line " << i + 1;
+  for (size_t i = 0; i < got.size(); ++i)
+    ASSERT_EQ(got[i], expected[i]) << what << ", line " << i + 1;
   EXPECT_TRUE(LineIndexCheck(app.state().Lines)) << what;
   EXPECT_EQ(ScrollTotal(app.view), TotalColumns(app.state().Lines)) << what;
 }
@@ -118,11 +120,17 @@ TEST(Loader, OpeningAnotherDocumentDuringALoadKeepsOnlyItsOwnLines) {
     OpenDocument(app.view, paths[k].c_str());
     // Let a varying share of the file arrive before the next open replaces it.
     const size_t wanted = static_cast<size_t>(i * 37 % 400);
-    PumpUntil([&] { return CountElements(app.state().Lines) >= static_cast<int>(wanted) || !app.MenuEnabled(ID_LOAD_STOP); }, 20000);
+    PumpUntil(
+        [&] {
+          return CountElements(app.state().Lines) >= static_cast<int>(wanted) ||
+                 !app.MenuEnabled(ID_LOAD_STOP);
+        },
+        20000);
     if (app.MenuEnabled(ID_LOAD_STOP)) ++interrupted;
     const std::vector<std::string> got = DocumentLines(app.state());
     ASSERT_LE(got.size(), expected[k].size());
-    for (size_t j = 0; j < got.size(); ++j) ASSERT_EQ(got[j], expected[k][j]) << "open " << i << ", line " << j + 1;
+    for (size_t j = 0; j < got.size(); ++j)
+      ASSERT_EQ(got[j], expected[k][j]) << "open " << i << ", line " << j + 1;
     if (i == 9) {
       // Measured once the loader's event, the fonts and the heaps exist; the document held then
       // is the same size as the one at the end.
@@ -138,7 +146,8 @@ TEST(Loader, OpeningAnotherDocumentDuringALoadKeepsOnlyItsOwnLines) {
   PumpFor(200);
   ExpectDocument(app, expected[1], "a while after the last load");
   EXPECT_GT(interrupted, 100) << "the loads were meant to be replaced while running";
-  EXPECT_LE(HeapBusyBytes(), heapBefore + 256 * 1024) << "heap bytes grew over 190 interrupted loads";
+  EXPECT_LE(HeapBusyBytes(), heapBefore + 256 * 1024)
+      << "heap bytes grew over 190 interrupted loads";
   EXPECT_LE(HandleCount(), handlesBefore) << "handles grew over 190 interrupted loads";
   EXPECT_FALSE(LoaderRunning());
 }
@@ -168,7 +177,8 @@ void TraceScroll(UINT id) {
 
 TEST(Loader, ATwentyMegabyteNovelLoadsWholeAndAnswersScrollsMeanwhile) {
   SKIP_WITHOUT_CORPUS();
-  const std::vector<char> one = ReadBytes(CorpusDir() + "\\aozora\\ooka_seidan_50685_ruby_67979.txt");
+  const std::vector<char> one =
+      ReadBytes(CorpusDir() + "\\aozora\\ooka_seidan_50685_ruby_67979.txt");
   ASSERT_GT(one.size(), 2000000u);
   std::vector<char> ten;
   for (int i = 0; i < 10; ++i) ten.insert(ten.end(), one.begin(), one.end());
@@ -204,7 +214,8 @@ TEST(Loader, ATwentyMegabyteNovelLoadsWholeAndAnswersScrollsMeanwhile) {
   EXPECT_LT(s_linesAtFirstScroll, static_cast<int>(expected.size()) / 2);
   // Every scroll moved one column forward from the start, while lines kept arriving behind it.
   EXPECT_EQ(TopColumn(app.view), posted);
-  std::printf("[ info ] %d scrolls during the load, worst wait %.1f ms\n", s_scrollsWhileLoading, s_worstDelayMs);
+  std::printf("[ info ] %d scrolls during the load, worst wait %.1f ms\n", s_scrollsWhileLoading,
+              s_worstDelayMs);
 }
 
 TEST(Loader, HostileFilesLoadWithoutHarm) {
@@ -249,8 +260,9 @@ TEST(Loader, AFileDeletedOrTruncatedWhileItLoadsEndsSoundly) {
     if (attempt == 0) {
       DeleteFileA(path.c_str()); // the loader shares only reading: this may be refused
     } else {
-      HANDLE f = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                             nullptr, OPEN_EXISTING, 0, nullptr);
+      HANDLE f = CreateFileA(path.c_str(), GENERIC_WRITE,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, 0, nullptr);
       if (f != INVALID_HANDLE_VALUE) {
         SetFilePointer(f, 1000, nullptr, FILE_BEGIN);
         SetEndOfFile(f);
