@@ -71,7 +71,10 @@ void DrawUndrawnBar(HWND view) {
   if (!s_barUndrawn) return;
   s_barUndrawn = false;
   s_barDrawnAt = GetTickCount();
-  RedrawWindow(view, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_NOCHILDREN);
+  SCROLLINFO bar = {};
+  bar.cbSize = sizeof bar;
+  bar.fMask = SIF_POS;
+  if (GetScrollInfo(view, SB_HORZ, &bar)) SetScrollInfo(view, SB_HORZ, &bar, TRUE);
 }
 
 // True when the columns from `firstColumn` (a 1-based column number) on lie wholly left of the
