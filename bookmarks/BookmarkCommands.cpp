@@ -27,6 +27,15 @@ void AddBookmarkAtView(HWND view, int kind) {
   AddBookmark(state->Lines, state->Bookmarks, position, kind);
 }
 
+namespace {
+
+// A bookmark file that exists but could not be read whole (locked by another program, a read
+// error, a directory of that name). Its records never reached the list, so the automatic save
+// must not replace or delete it with the list it would otherwise write.
+char unreadBookmarkFile[260];
+
+} // namespace
+
 void LoadBookmarks(HWND view, const char* path) {
   ViewState* state = GetViewState(view);
   if (!state || !state->Lines) return;
@@ -36,6 +45,8 @@ void LoadBookmarks(HWND view, const char* path) {
   ShowStatusString(IDS_READING_BOOKMARKS);
   FreeBookmarkList(state->Bookmarks);
   ListNode* list = copy[0] ? ReadBookmarkFile(copy) : nullptr;
+  const bool unreadable = copy[0] && !list && GetFileAttributesA(copy) != INVALID_FILE_ATTRIBUTES;
+  CopyPath(unreadBookmarkFile, unreadable ? copy : "");
   CopyPath(state->BookmarkPath, copy);
   state->Bookmarks = list ? list : NewList();
   SetStatusText(0, "");
@@ -49,6 +60,7 @@ void SaveBookmarks(HWND view) {
   char path[260];
   CopyPath(path, state->FilePath);
   if (!path[0] || !AppendBookmarkSuffix(path)) return;
+  if (unreadBookmarkFile[0] && lstrcmpiA(path, unreadBookmarkFile) == 0) return;
 
   ShowStatusString(IDS_SAVING_BOOKMARKS);
   if (state->SaveLastBookMark && TopColumn(view) > 0) {
