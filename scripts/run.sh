@@ -56,4 +56,13 @@ export WINEPREFIX
 WINEPREFIX=$("$root/scripts/wine-prefix.sh" run)
 source "$root/scripts/wine-env.sh"
 # Drive Z: is the unix root in every prefix.
-exec wine "$exe" "Z:${file//\//\\}"
+winfile="Z:${file//\//\\}"
+case "$winfile" in
+  *,*)
+    # Sendara opens the first comma-separated field of its command tail, and Wine quotes an
+    # argument only when it holds a blank: a comma needs the path in double quotes, which the
+    # launcher passes on exactly as given.
+    SENDARA_DRIVER_TAIL="\"$winfile\"" exec wine "$root/build/win32/out/SendaraDriver.exe" launch "Z:${exe//\//\\}" >/dev/null
+    ;;
+esac
+exec wine "$exe" "$winfile"
