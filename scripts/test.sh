@@ -79,6 +79,9 @@ run_win32() {
   local rc=0
   # The report path goes to a Windows program: Z: maps the Unix root, so write it as Z:\...
   local report="Z:${artifacts//\//\\}\\win32-report.xml"
+  # Failed rendering tests leave their pictures there.
+  mkdir -p "$artifacts/win32"
+  SENDARA_ARTIFACTS_DIR="Z:${artifacts//\//\\}\\win32" \
   SENDARA_OUT_DIR=$root/build/win32/out timeout -k 20 "$win32_limit" \
     python3 tests/e2e/run.py --exec wine "$exe" --gtest_output="xml:$report" || rc=$?
   [ "$rc" -ne 124 ] || echo "win32: stopped after $win32_limit s (SENDARA_WIN32_TIMEOUT)"
