@@ -5,7 +5,6 @@
 #include <iconv.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -13,35 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "document/Encoding.h"
 #include "document/LineSplitter.h"
 
-// Every heap allocation of the process passes through these (glibc lets a program replace
-// malloc and friends), so the timed loops can show that they allocate nothing.
-extern "C" {
-void* __libc_malloc(size_t);
-void* __libc_calloc(size_t, size_t);
-void* __libc_realloc(void*, size_t);
-void __libc_free(void*);
-}
-static unsigned long long allocations = 0;
-extern "C" void* malloc(size_t n) {
-  ++allocations;
-  return __libc_malloc(n);
-}
-extern "C" void* calloc(size_t n, size_t size) {
-  ++allocations;
-  return __libc_calloc(n, size);
-}
-extern "C" void* realloc(void* p, size_t n) {
-  ++allocations;
-  return __libc_realloc(p, n);
-}
-extern "C" void free(void* p) { __libc_free(p); }
-
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 struct Text {
   const char* label;
@@ -102,7 +77,7 @@ template <class Pass> double BestThroughput(size_t bytes, Pass pass) {
     do {
       pass();
       ++passes;
-      elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+      elapsed = Seconds(start);
     } while (elapsed < kRoundSeconds);
     best = std::max(best, static_cast<double>(bytes) * passes / elapsed / 1e6);
   }

@@ -1,7 +1,6 @@
 // Benchmark of the layout core: column counting throughput over a real novel, and the cost of
 // the column mapping on a document of a million lines. Prints figures next to their targets;
 // it passes or fails nothing.
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,67 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "document/LineIndex.h"
 #include "document/List.h"
 #include "layout/ColumnBreaker.h"
 #include "layout/PositionMap.h"
-
-// Every heap allocation of the process passes through these (glibc lets a program replace
-// malloc and friends), so the mapping loops can prove that they allocate nothing.
-extern "C" {
-void* __libc_malloc(size_t);
-void* __libc_calloc(size_t, size_t);
-void* __libc_realloc(void*, size_t);
-void __libc_free(void*);
-}
-static unsigned long long allocations = 0;
-extern "C" void* malloc(size_t n) {
-  ++allocations;
-  return __libc_malloc(n);
-}
-extern "C" void* calloc(size_t n, size_t size) {
-  ++allocations;
-  return __libc_calloc(n, size);
-}
-extern "C" void* realloc(void* p, size_t n) {
-  ++allocations;
-  return __libc_realloc(p, n);
-}
-extern "C" void free(void* p) { __libc_free(p); }
+#include "tests/unit/LayoutFixture.h"
+#include "tests/unit/TextLines.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point since) {
-  return std::chrono::duration<double>(Clock::now() - since).count();
-}
-
-// The default "ConfListStart" and "ConfListEnd" sets in Shift_JIS.
-const char kStartSet[] =
-    ",.\xA4\xA1\x81\x41\x81\x42\x81\x43\x81\x44\xA3\x81\x76\x81\x78]}):;?!\xDE\xDF\xA5~"
-    "\x81\x45\x81\x46"
-    "\x81\x47\x81\x48\x81\x49\x81\x4A\x81\x4B\x81\x5D\x81\x66\x81\x68\x81\x6A\x81\x6C\x81\x6E\x81"
-    "\x70"
-    "\x81\x72\x81\x74\x81\x7A\xAC\xAD\xAE\x82\xE1\x82\xE3\x82\xE5\x83\x83\x83\x85\x83\x87";
-const char kEndSet[] = "\x81\x75\x81\x77\x81\x69\x81\x6F\x81\x6B\x81\x6D\x81\x79([";
-
-std::vector<std::string> SplitLines(const std::string& all) {
-  std::vector<std::string> lines;
-  std::string line;
-  for (size_t i = 0; i < all.size(); ++i) {
-    char c = all[i];
-    if (c == '\r' || c == '\n') {
-      if (c == '\r' && i + 1 < all.size() && all[i + 1] == '\n') ++i;
-      lines.push_back(line);
-      line.clear();
-    } else if (c) {
-      line += c;
-    }
-  }
-  lines.push_back(line);
-  return lines;
-}
 
 void BenchCountColumns() {
   const std::string path =
@@ -85,7 +32,7 @@ void BenchCountColumns() {
   std::vector<std::string> lines = SplitLines(all);
   size_t bytes = 0;
   for (const std::string& l : lines) bytes += l.size();
-  SetLayoutParams(LayoutParams{80, 4, kStartSet, kEndSet}); // 40 rows per column
+  InstallLayout(80); // 40 rows per column
   long long columns = 0;
   int passes = 0;
   Clock::time_point start = Clock::now();
@@ -116,7 +63,7 @@ std::string RandomLine(std::mt19937& rng) {
 void BenchMapping() {
   const int kLines = 1000000;
   std::mt19937 rng(1);
-  SetLayoutParams(LayoutParams{40, 4, kStartSet, kEndSet});
+  InstallLayout(40);
   unsigned long long atStart = allocations;
   Clock::time_point start = Clock::now();
   ListNode* head = NewLineList();
@@ -132,7 +79,7 @@ void BenchMapping() {
               kLines, Seconds(start) * 1e3, Seconds(start) * 1e6 / kLines, allocations - atStart);
 
   start = Clock::now();
-  SetLayoutParams(LayoutParams{30, 4, kStartSet, kEndSet});
+  InstallLayout(30);
   RecountAllColumns(head);
   int total = TotalColumns(head); // the first query after a relayout fills the sums
   std::printf("relayout of %d lines and the first TotalColumns: %.0f ms (%d columns)\n", kLines,
@@ -178,8 +125,8 @@ void BenchMapping() {
 } // namespace
 
 int main() {
-  if (std::strlen(kStartSet) != 77 || std::strlen(kEndSet) != 16) {
-    std::printf("the default kinsoku sets are mistyped\n");
+  if (DefaultStartSet().size() != 77 || DefaultEndSet().size() != 16) {
+    std::printf("the default kinsoku sets are not their 77 and 16 Shift_JIS bytes\n");
     return 1;
   }
   BenchCountColumns();
