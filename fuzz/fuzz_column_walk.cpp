@@ -12,20 +12,13 @@
 #include "document/List.h"
 #include "layout/ColumnBreaker.h"
 #include "layout/PositionMap.h"
+#include "tests/unit/LayoutFixture.h"
 
 namespace {
 
 void Require(bool ok) {
   if (!ok) std::abort();
 }
-
-const char kStartSet[] =
-    ",.\xA4\xA1\x81\x41\x81\x42\x81\x43\x81\x44\xA3\x81\x76\x81\x78]}):;?!\xDE\xDF\xA5~"
-    "\x81\x45\x81\x46"
-    "\x81\x47\x81\x48\x81\x49\x81\x4A\x81\x4B\x81\x5D\x81\x66\x81\x68\x81\x6A\x81\x6C\x81\x6E\x81"
-    "\x70"
-    "\x81\x72\x81\x74\x81\x7A\xAC\xAD\xAE\x82\xE1\x82\xE3\x82\xE5\x83\x83\x83\x85\x83\x87";
-const char kEndSet[] = "\x81\x75\x81\x77\x81\x69\x81\x6F\x81\x6B\x81\x6D\x81\x79([";
 
 char* Copy(const uint8_t* data, size_t size) {
   size_t n = strnlen(reinterpret_cast<const char*>(data), size);
@@ -58,8 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     data += endLength;
     size -= endLength;
   }
-  SetLayoutParams(
-      LayoutParams{rows, tab, ownSets ? startSet : kStartSet, ownSets ? endSet : kEndSet});
+  SetLayoutParams(LayoutParams{rows, tab, ownSets ? startSet : DefaultStartSet().c_str(),
+                               ownSets ? endSet : DefaultEndSet().c_str()});
 
   auto record = static_cast<LineRecord*>(AllocBlock(sizeof(LineRecord)));
   record->text = Copy(data, size); // exactly sized: a read past the terminator is caught

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "LayoutFixture.h"
+#include "TextLines.h"
 #include "document/LineIndex.h"
 #include "layout/PositionMap.h"
 
@@ -37,21 +38,8 @@ std::vector<std::string> AozoraFiles() {
 
 std::vector<std::string> ReadLines(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
-  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::vector<std::string> lines;
-  std::string line;
-  for (size_t i = 0; i < all.size(); ++i) {
-    char c = all[i];
-    if (c == '\r' || c == '\n') {
-      if (c == '\r' && i + 1 < all.size() && all[i + 1] == '\n') ++i;
-      lines.push_back(line);
-      line.clear();
-    } else if (c != '\0') {
-      line += c;
-    }
-  }
-  lines.push_back(line);
-  return lines;
+  return SplitLines(
+      std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
 }
 
 // An independent reading of the rules: the line is first cut into items, then placed greedily.

@@ -1,5 +1,5 @@
 // Test helper: the default kinsoku sets in Shift_JIS and the layout of the worked examples
-// (5 rows per column = 10 units, tab width 4).
+// (5 rows per column = 10 units, tab width 4). The layout benchmark and fuzzer use the same sets.
 #pragma once
 #include <string>
 
