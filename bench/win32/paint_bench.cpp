@@ -16,6 +16,8 @@
 #include "render/Fonts.h"
 #include "render/Geometry.h"
 #include "render/Painter.h"
+#include "tests/win32/ImportPatch.h"
+#include "tests/win32/ViewDefaults.h"
 
 namespace {
 
@@ -58,35 +60,6 @@ BOOL WINAPI RecordingExtTextOut(HDC dc, int x, int y, UINT options, const RECT* 
   return s_realExtTextOut(dc, x, y, options, rect, text, length, dx);
 }
 
-// The import slot of a gdi32 function in this executable, so that its calls can be recorded.
-void** ImportSlot(const char* name) {
-  auto* base = reinterpret_cast<BYTE*>(GetModuleHandleA(nullptr));
-  auto* nt = reinterpret_cast<IMAGE_NT_HEADERS*>(
-      base + reinterpret_cast<IMAGE_DOS_HEADER*>(base)->e_lfanew);
-  const IMAGE_DATA_DIRECTORY dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-  for (auto* imp = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + dir.VirtualAddress); imp->Name;
-       ++imp) {
-    if (lstrcmpiA(reinterpret_cast<char*>(base + imp->Name), "gdi32.dll") != 0) continue;
-    auto* names = reinterpret_cast<IMAGE_THUNK_DATA*>(
-        base + (imp->OriginalFirstThunk ? imp->OriginalFirstThunk : imp->FirstThunk));
-    auto* funcs = reinterpret_cast<IMAGE_THUNK_DATA*>(base + imp->FirstThunk);
-    for (; names->u1.AddressOfData; ++names, ++funcs) {
-      if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
-      auto* byName = reinterpret_cast<IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
-      if (std::strcmp(reinterpret_cast<char*>(byName->Name), name) == 0)
-        return reinterpret_cast<void**>(&funcs->u1.Function);
-    }
-  }
-  return nullptr;
-}
-
-void SetSlot(void** slot, void* value) {
-  DWORD protect = 0;
-  VirtualProtect(slot, sizeof(void*), PAGE_READWRITE, &protect);
-  *slot = value;
-  VirtualProtect(slot, sizeof(void*), protect, &protect);
-}
-
 double Now() {
   static LARGE_INTEGER frequency;
   if (frequency.QuadPart == 0) QueryPerformanceFrequency(&frequency);
@@ -118,19 +91,6 @@ bool ReadLines(const std::string& path, std::vector<std::string>& lines) {
     start = end + 1;
   }
   return true;
-}
-
-LOGFONTA Face(int height) {
-  LOGFONTA lf{};
-  lf.lfHeight = height;
-  lf.lfWeight = 400;
-  lf.lfCharSet = SHIFTJIS_CHARSET;
-  lf.lfOutPrecision = OUT_STRING_PRECIS;
-  lf.lfClipPrecision = CLIP_STROKE_PRECIS;
-  lf.lfQuality = DRAFT_QUALITY;
-  lf.lfPitchAndFamily = FIXED_PITCH;
-  lstrcpyA(lf.lfFaceName, "@ＭＳ 明朝");
-  return lf;
 }
 
 LRESULT CALLBACK HostProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
@@ -212,11 +172,11 @@ int main() {
 
   for (int level = 0; level <= 2; ++level) {
     state = ViewState{};
-    state.TextFont.logFont = Face(-15);
+    state.TextFont.logFont = render_test::FaceAt(-15);
     state.TextFont.antiAlias = level;
     state.TextFont.color = RGB(0, 0, 0);
     state.TextFont.background = RGB(255, 255, 255);
-    state.RubyFont.logFont = Face(-7);
+    state.RubyFont.logFont = render_test::FaceAt(-7);
     state.RubyFont.antiAlias = level;
     state.RubyFont.color = RGB(0x30, 0x40, 0xAA);
     state.RubyFont.background = RGB(255, 255, 255);
@@ -225,11 +185,8 @@ int main() {
     state.KumiMoji = 1;
     state.Top = 1;
     state.Bottom = 1;
-    static char start[] =
-        ",.､｡、。，．｣」』]}):;?!ﾞﾟ･~・：；？！゛゜‐’”）〕］｝〉》】ｬｭｮゃゅょャュョ";
-    static char end[] = "「『（｛〔［【([";
-    state.ConfListStart = start;
-    state.ConfListEnd = end;
+    state.ConfListStart = const_cast<char*>(render_test::DefaultStartSet());
+    state.ConfListEnd = const_cast<char*>(render_test::DefaultEndSet());
     AttachViewState(view, &state);
     state.Lines = NewLineList();
     for (const std::string& text : lines) {
@@ -244,12 +201,12 @@ int main() {
     Pump();
 
     // One recorded paint gives the glyphs and their places.
-    void** slot = ImportSlot("ExtTextOutA");
+    void** slot = ImportSlot("gdi32.dll", "ExtTextOutA");
     s_realExtTextOut = reinterpret_cast<decltype(&ExtTextOutA)>(*slot);
     s_drawn.clear();
-    if (level == 0) SetSlot(slot, reinterpret_cast<void*>(&RecordingExtTextOut));
+    if (level == 0) SetImportSlot(slot, reinterpret_cast<void*>(&RecordingExtTextOut));
     TimePaint(view);
-    SetSlot(slot, reinterpret_cast<void*>(s_realExtTextOut));
+    SetImportSlot(slot, reinterpret_cast<void*>(s_realExtTextOut));
     static std::vector<Drawn> glyphs;
     if (level == 0) glyphs = s_drawn;
 

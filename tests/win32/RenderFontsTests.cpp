@@ -5,6 +5,8 @@
 
 #include <map>
 
+#include "DibCanvas.h"
+#include "ImportPatch.h"
 #include "render/Coverage.h"
 
 using namespace render_test;
@@ -17,48 +19,21 @@ LOGFONTA FontOf(HFONT font) {
   return lf;
 }
 
-// A top-down 32-bit bitmap selected into a memory device, filled with one colour.
-class Canvas {
+// A canvas filled with one colour, read only after the drawing queued on it is done.
+class Canvas : public DibCanvas {
 public:
-  Canvas(int width, int height, COLORREF fill) : width_(width), height_(height) {
-    BITMAPINFO bi{};
-    bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
-    bi.bmiHeader.biWidth = width;
-    bi.bmiHeader.biHeight = -height;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    dc = CreateCompatibleDC(nullptr);
-    bitmap_ = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits_, nullptr, 0);
-    old_ = SelectObject(dc, bitmap_);
-    HBRUSH brush = CreateSolidBrush(fill);
-    RECT all{0, 0, width, height};
-    FillRect(dc, &all, brush);
-    DeleteObject(brush);
+  Canvas(int width, int height, COLORREF fill) : DibCanvas(width, height) {
+    Fill(fill);
     GdiFlush();
-  }
-  ~Canvas() {
-    SelectObject(dc, old_);
-    DeleteObject(bitmap_);
-    DeleteDC(dc);
   }
   COLORREF At(int x, int y) const {
     GdiFlush();
-    const uint32_t v = static_cast<const uint32_t*>(bits_)[y * width_ + x];
-    return RGB((v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF);
+    return DibCanvas::At(x, y);
   }
   std::vector<uint32_t> Pixels() const {
     GdiFlush();
-    const auto* p = static_cast<const uint32_t*>(bits_);
-    return std::vector<uint32_t>(p, p + width_ * height_);
+    return std::vector<uint32_t>(Bits(), Bits() + width() * height());
   }
-  HDC dc;
-
-private:
-  int width_;
-  int height_;
-  HBITMAP bitmap_;
-  HGDIOBJ old_;
-  void* bits_ = nullptr;
 };
 
 TEST(RenderFonts, MakeFontScalesTheHeightAndSetsTheEscapement) {
@@ -156,13 +131,13 @@ TEST(RenderFonts, CreateDib32MakesZeroedBottomUpBitmapsAndRefusesBadSizes) {
 bool Smoothed(Canvas& canvas, int level, int height, const char* glyph, bool turned, RECT rect,
               COLORREF fg, COLORREF bg) {
   HFONT font = MakeFont(SlotScale(level), FaceAt(height), turned ? 2700 : 0);
-  HGDIOBJ old = SelectObject(canvas.dc, font);
-  SetTextColor(canvas.dc, fg);
-  SetBkColor(canvas.dc, bg);
+  HGDIOBJ old = SelectObject(canvas.dc(), font);
+  SetTextColor(canvas.dc(), fg);
+  SetBkColor(canvas.dc(), bg);
   const int x = turned ? rect.right : rect.left;
-  const bool ok = RenderGlyphAntialiased(canvas.dc, x, rect.top, ETO_CLIPPED, &rect, glyph,
+  const bool ok = RenderGlyphAntialiased(canvas.dc(), x, rect.top, ETO_CLIPPED, &rect, glyph,
                                          static_cast<int>(std::strlen(glyph)), nullptr, level);
-  SelectObject(canvas.dc, old);
+  SelectObject(canvas.dc(), old);
   DeleteObject(font);
   return ok;
 }
@@ -316,18 +291,18 @@ TEST(RenderFonts, ReusedBuffersGiveExactlyThePixelsOfFreshOnes) {
         const COLORREF bg = RGB(240, 230, (7 * left) % 256);
         for (Canvas* c : {&fast, &fresh}) {
           HFONT font = MakeFont(SlotScale(level), FaceAt(g.height), g.turned ? 2700 : 0);
-          HGDIOBJ old = SelectObject(c->dc, font);
-          SetTextColor(c->dc, fg);
-          SetBkColor(c->dc, bg);
+          HGDIOBJ old = SelectObject(c->dc(), font);
+          SetTextColor(c->dc(), fg);
+          SetBkColor(c->dc(), bg);
           const int x = g.turned ? rect.right : rect.left;
           const int n = static_cast<int>(std::strlen(g.text));
           if (c == &fast) {
-            ASSERT_TRUE(RenderGlyphAntialiased(c->dc, x, rect.top, ETO_CLIPPED, &rect, g.text, n,
+            ASSERT_TRUE(RenderGlyphAntialiased(c->dc(), x, rect.top, ETO_CLIPPED, &rect, g.text, n,
                                                nullptr, level));
           } else {
-            ASSERT_TRUE(ReferenceGlyph(c->dc, x, ETO_CLIPPED, &rect, g.text, n, level));
+            ASSERT_TRUE(ReferenceGlyph(c->dc(), x, ETO_CLIPPED, &rect, g.text, n, level));
           }
-          SelectObject(c->dc, old);
+          SelectObject(c->dc(), old);
           DeleteObject(font);
         }
         left += cell + 2;
@@ -405,35 +380,11 @@ TEST_F(RenderSmoothing, LevelsOutsideTheRangeDrawLikeTheNearestLevel) {
 std::set<HANDLE> s_live;
 bool s_counting;
 
-void** ImportSlot(const char* dll, const char* name) {
-  auto* base = reinterpret_cast<BYTE*>(GetModuleHandleA(nullptr));
-  auto* dos = reinterpret_cast<IMAGE_DOS_HEADER*>(base);
-  auto* nt = reinterpret_cast<IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
-  const IMAGE_DATA_DIRECTORY dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-  for (auto* imp = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + dir.VirtualAddress); imp->Name;
-       ++imp) {
-    if (lstrcmpiA(reinterpret_cast<char*>(base + imp->Name), dll) != 0) continue;
-    auto* names = reinterpret_cast<IMAGE_THUNK_DATA*>(
-        base + (imp->OriginalFirstThunk ? imp->OriginalFirstThunk : imp->FirstThunk));
-    auto* funcs = reinterpret_cast<IMAGE_THUNK_DATA*>(base + imp->FirstThunk);
-    for (; names->u1.AddressOfData; ++names, ++funcs) {
-      if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
-      auto* byName = reinterpret_cast<IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
-      if (std::strcmp(reinterpret_cast<char*>(byName->Name), name) == 0)
-        return reinterpret_cast<void**>(&funcs->u1.Function);
-    }
-  }
-  return nullptr;
-}
-
 template <typename F> F Patch(const char* name, F replacement) {
   void** slot = ImportSlot("gdi32.dll", name);
   if (slot == nullptr) return nullptr;
-  DWORD protect = 0;
-  VirtualProtect(slot, sizeof(void*), PAGE_READWRITE, &protect);
   F original = reinterpret_cast<F>(*slot);
-  *slot = reinterpret_cast<void*>(replacement);
-  VirtualProtect(slot, sizeof(void*), protect, &protect);
+  SetImportSlot(slot, reinterpret_cast<void*>(replacement));
   return original;
 }
 

@@ -3,6 +3,8 @@
 // Cells are t = 16 and r = 8, the cells that the configured fonts (-15 and -7) measure.
 #include "RenderViewFixture.h"
 
+#include "DibCanvas.h"
+
 using namespace render_test;
 
 namespace {
@@ -85,25 +87,10 @@ TEST_F(RenderPainter, RotatedOneByteGlyphIs16By8AndTwoByteOne16By16) {
 // fonts at the places the glyph-cell table gives.
 class Reference {
 public:
-  Reference(int width, int height) : width_(width), height_(height) {
-    BITMAPINFO bi{};
-    bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
-    bi.bmiHeader.biWidth = width;
-    bi.bmiHeader.biHeight = -height;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    dc_ = CreateCompatibleDC(nullptr);
-    bitmap_ = CreateDIBSection(dc_, &bi, DIB_RGB_COLORS, &bits_, nullptr, 0);
-    old_ = SelectObject(dc_, bitmap_);
-    RECT all{0, 0, width, height};
-    FillRect(dc_, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-    SetTextColor(dc_, kText);
-    SetBkColor(dc_, kBack);
-  }
-  ~Reference() {
-    SelectObject(dc_, old_);
-    DeleteObject(bitmap_);
-    DeleteDC(dc_);
+  Reference(int width, int height) : canvas_(width, height) {
+    canvas_.Fill(kBack);
+    SetTextColor(canvas_.dc(), kText);
+    SetBkColor(canvas_.dc(), kBack);
   }
   // A turned half-width glyph with its pen at (x, y).
   void Turned(HFONT font, int x, int y, char c) {
@@ -115,24 +102,16 @@ public:
     const RECT rect{x - 17 + 8 * half, y, x - 9 + 8 * half, y + 16};
     Draw(font, rect.left, y, rect, c);
   }
-  COLORREF At(int x, int y) const {
-    const uint32_t v = static_cast<const uint32_t*>(bits_)[y * width_ + x];
-    return RGB((v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF);
-  }
+  COLORREF At(int x, int y) const { return canvas_.At(x, y); }
 
 private:
   void Draw(HFONT font, int x, int y, const RECT& rect, char c) {
-    HGDIOBJ old = SelectObject(dc_, font);
-    ExtTextOutA(dc_, x, y, ETO_CLIPPED | ETO_OPAQUE, &rect, &c, 1, nullptr);
-    SelectObject(dc_, old);
+    HGDIOBJ old = SelectObject(canvas_.dc(), font);
+    ExtTextOutA(canvas_.dc(), x, y, ETO_CLIPPED | ETO_OPAQUE, &rect, &c, 1, nullptr);
+    SelectObject(canvas_.dc(), old);
     GdiFlush();
   }
-  int width_;
-  int height_;
-  HDC dc_;
-  HBITMAP bitmap_;
-  HGDIOBJ old_;
-  void* bits_ = nullptr;
+  DibCanvas canvas_;
 };
 
 TEST_F(RenderPainter, TwoDigitsStandUprightInOneCellOtherRunsLieTurned) {

@@ -22,30 +22,10 @@
 #include "render/Fonts.h"
 #include "render/Geometry.h"
 #include "render/Painter.h"
+#include "DibCanvas.h"
+#include "ViewDefaults.h"
 
 namespace render_test {
-
-// The default kinsoku sets of the settings file.
-inline const char* DefaultStartSet() {
-  return ",.､｡、。，．｣」』]}):;?!ﾞﾟ･~・：；？！゛゜‐’”）〕］｝〉》】ｬｭｮゃゅょャュョ";
-}
-inline const char* DefaultEndSet() { return "「『（｛〔［【(["; }
-
-// "@ＭＳ 明朝", the vertical face the prefix maps to IPA Mincho.
-inline const char* VerticalFace() { return "@ＭＳ 明朝"; }
-
-inline LOGFONTA FaceAt(int height) {
-  LOGFONTA lf{};
-  lf.lfHeight = height;
-  lf.lfWeight = 400;
-  lf.lfCharSet = SHIFTJIS_CHARSET;
-  lf.lfOutPrecision = OUT_STRING_PRECIS;
-  lf.lfClipPrecision = CLIP_STROKE_PRECIS;
-  lf.lfQuality = DRAFT_QUALITY;
-  lf.lfPitchAndFamily = FIXED_PITCH;
-  lstrcpynA(lf.lfFaceName, VerticalFace(), LF_FACESIZE);
-  return lf;
-}
 
 constexpr COLORREF kText = RGB(0, 0, 0);
 constexpr COLORREF kBack = RGB(255, 255, 255);
@@ -69,27 +49,14 @@ struct Capture {
     width = rc.right;
     height = rc.bottom;
     HDC dc = GetDC(window);
-    HDC memory = CreateCompatibleDC(dc);
-    BITMAPINFO bi{};
-    bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
-    bi.bmiHeader.biWidth = width;
-    bi.bmiHeader.biHeight = -height;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    HBITMAP bitmap = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ old = SelectObject(memory, bitmap);
-    BitBlt(memory, 0, 0, width, height, dc, 0, 0, SRCCOPY);
-    GdiFlush();
-    pixels.resize(static_cast<size_t>(width) * height);
-    const auto* p = static_cast<const uint32_t*>(bits);
-    for (size_t i = 0; i < pixels.size(); ++i) {
-      const uint32_t v = p[i];
-      pixels[i] = RGB((v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF);
+    {
+      DibCanvas copy(width, height, dc);
+      BitBlt(copy.dc(), 0, 0, width, height, dc, 0, 0, SRCCOPY);
+      GdiFlush();
+      pixels.resize(static_cast<size_t>(width) * height);
+      const uint32_t* p = copy.Bits();
+      for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = DibCanvas::Color(p[i]);
     }
-    SelectObject(memory, old);
-    DeleteObject(bitmap);
-    DeleteDC(memory);
     ReleaseDC(window, dc);
   }
 
