@@ -71,6 +71,21 @@ def to_windows_path(unix_path):
     return "Z:" + os.path.abspath(unix_path).replace("/", "\\")
 
 
+def parse_ini(text):
+    """The sections of a settings file's text as {section: {key: value}}; keys before the first
+    section are dropped, and no text (no file) gives {}."""
+    sections = {}
+    current = None
+    for line in (text or "").splitlines():
+        line = line.strip("\r")
+        if line.startswith("[") and line.endswith("]"):
+            current = sections.setdefault(line[1:-1], {})
+        elif "=" in line and current is not None:
+            key, value = line.split("=", 1)
+            current[key] = value
+    return sections
+
+
 def poll(probe, timeout, interval=0.05):
     """Calls probe() until it returns something other than None or time runs out; returns the
     last value (None on timeout)."""

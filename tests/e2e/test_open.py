@@ -8,7 +8,7 @@ import os
 import time
 import unittest
 
-from harness import ID_OPEN_CLIPBOARD, Image, Sendara, poll, to_windows_path
+from harness import ID_OPEN_CLIPBOARD, Image, Sendara, parse_ini, poll, to_windows_path
 
 LOADING = "ファイルを読み込んでいます。"
 
@@ -17,19 +17,6 @@ def novel(lines, tag="吾輩は猫である"):
     """A text of our own: numbered lines, each several columns long."""
     return "".join("第%d段、%s。名前はまだ無い。どこで生れたかとんと見当がつかぬ。\r\n" % (i, tag)
                    for i in range(1, lines + 1))
-
-
-def parse_ini(text):
-    sections = {}
-    current = None
-    for line in (text or "").splitlines():
-        line = line.strip("\r")
-        if line.startswith("[") and line.endswith("]"):
-            current = sections.setdefault(line[1:-1], {})
-        elif "=" in line and current is not None:
-            key, value = line.split("=", 1)
-            current[key] = value
-    return sections
 
 
 def history(app):

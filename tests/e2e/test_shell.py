@@ -7,7 +7,7 @@ import subprocess
 import time
 import unittest
 
-from harness import CONVERT, ID_OPEN_CLIPBOARD, Image, Sendara, poll, to_windows_path
+from harness import CONVERT, ID_OPEN_CLIPBOARD, Image, Sendara, parse_ini, poll, to_windows_path
 
 SAMPLE = "縦書きの見本です。\r\n二行目\r\n"
 WM_SYSCOMMAND = 0x0112
@@ -36,19 +36,6 @@ DEFAULT_KEYS = {
     "file": {"Hist%d" % i: "" for i in range(1, 10)},
     "etc": {"SaveBookMark": "0", "SaveLastBookMark": "1"},
 }
-
-
-def parse_ini(text):
-    sections = {}
-    current = None
-    for line in text.splitlines():
-        line = line.strip("\r")
-        if line.startswith("[") and line.endswith("]"):
-            current = sections.setdefault(line[1:-1], {})
-        elif "=" in line and current is not None:
-            key, value = line.split("=", 1)
-            current[key] = value
-    return sections
 
 
 def is_highlight(rgb):
