@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -17,7 +16,7 @@
 #include "render/Geometry.h"
 #include "render/Painter.h"
 #include "tests/win32/ImportPatch.h"
-#include "tests/win32/ViewDefaults.h"
+#include "tests/win32/ViewSetup.h"
 
 namespace {
 
@@ -188,13 +187,7 @@ int main() {
     state.ConfListStart = const_cast<char*>(render_test::DefaultStartSet());
     state.ConfListEnd = const_cast<char*>(render_test::DefaultEndSet());
     AttachViewState(view, &state);
-    state.Lines = NewLineList();
-    for (const std::string& text : lines) {
-      auto* record = static_cast<LineRecord*>(AllocBlock(sizeof(LineRecord)));
-      record->text = static_cast<char*>(AllocBlock(text.size() + 1));
-      std::memcpy(record->text, text.c_str(), text.size() + 1);
-      AppendNode(state.Lines, record);
-    }
+    state.Lines = render_test::LineListOf(lines);
     state.RowsPerColumn = -1;
     RelayoutView(view);
     ScrollToColumn(view, 400); // well into the story, past the title page

@@ -23,7 +23,7 @@
 #include "render/Geometry.h"
 #include "render/Painter.h"
 #include "DibCanvas.h"
-#include "ViewDefaults.h"
+#include "ViewSetup.h"
 
 namespace render_test {
 
@@ -197,13 +197,7 @@ protected:
   }
   void SetDocument(const std::vector<std::string>& lines) {
     ResetDocument(&state);
-    state.Lines = NewLineList();
-    for (const std::string& text : lines) {
-      auto* record = static_cast<LineRecord*>(AllocBlock(sizeof(LineRecord)));
-      record->text = static_cast<char*>(AllocBlock(text.size() + 1));
-      std::memcpy(record->text, text.c_str(), text.size() + 1);
-      AppendNode(state.Lines, record);
-    }
+    state.Lines = LineListOf(lines);
     RelayoutView(view);
   }
 

@@ -1,7 +1,13 @@
-// The settings' defaults that the render tests and the paint benchmark give a view: the
-// kinsoku sets and the vertical face at a given height.
+// What the render tests and the paint benchmark both give a view: the settings' default
+// kinsoku sets, the vertical face at a given height, and a document made of given lines.
 #pragma once
 #include <windows.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "document/List.h"
 
 namespace render_test {
 
@@ -25,6 +31,18 @@ inline LOGFONTA FaceAt(int height) {
   lf.lfPitchAndFamily = FIXED_PITCH;
   lstrcpynA(lf.lfFaceName, VerticalFace(), LF_FACESIZE);
   return lf;
+}
+
+// A new line list holding a copy of each of these Shift_JIS lines, in order.
+inline ListNode* LineListOf(const std::vector<std::string>& lines) {
+  ListNode* head = NewLineList();
+  for (const std::string& text : lines) {
+    auto* record = static_cast<LineRecord*>(AllocBlock(sizeof(LineRecord)));
+    record->text = static_cast<char*>(AllocBlock(text.size() + 1));
+    std::memcpy(record->text, text.c_str(), text.size() + 1);
+    AppendNode(head, record);
+  }
+  return head;
 }
 
 } // namespace render_test
