@@ -17,6 +17,7 @@
 #include "document/List.h"
 #include "layout/SjisChar.h"
 #include "settings/Settings.h"
+#include "tests/win32/FrameSupport.h"
 
 namespace {
 
@@ -508,11 +509,7 @@ TEST_F(SettingsTest, TheProgramStartsNormallyFromAHostileFile) {
             "[window]\r\nWindowState=0\r\nWindowFlags=77\r\nWindowPosX=abc\r\nWindowPosY=-90000\r\n"
             "WindowWidth=5\r\nWindowHeight=-2147483647\r\n");
   HINSTANCE instance = GetModuleHandleA(nullptr);
-  WNDCLASSEXA existing = {};
-  existing.cbSize = sizeof existing;
-  if (!GetClassInfoExA(instance, kFrameClassName, &existing)) {
-    ASSERT_TRUE(RegisterFrameClass(instance, FrameWindowProc, kFrameClassName));
-  }
+  ASSERT_TRUE(EnsureFrameClass());
   WINDOWPLACEMENT placement = {};
   LoadSettings(TheViewState(), placement);
   HWND frame = CreateFrameWindow(instance, SW_SHOWNORMAL, kFrameClassName, "Sendara", &placement);

@@ -19,6 +19,7 @@
 #include "document/List.h"
 #include "resources/resource.h"
 #include "settings/Settings.h"
+#include "tests/win32/FrameSupport.h"
 
 namespace {
 
@@ -121,11 +122,7 @@ protected:
 
   void OpenFrame() {
     HINSTANCE instance = GetModuleHandleA(nullptr);
-    WNDCLASSEXA existing = {};
-    existing.cbSize = sizeof existing;
-    if (!GetClassInfoExA(instance, kFrameClassName, &existing)) {
-      ASSERT_TRUE(RegisterFrameClass(instance, FrameWindowProc, kFrameClassName));
-    }
+    ASSERT_TRUE(EnsureFrameClass());
     WINDOWPLACEMENT placement = {};
     LoadSettings(TheViewState(), placement);
     frame_ = CreateFrameWindow(instance, SW_SHOWNORMAL, kFrameClassName, "Sendara", &placement);
