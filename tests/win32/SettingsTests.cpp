@@ -18,6 +18,7 @@
 #include "layout/SjisChar.h"
 #include "settings/Settings.h"
 #include "tests/win32/FrameSupport.h"
+#include "tests/win32/IniGuard.h"
 
 namespace {
 
@@ -30,34 +31,19 @@ class SettingsTest : public ::testing::Test {
 protected:
   void SetUp() override {
     ASSERT_EQ(932u, GetACP()) << "the tests need code page 932: run Wine with LANG=ja_JP.UTF-8";
-    ASSERT_TRUE(SettingsFilePath(path_));
-    std::ifstream in(path_, std::ios::binary);
-    had_ = static_cast<bool>(in);
-    if (had_) saved_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    in.close();
-    DeleteFileA(path_);
-    Forget();
+    ASSERT_TRUE(ini_.Take());
+    std::strcpy(path_, ini_.Path());
   }
 
   void TearDown() override {
     Release(a_);
     Release(b_);
     if (window_) DestroyWindow(window_);
-    DeleteFileA(path_);
-    if (had_)
-      std::ofstream(path_, std::ios::binary)
-          .write(saved_.data(), static_cast<std::streamsize>(saved_.size()));
-    Forget();
+    ini_.Restore();
   }
 
-  // Drops the private-profile cache so that the next read sees the file as it is on disk.
-  void Forget() { WritePrivateProfileStringA(nullptr, nullptr, nullptr, path_); }
-
-  void WriteFile(const std::string& text) {
-    std::ofstream(path_, std::ios::binary)
-        .write(text.data(), static_cast<std::streamsize>(text.size()));
-    Forget();
-  }
+  void Forget() { ini_.Forget(); }
+  void WriteFile(const std::string& text) { ini_.Write(text); }
 
   // The file's lines without blank ones and without CRs.
   std::vector<std::string> FileLines() {
@@ -95,9 +81,8 @@ protected:
     return window_;
   }
 
+  IniGuard ini_;
   char path_[260] = {};
-  bool had_ = false;
-  std::string saved_;
   ViewState a_{};
   ViewState b_{};
   WINDOWPLACEMENT placement_{};

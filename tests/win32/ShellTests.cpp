@@ -20,47 +20,9 @@
 #include "resources/resource.h"
 #include "settings/Settings.h"
 #include "tests/win32/FrameSupport.h"
+#include "tests/win32/IniGuard.h"
 
 namespace {
-
-// The settings file lives beside the test executable, like the program's. Every test that makes
-// a frame writes it on close, so the file found before the test is put back afterwards.
-class IniGuard {
-public:
-  void Take() {
-    SettingsFilePath(path_);
-    std::ifstream in(path_, std::ios::binary);
-    had_ = static_cast<bool>(in);
-    if (had_) saved_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    in.close();
-    DeleteFileA(path_);
-    Forget();
-  }
-  void Restore() {
-    DeleteFileA(path_);
-    if (had_)
-      std::ofstream(path_, std::ios::binary)
-          .write(saved_.data(), static_cast<std::streamsize>(saved_.size()));
-    Forget();
-  }
-  void Write(const std::string& text) {
-    std::ofstream(path_, std::ios::binary)
-        .write(text.data(), static_cast<std::streamsize>(text.size()));
-    Forget();
-  }
-  std::string Read() const {
-    std::ifstream in(path_, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-  const char* Path() const { return path_; }
-
-private:
-  // Drops the private-profile cache so that the next read sees the file as it is on disk.
-  void Forget() { WritePrivateProfileStringA(nullptr, nullptr, nullptr, path_); }
-  char path_[260] = {};
-  bool had_ = false;
-  std::string saved_;
-};
 
 std::vector<UINT> s_trace;
 void RecordCommand(UINT id) { s_trace.push_back(id); }
