@@ -35,21 +35,12 @@ bool TimeToDrawBar() {
   return true;
 }
 
-SCROLLINFO ReadBar(HWND view) {
-  SCROLLINFO bar = {};
-  bar.cbSize = sizeof bar;
-  bar.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
-  if (!GetScrollInfo(view, SB_HORZ, &bar)) bar.nMin = bar.nMax = bar.nPos = 0, bar.nPage = 0;
-  return bar;
-}
-
 // Grows range and position by `columns`, so that the top column nMax - nPage - nPos stays, and
 // applies the arrows' enable rule.
 void GrowBar(HWND view, SCROLLINFO& bar, int columns) {
   bar.nMax += columns;
   bar.nPos += columns;
-  const int page = static_cast<int>(bar.nPage);
-  EnableScrollBar(view, SB_HORZ, bar.nMax > page ? ESB_ENABLE_BOTH : ESB_DISABLE_BOTH);
+  ApplyScrollEnableRule(view, bar.nMax, static_cast<int>(bar.nPage));
   bar.fMask = SIF_RANGE | SIF_POS | SIF_DISABLENOSCROLL;
   const bool draw = TimeToDrawBar();
   SetScrollInfo(view, SB_HORZ, &bar, draw);
@@ -61,7 +52,7 @@ void GrowBar(HWND view, SCROLLINFO& bar, int columns) {
 // becomes the document's total plus the page, the position grows by as much.
 void WriteDeferredBar(HWND view, const ViewState& state) {
   if (!s_barUnwritten) return;
-  SCROLLINFO bar = ReadBar(view);
+  SCROLLINFO bar = ReadScrollBar(view);
   const long long wanted = static_cast<long long>(TotalColumns(state.Lines)) + bar.nPage;
   const long long grow = wanted - bar.nMax;
   GrowBar(view, bar, grow > 0 && grow < INT_MAX ? static_cast<int>(grow) : 0);
@@ -133,12 +124,12 @@ void AppendLine(HWND view, LineRecord* record, bool moreQueued) {
   RecountAllColumns(node);
 
   // A restore jumps with the bar's range, so the bar must hold this line by then.
-  SCROLLINFO bar = ReadBar(view);
+  SCROLLINFO bar = ReadScrollBar(view);
   if (moreQueued && !state->RestorePending) {
     s_barUnwritten = true;
   } else if (s_barUnwritten) {
     WriteDeferredBar(view, *state);
-    bar = ReadBar(view);
+    bar = ReadScrollBar(view);
   } else {
     GrowBar(view, bar, record->columns);
   }

@@ -29,21 +29,6 @@ Cells CellsOf(const ViewState& state) {
   return c;
 }
 
-SCROLLINFO ReadBar(HWND view) {
-  SCROLLINFO si{};
-  si.cbSize = sizeof(si);
-  si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS | SIF_TRACKPOS;
-  if (!GetScrollInfo(view, SB_HORZ, &si)) {
-    si.nMin = si.nMax = si.nPos = si.nTrackPos = 0;
-    si.nPage = 0;
-  }
-  return si;
-}
-
-void ApplyEnableRule(HWND view, int nMax, int nPage) {
-  EnableScrollBar(view, SB_HORZ, nMax > nPage ? ESB_ENABLE_BOTH : ESB_DISABLE_BOTH);
-}
-
 HWND FrameOf(HWND view) {
   HWND frame = FrameWindow();
   return frame != nullptr ? frame : GetAncestor(view, GA_ROOT);
@@ -67,6 +52,21 @@ const char* CharBefore(const char* text, const char* p) {
 }
 
 } // namespace
+
+SCROLLINFO ReadScrollBar(HWND view) {
+  SCROLLINFO si{};
+  si.cbSize = sizeof(si);
+  si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS | SIF_TRACKPOS;
+  if (!GetScrollInfo(view, SB_HORZ, &si)) {
+    si.nMin = si.nMax = si.nPos = si.nTrackPos = 0;
+    si.nPage = 0;
+  }
+  return si;
+}
+
+void ApplyScrollEnableRule(HWND view, int nMax, int nPage) {
+  EnableScrollBar(view, SB_HORZ, nMax > nPage ? ESB_ENABLE_BOTH : ESB_DISABLE_BOTH);
+}
 
 RECT TextRect(HWND view) {
   RECT rc{};
@@ -101,7 +101,7 @@ PageMetrics GetPageMetrics(HWND view) {
 }
 
 int TopColumn(HWND view) {
-  const SCROLLINFO si = ReadBar(view);
+  const SCROLLINFO si = ReadScrollBar(view);
   return si.nMax - static_cast<int>(si.nPage) - si.nPos;
 }
 
@@ -116,7 +116,7 @@ void ShowColumnStatus(HWND view) {
 }
 
 void ScrollToColumn(HWND view, int column) {
-  SCROLLINFO si = ReadBar(view);
+  SCROLLINFO si = ReadScrollBar(view);
   const int page = static_cast<int>(si.nPage);
   const int p0 = si.nPos;
   const long long requested = static_cast<long long>(si.nMax) - page - column;
@@ -163,7 +163,7 @@ void JumpToPosition(HWND view, ListNode* line, const char* position) {
 }
 
 void ScrollStep(HWND view, int code) {
-  const SCROLLINFO si = ReadBar(view);
+  const SCROLLINFO si = ReadScrollBar(view);
   const int nMax = si.nMax;
   const int nPage = static_cast<int>(si.nPage);
   const int nPos = si.nPos;
@@ -249,7 +249,7 @@ void RelayoutView(HWND view) {
   si.nMax = total + m.columnsPerPage;
   si.nPage = static_cast<UINT>(m.columnsPerPage);
   SetScrollInfo(view, SB_HORZ, &si, TRUE);
-  ApplyEnableRule(view, si.nMax, m.columnsPerPage);
+  ApplyScrollEnableRule(view, si.nMax, m.columnsPerPage);
 
   int anchor = 0;
   if (anchorLine != nullptr && anchorLine != state->Lines) {

@@ -16,6 +16,10 @@ struct HitResult {
   int row;          // half-width units below the text rectangle's top
 };
 
+// The bar's range, page, position and track position (all zero when it cannot be read).
+SCROLLINFO ReadScrollBar(HWND view);
+// Both arrows enabled when the document has a column (nMax > nPage), else both disabled.
+void ApplyScrollEnableRule(HWND view, int nMax, int nPage);
 RECT TextRect(HWND view);
 PageMetrics GetPageMetrics(HWND view);
 int TopColumn(HWND view);
