@@ -112,7 +112,6 @@ void DetachViewState(HWND view) {
 void ResetDocument(ViewState* state) {
   state->RowsPerColumn = -1;
   StopLoader();
-  ForgetPendingLoads(); // notifications of the stopped load that are still queued are stale now
   if (state->Lines) state->Lines = FreeLineList(state->Lines);
   state->Search.matches = ClearMatches(state->Search.matches);
   state->Search.current = -1;

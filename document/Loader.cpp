@@ -181,8 +181,6 @@ bool IsCurrentLoad(UINT code) { return IsLoadNumber(code) && code == s_currentLo
 
 bool LoaderRunning() { return s_thread != nullptr && s_running != 0; }
 
-void ForgetPendingLoads() { s_currentLoad = NextLoadNumber(s_currentLoad); }
-
 void StartLoader(HWND view, const char* path) {
   if (LoaderRunning()) return;
   ReapFinishedLoader();

@@ -4,13 +4,13 @@
 #include <windows.h>
 
 void StartLoader(HWND view, const char* path);
+// Also makes every notification already sent but not yet handled stale, whether or not a loader
+// was running, so that nothing of an earlier load reaches a reset document.
 void StopLoader();
 void SetLoaderYield(BOOL yield);
 bool LoaderRunning();
 // Splits the clipboard's CF_TEXT on the calling (user-interface) thread.
 void ImportClipboardText(HWND view);
-// Makes every notification already sent but not yet handled stale (document reset).
-void ForgetPendingLoads();
 // Notifications carry their load's number in the high word of wParam (the command's code);
 // true when that number is the current load's.
 bool IsCurrentLoad(UINT code);
