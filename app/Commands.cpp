@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 
 #include "app/FileDialogs.h"
 #include "app/Frame.h"
@@ -52,13 +51,7 @@ template <int Index> static void OpenRecent(HWND view, LPARAM, UINT) {
 
 static void GoStart(HWND view, LPARAM, UINT) { ScrollToColumn(view, -1); }
 
-static void GoEnd(HWND view, LPARAM, UINT) {
-  SCROLLINFO bar = {};
-  bar.cbSize = sizeof bar;
-  bar.fMask = SIF_RANGE;
-  if (!GetScrollInfo(view, SB_HORZ, &bar)) bar.nMax = 0;
-  ScrollToColumn(view, bar.nMax);
-}
+static void GoEnd(HWND view, LPARAM, UINT) { ScrollToColumn(view, ReadScrollBar(view).nMax); }
 
 static void AddUserBookmark(HWND view, LPARAM, UINT) {
   AddBookmarkAtView(view, BOOKMARK_KIND_USER);
@@ -74,11 +67,7 @@ static void Reload(HWND view, LPARAM, UINT) {
   ClearSelection(view);
   AddBookmarkAtView(view, BOOKMARK_KIND_LAST_READ);
   state->RestorePending = 1;
-  // StartLoading copies its path into FilePath: hand it a copy, not FilePath itself.
-  char path[sizeof state->FilePath];
-  std::memcpy(path, state->FilePath, sizeof path);
-  path[sizeof path - 1] = '\0';
-  StartLoading(view, path);
+  StartLoading(view, state->FilePath); // it keeps its own copy of the path across the reset
   UnresolveBookmarks(state->Bookmarks);
 }
 
