@@ -12,16 +12,14 @@ the program with the file and prints:
   scroll answer          the worst (and median) delay from a Left key pressed while the file
                          loads to status part 1 ("%d行") changing, over a separate run
 next to the targets (first text 0.15 s after the window, 5 MB loaded within 1 s, peak working set
-at most 3 x the file size + 30 MB, every scroll key answered within 100 ms). Where the Debian
-package aobook is installed, the same first-text measure is taken of it on the same files and the
-ratio printed; it is only run, never inspected. Prints figures; passes or fails nothing.
+at most 3 x the file size + 30 MB, every scroll key answered within 100 ms). Prints figures;
+passes or fails nothing.
 """
 
 import argparse
 import os
 import shutil
 import statistics
-import subprocess
 import sys
 import tempfile
 import time
@@ -181,36 +179,6 @@ def measure_idle(worker):
         app.cleanup()
 
 
-def measure_aobook(worker, path):
-    """Seconds from starting aobook on `path` to dark pixels in its window, or None."""
-    exe = shutil.which("aobook")
-    if not exe:
-        return None
-    proc = subprocess.Popen([exe, path], env=worker.env, stdin=subprocess.DEVNULL,
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
-    try:
-        started = now()
-        xid = None
-        while now() - started < 20 and xid is None:
-            out = worker.run(["xdotool", "search", "--onlyvisible", "--pid", str(proc.pid)], check=False)
-            ids = out.stdout.split()
-            xid = int(ids[-1]) if ids else None
-        if xid is None:
-            return None
-        appeared = now()
-        while now() - appeared < 20:
-            shot = capture(worker, xid)
-            if shot and dark_pixels(shot, (0, 0, shot[0], shot[1])):
-                return now() - appeared
-        return None
-    finally:
-        proc.terminate()
-        try:
-            proc.wait(timeout=5)
-        except subprocess.TimeoutExpired:
-            proc.kill()
-
-
 def ms(value):
     return "%7.0f ms" % (value * 1000) if value is not None else "      - "
 
@@ -280,17 +248,6 @@ def main():
                 if delays and max(delays) > 0.1:
                     notes.append("a scroll waited %.0f ms > 100 ms" % (max(delays) * 1000))
                 print("  %-24s %s" % (label, "; ".join(notes) if notes else "within targets"))
-
-            print()
-            if shutil.which("aobook"):
-                print("aobook (installed; measured from outside, first text only):")
-                for label, path, _ in files:
-                    theirs = measure_aobook(worker, path)
-                    ours = next(r[3] for r in rows if r[0] == label)
-                    ratio = "%.2fx" % (theirs / ours) if theirs and ours else "-"
-                    print("  %-24s aobook %s  Sendara %s  aobook/Sendara %s" % (label, ms(theirs), ms(ours), ratio))
-            else:
-                print("aobook: not installed; no comparison")
         finally:
             worker.stop()
     finally:
