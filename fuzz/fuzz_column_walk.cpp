@@ -1,6 +1,7 @@
 // libFuzzer target: the column walk on arbitrary bytes under arbitrary layout parameters (taken
-// from the first bytes). Counting, locating and finding must agree: CountColumns equals the
-// number of distinct columns that LocateInColumns and FindCharInLine see, and every character
+// from the first bytes). Each step must say what the painter draws from (the item, the break, the
+// row reached, the ruby text), and counting, locating and finding must agree: CountColumns equals
+// the number of distinct columns that LocateInColumns and FindCharInLine see, and every character
 // that takes room maps back to itself.
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +13,8 @@
 #include "document/List.h"
 #include "layout/ColumnBreaker.h"
 #include "layout/PositionMap.h"
+#include "layout/Ruby.h"
+#include "layout/SjisChar.h"
 #include "tests/unit/LayoutFixture.h"
 
 namespace {
@@ -76,11 +79,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   StartColumnWalk(w, text);
   int column = 0;
   bool first = true;
-  while (StepColumnWalk(w)) {
+  const int tabWidth = CurrentLayoutParams().tabWidth < 1 ? 1 : CurrentLayoutParams().tabWidth;
+  while (true) {
+    const char* at = w.next;
+    const int rowBefore = w.row;
+    if (!StepColumnWalk(w)) break;
     Require(!(first && w.broke));
     first = false;
     if (w.broke) ++column;
     Require(w.item >= text && w.item <= text + length && w.next <= text + length);
+    Require(w.next == NextChar(w.item) && w.next > at);
+    // What the painter draws from: the row reached is the row the item started at (0 after a
+    // break) plus its width, a tab reaching the next stop; an annotation's ruby text
+    // follows its 《 and the item is its 》 or the terminator; markup alone takes no room.
+    const int from = w.broke ? 0 : rowBefore;
+    if (w.ruby) {
+      Require(IsRubyOpen(at) && w.ruby == at + 2 && !w.placed && w.row == from);
+      Require(*w.item == '\0' || IsRubyClose(w.item));
+      for (const char* p = w.ruby; p < w.item; p = NextChar(p)) Require(!IsRubyClose(p));
+    } else {
+      Require(w.item == at);
+      if (!w.placed) {
+        Require(IsRubyMarker(at) && w.row == from);
+      } else if (*at == '\t') {
+        Require(w.row > from && w.row - from <= tabWidth && w.row % tabWidth == 0);
+      } else {
+        Require(w.row - from == (IsLeadByte(static_cast<unsigned char>(*at)) ? 2 : 1));
+      }
+    }
     if (w.placed) placed.push_back({w.item, column, w.row});
   }
   Require(column + 1 == columns);

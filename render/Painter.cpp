@@ -260,21 +260,19 @@ void DrawLineColumns(HDC device, int column, Pen& pen, int columnHeight, const L
   // back into the previous column), nothing further of the line can be seen.
   const int leftmost = s_paintClip.left - 2 * P;
   bool cut = false;
-  // The installed tab width, already guarded against values below 1, as the column count used.
-  const int tabWidth = CurrentLayoutParams().tabWidth;
   KumimojiReset();
-  int row = 0;
-  const char* p = text;
-  while (*p != '\0') {
-    if (IsSelected(column, p, view, line)) {
+  ColumnWalk walk;
+  StartColumnWalk(walk, text);
+  for (;;) {
+    // The colours follow the item's first byte (the 《 of an annotation), before the step.
+    if (IsSelected(column, walk.next, view, line)) {
       SetSlotColors(slot, background, view.SelectColor);
     } else {
       SetSlotColors(slot, color, background);
     }
-    const bool lead = IsLeadByte(static_cast<unsigned char>(*p));
-    const int w = lead ? 2 : 1;
-    if (BreaksBefore(p, row)) {
-      row = 0;
+    const int rowBefore = walk.row;
+    if (!StepColumnWalk(walk)) break;
+    if (walk.broke) {
       ++column;
       pen.x -= P;
       pen.y = y0;
@@ -283,30 +281,28 @@ void DrawLineColumns(HDC device, int column, Pen& pen, int columnHeight, const L
         break;
       }
     }
-    const char* ruby = nullptr;
-    const char* q = SkipRubyAnnotation(p, &ruby);
-    if (ruby != nullptr) {
-      DrawRuby(device, view, text, static_cast<int>(ruby - text), static_cast<int>(q - text), pen.x,
-               pen.y, y0, columnHeight);
-    } else if (IsRubyMarker(q)) {
-      // takes no room
+    const char* q = walk.item;
+    if (walk.ruby != nullptr) {
+      DrawRuby(device, view, text, static_cast<int>(walk.ruby - text), static_cast<int>(q - text),
+               pen.x, pen.y, y0, columnHeight);
+    } else if (!walk.placed) {
+      // a marker takes no room
     } else if (*q == '\t') {
-      const int n = TabAdvance(tabWidth, row);
-      row += n;
+      // The walk advanced to the tab stop; each unit it crossed is a blank cell.
+      const int n = walk.row - (walk.broke ? 0 : rowBefore);
       for (int i = 0; i < n; ++i) {
         DrawGlyph(device, pen.x, pen.y, slot, " ", GlyphOrientation::Rotated);
         pen.y += h;
       }
     } else {
+      const bool lead = IsLeadByte(static_cast<unsigned char>(*q));
+      const int w = lead ? 2 : 1;
       const char glyph[3] = {q[0], lead && q[1] != '\0' ? q[1] : '\0', '\0'};
       if (!(view.KumiMoji && KumimojiStep(device, y0, h, pen, slot, w, q))) {
         DrawGlyph(device, pen.x, pen.y, slot, glyph, GlyphOrientation::Rotated);
       }
       pen.y += w * h;
-      row += w;
     }
-    if (*q == '\0') break; // an annotation left open runs to the line's end
-    p = NextChar(q);
   }
   KumimojiStep(device, y0, h, pen, slot, 0, nullptr);
   SetSlotColors(slot, color, background);

@@ -48,6 +48,8 @@ struct Item {
   size_t at;         // byte offset where the break test is applied
   int width;         // units taken; -1 for a tab
   bool room;
+  size_t stands; // where the item stands: its closing 》 (or the end) for an annotation
+  long ruby;     // offset of an annotation's ruby text, else -1
 };
 
 bool Lead(unsigned char b) { return (b >= 0x80 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
@@ -66,13 +68,13 @@ std::vector<Item> Items(const std::string& s) {
     if (s.compare(i, 2, "\x81\x73") == 0) {
       size_t j = i + 2;
       while (j < s.size() && s.compare(j, 2, "\x81\x74") != 0) j = Step(s, j);
-      items.push_back({"\x81\x73", i, 0, false});
+      items.push_back({"\x81\x73", i, 0, false, j, static_cast<long>(i + 2)});
       i = Step(s, j);
     } else if (s.compare(i, 2, "\x81\x62") == 0) {
-      items.push_back({"\x81\x62", i, 0, false});
+      items.push_back({"\x81\x62", i, 0, false, i, -1});
       i += 2;
     } else {
-      items.push_back({CharAt(s, i), i, s[i] == '\t' ? -1 : Lead(s[i]) ? 2 : 1, true});
+      items.push_back({CharAt(s, i), i, s[i] == '\t' ? -1 : Lead(s[i]) ? 2 : 1, true, i, -1});
       i = Step(s, i);
     }
   }
@@ -85,10 +87,18 @@ std::set<std::string> Members(const std::string& set) {
   return m;
 }
 
-int ReferenceColumns(const std::string& s, int height, int tab) {
+// One step of the reference walk: the item, whether a column began before it, the row after it.
+struct RefStep {
+  Item item;
+  bool broke;
+  int row;
+};
+
+std::vector<RefStep> ReferenceWalk(const std::string& s, int height, int tab) {
   static const std::set<std::string> start = Members(DefaultStartSet()),
                                      end = Members(DefaultEndSet());
-  int columns = 1, row = 0;
+  std::vector<RefStep> steps;
+  int row = 0;
   for (const Item& item : Items(s)) {
     bool breaks = false;
     if (row > 0) {
@@ -102,13 +112,31 @@ int ReferenceColumns(const std::string& s, int height, int tab) {
       }
     }
     if (row >= height && !start.count(item.first)) breaks = true;
-    if (breaks) {
-      ++columns;
-      row = 0;
-    }
+    if (breaks) row = 0;
     if (item.room) row += item.width < 0 ? tab - row % tab : item.width;
+    steps.push_back({item, breaks, row});
   }
-  return columns;
+  return steps;
+}
+
+// The painter draws from these fields of each step: the item, the break, the row reached (a
+// tab's blank cells are the rows it crossed) and an annotation's ruby text.
+void ExpectWalkFollows(const std::string& line, const std::vector<RefStep>& steps,
+                       const std::string& where) {
+  const char* text = line.c_str();
+  ColumnWalk w;
+  StartColumnWalk(w, text);
+  size_t k = 0;
+  for (; StepColumnWalk(w); ++k) {
+    ASSERT_LT(k, steps.size()) << where;
+    const RefStep& r = steps[k];
+    ASSERT_EQ(w.item - text, static_cast<long>(r.item.stands)) << where << " step " << k;
+    ASSERT_EQ(w.broke, r.broke) << where << " step " << k;
+    ASSERT_EQ(w.row, r.row) << where << " step " << k;
+    ASSERT_EQ(w.placed, r.item.room) << where << " step " << k;
+    ASSERT_EQ(w.ruby ? w.ruby - text : -1, r.item.ruby) << where << " step " << k;
+  }
+  ASSERT_EQ(k, steps.size()) << where;
 }
 
 LineRecord* Record(const std::string& text) {
@@ -118,17 +146,25 @@ LineRecord* Record(const std::string& text) {
   return r;
 }
 
+// Every step of the walk as an independent reading places it, and the counts that follow.
 TEST(CorpusLayoutTest, ColumnCountsMatchAGreedyReference) {
   std::vector<std::string> files = AozoraFiles();
   if (files.empty()) GTEST_SKIP() << "shared corpus not found at " << kAozora;
-  for (int height : {10, 40, 81}) {
-    InstallLayout(height, 4);
+  const struct { int height, tab; } layouts[] = {{10, 4}, {40, 4}, {81, 3}};
+  for (const auto& layout : layouts) {
+    InstallLayout(layout.height, layout.tab);
     for (const std::string& f : files) {
       int lineNumber = 0;
       for (const std::string& line : ReadLines(f)) {
         ++lineNumber;
-        ASSERT_EQ(CountColumns(line.c_str()), ReferenceColumns(line, height, 4))
-            << f << ":" << lineNumber << " at " << height;
+        const std::string where =
+            f + ":" + std::to_string(lineNumber) + " at " + std::to_string(layout.height);
+        std::vector<RefStep> steps = ReferenceWalk(line, layout.height, layout.tab);
+        int columns = 1;
+        for (const RefStep& r : steps) columns += r.broke;
+        ASSERT_EQ(CountColumns(line.c_str()), columns) << where;
+        ExpectWalkFollows(line, steps, where);
+        if (HasFatalFailure()) return;
       }
     }
   }
