@@ -10,6 +10,7 @@ set(SENDARA_CORE_SOURCES
   layout/PositionMap.cpp
   app/QuotedField.cpp
   app/PathText.cpp
+  settings/LogFontText.cpp
   bookmarks/BookmarkStore.cpp
   render/Coverage.cpp
 )

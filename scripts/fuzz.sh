@@ -30,6 +30,8 @@ seed fuzz_quoted_field logfont '-15,0,0,0,400,0,0,0,128,1,2,1,1,"@MS Mincho"'
 seed fuzz_quoted_field quotes '"a,b",say ""hi"",ab"c,d"e,'
 seed fuzz_bookmark_line siori '9,0,0\r\n3,5,0\r\n3,5,0\r\n1,2,1\r\n\r\n7'
 seed fuzz_bookmark_line signs ' +12,-3 ,1\r-1,-1,0\n99999999999,0'
+seed fuzz_logfont_text default '-15,0,0,0,400,0,0,0,128,1,2,1,1,"@\202\154\202\162 \226\276\222\251"'
+seed fuzz_logfont_text odd ' +12x,,-1,4294967297,384,0,0,0,128,1,2,1,1,"a,b""c",extra'
 seed fuzz_column_walk ruby '\014\005\001\001\201b\214\303\226{\211\256\201s\202\323\202\351\202\331\202\361\202\342\201t\011\202\31412\214\216\201s\202\302\202\253\201t'
 seed fuzz_column_walk open '\014\005\001\001a\011\212\277\216\232\201s\202\251\202\361'
 

@@ -9,10 +9,10 @@
 #include <cstring>
 
 #include "app/Frame.h"
-#include "app/QuotedField.h"
 #include "app/RecentFiles.h"
 #include "document/List.h"
 #include "layout/SjisChar.h"
+#include "settings/LogFontText.h"
 
 const LOGFONTA kDefaultLogFont = {-15, 0, 0, 0, 400, 0, 0, 0, 128, 1, 2, 1, 1, "@ＭＳ 明朝"};
 
@@ -146,17 +146,6 @@ void WriteText(const char* section, const char* key, const char* value, const ch
   WritePrivateProfileStringA(section, key, value, path);
 }
 
-// As the standard atoi reads: blanks, an optional sign, digits up to the first other byte. The
-// sum wraps instead of overflowing.
-int32_t ParseLeadingInt(const char* s) {
-  while (*s == ' ' || (*s >= '\t' && *s <= '\r')) ++s;
-  bool negative = false;
-  if (*s == '+' || *s == '-') negative = *s++ == '-';
-  uint32_t n = 0;
-  for (; *s >= '0' && *s <= '9'; ++s) n = n * 10u + static_cast<uint32_t>(*s - '0');
-  return static_cast<int32_t>(negative ? 0u - n : n);
-}
-
 int32_t DefaultOf(const SettingField& f, const Target& t, COLORREF windowColor) {
   switch (f.fallbackKind) {
   case DEFAULT_WINDOW_COLOR:
@@ -231,57 +220,34 @@ namespace {
 void ReadFontValue(const char* section, const char* key, LOGFONTA& lf, const char* path) {
   char value[kValueBytes];
   ReadText(section, key, "", value, sizeof value, path);
-  int32_t numbers[13];
-  int count = 0;
-  char face[LF_FACESIZE] = {};
-  bool haveFace = false;
-  const char* rest = value[0] ? value : nullptr;
-  while (rest && !haveFace) {
-    // The writer puts an empty face name down as "", which the field reader would take for one
-    // quote character: that form is the empty name.
-    if (count == 13 && FindFieldEnd(rest, 0) == 2 && rest[0] == '"' && rest[1] == '"') break;
-    char* field = nullptr;
-    rest = ReadQuotedField(rest, &field);
-    if (!field) break; // no memory for the field: the value counts as damaged
-    if (count < 13) {
-      numbers[count++] = ParseLeadingInt(field);
-    } else {
-      size_t n = std::strlen(field);
-      // An empty face, or one longer than the 31 bytes the record holds, names no usable font.
-      if (n > 0 && n < sizeof face) {
-        std::memcpy(face, field, n + 1);
-        haveFace = true;
-      }
-      FreeBlock(field);
-      break;
-    }
-    FreeBlock(field);
-  }
-  if (count < 13 || !haveFace) {
+  LogFontFields f;
+  if (!ParseLogFontText(value, f)) {
     lf = kDefaultLogFont;
     return;
   }
   lf = LOGFONTA{};
-  lf.lfHeight = numbers[0];
-  lf.lfWidth = numbers[1];
-  lf.lfEscapement = numbers[2];
-  lf.lfOrientation = numbers[3];
-  lf.lfWeight = numbers[4];
+  lf.lfHeight = f.numbers[0];
+  lf.lfWidth = f.numbers[1];
+  lf.lfEscapement = f.numbers[2];
+  lf.lfOrientation = f.numbers[3];
+  lf.lfWeight = f.numbers[4];
   BYTE* bytes[8] = {&lf.lfItalic,       &lf.lfUnderline,     &lf.lfStrikeOut, &lf.lfCharSet,
                     &lf.lfOutPrecision, &lf.lfClipPrecision, &lf.lfQuality,   &lf.lfPitchAndFamily};
-  for (int i = 0; i < 8; ++i) *bytes[i] = static_cast<BYTE>(numbers[5 + i] & 0xFF);
-  std::memcpy(lf.lfFaceName, face, sizeof face);
+  for (int i = 0; i < 8; ++i) *bytes[i] = static_cast<BYTE>(f.numbers[kLogFontFirstByte + i]);
+  static_assert(sizeof f.face == sizeof lf.lfFaceName, "the face fits the record exactly");
+  std::memcpy(lf.lfFaceName, f.face, sizeof f.face);
 }
 
 void WriteFontValue(const char* section, const char* key, const LOGFONTA& lf, const char* path) {
+  LogFontFields f{};
+  const int32_t numbers[kLogFontNumbers] = {
+      lf.lfHeight,        lf.lfWidth,     lf.lfEscapement,    lf.lfOrientation, lf.lfWeight,
+      lf.lfItalic,        lf.lfUnderline, lf.lfStrikeOut,     lf.lfCharSet,     lf.lfOutPrecision,
+      lf.lfClipPrecision, lf.lfQuality,   lf.lfPitchAndFamily};
+  std::memcpy(f.numbers, numbers, sizeof numbers);
+  std::memcpy(f.face, lf.lfFaceName, sizeof f.face);
   char value[kValueBytes];
-  std::snprintf(value, sizeof value, "%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,\"%.*s\"",
-                static_cast<int>(lf.lfHeight), static_cast<int>(lf.lfWidth),
-                static_cast<int>(lf.lfEscapement), static_cast<int>(lf.lfOrientation),
-                static_cast<int>(lf.lfWeight), lf.lfItalic, lf.lfUnderline, lf.lfStrikeOut,
-                lf.lfCharSet, lf.lfOutPrecision, lf.lfClipPrecision, lf.lfQuality,
-                lf.lfPitchAndFamily, static_cast<int>(strnlen(lf.lfFaceName, LF_FACESIZE - 1)),
-                lf.lfFaceName);
+  if (FormatLogFontText(f, value, sizeof value) < 0) return;
   WriteText(section, key, value, path);
 }
 
