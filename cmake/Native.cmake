@@ -2,8 +2,7 @@
 option(SENDARA_SANITIZE "Build the core and its tests with AddressSanitizer and UBSan" ON)
 option(SENDARA_FUZZ "Build the libFuzzer targets (needs clang)" OFF)
 
-existing_sources(CORE_POSIX_FILES ${SENDARA_CORE_POSIX_SOURCES})
-target_sources(sendara_core PRIVATE ${CORE_POSIX_FILES})
+target_sources(sendara_core PRIVATE ${SENDARA_CORE_POSIX_SOURCES})
 
 set(SAN_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
 if(SENDARA_SANITIZE)

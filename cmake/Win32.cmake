@@ -1,16 +1,14 @@
 # Win32 build: Sendara.exe, statically linked, and the in-process tests that run under Wine.
 enable_language(RC)
 
-existing_sources(CORE_WIN32_FILES ${SENDARA_CORE_WIN32_SOURCES})
-target_sources(sendara_core PRIVATE ${CORE_WIN32_FILES})
+target_sources(sendara_core PRIVATE ${SENDARA_CORE_WIN32_SOURCES})
 
 # Shift_JIS string literals: sources are UTF-8, the program's strings are code page 932.
 set(SENDARA_CHARSET -finput-charset=UTF-8 -fexec-charset=CP932)
 target_compile_options(sendara_core PRIVATE ${SENDARA_CHARSET})
 target_compile_definitions(sendara_core PUBLIC WINVER=0x0501 _WIN32_WINNT=0x0501 _WIN32_IE=0x0600)
 
-existing_sources(WIN32_FILES ${SENDARA_WIN32_SOURCES})
-add_library(sendara_win32 STATIC ${WIN32_FILES})
+add_library(sendara_win32 STATIC ${SENDARA_WIN32_SOURCES})
 target_include_directories(sendara_win32 PUBLIC ${CMAKE_SOURCE_DIR})
 target_compile_options(sendara_win32 PRIVATE ${SENDARA_WARNINGS} ${SENDARA_CHARSET})
 target_link_libraries(sendara_win32 PUBLIC sendara_core
@@ -44,20 +42,16 @@ if(WIN32_TEST_FILES AND EXISTS /usr/src/googletest)
 endif()
 
 # Small driver used by the end-to-end tests to read status bars, drop files and make shortcuts.
-if(EXISTS ${CMAKE_SOURCE_DIR}/tests/e2e/driver/SendaraDriver.cpp)
-  add_executable(SendaraDriver ${CMAKE_SOURCE_DIR}/tests/e2e/driver/SendaraDriver.cpp)
-  target_compile_options(SendaraDriver PRIVATE ${SENDARA_WARNINGS} ${SENDARA_CHARSET})
-  target_link_libraries(SendaraDriver PRIVATE ole32 uuid shell32 gdi32 user32 kernel32)
-  target_link_options(SendaraDriver PRIVATE ${SENDARA_STATIC_LINK})
-  set_target_properties(SendaraDriver PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${SENDARA_OUT})
-endif()
+add_executable(SendaraDriver ${CMAKE_SOURCE_DIR}/tests/e2e/driver/SendaraDriver.cpp)
+target_compile_options(SendaraDriver PRIVATE ${SENDARA_WARNINGS} ${SENDARA_CHARSET})
+target_link_libraries(SendaraDriver PRIVATE ole32 uuid shell32 gdi32 user32 kernel32)
+target_link_options(SendaraDriver PRIVATE ${SENDARA_STATIC_LINK})
+set_target_properties(SendaraDriver PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${SENDARA_OUT})
 
 # Paint benchmark: PaintView against bare glyph output, run under Wine by bench/run_win32.sh.
-if(EXISTS ${CMAKE_SOURCE_DIR}/bench/win32/paint_bench.cpp)
-  add_executable(paint_bench ${CMAKE_SOURCE_DIR}/bench/win32/paint_bench.cpp)
-  target_compile_options(paint_bench PRIVATE ${SENDARA_WARNINGS} ${SENDARA_CHARSET})
-  target_link_libraries(paint_bench PRIVATE sendara_win32)
-  target_link_options(paint_bench PRIVATE ${SENDARA_STATIC_LINK})
-  target_compile_definitions(paint_bench PRIVATE SENDARA_CORPUS_DIR="${CMAKE_SOURCE_DIR}/../shared/corpus")
-  set_target_properties(paint_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${SENDARA_OUT})
-endif()
+add_executable(paint_bench ${CMAKE_SOURCE_DIR}/bench/win32/paint_bench.cpp)
+target_compile_options(paint_bench PRIVATE ${SENDARA_WARNINGS} ${SENDARA_CHARSET})
+target_link_libraries(paint_bench PRIVATE sendara_win32)
+target_link_options(paint_bench PRIVATE ${SENDARA_STATIC_LINK})
+target_compile_definitions(paint_bench PRIVATE SENDARA_CORPUS_DIR="${CMAKE_SOURCE_DIR}/../shared/corpus")
+set_target_properties(paint_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${SENDARA_OUT})
