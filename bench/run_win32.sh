@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs the Win32 benchmarks under Wine on a virtual X display of their own: the paint benchmark
-# (PaintView at smoothing levels 0, 1 and 2 against bare glyph output). Builds first. Prints
-# figures; passes or fails nothing.
+# (PaintView at smoothing levels 0, 1 and 2; level 0 against bare glyph output, the other levels
+# against level 0). Builds first. Prints figures; passes or fails nothing.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)

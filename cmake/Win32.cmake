@@ -48,7 +48,7 @@ target_link_libraries(SendaraDriver PRIVATE ole32 uuid shell32 gdi32 user32 kern
 target_link_options(SendaraDriver PRIVATE ${SENDARA_STATIC_LINK})
 set_target_properties(SendaraDriver PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${SENDARA_OUT})
 
-# Paint benchmark: PaintView against bare glyph output, run under Wine by bench/run_win32.sh.
+# Paint benchmark: PaintView at each smoothing level, run under Wine by bench/run_win32.sh.
 add_executable(paint_bench ${CMAKE_SOURCE_DIR}/bench/win32/paint_bench.cpp)
 target_compile_options(paint_bench PRIVATE ${SENDARA_WARNINGS} ${SENDARA_CHARSET})
 target_link_libraries(paint_bench PRIVATE sendara_win32)

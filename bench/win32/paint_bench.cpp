@@ -1,8 +1,10 @@
 // Benchmark of the column painter under the real system: a full page of a long novel painted
-// by PaintView at smoothing levels 0, 1 and 2, against the same glyphs drawn at the same places
-// with one plain ExtTextOutA each and no layout. "PaintView" is a repaint of the page (median of
+// by PaintView at smoothing levels 0, 1 and 2. "PaintView" is a repaint of the page (median of
 // repeated paints), "first" a paint right after the smoothed renderer dropped every glyph it
-// kept. Prints figures next to their targets; it passes or fails nothing.
+// kept. Level 0 is compared with "bare": the same glyphs drawn at the same places with one plain
+// ExtTextOutA each and no layout. Levels 1 and 2 draw other pixels than ExtTextOutA does, so
+// their ratio is to level 0's PaintView, a ratio between levels. Prints figures next to their
+// targets; it passes or fails nothing.
 #include <windows.h>
 
 #include <algorithm>
@@ -166,8 +168,8 @@ int main() {
   static ViewState state;
   std::printf("paint_bench: %s, %zu lines, view client %ld x %ld\n", kNovel, lines.size(),
               client.right, client.bottom);
-  std::printf("%-6s %10s %10s %10s %8s %8s   %s\n", "level", "PaintView", "first", "bare", "ratio",
-              "glyphs", "target");
+  std::printf("%-6s %10s %10s %10s %8s %-18s %7s   %s\n", "level", "PaintView", "first", "bare",
+              "ratio", "of", "glyphs", "target");
 
   for (int level = 0; level <= 2; ++level) {
     state = ViewState{};
@@ -203,7 +205,7 @@ int main() {
     static std::vector<Drawn> glyphs;
     if (level == 0) glyphs = s_drawn;
 
-    // The bare output is the same for every level: timed once, with the level-0 fonts alive.
+    // The bare output is timed once, with the level-0 fonts alive.
     static double b = 0;
     std::vector<double> paint;
     std::vector<double> cold;
@@ -219,12 +221,18 @@ int main() {
     }
     const double p = Median(paint);
     const double c = Median(cold);
-    if (level == 0) b = Median(bare);
-    const char* target = level == 0   ? "ratio <= 1.5"
-                         : level == 2 ? "PaintView and first < 50 ms"
-                                      : "-";
-    std::printf("%-6d %7.2f ms %7.2f ms %7.2f ms %8.2f %8zu   %s\n", level, p, c, b, p / b,
-                glyphs.size(), target);
+    static double p0 = 0;
+    if (level == 0) {
+      b = Median(bare);
+      p0 = p;
+      std::printf("%-6d %7.2f ms %7.2f ms %7.2f ms %8.2f %-18s %7zu   %s\n", level, p, c, b, p / b,
+                  "PaintView / bare", glyphs.size(), "ratio <= 1.5");
+    } else {
+      char of[32];
+      std::snprintf(of, sizeof of, "level %d / level 0", level);
+      std::printf("%-6d %7.2f ms %7.2f ms %10s %8.2f %-18s %7zu   %s\n", level, p, c, "-", p / p0,
+                  of, glyphs.size(), level == 2 ? "PaintView and first < 50 ms" : "-");
+    }
     DetachViewState(view);
   }
   DestroyWindow(view);
