@@ -113,8 +113,7 @@ void ResetDocument(ViewState* state) {
   state->RowsPerColumn = -1;
   StopLoader();
   if (state->Lines) state->Lines = FreeLineList(state->Lines);
-  state->Search.matches = ClearMatches(state->Search.matches);
-  state->Search.current = -1;
+  ClearMatches(state->Search);
   state->SelectionRange = Selection{};
 }
 

@@ -3,19 +3,13 @@
 #include <windows.h>
 #include <cstdint>
 #include "document/List.h"
+#include "interaction/Matches.h"
 #include "layout/PositionMap.h"
 #include "render/Fonts.h"
 
 struct Selection {
   TextPosition anchor; // where the drag began
   TextPosition end;    // where the drag is now; may precede the anchor
-};
-
-struct SearchState {
-  ListNode* matches; // match list, or null
-  int current;       // 1-based current match; 0 after a build, -1 after clearing
-  int FindReturn;    // wrap around at the ends
-  int FindLower;     // 1: case-sensitive
 };
 
 struct ViewState {

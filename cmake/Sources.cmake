@@ -13,6 +13,7 @@ set(SENDARA_CORE_SOURCES
   settings/LogFontText.cpp
   bookmarks/BookmarkStore.cpp
   render/Coverage.cpp
+  interaction/Matches.cpp
 )
 
 # Where the portable core replaces a file: std::rename natively, MoveFileExA in the program.
@@ -39,7 +40,7 @@ set(SENDARA_WIN32_SOURCES
   render/Painter.cpp
   render/Fonts.cpp
   bookmarks/BookmarkCommands.cpp
-  interaction/Matches.cpp
+  interaction/FindDialog.cpp
   settings/Settings.cpp
 )
 

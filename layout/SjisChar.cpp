@@ -49,6 +49,16 @@ int CountChars(const char* s) noexcept {
   return n;
 }
 
+void DropSplitCharacter(char* s) noexcept {
+  if (!s) return;
+  for (char* p = s; *p; p = const_cast<char*>(NextChar(p))) {
+    if (IsLeadByte(static_cast<unsigned char>(*p)) && p[1] == '\0') {
+      *p = '\0';
+      return;
+    }
+  }
+}
+
 // 0x829F ぁ .. 0x82F1 ん
 bool IsHiraganaCode(unsigned code) noexcept { return code >= 0x829F && code <= 0x82F1; }
 // 0x8141 、 .. 0x81AC 〓, with ー, 々, ｜, 《 and 》; the ideographic space 0x8140 is outside

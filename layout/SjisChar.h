@@ -27,6 +27,9 @@ int CompareChars(const char* a, const char* b, int n) noexcept;
 int CompareCharsIgnoreCase(const char* a, const char* b, int n) noexcept;
 char ToLowerAscii(char c) noexcept;
 int CountChars(const char* s) noexcept;
+// A text cut to fit a buffer may end in the first byte of a two-byte character; this drops that
+// byte so that no walk steps past the terminator.
+void DropSplitCharacter(char* s) noexcept;
 bool IsHiraganaCode(unsigned code) noexcept;
 bool IsSymbolCode(unsigned code) noexcept;
 bool IsKatakanaCode(unsigned code) noexcept;

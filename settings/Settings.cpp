@@ -107,19 +107,6 @@ int32_t LoadWord(const void* field) {
 
 void StoreWord(void* field, int32_t v) { std::memcpy(field, &v, sizeof v); }
 
-// A value cut to fit its buffer may end in the first byte of a two-byte character; drop it so
-// that no walk steps past the terminator.
-void DropSplitCharacter(char* s) {
-  char* p = s;
-  while (*p) {
-    if (IsLeadByte(static_cast<unsigned char>(*p)) && p[1] == '\0') {
-      *p = '\0';
-      return;
-    }
-    p = const_cast<char*>(NextChar(p));
-  }
-}
-
 void ReadText(const char* section, const char* key, const char* fallback, char* buffer, int size,
               const char* path) {
   if (size <= 0) return;

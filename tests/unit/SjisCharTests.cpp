@@ -53,6 +53,24 @@ TEST(SjisCharTest, CountChars) {
   EXPECT_EQ(CountChars(nullptr), 0);
 }
 
+// A lead byte before the terminator is dropped; a whole two-byte character whose trail byte looks
+// like a lead byte (0x82 0x82) stays.
+TEST(SjisCharTest, DropSplitCharacter) {
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"ab\x82", "ab"},         {"\x8C\x9F\x8D", "\x8C\x9F"},
+      {"\x82\x82", "\x82\x82"}, {"\x82\x82\x82", "\x82\x82"},
+      {"abc", "abc"},           {"", ""},
+      {"\xB1\xB2", "\xB1\xB2"}, // half-width katakana are one byte each
+  };
+  for (Case& c : cases) {
+    std::string buffer = c.in;
+    DropSplitCharacter(&buffer[0]);
+    EXPECT_EQ(std::string(buffer.c_str()), c.out) << c.in.size();
+  }
+}
+
 TEST(SjisCharTest, CompareOneCharacterLiterals) {
   const std::string open = Sjis("《");
   const std::string openText = Sjis("《ruby》");

@@ -1,0 +1,429 @@
+// Search matching: hits in a line across ruby markup, the match list of a document (overlapping
+// hits, a build that runs out of memory) and the steps through it with and without wrapping.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <dirent.h>
+#include <fstream>
+#include <iterator>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "Cp932.h"
+#include "TextLines.h"
+#include "document/List.h"
+#include "interaction/Matches.h"
+#include "layout/SjisChar.h"
+
+namespace {
+
+// A line list of the given Shift_JIS lines, freed with the fixture.
+class Document {
+public:
+  explicit Document(const std::vector<std::string>& lines) : head_(NewLineList()) {
+    for (const std::string& text : lines) {
+      auto record = static_cast<LineRecord*>(AllocBlock(sizeof(LineRecord)));
+      record->text = static_cast<char*>(AllocBlock(text.size() + 1));
+      std::memcpy(record->text, text.c_str(), text.size() + 1);
+      record->columns = 1;
+      AppendNode(head_, record);
+    }
+  }
+  ~Document() { FreeLineList(head_); }
+  Document(const Document&) = delete;
+  Document& operator=(const Document&) = delete;
+  ListNode* head() const { return head_; }
+  const char* Text(int line) const {
+    return static_cast<LineRecord*>(NthNode(head_, line)->payload)->text;
+  }
+
+private:
+  ListNode* head_;
+};
+
+// Clears the search state however a test ends.
+struct Search : SearchState {
+  explicit Search(int findLower = 0, int findReturn = 0)
+      : SearchState{nullptr, 0, findReturn, findLower} {}
+  ~Search() { ClearMatches(*this); }
+  Search(const Search&) = delete;
+  Search& operator=(const Search&) = delete;
+};
+
+struct Hit {
+  int line;   // 1-based list index
+  int offset; // of the start in the line's text
+  int length;
+  bool operator==(const Hit& o) const {
+    return line == o.line && offset == o.offset && length == o.length;
+  }
+};
+
+std::ostream& operator<<(std::ostream& out, const Hit& h) {
+  return out << "{line " << h.line << ", offset " << h.offset << ", length " << h.length << "}";
+}
+
+std::vector<Hit> HitsOf(const Document& doc, const SearchState& search) {
+  std::vector<Hit> hits;
+  int line = 0;
+  const ListNode* at = doc.head();
+  for (const ListNode* node = search.matches ? search.matches->next : nullptr; node;
+       node = node->next) {
+    auto m = static_cast<const SearchMatch*>(node->payload);
+    while (at && at != m->line) at = at->next, ++line;
+    hits.push_back({line, static_cast<int>(m->start - doc.Text(line)), m->length});
+  }
+  return hits;
+}
+
+TEST(FindInLineTest, MatchingCases) {
+  struct Case {
+    const char* text;    // UTF-8
+    const char* pattern; // UTF-8
+    int caseFlag;        // FindLower
+    const char* before;  // the text before the hit (UTF-8), or null for no hit
+    const char* hit;     // the hit's bytes, markup inside included
+  } cases[] = {
+      // ASCII letters fold only with the case flag 0; full-width letters never fold.
+      {"xAB", "ab", 0, "x", "AB"},
+      {"Ab", "ab", 0, "", "Ab"},
+      {"ab", "AB", 0, "", "ab"},
+      {"AB Ab ab", "ab", 1, "AB Ab ", "ab"},
+      {"AB", "ab", 1, nullptr, nullptr},
+      {"ＡＢ", "ab", 0, nullptr, nullptr},
+      {"ＡＢ", "ａｂ", 0, nullptr, nullptr},
+      {"ａｂ", "ａｂ", 1, "", "ａｂ"},
+      {"[", "{", 0, nullptr, nullptr}, // 0x5B and 0x7B differ by 0x20 but are no letters
+      {"@", "`", 0, nullptr, nullptr},
+      {"ｱｲ", "ｱｲ", 0, "", "ｱｲ"}, // half-width katakana: one byte each, compared exactly
+      // Ruby: annotations and markers inside a hit are passed over and belong to it.
+      {"｜漢字《かんじ》です", "漢字で", 0, "｜", "漢字《かんじ》で"},
+      {"漢字《かんじ》です", "漢字", 0, "",
+       "漢字"}, // an annotation after the last character stays out
+      {"漢字《かんじ》です", "字で", 0, "漢", "字《かんじ》で"},
+      {"東京｜駅前《えきまえ》", "東京駅前", 0, "", "東京｜駅前"},
+      {"漢字《かんじ》です", "かんじ", 0, nullptr, nullptr}, // ruby text is never searched
+      {"漢字《かんじ》かんじ", "かんじ", 0, "漢字《かんじ》", "かんじ"},
+      {"《注》注", "注", 0, "《注》", "注"},         // an annotation at the start is skipped whole
+      {"漢字《かんじ", "かん", 0, nullptr, nullptr}, // unclosed: runs to the end of the line
+      {"漢字《かんじ", "漢字で", 0, nullptr, nullptr},
+      {"a《b《c》d》", "ad", 0, "", "a《b《c》d"}, // the first 》 closes; then d and 》 are text
+      {"a《b《c》d》", "d》", 0, "a《b《c》", "d》"},
+      // A pattern holding 《 or ｜ never matches, since the text consumes them as markup.
+      {"a《b》c", "a《b", 0, nullptr, nullptr},
+      {"a｜b", "a｜b", 0, nullptr, nullptr},
+      {"｜b", "｜b", 0, nullptr, nullptr},
+      {"《b》", "《", 0, nullptr, nullptr},
+      // Whole characters only: a trail byte 0x5C or 0x40 is no backslash or at sign.
+      {"ソ表", "\\", 0, nullptr, nullptr},
+      {"ソ\\", "\\", 0, "ソ", "\\"},
+      {"ァ@", "@", 0, "ァ", "@"},
+      {"aaaa", "aa", 0, "", "aa"},
+      {"a", "ab", 0, nullptr, nullptr},
+      {"", "a", 0, nullptr, nullptr},
+      {"abc", "", 0, nullptr, nullptr}, // an empty pattern finds nothing
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.text) + " / " + c.pattern + " / case " + std::to_string(c.caseFlag));
+    const std::string text = Sjis(c.text);
+    TextHit hit{nullptr, nullptr};
+    const bool found = FindInLine(text.c_str(), Sjis(c.pattern).c_str(), c.caseFlag, &hit);
+    ASSERT_EQ(found, c.before != nullptr);
+    if (!found) continue;
+    EXPECT_EQ(std::string(text.c_str(), hit.start), Sjis(c.before));
+    EXPECT_EQ(std::string(hit.start, hit.end), Sjis(c.hit));
+  }
+}
+
+// Bytes the converter cannot make: a lead byte before the terminator must not be read past.
+TEST(FindInLineTest, LoneLeadBytes) {
+  TextHit hit{};
+  ASSERT_TRUE(FindInLine("a\x82", "\x82", 0, &hit));
+  EXPECT_STREQ(hit.start, "\x82");
+  EXPECT_EQ(hit.end, hit.start + 1);
+  EXPECT_FALSE(FindInLine("a\x81", "\x81\x73", 0, &hit));
+  EXPECT_FALSE(FindInLine("\x81", "a", 0, &hit));
+  EXPECT_FALSE(FindInLine("\x82\xA0", "\x82", 0, &hit)); // a whole あ is no lone lead byte
+}
+
+TEST(BuildMatchListTest, Hits) {
+  struct Case {
+    std::vector<const char*> lines; // UTF-8
+    const char* pattern;
+    int findLower;
+    std::vector<Hit> hits;
+  } cases[] = {
+      {{"aaaa"}, "aa", 0, {{1, 0, 2}, {1, 1, 2}, {1, 2, 2}}},
+      {{"aaa", "", "xaa"}, "aa", 0, {{1, 0, 2}, {1, 1, 2}, {3, 1, 2}}},
+      {{"AB Ab ab aB"}, "ab", 0, {{1, 0, 2}, {1, 3, 2}, {1, 6, 2}, {1, 9, 2}}},
+      {{"AB Ab ab aB"}, "ab", 1, {{1, 6, 2}}},
+      {{"ＡＢ ab"}, "ＡＢ", 0, {{1, 0, 4}}},
+      {{"｜漢字《かんじ》です", "漢字で"}, "漢字で", 0, {{1, 2, 16}, {2, 0, 6}}},
+      {{"ああああ"},
+       "ああ",
+       0,
+       {{1, 0, 4}, {1, 2, 4}, {1, 4, 4}}}, // by characters, never at a trail byte
+      {{"あ《ああ》あ"}, "ああ", 0, {{1, 0, 12}}},
+      {{"a｜a｜a"}, "aa", 0, {{1, 0, 4}, {1, 3, 4}}},
+      {{"abc", "def"}, "cd", 0, {}}, // hits never cross lines
+      {{"a《b》c"}, "a《b", 0, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.pattern) + " in " + c.lines[0]);
+    std::vector<std::string> lines;
+    for (const char* l : c.lines) lines.push_back(Sjis(l));
+    Document doc(lines);
+    Search search(c.findLower);
+    search.current = 5;
+    ASSERT_TRUE(BuildMatchList(doc.head(), search, Sjis(c.pattern).c_str()));
+    ASSERT_NE(search.matches, nullptr);
+    EXPECT_EQ(search.current, 0);
+    EXPECT_TRUE(MatchListCheck(search));
+    EXPECT_EQ(HitsOf(doc, search), c.hits);
+    EXPECT_EQ(MatchCount(search), static_cast<int32_t>(c.hits.size()));
+    EXPECT_EQ(CountElements(search.matches), static_cast<int32_t>(c.hits.size()));
+  }
+}
+
+TEST(BuildMatchListTest, EmptyPatternKeepsTheListAndCurrent) {
+  Document doc({"abab"});
+  Search search;
+  ASSERT_TRUE(BuildMatchList(doc.head(), search, "ab"));
+  ASSERT_NE(StepMatch(search, 0), nullptr);
+  ASSERT_NE(StepMatch(search, 0), nullptr);
+  ListNode* before = search.matches;
+  EXPECT_TRUE(BuildMatchList(doc.head(), search, ""));
+  EXPECT_EQ(search.matches, before);
+  EXPECT_EQ(search.current, 2);
+  EXPECT_TRUE(BuildMatchList(doc.head(), search, nullptr));
+  EXPECT_EQ(search.current, 2);
+}
+
+TEST(BuildMatchListTest, RebuildReplacesTheListAndClearEmptiesIt) {
+  Document doc({"abcabc"});
+  Search search;
+  ASSERT_TRUE(BuildMatchList(doc.head(), search, "a"));
+  StepMatch(search, 0);
+  ASSERT_TRUE(BuildMatchList(doc.head(), search, "bc"));
+  EXPECT_EQ(search.current, 0);
+  EXPECT_EQ(HitsOf(doc, search), (std::vector<Hit>{{1, 1, 2}, {1, 4, 2}}));
+  ClearMatches(search);
+  EXPECT_EQ(search.matches, nullptr);
+  EXPECT_EQ(search.current, -1);
+  EXPECT_EQ(MatchCount(search), 0);
+  EXPECT_EQ(StepMatch(search, 0), nullptr); // stepping without a list finds nothing
+  EXPECT_EQ(search.current, -1);
+}
+
+// The hits of a document beyond one chunk of the store, in order and reachable in O(1).
+TEST(BuildMatchListTest, ManyHitsInOrder) {
+  std::vector<std::string> lines(3000, Sjis("あいあい"));
+  Document doc(lines);
+  Search search;
+  ASSERT_TRUE(BuildMatchList(doc.head(), search, Sjis("あい").c_str()));
+  ASSERT_EQ(MatchCount(search), 6000);
+  EXPECT_TRUE(MatchListCheck(search));
+  const SearchMatch* m = SelectMatch(search, 4001);
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->line, NthNode(doc.head(), 2001));
+  EXPECT_EQ(m->start, doc.Text(2001));
+  m = SelectMatch(search, 6000);
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->start, doc.Text(3000) + 4);
+  EXPECT_EQ(static_cast<const SearchMatch*>(NthNode(search.matches, 6000)->payload), m);
+}
+
+// An allocator that fails from its n-th call on.
+int s_allocationsLeft = 0;
+void* FailingAllocator(size_t bytes) {
+  if (s_allocationsLeft <= 0) return nullptr;
+  --s_allocationsLeft;
+  return AllocBlock(bytes);
+}
+
+struct AllocatorGuard {
+  explicit AllocatorGuard(int allowed) {
+    s_allocationsLeft = allowed;
+    SetMatchAllocator(FailingAllocator);
+  }
+  ~AllocatorGuard() { SetMatchAllocator(nullptr); }
+};
+
+// The store, its chunk table (16 chunks to begin with) and each chunk of 1024 hits are separate
+// allocations; whichever fails, the build stops with a sound list of the hits before it.
+TEST(BuildMatchListTest, OutOfMemoryStopsWithTheHitsSoFar) {
+  std::vector<std::string> lines(20000, "xx");
+  Document doc(lines);
+  struct Case {
+    int allowed;     // allocations that succeed
+    bool hasList;    // the store itself was allocated
+    int32_t matches; // hits kept
+  } cases[] = {
+      {0, false, 0},         // no store: no list, as before any search
+      {1, true, 0},          // no chunk table
+      {2, true, 0},          // no first chunk
+      {3, true, 1024},       // no second chunk
+      {18, true, 16 * 1024}, // the table cannot grow past 16 chunks
+      {19, true, 16 * 1024}, // grown, but the 17th chunk fails
+      {100, true, 40000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("allowed " + std::to_string(c.allowed));
+    Search search;
+    bool complete;
+    {
+      AllocatorGuard failing(c.allowed);
+      complete = BuildMatchList(doc.head(), search, "x");
+    }
+    EXPECT_EQ(complete, c.matches == 40000);
+    EXPECT_EQ(search.matches != nullptr, c.hasList);
+    EXPECT_EQ(search.current, 0);
+    EXPECT_EQ(MatchCount(search), c.matches);
+    EXPECT_TRUE(MatchListCheck(search));
+    EXPECT_EQ(CountElements(search.matches), c.matches);
+    const SearchMatch* last = SelectMatch(search, c.matches);
+    if (c.matches > 0) {
+      ASSERT_NE(last, nullptr);
+      EXPECT_EQ(last->start, doc.Text((c.matches + 1) / 2) + (c.matches + 1) % 2);
+    }
+  }
+}
+
+// Steps: F is forwards (F3), B backwards (Shift+F3); each expects the match number or 0 for
+// none, and the current index after the step.
+TEST(StepMatchTest, Sequences) {
+  struct Step {
+    char direction;
+    int match;
+    int current;
+  };
+  struct Case {
+    const char* name;
+    int hits;
+    int findReturn;
+    std::vector<Step> steps;
+  } cases[] = {
+      {"no wrap, forwards past the end",
+       3,
+       0,
+       {{'F', 1, 1}, {'F', 2, 2}, {'F', 3, 3}, {'F', 0, 3}, {'B', 2, 2}}},
+      {"no wrap, backwards past the start",
+       3,
+       0,
+       {{'F', 1, 1}, {'B', 0, 1}, {'F', 2, 2}, {'B', 1, 1}, {'B', 0, 1}}},
+      {"no wrap, backwards first after a build", 3, 0, {{'B', 0, 1}, {'F', 2, 2}}},
+      {"wrap at the end", 3, 1, {{'F', 1, 1}, {'F', 2, 2}, {'F', 3, 3}, {'F', 1, 1}}},
+      {"wrap at the start", 3, 1, {{'F', 1, 1}, {'B', 3, 3}, {'B', 2, 2}, {'F', 3, 3}}},
+      {"wrap, backwards first after a build", 3, 1, {{'B', 3, 3}, {'F', 1, 1}}},
+      {"one hit, wrap", 1, 1, {{'F', 1, 1}, {'F', 1, 1}, {'B', 1, 1}}},
+      {"one hit, no wrap", 1, 0, {{'F', 1, 1}, {'F', 0, 1}, {'B', 0, 1}, {'F', 0, 1}}},
+      {"no hits, wrap", 0, 1, {{'F', 0, 0}, {'B', 0, 1}, {'F', 0, 1}}},
+      {"no hits, no wrap", 0, 0, {{'F', 0, 0}, {'B', 0, 1}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Document doc({std::string(c.hits, 'q'), "r"});
+    Search search(0, c.findReturn);
+    ASSERT_TRUE(BuildMatchList(doc.head(), search, "q"));
+    int n = 0;
+    for (const Step& s : c.steps) {
+      SCOPED_TRACE("step " + std::to_string(++n));
+      const SearchMatch* m = StepMatch(search, s.direction == 'B' ? 1 : 0);
+      if (s.match == 0) {
+        EXPECT_EQ(m, nullptr);
+      } else {
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(m->start, doc.Text(1) + s.match - 1);
+      }
+      EXPECT_EQ(search.current, s.current);
+    }
+  }
+}
+
+// An independent reading of the rules: strip the markup first, keeping where each real
+// character came from, then compare character by character at every real character.
+std::vector<Hit> OracleHits(const std::vector<std::string>& lines, const std::string& pattern,
+                            bool fold) {
+  struct Char {
+    int offset;
+    int width;
+  };
+  std::vector<std::string> want;
+  for (const char* q = pattern.c_str(); *q; q = NextChar(q)) want.emplace_back(q, NextChar(q) - q);
+  std::vector<Hit> hits;
+  for (size_t l = 0; l < lines.size(); ++l) {
+    const char* text = lines[l].c_str();
+    std::vector<Char> real;
+    for (const char* p = text; *p;) {
+      if (std::strncmp(p, "\x81\x73", 2) == 0) {
+        p = NextChar(p);
+        while (*p && std::strncmp(p, "\x81\x74", 2) != 0) p = NextChar(p);
+        p = NextChar(p);
+      } else if (std::strncmp(p, "\x81\x62", 2) == 0) {
+        p += 2;
+      } else {
+        real.push_back({static_cast<int>(p - text), static_cast<int>(NextChar(p) - p)});
+        p = NextChar(p);
+      }
+    }
+    for (size_t i = 0; i + want.size() <= real.size(); ++i) {
+      bool same = true;
+      for (size_t j = 0; j < want.size() && same; ++j) {
+        const Char& c = real[i + j];
+        std::string got(text + c.offset, c.width);
+        if (fold && got.size() == 1 && want[j].size() == 1)
+          same = ToLowerAscii(got[0]) == ToLowerAscii(want[j][0]);
+        else
+          same = got == want[j];
+      }
+      if (!same) continue;
+      const Char& last = real[i + want.size() - 1];
+      hits.push_back(
+          {static_cast<int>(l + 1), real[i].offset, last.offset + last.width - real[i].offset});
+    }
+  }
+  return hits;
+}
+
+std::vector<std::string> AozoraFiles() {
+  const std::string dir = std::string(SENDARA_CORPUS_DIR) + "/aozora";
+  std::vector<std::string> files;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d)) {
+      std::string name = e->d_name;
+      if (name.size() > 4 && name.substr(name.size() - 4) == ".txt")
+        files.push_back(dir + "/" + name);
+    }
+    closedir(d);
+  }
+  return files;
+}
+
+TEST(BuildMatchListTest, AgreesWithStrippedTextOnTheCorpus) {
+  const std::vector<std::string> files = AozoraFiles();
+  if (files.empty()) GTEST_SKIP() << "shared corpus not found at " << SENDARA_CORPUS_DIR;
+  // Words that ruby often splits, frequent kana, punctuation; ASCII with and without folding.
+  struct Pattern {
+    std::string text;
+    int findLower;
+  };
+  const std::vector<Pattern> patterns = {{Sjis("した"), 0}, {Sjis("ので"), 0}, {Sjis("、"), 0},
+                                         {Sjis("奉行"), 0}, {Sjis("る」"), 0}, {Sjis("々"), 0},
+                                         {"TH", 0},         {"TH", 1}};
+  for (const std::string& f : files) {
+    SCOPED_TRACE(f);
+    std::ifstream in(f, std::ios::binary);
+    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<std::string> lines = SplitLines(all);
+    Document doc(lines);
+    for (const Pattern& p : patterns) {
+      Search search(p.findLower);
+      ASSERT_TRUE(BuildMatchList(doc.head(), search, p.text.c_str()));
+      ASSERT_TRUE(MatchListCheck(search));
+      EXPECT_EQ(HitsOf(doc, search), OracleHits(lines, p.text, p.findLower == 0));
+    }
+  }
+}
+
+} // namespace
