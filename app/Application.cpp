@@ -8,6 +8,7 @@
 #include "app/Open.h"
 #include "app/RecentFiles.h"
 #include "app/View.h"
+#include "interaction/FindDialog.h"
 #include "resources/resource.h"
 #include "settings/Settings.h"
 
@@ -28,6 +29,8 @@ int RunApplication(HINSTANCE instance, const char* commandTail, int show) {
   BOOL got;
   while ((got = GetMessageA(&message, nullptr, 0, 0)) != 0) {
     if (got == -1) return 0;
+    // The open search dialog's keys are its own: Enter searches, Ctrl+C copies its text.
+    if (RouteFindDialogMessage(&message)) continue;
     if (accelerators && TranslateAcceleratorA(frame, accelerators, &message)) continue;
     TranslateMessage(&message);
     DispatchMessageA(&message);

@@ -13,6 +13,7 @@
 #include "bookmarks/BookmarkCommands.h"
 #include "bookmarks/BookmarkStore.h"
 #include "document/Receive.h"
+#include "interaction/FindDialog.h"
 #include "render/Geometry.h"
 #include "resources/resource.h"
 
@@ -73,6 +74,10 @@ static void Reload(HWND view, LPARAM, UINT) {
 
 static void OpenClipboard(HWND view, LPARAM, UINT) { OpenClipboardDocument(view); }
 
+static void Find(HWND view, LPARAM, UINT) { ShowFindDialog(view); }
+static void FindNext(HWND view, LPARAM, UINT) { GoToMatch(view, GetViewState(view)->Search, 0); }
+static void FindPrev(HWND view, LPARAM, UINT) { GoToMatch(view, GetViewState(view)->Search, 1); }
+
 #define COMMAND(id, needs, handler)                                                                \
   { id, #id, needs, handler }
 
@@ -85,6 +90,9 @@ static const CommandEntry kCommands[] = {
     COMMAND(ID_COLUMN_NEXT, false, ColumnNext),
     COMMAND(ID_PAGE_PREV, false, PagePrev),
     COMMAND(ID_PAGE_NEXT, false, PageNext),
+    COMMAND(ID_FIND, true, Find),
+    COMMAND(ID_FIND_NEXT, true, FindNext),
+    COMMAND(ID_FIND_PREV, true, FindPrev),
     COMMAND(ID_RECENT_NONE, false, nullptr),
     {ID_RECENT_1 + 0, "ID_RECENT_1", false, OpenRecent<0>},
     {ID_RECENT_1 + 1, "ID_RECENT_2", false, OpenRecent<1>},

@@ -9,6 +9,7 @@
 #include "app/StatusBar.h"
 #include "app/View.h"
 #include "document/List.h"
+#include "interaction/FindDialog.h"
 #include "resources/resource.h"
 #include "settings/Settings.h"
 
@@ -210,6 +211,9 @@ LRESULT CALLBACK FrameWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
       SendMessageA(s_view, message, wParam, lParam);
     else
       DragFinish(reinterpret_cast<HDROP>(wParam)); // nobody to open it: release the drop
+    return 0;
+  case WM_ENABLE: // a modal dialog over the frame opens or closes
+    EnableFindDialog(static_cast<BOOL>(wParam));
     return 0;
   case WM_DRAWCLIPBOARD:
     OnDrawClipboard(window, wParam, lParam);

@@ -70,6 +70,13 @@
 #define IDS_SETTINGS_CAPTION 20
 #define IDS_NOT_FOUND 21
 
+// Controls of the search dialog.
+#define IDC_FIND_PREV 3
+#define IDC_FIND_TEXT 1014
+#define IDC_FIND_NEXT 1015
+#define IDC_FIND_CASE 1016
+#define IDC_FIND_WRAP 1017
+
 // Child window ids.
 #define IDC_VIEW 100
 #define IDC_STATUS 100

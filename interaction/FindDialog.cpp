@@ -1,0 +1,193 @@
+// The search dialog and the steps through the match list. The dialog reads the view's state at
+// every search instead of keeping the line list it opened with: being modeless, it outlives a
+// document that is replaced while it is open.
+#include "interaction/FindDialog.h"
+
+#include "app/Frame.h"
+#include "app/StatusBar.h"
+#include "app/View.h"
+#include "interaction/Matches.h"
+#include "layout/PositionMap.h"
+#include "layout/SjisChar.h"
+#include "render/Geometry.h"
+#include "resources/resource.h"
+#include "settings/Settings.h"
+
+namespace {
+
+constexpr int kTextBytes = 512;   // 511 bytes and the terminator
+constexpr int kSavedHistory = 20; // "FindHist0" … "FindHist19"
+// Reading stops at the first empty entry; a settings file holding endless entries stops here.
+constexpr int kReadHistoryLimit = 200;
+
+struct DialogState {
+  HWND dialog;
+  HWND view;
+  char lastText[kTextBytes]; // the text the match list was built for; "" forces a rebuild
+};
+
+DialogState s_find;
+
+SearchState* SearchOf(HWND view) {
+  ViewState* state = GetViewState(view);
+  return state ? &state->Search : nullptr;
+}
+
+void ReadSearchText(HWND dialog, char* text) {
+  text[0] = '\0';
+  GetDlgItemTextA(dialog, IDC_FIND_TEXT, text, kTextBytes);
+  DropSplitCharacter(text);
+}
+
+void OnInitDialog(HWND dialog, HWND view) {
+  s_find.dialog = dialog;
+  s_find.view = view;
+  s_find.lastText[0] = '\0';
+  if (const SearchState* search = SearchOf(view)) {
+    CheckDlgButton(dialog, IDC_FIND_WRAP, search->FindReturn ? BST_CHECKED : BST_UNCHECKED);
+    CheckDlgButton(dialog, IDC_FIND_CASE, search->FindLower ? BST_CHECKED : BST_UNCHECKED);
+  }
+  FillFindHistory(dialog);
+}
+
+void OnCaseClicked(HWND dialog) {
+  if (SearchState* search = SearchOf(s_find.view))
+    search->FindLower = IsDlgButtonChecked(dialog, IDC_FIND_CASE) == BST_CHECKED ? 1 : 0;
+  s_find.lastText[0] = '\0'; // the next search rebuilds under the new rule
+}
+
+void OnWrapClicked(HWND dialog) {
+  if (SearchState* search = SearchOf(s_find.view))
+    search->FindReturn = IsDlgButtonChecked(dialog, IDC_FIND_WRAP) == BST_CHECKED ? 1 : 0;
+}
+
+INT_PTR OnDialogCommand(HWND dialog, int id, int code) {
+  switch (id) {
+  case IDC_FIND_NEXT:
+    SearchFromDialog(dialog, 0);
+    return TRUE;
+  case IDC_FIND_PREV:
+    SearchFromDialog(dialog, 1);
+    return TRUE;
+  case IDC_FIND_CASE:
+    if (code == BN_CLICKED) OnCaseClicked(dialog);
+    return TRUE;
+  case IDC_FIND_WRAP:
+    if (code == BN_CLICKED) OnWrapClicked(dialog);
+    return TRUE;
+  case IDCANCEL: // Esc, the cancel button and the title bar's close button
+    DestroyWindow(dialog);
+    return TRUE;
+  default:
+    return FALSE;
+  }
+}
+
+// Saving on destruction covers every way the dialog closes, the frame's own closing included.
+void OnDestroy(HWND dialog) {
+  SaveFindHistory(dialog);
+  s_find.dialog = nullptr;
+  s_find.view = nullptr;
+}
+
+INT_PTR CALLBACK FindDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+  case WM_INITDIALOG:
+    OnInitDialog(dialog, reinterpret_cast<HWND>(lParam));
+    return TRUE; // the focus goes to the combo box
+  case WM_COMMAND:
+    return OnDialogCommand(dialog, LOWORD(wParam), HIWORD(wParam));
+  case WM_DESTROY:
+    OnDestroy(dialog);
+    return TRUE;
+  default:
+    return FALSE;
+  }
+}
+
+void SelectHit(HWND view, ViewState& state, const SearchMatch& m) {
+  const int column = FirstColumnOfLine(state.Lines, m.line);
+  state.SelectionRange.anchor = TextPosition{column, m.line, m.start};
+  state.SelectionRange.end = TextPosition{column, m.line, m.start + m.length - 1};
+  if (HWND frame = FrameWindow()) EnableMenuCommand(frame, ID_COPY, TRUE);
+  InvalidateRect(view, nullptr, TRUE);
+}
+
+} // namespace
+
+void ShowFindDialog(HWND view) {
+  if (s_find.dialog) {
+    SetActiveWindow(s_find.dialog);
+    SetFocus(GetDlgItem(s_find.dialog, IDC_FIND_TEXT));
+    return;
+  }
+  HWND owner = GetAncestor(view, GA_ROOT);
+  HWND dialog = CreateDialogParamA(AppInstance(), MAKEINTRESOURCEA(IDD_FIND), owner, FindDialogProc,
+                                   reinterpret_cast<LPARAM>(view));
+  if (!dialog) return;
+  if (!IsWindowEnabled(owner)) EnableWindow(dialog, FALSE);
+  ShowWindow(dialog, SW_SHOW);
+}
+
+HWND FindDialogWindow() { return s_find.dialog; }
+
+bool RouteFindDialogMessage(MSG* message) {
+  return s_find.dialog && IsDialogMessageA(s_find.dialog, message);
+}
+
+void EnableFindDialog(BOOL enabled) {
+  if (s_find.dialog) EnableWindow(s_find.dialog, enabled);
+}
+
+void GoToMatch(HWND view, SearchState& search, int direction) {
+  const SearchMatch* m = StepMatch(search, direction);
+  if (!m || m->length < 1) {
+    ShowStatusString(IDS_NOT_FOUND);
+    return;
+  }
+  SetStatusText(0, "");
+  ViewState* state = GetViewState(view);
+  if (!m->line || !state) return;
+  JumpToPosition(view, m->line, m->start); // clears the old selection
+  SelectHit(view, *state, *m);
+}
+
+void FillFindHistory(HWND dialog) {
+  char text[kTextBytes];
+  for (int i = 0; i < kReadHistoryLimit; ++i) {
+    ReadFindHistoryEntry(text, sizeof text, i);
+    if (!text[0]) break;
+    SendDlgItemMessageA(dialog, IDC_FIND_TEXT, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
+  }
+  SendDlgItemMessageA(dialog, IDC_FIND_TEXT, CB_SETCURSEL, 0, 0);
+}
+
+void SaveFindHistory(HWND dialog) {
+  LRESULT count = SendDlgItemMessageA(dialog, IDC_FIND_TEXT, CB_GETCOUNT, 0, 0);
+  if (count == CB_ERR) return;
+  const int n = count < kSavedHistory ? static_cast<int>(count) : kSavedHistory;
+  for (int i = 0; i < n; ++i) {
+    char text[2 * kTextBytes] = ""; // items hold at most 511 bytes; the length may be an estimate
+    LRESULT length = SendDlgItemMessageA(dialog, IDC_FIND_TEXT, CB_GETLBTEXTLEN, i, 0);
+    if (length == CB_ERR || length >= static_cast<LRESULT>(sizeof text)) continue;
+    SendDlgItemMessageA(dialog, IDC_FIND_TEXT, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text));
+    WriteFindHistoryEntry(text, i);
+  }
+}
+
+void SearchFromDialog(HWND dialog, int direction) {
+  ViewState* state = GetViewState(s_find.view);
+  if (!state || !state->Lines) return;
+  char text[kTextBytes];
+  ReadSearchText(dialog, text);
+  if (CountChars(text) <= 0) { // nothing to search, and nothing worth keeping in the history
+    ShowStatusString(IDS_NOT_FOUND);
+    return;
+  }
+  if (!state->Search.matches || lstrcmpA(text, s_find.lastText) != 0) {
+    SendDlgItemMessageA(dialog, IDC_FIND_TEXT, CB_INSERTSTRING, 0, reinterpret_cast<LPARAM>(text));
+    BuildMatchList(state->Lines, state->Search, text);
+    lstrcpynA(s_find.lastText, text, kTextBytes);
+  }
+  GoToMatch(s_find.view, state->Search, direction);
+}
