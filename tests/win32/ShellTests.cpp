@@ -625,10 +625,9 @@ TEST_F(ShellTest, ResetDocumentReleasesLinesMatchesAndSelectionButKeepsBookmarks
   state.Lines = NewLineList();
   ListNode* first = AppendNode(state.Lines, NewRecord("一行目", 2));
   AppendNode(state.Lines, NewRecord("", 1));
-  state.Search.matches = NewList();
-  AppendNode(state.Search.matches, AllocBlock(16));
-  AppendNode(state.Search.matches, AllocBlock(16));
-  state.Search.current = 2;
+  ASSERT_TRUE(BuildMatchList(state.Lines, state.Search, "行"));
+  ASSERT_EQ(1, MatchCount(state.Search));
+  state.Search.current = 1;
   state.SelectionRange.anchor =
       TextPosition{1, first, static_cast<LineRecord*>(first->payload)->text};
   state.SelectionRange.end = state.SelectionRange.anchor;
