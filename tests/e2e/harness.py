@@ -760,6 +760,11 @@ class Sendara:
             rows.append(ChildInfo(int(h), int(cid), cls, vis == "1", ena == "1", text))
         return rows
 
+    def combo_items(self, hwnd):
+        """The texts of a combo box's list, in order."""
+        out = self.worker.driver("combo-items", hwnd)
+        return out.split("\n") if out else []
+
     def set_text(self, hwnd, text):
         self.worker.driver("settext", hwnd, text)
 

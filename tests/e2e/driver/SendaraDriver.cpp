@@ -266,6 +266,26 @@ Reply StatusCommand(const Args& args) {
   return Ok(ToUtf8(text));
 }
 
+// combo-items <combo box>: the items of its list, one per line. Wine carries CB_GETLBTEXT's text
+// across processes into a buffer of the sender, as it does LB_GETTEXT's.
+Reply ComboItemsCommand(const Args& args) {
+  HWND combo;
+  if (args.size() != 1 || !ParseWindow(args[0], combo)) return Fail("usage: combo-items <hwnd>");
+  LRESULT count = SendMessageW(combo, CB_GETCOUNT, 0, 0);
+  if (count == CB_ERR) return Fail("not a combo box");
+  std::string out;
+  for (LRESULT i = 0; i < count; ++i) {
+    LRESULT length = SendMessageW(combo, CB_GETLBTEXTLEN, (WPARAM)i, 0);
+    if (length == CB_ERR) return Fail("no item " + Number(i));
+    std::wstring text((size_t)length + 1, L'\0');
+    SendMessageW(combo, CB_GETLBTEXT, (WPARAM)i, (LPARAM)&text[0]);
+    text.resize(wcsnlen(text.c_str(), text.size()));
+    if (i) out += "\n";
+    out += ToUtf8(text);
+  }
+  return Ok(out);
+}
+
 Reply TitleCommand(const Args& args) {
   HWND window;
   if (args.size() != 1 || !ParseWindow(args[0], window)) return Fail("usage: title <hwnd>");
@@ -484,6 +504,7 @@ Reply Dispatch(const std::wstring& name, const Args& args) {
   if (name == L"children") return ChildrenCommand(args);
   if (name == L"status") return StatusCommand(args);
   if (name == L"title") return TitleCommand(args);
+  if (name == L"combo-items") return ComboItemsCommand(args);
   if (name == L"post") return PostCommand(args);
   if (name == L"command") return CommandCommand(args);
   if (name == L"click-button") return ClickButtonCommand(args);
