@@ -14,8 +14,10 @@
 #include "bookmarks/BookmarkStore.h"
 #include "document/Receive.h"
 #include "interaction/FindDialog.h"
+#include "render/Fonts.h"
 #include "render/Geometry.h"
 #include "resources/resource.h"
+#include "settings/SettingsDialog.h"
 
 static void (*s_trace)(UINT id);
 
@@ -37,6 +39,23 @@ static void ChooseAndOpen(HWND view, LPARAM, UINT) {
   AddFileFilter(filter, IDS_ALL_FILES, IDS_ALL_EXT);
   char name[260] = {};
   if (AskSaveFileName(view, name, filter, IDS_CHOOSE_FILE, FALSE)) OpenDocument(view, name);
+}
+
+// After OK the new settings take effect at once: both fonts made again (which measures the new
+// cells), the layout parameters reloaded (after which the replaced kinsoku strings can go),
+// every line counted again in one relayout, and the whole view repainted.
+static void ChangeSettings(HWND view, LPARAM, UINT) {
+  ViewState* state = GetViewState(view);
+  if (!ShowSettingsSheet(GetParent(view), state) || !state) return;
+  DeleteSlotFonts(&state->TextFont);
+  DeleteSlotFonts(&state->RubyFont);
+  CreateSlotFonts(view, &state->TextFont);
+  CreateSlotFonts(view, &state->RubyFont);
+  LoadLayoutParams(*state);
+  ReleaseReplacedKinsokuSets();
+  state->RowsPerColumn = -1;
+  RelayoutView(view);
+  InvalidateRgn(view, nullptr, TRUE);
 }
 
 static void ColumnPrev(HWND view, LPARAM, UINT) { ScrollStep(view, SB_LINEDOWN); }
@@ -90,6 +109,7 @@ static const CommandEntry kCommands[] = {
     COMMAND(ID_COLUMN_NEXT, false, ColumnNext),
     COMMAND(ID_PAGE_PREV, false, PagePrev),
     COMMAND(ID_PAGE_NEXT, false, PageNext),
+    COMMAND(ID_SETTINGS, false, ChangeSettings),
     COMMAND(ID_FIND, true, Find),
     COMMAND(ID_FIND_NEXT, true, FindNext),
     COMMAND(ID_FIND_PREV, true, FindPrev),

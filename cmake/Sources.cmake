@@ -42,6 +42,7 @@ set(SENDARA_WIN32_SOURCES
   bookmarks/BookmarkCommands.cpp
   interaction/FindDialog.cpp
   settings/Settings.cpp
+  settings/SettingsDialog.cpp
 )
 
 set(SENDARA_MAIN_SOURCE app/Main.cpp)

@@ -2,6 +2,7 @@
 // count of a line.
 #include "layout/ColumnBreaker.h"
 
+#include <algorithm>
 #include <bitset>
 #include <cstring>
 
@@ -93,7 +94,10 @@ void SetLayoutParams(const LayoutParams& params) noexcept {
   BuildTable(startTable, params.startSet);
   BuildTable(endTable, params.endSet);
   rowsInUnits = params.rowsInUnits < 2 ? 2 : params.rowsInUnits;
-  tabWidth = params.tabWidth < 1 ? 1 : params.tabWidth;
+  // A tab at least as wide as the column fills the column wherever it starts, so every width
+  // from the column height up breaks alike; the height is used for them, which keeps rows far
+  // from overflowing and a tab's drawn run within one column.
+  tabWidth = params.tabWidth < 1 ? 1 : std::min(params.tabWidth, rowsInUnits);
 }
 
 const LayoutParams& CurrentLayoutParams() noexcept { return installed; }

@@ -11,7 +11,8 @@ struct LayoutParams {
 };
 
 // Installs a copy. A column height below 2 units is used as 2 and a tab width below 1 as 1, so
-// that no walk can hang or divide by zero; CurrentLayoutParams returns the block as installed.
+// that no walk can hang or divide by zero, and a tab width above the column height as the
+// height, which breaks alike; CurrentLayoutParams returns the block as installed.
 // The two sets are read here: after changing a set's characters, install the block again.
 void SetLayoutParams(const LayoutParams& params) noexcept;
 const LayoutParams& CurrentLayoutParams() noexcept;

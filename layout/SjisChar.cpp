@@ -59,6 +59,17 @@ void DropSplitCharacter(char* s) noexcept {
   }
 }
 
+size_t WholeCharPrefix(const char* s, size_t maxBytes) noexcept {
+  if (!s) return 0;
+  const char* p = s;
+  while (*p) {
+    const char* next = NextChar(p);
+    if (static_cast<size_t>(next - s) > maxBytes) break;
+    p = next;
+  }
+  return static_cast<size_t>(p - s);
+}
+
 // 0x829F ぁ .. 0x82F1 ん
 bool IsHiraganaCode(unsigned code) noexcept { return code >= 0x829F && code <= 0x82F1; }
 // 0x8141 、 .. 0x81AC 〓, with ー, 々, ｜, 《 and 》; the ideographic space 0x8140 is outside

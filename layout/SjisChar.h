@@ -1,6 +1,7 @@
 // Shift_JIS character primitives. Every walk through text steps whole characters with NextChar,
 // since a trail byte may equal a one-byte code (0x5C is the backslash).
 #pragma once
+#include <cstddef>
 
 // Defined here so that the column walk, which calls them for every character, inlines them.
 
@@ -30,6 +31,9 @@ int CountChars(const char* s) noexcept;
 // A text cut to fit a buffer may end in the first byte of a two-byte character; this drops that
 // byte so that no walk steps past the terminator.
 void DropSplitCharacter(char* s) noexcept;
+// The length of the longest start of s that is at most maxBytes long and ends between two
+// characters: cutting s there never leaves half of a two-byte character.
+size_t WholeCharPrefix(const char* s, size_t maxBytes) noexcept;
 bool IsHiraganaCode(unsigned code) noexcept;
 bool IsSymbolCode(unsigned code) noexcept;
 bool IsKatakanaCode(unsigned code) noexcept;

@@ -74,10 +74,19 @@ RECT TextRect(HWND view) {
   const ViewState* state = GetViewState(view);
   if (state == nullptr) return rc;
   const Cells c = CellsOf(*state);
-  rc.left += state->Left * c.p;
-  rc.top += state->Top * c.t;
-  rc.right -= state->Right * c.p;
-  rc.bottom -= state->Bottom * c.t;
+  // Margins are stored as typed, but a negative one would move text out of the view and a huge
+  // one overflow: negative ones count as 0, and an edge is not moved further than a client
+  // width or height past the opposite side (the rectangle is then inverted, i.e. empty).
+  const long long width = static_cast<long long>(rc.right) - rc.left;
+  const long long height = static_cast<long long>(rc.bottom) - rc.top;
+  auto inset = [](int32_t margin, int unit, long long limit) {
+    const long long amount = static_cast<long long>(std::max(margin, 0)) * unit;
+    return static_cast<int>(std::clamp(amount, 0LL, 2 * limit + 2));
+  };
+  rc.left += inset(state->Left, c.p, width);
+  rc.top += inset(state->Top, c.t, height);
+  rc.right -= inset(state->Right, c.p, width);
+  rc.bottom -= inset(state->Bottom, c.t, height);
   rc.left -= c.r; // one ruby strip further left than the margin
   if (c.p != 0) {
     const int w = rc.right - rc.left;
@@ -224,7 +233,11 @@ void RelayoutView(HWND view) {
     return;
   }
   const PageMetrics m = GetPageMetrics(view);
-  if (state->RowsPerColumn == m.rowsPerColumn || m.height < 0 || m.width < 0) return;
+  if (state->RowsPerColumn == m.rowsPerColumn) return;
+  // Margins larger than the window keep the old layout, unless it is stale: then the lines'
+  // counts may no longer match the installed parameters, and a layout of one row per column,
+  // with nothing painted, is made so that counts and walks agree again.
+  if ((m.height < 0 || m.width < 0) && state->RowsPerColumn != -1) return;
 
   ListNode* anchorLine = nullptr;
   const char* anchorChar = nullptr;

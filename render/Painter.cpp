@@ -344,6 +344,9 @@ void PaintView(HWND view) {
   if (clip.left >= clip.right || clip.top >= clip.bottom) clip = RECT{0, 0, 0, 0};
   SetPaintClip(clip);
 
+  // Margins that leave no text area: only the background shows.
+  if (R.right < R.left || R.bottom < R.top) node = nullptr;
+
   // The first column of each line is counted along instead of walking the list for each line.
   int column = n + 1;
   for (; node != nullptr; node = node->next) {

@@ -2,6 +2,7 @@
 // line list.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <random>
 #include <string>
@@ -104,6 +105,38 @@ TEST(ColumnBreakerTest, TabStops) {
   EXPECT_EQ(CurrentLayoutParams().tabWidth, 0); // the block stays as installed
 }
 
+// A tab at least as wide as the column fills it wherever it starts; such widths all count as
+// the column height, so what hangs after the tab stays just below the column end and no row
+// overflows (INT_MAX would, as written).
+TEST(ColumnBreakerTest, TabsWiderThanTheColumnFillIt) {
+  struct Case {
+    const char* line;
+    std::vector<Column> columns;
+  } cases[] = {
+      {"\tab", {{"\t", 10}, {"ab", 2}}},
+      {"a\tb", {{"a\t", 10}, {"b", 1}}},
+      {"あ\t。」か", {{"あ\t。」", 14}, {"か", 2}}},
+      {"あいうえ\t\tか", {{"あいうえ\t", 10}, {"\t", 10}, {"か", 2}}},
+      {"\t「あ", {{"\t", 10}, {"「あ", 4}}},
+  };
+  for (int w : {10, 11, 40, 1000, INT_MAX}) {
+    InstallLayout(10, w);
+    for (const Case& c : cases) {
+      std::vector<Column> expected = c.columns;
+      for (Column& col : expected) col.text = Sjis(col.text);
+      const std::string line = Sjis(c.line);
+      EXPECT_EQ(Layout(line), expected) << c.line << " tab width " << w;
+      EXPECT_EQ(CountColumns(line.c_str()), static_cast<int>(expected.size()));
+    }
+  }
+  // A tab in the line-start set hangs after a full column instead of breaking.
+  SetLayoutParams(LayoutParams{10, INT_MAX, "\t", nullptr});
+  EXPECT_EQ(AdvanceRow("\t", 0), 10);
+  EXPECT_EQ(AdvanceRow("\t", 10), 20);
+  EXPECT_EQ(CountColumns("\t\t\t\t"), 1);
+  EXPECT_EQ(CurrentLayoutParams().tabWidth, INT_MAX);
+}
+
 TEST(ColumnBreakerTest, AdvanceRowByFirstByte) {
   InstallLayout(10, 4);
   EXPECT_EQ(AdvanceRow("a", 3), 4);
@@ -121,9 +154,15 @@ TEST(ColumnBreakerTest, KinsokuSetMembership) {
     std::string p;
     bool in;
   } cases[] = {
-      {Sjis("」x"), true}, {Sjis("。"), true}, {"a", true},     {"ab", true}, {"b", false},
-      {Sjis("「"), false}, {"", false},        {"\x81", false}, // one byte 0x81 is no two-byte
-                                                                // member
+      {Sjis("」x"), true},
+      {Sjis("。"), true},
+      {"a", true},
+      {"ab", true},
+      {"b", false},
+      {Sjis("「"), false},
+      {"", false},
+      {"\x81", false},     // one byte 0x81 is no two-byte
+                           // member
       {Sjis("あ"), false}, // a lead byte never matches the one-byte members
   };
   for (const Case& c : cases) EXPECT_EQ(InKinsokuSet(set.c_str(), c.p.c_str()), c.in) << c.p;

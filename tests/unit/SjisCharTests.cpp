@@ -71,6 +71,29 @@ TEST(SjisCharTest, DropSplitCharacter) {
   }
 }
 
+TEST(SjisCharTest, WholeCharPrefixNeverSplitsACharacter) {
+  const std::string mixed = "a" + Sjis("あい") + "b"; // 1 + 2 + 2 + 1 bytes
+  struct Case {
+    const char* text;
+    size_t max;
+    size_t length;
+  } cases[] = {
+      {mixed.c_str(), 0, 0},
+      {mixed.c_str(), 1, 1},
+      {mixed.c_str(), 2, 1}, // not inside あ
+      {mixed.c_str(), 3, 3},
+      {mixed.c_str(), 4, 3},
+      {mixed.c_str(), 5, 5},
+      {mixed.c_str(), 6, 6},
+      {mixed.c_str(), 100, 6},    // shorter than the limit: all of it
+      {"\x95\x5C\x95\x5C", 3, 2}, // trail byte 0x5C is no character of its own
+      {"\x82\x20", 1, 1},         // a lead byte before a space stands alone
+      {"", 5, 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(WholeCharPrefix(c.text, c.max), c.length) << c.max;
+  EXPECT_EQ(WholeCharPrefix(nullptr, 4), 0u);
+}
+
 TEST(SjisCharTest, CompareOneCharacterLiterals) {
   const std::string open = Sjis("《");
   const std::string openText = Sjis("《ruby》");

@@ -482,7 +482,8 @@ TEST_F(ShellTest, ClipboardNotificationsReachTheNextViewerUntilItLeaves) {
 
 // --- accelerators ------------------------------------------------------------------------------
 
-// Cancels the file dialog that Ctrl+O opens: checked from a thread timer inside its modal loop.
+// Cancels the dialog that Ctrl+O (file) or Ctrl+K (settings) opens: checked from a thread timer
+// inside its modal loop.
 bool s_dialogCancelled;
 
 BOOL CALLBACK CancelDialog(HWND window, LPARAM) {
@@ -542,14 +543,14 @@ TEST_F(ShellTest, EveryAcceleratorReachesTheDispatchWithItsCommand) {
     EnableMenuCommand(frame_, ID_LOAD_STOP, TRUE);
     s_trace.clear();
     UINT_PTR timer = 0;
-    if (k.id == ID_FILE_OPEN) {
+    if (k.id == ID_FILE_OPEN || k.id == ID_SETTINGS) {
       s_dialogCancelled = false;
       timer = SetTimer(nullptr, 0, 100, CancelDialogsTimer);
     }
     EXPECT_TRUE(PressKey(k.vk, k.ctrl, k.shift, k.alt)) << k.keys;
     if (timer) {
       KillTimer(nullptr, timer);
-      EXPECT_TRUE(s_dialogCancelled) << "Ctrl+O showed no file dialog";
+      EXPECT_TRUE(s_dialogCancelled) << k.keys << " showed no dialog";
     }
     EXPECT_EQ(std::vector<UINT>{k.id}, s_trace) << k.keys;
     Pump();

@@ -1,0 +1,398 @@
+// The settings sheet, its page, the character dialog and the two common dialogs they open. The
+// page and the character dialog are thin: they move values between their controls and the
+// working copy (or the character-dialog slot); what OK and Cancel mean lives in the Show
+// functions.
+#include "settings/SettingsDialog.h"
+
+#include <commctrl.h>
+#include <commdlg.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/Frame.h"
+#include "document/List.h"
+#include "layout/ColumnBreaker.h"
+#include "layout/SjisChar.h"
+#include "render/Painter.h"
+#include "resources/resource.h"
+#include "settings/Settings.h"
+
+namespace {
+
+// Page controls.
+constexpr int kRubyButton = 1000;
+constexpr int kTextButton = 1001;
+constexpr int kWindowRestoreCheck = 1002;
+constexpr int kTabWidthEdit = 1003;
+constexpr int kKumiMojiCheck = 1004;
+constexpr int kTabWidthSpin = 1005;
+constexpr int kTopEdit = 1010;
+constexpr int kBottomEdit = 1014;
+constexpr int kRightEdit = 1016;
+constexpr int kLeftEdit = 1018;
+constexpr int kSaveBookMarkCheck = 1020;
+constexpr int kSaveLastBookMarkCheck = 1021;
+constexpr int kStartSetEdit = 1022;
+constexpr int kEndSetEdit = 1023;
+constexpr int kBackgroundButton = 1024;
+constexpr int kSelectionButton = 1025;
+
+// Character dialog controls.
+constexpr int kFaceNameEdit = 1008;
+constexpr int kAntiAliasList = 1009;
+constexpr int kBrowseButton = 1012;
+constexpr int kSwatchButton = 1013;
+
+constexpr int kNumberBytes = 510;
+
+ViewState s_working;
+int s_applied;
+// The state's kinsoku strings when the sheet opened: the working copy shares them until a read
+// of the page gives it its own.
+const char* s_sharedStart;
+const char* s_sharedEnd;
+// Strings OK replaced in the state, waiting for the layout parameters to let go of them.
+std::vector<char*> s_replaced;
+
+FontSlot s_slot;
+
+constexpr COLORREF GreyStep(int i) { return RGB(0xFF - 16 * i, 0xFF - 16 * i, 0xFF - 16 * i); }
+COLORREF s_customColors[16] = {
+    GreyStep(0),  GreyStep(1),  GreyStep(2),  GreyStep(3),  GreyStep(4),  GreyStep(5),
+    GreyStep(6),  GreyStep(7),  GreyStep(8),  GreyStep(9),  GreyStep(10), GreyStep(11),
+    GreyStep(12), GreyStep(13), GreyStep(14), GreyStep(15),
+};
+
+HINSTANCE ResourceInstance() {
+  HINSTANCE instance = AppInstance();
+  return instance != nullptr ? instance : GetModuleHandleA(nullptr);
+}
+
+// The whole text of a control, cut to at most maxBytes without splitting a character. The text
+// is read whole first: a reader cut at the buffer's size might end inside a character.
+std::string ControlText(HWND dialog, int id, size_t maxBytes) {
+  HWND control = GetDlgItem(dialog, id);
+  if (control == nullptr) return std::string();
+  const int length = GetWindowTextLengthA(control);
+  if (length <= 0) return std::string();
+  std::vector<char> buffer(static_cast<size_t>(length) + 1, '\0');
+  GetWindowTextA(control, buffer.data(), length + 1);
+  buffer.back() = '\0';
+  return std::string(buffer.data(), WholeCharPrefix(buffer.data(), maxBytes));
+}
+
+void SetNumber(HWND page, int id, int32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%d", static_cast<int>(value));
+  SetDlgItemTextA(page, id, text);
+}
+
+int32_t ReadNumber(HWND page, int id) {
+  return ParseLeadingInt(ControlText(page, id, kNumberBytes).c_str());
+}
+
+void SetCheck(HWND page, int id, int32_t on) {
+  CheckDlgButton(page, id, on != 0 ? BST_CHECKED : BST_UNCHECKED);
+}
+
+int32_t ReadCheck(HWND page, int id) { return IsDlgButtonChecked(page, id) == BST_CHECKED ? 1 : 0; }
+
+// A new copy of the edit's text in the slot. The slot's old string is freed only when it is the
+// working copy's own; the state's string stays for the state. Out of memory: the slot keeps its
+// string.
+void ReadKinsokuSet(HWND page, int id, char** slot, const char* shared) {
+  const std::string text = ControlText(page, id, kKinsokuSetBytes);
+  auto* copy = static_cast<char*>(AllocBlock(text.size() + 1));
+  if (copy == nullptr) return;
+  std::memcpy(copy, text.c_str(), text.size() + 1);
+  if (*slot != shared) FreeBlock(*slot);
+  *slot = copy;
+}
+
+void EnableSaveLastBookMark(HWND page) {
+  EnableWindow(GetDlgItem(page, kSaveLastBookMarkCheck),
+               IsDlgButtonChecked(page, kSaveBookMarkCheck) == BST_CHECKED);
+}
+
+void OnPageCommand(HWND page, int id) {
+  switch (id) {
+  case kRubyButton:
+    ShowCharacterDialog(page, &s_working.RubyFont);
+    break;
+  case kTextButton:
+    ShowCharacterDialog(page, &s_working.TextFont);
+    break;
+  case kSaveBookMarkCheck:
+    EnableSaveLastBookMark(page);
+    break;
+  case kBackgroundButton:
+    PickColor(page, &s_working.TextFont.background);
+    // Both backgrounds follow the text's, whether or not a colour was chosen.
+    s_working.RubyFont.background = s_working.TextFont.background;
+    break;
+  case kSelectionButton:
+    PickColor(page, &s_working.SelectColor);
+    break;
+  default:
+    break;
+  }
+}
+
+// The document's fields are the view's, not the sheet's: whatever the view did to them while
+// the sheet was open (a restored reading place clears the selection) stays.
+void CopySettingsBack(ViewState& state, const ViewState& working) {
+  ViewState merged = working;
+  merged.RowsPerColumn = state.RowsPerColumn;
+  merged.Lines = state.Lines;
+  merged.Bookmarks = state.Bookmarks;
+  merged.Search.matches = state.Search.matches;
+  merged.Search.current = state.Search.current;
+  merged.RestorePending = state.RestorePending;
+  std::memcpy(merged.FilePath, state.FilePath, sizeof merged.FilePath);
+  std::memcpy(merged.BookmarkPath, state.BookmarkPath, sizeof merged.BookmarkPath);
+  merged.SelectionRange = state.SelectionRange;
+  state = merged;
+}
+
+void RefreshCharacterDialog(HWND dialog) {
+  char face[LF_FACESIZE];
+  std::memcpy(face, s_slot.logFont.lfFaceName, sizeof face);
+  face[LF_FACESIZE - 1] = '\0';
+  SetDlgItemTextA(dialog, kFaceNameEdit, face);
+  const int level = s_slot.antiAlias;
+  SendDlgItemMessageA(dialog, kAntiAliasList, CB_SETCURSEL,
+                      static_cast<WPARAM>(level >= 0 && level <= 2 ? level : -1), 0);
+}
+
+void SetFaceName(LOGFONTA& font, const std::string& face) {
+  std::memset(font.lfFaceName, 0, sizeof font.lfFaceName);
+  std::memcpy(font.lfFaceName, face.data(), std::min(face.size(), sizeof font.lfFaceName - 1));
+}
+
+void DrawSwatch(const DRAWITEMSTRUCT& item) {
+  RECT rc = item.rcItem;
+  DrawFrameControl(item.hDC, &rc, DFC_BUTTON, DFCS_BUTTONPUSH | DFCS_PUSHED);
+  InflateRect(&rc, -1, -1);
+  FillRectColor(item.hDC, rc, s_slot.color);
+  if (item.itemState & ODS_FOCUS) {
+    InflateRect(&rc, -1, -1);
+    DrawFocusRect(item.hDC, &rc);
+  }
+}
+
+void OnCharacterCommand(HWND dialog, int id) {
+  switch (id) {
+  case IDOK: {
+    SetFaceName(s_slot.logFont, ControlText(dialog, kFaceNameEdit, kFaceNameBytes));
+    const LRESULT selected = SendDlgItemMessageA(dialog, kAntiAliasList, CB_GETCURSEL, 0, 0);
+    s_slot.antiAlias = selected == CB_ERR ? -1 : static_cast<int>(selected);
+    EndDialog(dialog, 1);
+    break;
+  }
+  case IDCANCEL:
+    EndDialog(dialog, 0);
+    break;
+  case kBrowseButton: {
+    // The typed face name is taken even when the font dialog is cancelled.
+    LOGFONTA font = s_slot.logFont;
+    SetFaceName(font, ControlText(dialog, kFaceNameEdit, kFaceNameBytes));
+    PickFont(dialog, &font);
+    s_slot.logFont = font;
+    RefreshCharacterDialog(dialog);
+    break;
+  }
+  case kSwatchButton:
+    PickColor(dialog, &s_slot.color);
+    InvalidateRect(dialog, nullptr, TRUE);
+    break;
+  default:
+    break;
+  }
+}
+
+} // namespace
+
+ViewState& SettingsWorkingCopy() { return s_working; }
+
+FontSlot& CharacterDialogSlot() { return s_slot; }
+
+COLORREF* CustomColors() { return s_customColors; }
+
+int ShowSettingsSheet(HWND frame, ViewState* state) {
+  if (state == nullptr) return 0;
+  s_working = *state;
+  s_sharedStart = state->ConfListStart;
+  s_sharedEnd = state->ConfListEnd;
+
+  HINSTANCE instance = ResourceInstance();
+  char caption[64] = {};
+  if (LoadStringA(instance, IDS_SETTINGS_CAPTION, caption, sizeof caption) <= 0) caption[0] = '\0';
+  PROPSHEETPAGEA page = {};
+  page.dwSize = sizeof page;
+  page.dwFlags = PSP_USETITLE | PSP_HASHELP;
+  page.hInstance = instance;
+  page.pszTemplate = MAKEINTRESOURCEA(IDD_SETTINGS_PAGE);
+  page.pfnDlgProc = SettingsPageProc;
+  page.pszTitle = "----";
+  PROPSHEETHEADERA sheet = {};
+  sheet.dwSize = sizeof sheet;
+  sheet.dwFlags = PSH_PROPSHEETPAGE | PSH_NOAPPLYNOW | PSH_HASHELP;
+  sheet.hwndParent = frame;
+  sheet.hInstance = instance;
+  sheet.pszCaption = caption;
+  sheet.nPages = 1;
+  sheet.nStartPage = 0;
+  sheet.ppsp = &page;
+  s_applied = 0;
+  PropertySheetA(&sheet);
+
+  if (!s_applied) {
+    // A page read that Cancel followed gave the working copy strings nobody else holds.
+    if (s_working.ConfListStart != s_sharedStart) FreeBlock(s_working.ConfListStart);
+    if (s_working.ConfListEnd != s_sharedEnd) FreeBlock(s_working.ConfListEnd);
+    s_working.ConfListStart = nullptr;
+    s_working.ConfListEnd = nullptr;
+    return 0;
+  }
+  char* oldStart = state->ConfListStart;
+  char* oldEnd = state->ConfListEnd;
+  CopySettingsBack(*state, s_working);
+  if (oldStart != nullptr && oldStart != state->ConfListStart) s_replaced.push_back(oldStart);
+  if (oldEnd != nullptr && oldEnd != state->ConfListEnd) s_replaced.push_back(oldEnd);
+  return 1;
+}
+
+void ReleaseReplacedKinsokuSets() {
+  const LayoutParams& installed = CurrentLayoutParams();
+  std::vector<char*> kept;
+  for (char* string : s_replaced) {
+    if (string == installed.startSet || string == installed.endSet) {
+      kept.push_back(string);
+    } else {
+      FreeBlock(string);
+    }
+  }
+  s_replaced.swap(kept);
+}
+
+int ReplacedKinsokuSetsPending() { return static_cast<int>(s_replaced.size()); }
+
+INT_PTR CALLBACK SettingsPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+  case WM_INITDIALOG:
+    SendDlgItemMessageA(page, kTabWidthSpin, UDM_SETRANGE, 0, MAKELPARAM(16, 2));
+    FillSettingsPage(page, s_working);
+    return TRUE;
+  case WM_COMMAND:
+    OnPageCommand(page, LOWORD(wParam));
+    return TRUE;
+  case WM_NOTIFY: {
+    const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+    if (header != nullptr && header->code == static_cast<UINT>(PSN_APPLY)) {
+      ReadSettingsPage(page, s_working);
+      s_applied = 1;
+    }
+    SetWindowLongPtrA(page, DWLP_MSGRESULT, 0); // PSNRET_NOERROR; every other answer: go ahead
+    return TRUE;
+  }
+  default:
+    return FALSE;
+  }
+}
+
+void FillSettingsPage(HWND page, const ViewState& working) {
+  SetNumber(page, kTabWidthEdit, working.TabWidth);
+  SetNumber(page, kLeftEdit, working.Left);
+  SetNumber(page, kRightEdit, working.Right);
+  SetNumber(page, kTopEdit, working.Top);
+  SetNumber(page, kBottomEdit, working.Bottom);
+  SetCheck(page, kWindowRestoreCheck, working.WindowRestore);
+  SetCheck(page, kKumiMojiCheck, working.KumiMoji);
+  SetCheck(page, kSaveBookMarkCheck, working.SaveBookMark);
+  SetCheck(page, kSaveLastBookMarkCheck, working.SaveLastBookMark);
+  EnableWindow(GetDlgItem(page, kSaveLastBookMarkCheck), working.SaveBookMark != 0);
+  SetDlgItemTextA(page, kStartSetEdit, working.ConfListStart ? working.ConfListStart : "");
+  SetDlgItemTextA(page, kEndSetEdit, working.ConfListEnd ? working.ConfListEnd : "");
+}
+
+void ReadSettingsPage(HWND page, ViewState& working) {
+  working.TabWidth = ReadNumber(page, kTabWidthEdit);
+  working.Left = ReadNumber(page, kLeftEdit);
+  working.Right = ReadNumber(page, kRightEdit);
+  working.Top = ReadNumber(page, kTopEdit);
+  working.Bottom = ReadNumber(page, kBottomEdit);
+  working.WindowRestore = ReadCheck(page, kWindowRestoreCheck);
+  working.KumiMoji = ReadCheck(page, kKumiMojiCheck);
+  working.SaveBookMark = ReadCheck(page, kSaveBookMarkCheck);
+  working.SaveLastBookMark = ReadCheck(page, kSaveLastBookMarkCheck); // even while disabled
+  ReadKinsokuSet(page, kStartSetEdit, &working.ConfListStart, s_sharedStart);
+  ReadKinsokuSet(page, kEndSetEdit, &working.ConfListEnd, s_sharedEnd);
+}
+
+int ShowCharacterDialog(HWND owner, FontSlot* slot) {
+  if (slot == nullptr) return 0;
+  s_slot = *slot;
+  const INT_PTR result = DialogBoxParamA(ResourceInstance(), MAKEINTRESOURCEA(IDD_CHARACTER), owner,
+                                         CharacterDialogProc, 0);
+  if (result <= 0) return 0; // Cancel, or the dialog could not be made
+  *slot = s_slot;
+  return 1;
+}
+
+INT_PTR CALLBACK CharacterDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+  case WM_INITDIALOG: {
+    HINSTANCE instance = ResourceInstance();
+    for (UINT id : {IDS_AA_NONE, IDS_AA_LOW, IDS_AA_HIGH}) {
+      char text[64] = {};
+      LoadStringA(instance, id, text, sizeof text);
+      SendDlgItemMessageA(dialog, kAntiAliasList, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
+    }
+    RefreshCharacterDialog(dialog);
+    return TRUE;
+  }
+  case WM_DRAWITEM: {
+    const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+    if (wParam != kSwatchButton || item == nullptr) return FALSE;
+    DrawSwatch(*item);
+    return TRUE;
+  }
+  case WM_COMMAND:
+    OnCharacterCommand(dialog, LOWORD(wParam));
+    return TRUE;
+  default:
+    return FALSE;
+  }
+}
+
+int PickColor(HWND owner, COLORREF* color) {
+  if (color == nullptr) return 0;
+  CHOOSECOLORA choose = {};
+  choose.lStructSize = sizeof choose;
+  choose.hwndOwner = owner;
+  choose.rgbResult = *color;
+  choose.lpCustColors = s_customColors;
+  choose.Flags = CC_RGBINIT | CC_FULLOPEN;
+  if (!ChooseColorA(&choose)) return 0;
+  *color = choose.rgbResult;
+  return 1;
+}
+
+int PickFont(HWND owner, LOGFONTA* font) {
+  if (font == nullptr) return 0;
+  // The dialog works on a copy, so that a cancelled one cannot leave anything in the font.
+  LOGFONTA chosen = *font;
+  CHOOSEFONTA choose = {};
+  choose.lStructSize = sizeof choose;
+  choose.hwndOwner = owner;
+  choose.lpLogFont = &chosen;
+  choose.Flags = CF_SCREENFONTS | CF_INITTOLOGFONTSTRUCT | CF_FIXEDPITCHONLY | CF_SCALABLEONLY;
+  choose.nFontType = SCREEN_FONTTYPE;
+  if (!ChooseFontA(&choose)) return 0;
+  *font = chosen;
+  return 1;
+}

@@ -1,0 +1,514 @@
+// In-process tests of the settings sheet and the character dialog: the working copy, the
+// character dialog's refresh and limits, and the rebuild of the view after OK with hostile
+// values. The modal dialogs are driven from a thread timer that runs inside their loops.
+#include <windows.h>
+#include <commctrl.h>
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/Commands.h"
+#include "app/View.h"
+#include "document/List.h"
+#include "layout/ColumnBreaker.h"
+#include "resources/resource.h"
+#include "settings/SettingsDialog.h"
+#include "tests/win32/RenderViewFixture.h"
+
+namespace {
+
+using render_test::Capture;
+using render_test::kBack;
+
+constexpr int kColorRed = 706; // the colour dialog's red, green and blue edits
+constexpr int kTicks = 1500;   // 15 s at 10 ms: a script that gets no further gives up
+
+BOOL CALLBACK CollectDialog(HWND w, LPARAM found) {
+  char cls[16] = {};
+  GetClassNameA(w, cls, sizeof cls);
+  if (IsWindowVisible(w) && std::strcmp(cls, "#32770") == 0)
+    reinterpret_cast<std::vector<HWND>*>(found)->push_back(w);
+  return TRUE;
+}
+
+std::vector<HWND> VisibleDialogs() {
+  std::vector<HWND> found;
+  EnumThreadWindows(GetCurrentThreadId(), CollectDialog, reinterpret_cast<LPARAM>(&found));
+  return found;
+}
+
+// Steps run one per tick of a thread timer while this thread sits in a dialog's modal loop; a
+// step that returns false is tried again at the next tick. The last step closes the dialog the
+// script was made for: once it is closed nothing ticks. Steps post their clicks, so that no
+// step waits inside a nested modal loop. A script that gets stuck cancels every dialog open.
+class DialogScript {
+public:
+  using Step = std::function<bool()>;
+  explicit DialogScript(std::vector<Step> steps) : steps_(std::move(steps)) {
+    s_current = this;
+    timer_ = SetTimer(nullptr, 0, 10, Tick);
+  }
+  ~DialogScript() {
+    KillTimer(nullptr, timer_);
+    s_current = nullptr;
+  }
+  bool Finished() const { return next_ == steps_.size(); }
+
+private:
+  static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
+    DialogScript* s = s_current;
+    if (s == nullptr || s->busy_ || s->Finished()) return;
+    s->busy_ = true;
+    if (s->steps_[s->next_]()) ++s->next_;
+    if (++s->ticks_ > kTicks && !s->Finished()) {
+      for (HWND d : VisibleDialogs()) PostMessageA(d, WM_COMMAND, IDCANCEL, 0);
+    }
+    s->busy_ = false;
+  }
+
+  static DialogScript* s_current;
+  std::vector<Step> steps_;
+  size_t next_ = 0;
+  int ticks_ = 0;
+  bool busy_ = false;
+  UINT_PTR timer_ = 0;
+};
+DialogScript* DialogScript::s_current;
+
+// The dialog windows the script has seen, so that each new one can be told apart.
+struct Seen {
+  HWND sheet = nullptr;
+  HWND page = nullptr;
+  HWND character = nullptr;
+  HWND common = nullptr; // the colour or font dialog
+};
+
+HWND NewDialog(std::initializer_list<HWND> known) {
+  for (HWND d : VisibleDialogs()) {
+    bool old = false;
+    for (HWND k : known) old = old || d == k;
+    if (!old) return d;
+  }
+  return nullptr;
+}
+
+void Click(HWND dialog, int id) {
+  PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+               reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
+}
+
+std::string TextOf(HWND dialog, int id) {
+  char text[600] = {};
+  GetDlgItemTextA(dialog, id, text, sizeof text);
+  return text;
+}
+
+DialogScript::Step FindSheet(Seen& s) {
+  return [&s] {
+    s.sheet = FindWindowA("#32770", "環境設定");
+    if (s.sheet == nullptr) return false;
+    s.page = PropSheet_GetCurrentPageHwnd(s.sheet);
+    return s.page != nullptr;
+  };
+}
+DialogScript::Step Type(HWND& dialog, int id, std::string text) {
+  return [&dialog, id, text] {
+    SetDlgItemTextA(dialog, id, text.c_str());
+    return true;
+  };
+}
+DialogScript::Step Press(HWND& dialog, int id) {
+  return [&dialog, id] {
+    Click(dialog, id);
+    return true;
+  };
+}
+DialogScript::Step Toggle(HWND& dialog, int id) {
+  return [&dialog, id] {
+    PostMessageA(GetDlgItem(dialog, id), BM_CLICK, 0, 0);
+    return true;
+  };
+}
+// Waits for the dialog that `button` of `owner` opens (character dialog or a common one).
+DialogScript::Step Opened(Seen& s, HWND& into) {
+  return [&s, &into] {
+    into = NewDialog({s.sheet, s.character, s.common});
+    return into != nullptr;
+  };
+}
+DialogScript::Step Gone(HWND& dialog) {
+  return [&dialog] { return !IsWindow(dialog) || !IsWindowVisible(dialog); };
+}
+// The colour dialog open: types the colour and takes it.
+std::vector<DialogScript::Step> ChooseColor(Seen& s, HWND& owner, int button, COLORREF c) {
+  return {Press(owner, button), Opened(s, s.common),
+          [&s, c] {
+            SetDlgItemInt(s.common, kColorRed, GetRValue(c), FALSE);
+            SetDlgItemInt(s.common, kColorRed + 1, GetGValue(c), FALSE);
+            SetDlgItemInt(s.common, kColorRed + 2, GetBValue(c), FALSE);
+            Click(s.common, IDOK);
+            return true;
+          },
+          Gone(s.common)};
+}
+DialogScript::Step PressSheet(Seen& s, int button) {
+  return [&s, button] {
+    PostMessageA(s.sheet, PSM_PRESSBUTTON, button, 0);
+    return true;
+  };
+}
+
+std::vector<DialogScript::Step> Join(std::initializer_list<std::vector<DialogScript::Step>> parts) {
+  std::vector<DialogScript::Step> all;
+  for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+  return all;
+}
+
+std::string Repeat(const std::string& text, int times) {
+  std::string all;
+  for (int i = 0; i < times; ++i) all += text;
+  return all;
+}
+
+char* Copy(const char* text) {
+  auto* p = static_cast<char*>(AllocBlock(std::strlen(text) + 1));
+  std::strcpy(p, text);
+  return p;
+}
+
+// A state as the settings file fills it, with kinsoku strings of its own.
+class SheetState : public ::testing::Test {
+protected:
+  ViewState state{};
+  Seen seen;
+
+  void SetUp() override {
+    ASSERT_EQ(GetACP(), 932u);
+    state.TextFont.logFont = render_test::FaceAt(-15);
+    state.RubyFont.logFont = render_test::FaceAt(-7);
+    state.TextFont.background = RGB(255, 255, 255);
+    state.RubyFont.background = RGB(255, 240, 200);
+    state.TabWidth = 4;
+    state.Top = state.Bottom = 1;
+    state.KumiMoji = 1;
+    state.SaveLastBookMark = 1;
+    state.SelectColor = 0x880000;
+    state.ConfListStart = Copy(render_test::DefaultStartSet());
+    state.ConfListEnd = Copy(render_test::DefaultEndSet());
+  }
+  void TearDown() override {
+    ReleaseReplacedKinsokuSets();
+    FreeBlock(state.ConfListStart);
+    FreeBlock(state.ConfListEnd);
+  }
+
+  int Run(std::vector<DialogScript::Step> steps) {
+    DialogScript script(std::move(steps));
+    const int result = ShowSettingsSheet(nullptr, &state);
+    EXPECT_TRUE(script.Finished()) << "the script got stuck";
+    return result;
+  }
+
+  // Changes made on the page, in both dialogs and in the colour dialogs.
+  std::vector<DialogScript::Step> ChangeEverything() {
+    return Join({{FindSheet(seen), Type(seen.page, 1003, "7"), Type(seen.page, 1018, "2"),
+                  Type(seen.page, 1022, "。"), Toggle(seen.page, 1004)},
+                 {Press(seen.page, 1001), Opened(seen, seen.character),
+                  Type(seen.character, 1008, "ＭＳ ゴシック"),
+                  [this] {
+                    SendDlgItemMessageA(seen.character, 1009, CB_SETCURSEL, 2, 0);
+                    return true;
+                  }},
+                 ChooseColor(seen, seen.character, 1013, RGB(0, 128, 0)),
+                 {Press(seen.character, IDOK), Gone(seen.character)},
+                 ChooseColor(seen, seen.page, 1024, RGB(255, 255, 0)),
+                 ChooseColor(seen, seen.page, 1025, RGB(0, 0, 255))});
+  }
+};
+
+TEST_F(SheetState, CancelLeavesTheStateAsItWasWhateverWasChosen) {
+  ViewState before;
+  std::memcpy(&before, &state, sizeof state);
+  EXPECT_EQ(Run(Join({ChangeEverything(), {PressSheet(seen, PSBTN_CANCEL)}})), 0);
+  EXPECT_EQ(std::memcmp(&before, &state, sizeof state), 0);
+  EXPECT_STREQ(state.ConfListStart, render_test::DefaultStartSet());
+  // The choices did reach the working copy, and went no further.
+  const ViewState& working = SettingsWorkingCopy();
+  EXPECT_STREQ(working.TextFont.logFont.lfFaceName, "ＭＳ ゴシック");
+  EXPECT_EQ(working.TextFont.antiAlias, 2);
+  EXPECT_EQ(working.TextFont.color, RGB(0, 128, 0));
+  EXPECT_EQ(working.TextFont.background, RGB(255, 255, 0));
+  EXPECT_EQ(working.SelectColor, RGB(0, 0, 255));
+}
+
+TEST_F(SheetState, OkCopiesTheWorkingCopyBackAndKeepsTheOldSetsUntilReleased) {
+  char* oldStart = state.ConfListStart;
+  char* oldEnd = state.ConfListEnd;
+  LayoutParams installed{20, 4, oldStart, oldEnd};
+  SetLayoutParams(installed);
+  // The view clears the selection while the sheet is open (a restored reading place does).
+  state.SelectionRange.anchor.column = 5;
+  auto clear = [this] {
+    state.SelectionRange = Selection{};
+    return true;
+  };
+  EXPECT_EQ(Run(Join({ChangeEverything(), {clear, PressSheet(seen, PSBTN_OK)}})), 1);
+  EXPECT_EQ(state.TabWidth, 7);
+  EXPECT_EQ(state.Left, 2);
+  EXPECT_EQ(state.KumiMoji, 0);
+  EXPECT_EQ(state.SaveLastBookMark, 1);
+  EXPECT_STREQ(state.TextFont.logFont.lfFaceName, "ＭＳ ゴシック");
+  EXPECT_EQ(state.TextFont.antiAlias, 2);
+  EXPECT_EQ(state.TextFont.color, RGB(0, 128, 0));
+  EXPECT_EQ(state.TextFont.background, RGB(255, 255, 0));
+  EXPECT_EQ(state.RubyFont.background, RGB(255, 255, 0)); // "背景色" sets both
+  EXPECT_EQ(state.RubyFont.color, 0u);                    // the ruby slot was not opened
+  EXPECT_EQ(state.SelectColor, RGB(0, 0, 255));
+  EXPECT_EQ(state.SelectionRange.anchor.column, 0) << "the view's selection is the view's";
+  EXPECT_STREQ(state.ConfListStart, "。");
+  EXPECT_STREQ(state.ConfListEnd, render_test::DefaultEndSet()); // a new copy of the same text
+  EXPECT_NE(state.ConfListStart, oldStart);
+  EXPECT_NE(state.ConfListEnd, oldEnd);
+
+  // While the parameters name the old strings they stay; once reloaded they can go.
+  ReleaseReplacedKinsokuSets();
+  EXPECT_EQ(ReplacedKinsokuSetsPending(), 2);
+  EXPECT_STREQ(oldStart, render_test::DefaultStartSet());
+  SetLayoutParams(LayoutParams{20, 4, state.ConfListStart, state.ConfListEnd});
+  ReleaseReplacedKinsokuSets();
+  EXPECT_EQ(ReplacedKinsokuSetsPending(), 0);
+}
+
+// The character dialog on its own.
+class CharacterDialog : public ::testing::Test {
+protected:
+  FontSlot slot{};
+  Seen seen;
+
+  void SetUp() override {
+    ASSERT_EQ(GetACP(), 932u);
+    slot.logFont = render_test::FaceAt(-15);
+    slot.antiAlias = 1;
+    slot.color = RGB(10, 20, 30);
+  }
+
+  int Run(std::vector<DialogScript::Step> steps) {
+    DialogScript script(std::move(steps));
+    const int result = ShowCharacterDialog(nullptr, &slot);
+    EXPECT_TRUE(script.Finished()) << "the script got stuck";
+    return result;
+  }
+
+  DialogScript::Step FindCharacter() {
+    return [this] {
+      seen.character = FindWindowA("#32770", "文字設定");
+      return seen.character != nullptr;
+    };
+  }
+  int Selected() {
+    return static_cast<int>(SendDlgItemMessageA(seen.character, 1009, CB_GETCURSEL, 0, 0));
+  }
+};
+
+TEST_F(CharacterDialog, BrowseKeepsTheTypedFaceWhenTheFontDialogIsCancelledAndRefreshes) {
+  std::string faceAfter;
+  int selectedAfter = 99;
+  int selectedBefore = 99;
+  const int result =
+      Run({FindCharacter(),
+           [this, &selectedBefore] {
+             SendDlgItemMessageA(seen.character, 1009, CB_SETCURSEL, 0, 0);
+             selectedBefore = Selected();
+             return true;
+           },
+           Type(seen.character, 1008, "打ち込んだ名前"), Press(seen.character, 1012),
+           Opened(seen, seen.common), Press(seen.common, IDCANCEL), Gone(seen.common),
+           [&] {
+             faceAfter = TextOf(seen.character, 1008);
+             selectedAfter = Selected();
+             return true;
+           },
+           Press(seen.character, IDCANCEL)});
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(selectedBefore, 0);
+  EXPECT_EQ(faceAfter, "打ち込んだ名前");
+  EXPECT_EQ(selectedAfter, 1) << "the list shows the slot's level again";
+  EXPECT_STREQ(slot.logFont.lfFaceName, render_test::VerticalFace()) << "Cancel keeps the slot";
+}
+
+TEST_F(CharacterDialog, LevelOutsideTheListShowsNothingAndOkGivesMinusOne) {
+  slot.antiAlias = 5;
+  int shown = 99;
+  std::vector<std::string> entries;
+  EXPECT_EQ(Run({FindCharacter(),
+                 [&] {
+                   shown = Selected();
+                   for (int i = 0; i < 3; ++i) {
+                     char text[64] = {};
+                     SendDlgItemMessageA(seen.character, 1009, CB_GETLBTEXT, i,
+                                         reinterpret_cast<LPARAM>(text));
+                     entries.push_back(text);
+                   }
+                   return true;
+                 },
+                 Press(seen.character, IDOK)}),
+            1);
+  EXPECT_EQ(shown, CB_ERR);
+  EXPECT_EQ(entries,
+            (std::vector<std::string>{"なし（高速）", "低品質（中速）", "高品質（低速）"}));
+  EXPECT_EQ(slot.antiAlias, -1);
+  EXPECT_EQ(slot.color, RGB(10, 20, 30));
+}
+
+TEST_F(CharacterDialog, FaceNameKeepsAtMostThirtyBytesOfWholeCharacters) {
+  struct Case {
+    std::string typed;
+    std::string kept;
+  } cases[] = {
+      {std::string(30, 'a'), std::string(30, 'a')},
+      {std::string(40, 'b'), std::string(30, 'b')},
+      {"a" + Repeat("漢", 15), "a" + Repeat("漢", 14)}, // byte 30 would be a lead byte
+      {Repeat("字", 16), Repeat("字", 15)},
+      {"ab" + Repeat("字", 14) + "c", "ab" + Repeat("字", 14)},
+  };
+  for (const Case& c : cases) {
+    Seen fresh;
+    seen = fresh;
+    EXPECT_EQ(
+        Run({FindCharacter(), Type(seen.character, 1008, c.typed), Press(seen.character, IDOK)}),
+        1);
+    EXPECT_EQ(std::string(slot.logFont.lfFaceName), c.kept) << c.typed.size() << " bytes typed";
+  }
+}
+
+// The view after OK, with values no check stops: each row is typed into the sheet, OK'd, and
+// then the view is laid out and painted. Nothing may crash or hang, the value is stored as typed,
+// the stored column counts agree with the installed parameters, and text is drawn only where a
+// text area is left.
+class SettingsRebuild : public render_test::RenderView {
+protected:
+  void SetUp() override {
+    RenderView::SetUp();
+    Attach();
+    state.ConfListStart = Copy(render_test::DefaultStartSet());
+    state.ConfListEnd = Copy(render_test::DefaultEndSet());
+    SetClientSize(480, 320);
+  }
+  void TearDown() override {
+    RenderView::TearDown();
+    ReleaseReplacedKinsokuSets();
+    FreeBlock(state.ConfListStart);
+    FreeBlock(state.ConfListEnd);
+  }
+
+  // ID_SETTINGS as the menu sends it, with these steps in the sheet before OK.
+  void Apply(std::vector<DialogScript::Step> steps) {
+    steps.insert(steps.begin(), FindSheet(seen));
+    steps.push_back(PressSheet(seen, PSBTN_OK));
+    DialogScript script(std::move(steps));
+    DispatchCommand(view, ID_SETTINGS, 0, 0);
+    EXPECT_TRUE(script.Finished()) << "the script got stuck";
+  }
+
+  bool CountsAgree() {
+    for (ListNode* n = state.Lines->next; n != nullptr; n = n->next) {
+      auto* record = static_cast<LineRecord*>(n->payload);
+      if (record->columns != CountColumns(record->text)) return false;
+    }
+    return true;
+  }
+
+  bool AnyInk() {
+    const Capture shot(view);
+    for (COLORREF c : shot.pixels)
+      if (c != kBack) return true;
+    return false;
+  }
+
+  Seen seen;
+};
+
+TEST_F(SettingsRebuild, NewTabWidthLaysEveryLineOutAgain) {
+  SetDocument({"\t\t\t\t\t\tあ", "あ\tい\tう\tえ\tお\tか", "abc"});
+  const int before = static_cast<LineRecord*>(Line(1)->payload)->columns;
+  Apply({Type(seen.page, 1003, "16")});
+  EXPECT_EQ(state.TabWidth, 16);
+  EXPECT_EQ(CurrentLayoutParams().tabWidth, 16);
+  EXPECT_GE(state.RowsPerColumn, 1);
+  EXPECT_TRUE(CountsAgree());
+  EXPECT_GT(static_cast<LineRecord*>(Line(1)->payload)->columns, before);
+}
+
+TEST_F(SettingsRebuild, HostileValuesAreStoredAsTypedAndDrawNothingOutsideTheTextArea) {
+  const std::string start510 = ",," + Repeat("。", 254);
+  struct Case {
+    const char* what;
+    int control;
+    std::string typed;
+    std::function<bool(const ViewState&)> stored;
+    bool textShown;
+  } cases[] = {
+      {"left margin wider than the view", 1018, "1000",
+       [](const ViewState& s) { return s.Left == 1000; }, false},
+      {"bottom margin beyond every window", 1014, "2147483647",
+       [](const ViewState& s) { return s.Bottom == INT_MAX; }, false},
+      {"right margin that wraps", 1016, "4294967295",
+       [](const ViewState& s) { return s.Right == -1; }, true},
+      {"negative top margin", 1010, "-3", [](const ViewState& s) { return s.Top == -3; }, true},
+      {"negative left margin", 1018, "-40", [](const ViewState& s) { return s.Left == -40; }, true},
+      {"tab width 0", 1003, "0", [](const ViewState& s) { return s.TabWidth == 0; }, true},
+      {"tab width 1000", 1003, "1000", [](const ViewState& s) { return s.TabWidth == 1000; }, true},
+      {"tab width beyond int", 1003, "2147483647",
+       [](const ViewState& s) { return s.TabWidth == INT_MAX; }, true},
+      {"510-byte line-start set", 1022, start510,
+       [start510](const ViewState& s) { return start510 == s.ConfListStart; }, true},
+      {"600-byte line-end set", 1023, std::string(600, '('),
+       [](const ViewState& s) { return std::string(510, '(') == s.ConfListEnd; }, true},
+  };
+  std::vector<std::string> lines;
+  for (int i = 0; i < 40; ++i) lines.push_back("\tあいう\t\tえお、かき。「くけ」(abc)\t12");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    state.Left = state.Right = 0;
+    state.Top = state.Bottom = 1;
+    state.TabWidth = 4;
+    SetDocument(lines);
+    Apply({Type(seen.page, c.control, c.typed)});
+    EXPECT_TRUE(c.stored(state));
+    EXPECT_GE(state.RowsPerColumn, 1);
+    EXPECT_TRUE(CountsAgree());
+    Repaint();
+    EXPECT_EQ(AnyInk(), c.textShown);
+    if (c.textShown) {
+      // Text starts at the right edge and the top of the view, never beyond them.
+      const RECT r = TextRect(view);
+      RECT client{};
+      GetClientRect(view, &client);
+      EXPECT_LE(r.right, client.right);
+      EXPECT_GE(r.top, client.top);
+    }
+    // Scrolling to the end and back walks every column under the new parameters.
+    ScrollToColumn(view, Bar().nMax);
+    ScrollToColumn(view, -1);
+    Repaint();
+  }
+}
+
+TEST_F(SettingsRebuild, UnknownFaceGivesAFontAndAMeasuredCell) {
+  SetDocument({"あいうえお"});
+  Apply({Press(seen.page, 1001), Opened(seen, seen.character),
+         Type(seen.character, 1008, "どこにもない書体"), Press(seen.character, IDOK),
+         Gone(seen.character)});
+  EXPECT_STREQ(state.TextFont.logFont.lfFaceName, "どこにもない書体");
+  EXPECT_NE(state.TextFont.rotated, nullptr);
+  EXPECT_GT(state.TextFont.cellSize, 0);
+  EXPECT_TRUE(CountsAgree());
+  Repaint();
+  EXPECT_TRUE(AnyInk());
+}
+
+} // namespace
