@@ -8,8 +8,10 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 
 "$root/scripts/build.sh" win32 >/dev/null
-exe=$root/build/win32/out/paint_bench.exe
-[ -f "$exe" ] || { echo "run_win32: $exe was not built" >&2; exit 1; }
+out=$root/build/win32/out
+for exe in paint_bench settings_bench; do
+  [ -f "$out/$exe.exe" ] || { echo "run_win32: $out/$exe.exe was not built" >&2; exit 1; }
+done
 
 export LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8 WINEDEBUG=-all WINEARCH=win32
 # A prefix of the benchmark's own, copied from the project's template.
@@ -32,4 +34,6 @@ export DISPLAY=:$display
 wineserver -p
 wine cmd /c exit </dev/null >/dev/null 2>&1 || true
 # The template's virtual desktop is 1024 x 768; the benchmark gets a larger one of its own.
-wine explorer /desktop=bench,1280x1024 "$exe" </dev/null 2>/dev/null | tr -d '\r'
+for exe in paint_bench settings_bench; do
+  wine explorer /desktop=bench,1280x1024 "$out/$exe.exe" </dev/null 2>/dev/null | tr -d '\r'
+done

@@ -55,3 +55,12 @@ target_link_libraries(paint_bench PRIVATE sendara_win32)
 target_link_options(paint_bench PRIVATE ${SENDARA_STATIC_LINK})
 target_compile_definitions(paint_bench PRIVATE SENDARA_CORPUS_DIR="${CMAKE_SOURCE_DIR}/../shared/corpus")
 set_target_properties(paint_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${SENDARA_OUT})
+
+# Settings benchmark: OK on the settings sheet with a 21 MB document, run by bench/run_win32.sh.
+add_executable(settings_bench ${CMAKE_SOURCE_DIR}/bench/win32/settings_bench.cpp
+  ${CMAKE_SOURCE_DIR}/resources/Sendara.rc)
+target_compile_options(settings_bench PRIVATE ${SENDARA_WARNINGS} ${SENDARA_CHARSET})
+target_link_libraries(settings_bench PRIVATE sendara_win32)
+target_link_options(settings_bench PRIVATE ${SENDARA_STATIC_LINK})
+target_compile_definitions(settings_bench PRIVATE SENDARA_CORPUS_DIR="${CMAKE_SOURCE_DIR}/../shared/corpus")
+set_target_properties(settings_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${SENDARA_OUT})

@@ -17,6 +17,7 @@
 #include "render/Fonts.h"
 #include "render/Geometry.h"
 #include "render/Painter.h"
+#include "bench/win32/BenchWin32.h"
 #include "tests/win32/ImportPatch.h"
 #include "tests/win32/ViewSetup.h"
 
@@ -61,48 +62,6 @@ BOOL WINAPI RecordingExtTextOut(HDC dc, int x, int y, UINT options, const RECT* 
   return s_realExtTextOut(dc, x, y, options, rect, text, length, dx);
 }
 
-double Now() {
-  static LARGE_INTEGER frequency;
-  if (frequency.QuadPart == 0) QueryPerformanceFrequency(&frequency);
-  LARGE_INTEGER t;
-  QueryPerformanceCounter(&t);
-  return static_cast<double>(t.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
-}
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
-bool ReadLines(const std::string& path, std::vector<std::string>& lines) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return false;
-  std::string all;
-  char buffer[65536];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof(buffer), f)) > 0) all.append(buffer, n);
-  std::fclose(f);
-  size_t start = 0;
-  while (start < all.size()) {
-    size_t end = all.find('\n', start);
-    if (end == std::string::npos) end = all.size();
-    std::string line = all.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-    start = end + 1;
-  }
-  return true;
-}
-
-LRESULT CALLBACK HostProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
-  return DefWindowProcA(w, m, wp, lp);
-}
-
-void Pump() {
-  MSG msg;
-  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
-}
-
 double TimePaint(HWND view) {
   InvalidateRect(view, nullptr, FALSE);
   const double t0 = Now();
@@ -137,9 +96,7 @@ double TimeBare(HWND view, const std::vector<Drawn>& glyphs) {
 } // namespace
 
 int main() {
-  std::string path = std::string(SENDARA_CORPUS_DIR) + "/" + kNovel;
-  // Under Wine a Unix path is reached through drive Z:.
-  if (path[0] == '/') path = "Z:" + path;
+  const std::string path = CorpusPath(SENDARA_CORPUS_DIR, kNovel);
   std::vector<std::string> lines;
   if (!ReadLines(path, lines)) {
     std::printf("paint_bench: skipped, %s not found (the shared corpus is absent)\n", path.c_str());
@@ -149,7 +106,7 @@ int main() {
 
   HINSTANCE instance = GetModuleHandleA(nullptr);
   WNDCLASSA wc{};
-  wc.lpfnWndProc = HostProc;
+  wc.lpfnWndProc = BenchHostProc;
   wc.hInstance = instance;
   wc.lpszClassName = "PaintBenchHost";
   RegisterClassA(&wc);

@@ -1,0 +1,160 @@
+// Benchmark of OK on the settings sheet with a long document loaded (大岡政談 ten times, built at
+// run time from the corpus): the real sheet is opened through ID_SETTINGS, a new tab width typed
+// and OK pressed from a thread timer; the time runs from the press to the view repainted with
+// the new layout (sheet closed, both fonts made again, every line counted again, full repaint).
+// The relayout and the repaint are also timed on their own. Prints figures next to the target;
+// passes or fails nothing.
+#include <windows.h>
+#include <commctrl.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/Commands.h"
+#include "app/View.h"
+#include "bench/win32/BenchWin32.h"
+#include "document/List.h"
+#include "layout/PositionMap.h"
+#include "render/Geometry.h"
+#include "resources/resource.h"
+#include "settings/SettingsDialog.h"
+#include "tests/win32/ViewSetup.h"
+
+namespace {
+
+constexpr int kClientWidth = 1024;
+constexpr int kClientHeight = 768;
+constexpr int kCopies = 10;
+constexpr int kRounds = 7;
+
+const char kNovel[] = "aozora/ooka_seidan_50685_ruby_67979.txt";
+
+// The press of OK, made from inside the sheet's modal loop.
+struct Press {
+  const char* tabWidth;
+  double pressed; // Now() just before OK is posted; 0 until then
+  int ticks;
+};
+Press s_press;
+
+void CALLBACK PressOk(HWND, UINT, UINT_PTR, DWORD) {
+  if (s_press.pressed != 0) return;
+  HWND sheet = FindWindowA("#32770", "環境設定");
+  if (sheet == nullptr) {
+    if (++s_press.ticks > 1000) std::printf("settings_bench: the sheet did not open\n");
+    return;
+  }
+  HWND page = PropSheet_GetCurrentPageHwnd(sheet);
+  SetDlgItemTextA(page, 1003, s_press.tabWidth);
+  s_press.pressed = Now();
+  PostMessageA(sheet, PSM_PRESSBUTTON, PSBTN_OK, 0);
+}
+
+char* Copy(const char* text) {
+  auto* p = static_cast<char*>(AllocBlock(std::strlen(text) + 1));
+  std::strcpy(p, text);
+  return p;
+}
+
+} // namespace
+
+int main() {
+  const std::string path = CorpusPath(SENDARA_CORPUS_DIR, kNovel);
+  std::vector<std::string> one;
+  if (!ReadLines(path, one)) {
+    std::printf("settings_bench: skipped, %s not found (the shared corpus is absent)\n",
+                path.c_str());
+    return 0;
+  }
+  if (GetACP() != 932) std::printf("settings_bench: warning: code page %u, not 932\n", GetACP());
+  std::vector<std::string> lines;
+  size_t bytes = 0;
+  for (int i = 0; i < kCopies; ++i) {
+    for (const std::string& line : one) {
+      lines.push_back(line);
+      bytes += line.size() + 2;
+    }
+  }
+
+  HINSTANCE instance = GetModuleHandleA(nullptr);
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = BenchHostProc;
+  wc.hInstance = instance;
+  wc.lpszClassName = "SettingsBenchHost";
+  RegisterClassA(&wc);
+  HWND host = CreateWindowExA(0, "SettingsBenchHost", "settings bench",
+                              WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, kClientWidth + 40,
+                              kClientHeight + 60, nullptr, nullptr, instance, nullptr);
+  HWND view = CreateViewWindow(host, instance, kViewClassName);
+  RECT outer{};
+  RECT client{};
+  GetWindowRect(view, &outer);
+  GetClientRect(view, &client);
+  MoveWindow(view, 0, 0, outer.right - outer.left + kClientWidth - client.right,
+             outer.bottom - outer.top + kClientHeight - client.bottom, TRUE);
+  GetClientRect(view, &client);
+
+  static ViewState state;
+  state.TextFont.logFont = render_test::FaceAt(-15);
+  state.TextFont.color = RGB(0, 0, 0);
+  state.TextFont.background = RGB(255, 255, 255);
+  state.RubyFont.logFont = render_test::FaceAt(-7);
+  state.RubyFont.color = RGB(0x30, 0x40, 0xAA);
+  state.RubyFont.background = RGB(255, 255, 255);
+  state.SelectColor = RGB(0, 0, 0x88);
+  state.TabWidth = 4;
+  state.KumiMoji = 1;
+  state.Top = 1;
+  state.Bottom = 1;
+  state.ConfListStart = Copy(render_test::DefaultStartSet());
+  state.ConfListEnd = Copy(render_test::DefaultEndSet());
+  AttachViewState(view, &state);
+  state.Lines = render_test::LineListOf(lines);
+  state.RowsPerColumn = -1;
+  RelayoutView(view);
+  ScrollToColumn(view, 400000); // far into the document
+  UpdateWindow(view);
+  Pump();
+
+  std::printf("settings_bench: %s x %d = %zu lines, %.1f MB, view client %ld x %ld, %d columns\n",
+              kNovel, kCopies, lines.size(), bytes / 1e6, client.right, client.bottom,
+              TotalColumns(state.Lines));
+  std::vector<double> total, relayout, repaint;
+  for (int round = 0; round < kRounds; ++round) {
+    s_press = Press{round % 2 == 0 ? "8" : "4", 0, 0};
+    const UINT_PTR timer = SetTimer(nullptr, 0, 10, PressOk);
+    DispatchCommand(view, ID_SETTINGS, 0, 0);
+    UpdateWindow(view);
+    GdiFlush();
+    const double done = Now();
+    KillTimer(nullptr, timer);
+    if (s_press.pressed == 0) return 1;
+    total.push_back(done - s_press.pressed);
+
+    state.RowsPerColumn = -1;
+    double t0 = Now();
+    RelayoutView(view);
+    relayout.push_back(Now() - t0);
+    InvalidateRgn(view, nullptr, TRUE);
+    t0 = Now();
+    UpdateWindow(view);
+    GdiFlush();
+    repaint.push_back(Now() - t0);
+    Pump();
+  }
+  std::printf("%-34s %10.1f ms   target 500 ms (under Wine)\n", "OK to repainted (median)",
+              Median(total));
+  std::printf("%-34s %10.1f ms\n", "  of it: relayout, every line", Median(relayout));
+  std::printf("%-34s %10.1f ms\n", "  of it: repaint of the page", Median(repaint));
+  std::printf("%-34s %10.1f ms\n", "OK to repainted (slowest round)",
+              *std::max_element(total.begin(), total.end()));
+
+  DestroyWindow(view);
+  DestroyWindow(host);
+  ReleaseReplacedKinsokuSets();
+  FreeBlock(state.ConfListStart);
+  FreeBlock(state.ConfListEnd);
+  return 0;
+}
