@@ -7,10 +7,6 @@
 #include "app/QuotedField.h"
 #include "document/List.h"
 
-namespace {
-
-// As the standard atoi reads: blanks, an optional sign, digits up to the first other byte. The
-// sum wraps instead of overflowing.
 int32_t ParseLeadingInt(const char* s) noexcept {
   while (*s == ' ' || (*s >= '\t' && *s <= '\r')) ++s;
   bool negative = false;
@@ -19,8 +15,6 @@ int32_t ParseLeadingInt(const char* s) noexcept {
   for (; *s >= '0' && *s <= '9'; ++s) n = n * 10u + static_cast<uint32_t>(*s - '0');
   return static_cast<int32_t>(negative ? 0u - n : n);
 }
-
-} // namespace
 
 bool ParseLogFontText(const char* text, LogFontFields& out) noexcept {
   out = LogFontFields{};

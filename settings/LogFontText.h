@@ -14,6 +14,10 @@ struct LogFontFields {
   char face[kLogFontFaceBytes];
 };
 
+// As the standard atoi reads: blanks, an optional sign, digits up to the first other byte. The
+// sum wraps instead of overflowing.
+int32_t ParseLeadingInt(const char* s) noexcept;
+
 // Splits text into quoted fields and reads the first thirteen as atoi does, the eight byte
 // fields keeping their low 8 bits; the fourteenth is the face name, later fields are ignored.
 // True only for thirteen numbers and a face name of 1 to 31 bytes: a damaged value is never used

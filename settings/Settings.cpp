@@ -174,15 +174,6 @@ void WriteRecentFiles(HWND frame, const char* path) {
 
 } // namespace
 
-int32_t ParseLeadingInt(const char* s) {
-  while (*s == ' ' || (*s >= '\t' && *s <= '\r')) ++s;
-  bool negative = false;
-  if (*s == '+' || *s == '-') negative = *s++ == '-';
-  uint32_t n = 0;
-  for (; *s >= '0' && *s <= '9'; ++s) n = n * 10u + static_cast<uint32_t>(*s - '0');
-  return static_cast<int32_t>(negative ? 0u - n : n);
-}
-
 bool SettingsFilePath(char* buffer) {
   char directory[260];
   GetModuleDirectory(directory);

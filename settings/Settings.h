@@ -19,8 +19,5 @@ void WriteIntSetting(const char* section, const char* key, int32_t value, const 
 // Thirteen numbers and a non-empty face name of at most 31 bytes, else kDefaultLogFont.
 void ReadFontSetting(const char* section, const char* key, LOGFONTA& lf);
 void WriteFontSetting(const char* section, const char* key, const LOGFONTA& lf);
-// As the standard atoi reads: blanks, an optional sign, digits up to the first other byte. The
-// sum wraps instead of overflowing.
-int32_t ParseLeadingInt(const char* s);
 void ReadFindHistoryEntry(char* buffer, int size, int index);
 void WriteFindHistoryEntry(const char* text, int index);

@@ -19,7 +19,7 @@
 #include "layout/SjisChar.h"
 #include "render/Painter.h"
 #include "resources/resource.h"
-#include "settings/Settings.h"
+#include "settings/LogFontText.h"
 
 namespace {
 
