@@ -114,13 +114,14 @@ int main() {
   state.Lines = render_test::LineListOf(lines);
   state.RowsPerColumn = -1;
   RelayoutView(view);
-  ScrollToColumn(view, 400000); // far into the document
+  ScrollToColumn(view, 100000); // far into the document, text on the whole page
   UpdateWindow(view);
   Pump();
 
-  std::printf("settings_bench: %s x %d = %zu lines, %.1f MB, view client %ld x %ld, %d columns\n",
+  std::printf("settings_bench: %s x %d = %zu lines, %.1f MB, view client %ld x %ld, %d columns, "
+              "top column %d\n",
               kNovel, kCopies, lines.size(), bytes / 1e6, client.right, client.bottom,
-              TotalColumns(state.Lines));
+              TotalColumns(state.Lines), TopColumn(view));
   std::vector<double> total, relayout, repaint;
   for (int round = 0; round < kRounds; ++round) {
     s_press = Press{round % 2 == 0 ? "8" : "4", 0, 0};
