@@ -298,5 +298,48 @@ class SettingsSheet(unittest.TestCase):
             self.assertEqual(parse_ini(app.ini())["text"]["AntiAlias"], "2")
 
 
+    def test_hostile_values_are_stored_as_typed_and_the_reader_goes_on(self):
+        cases = [  # control, typed, shown when the sheet opens again
+            (1018, "1000", "1000"),             # left margin wider than the window
+            (1014, "2147483647", "2147483647"),  # bottom margin beyond any window
+            (1018, "0", "0"),
+            (1010, "-3", "-3"),                 # negative top margin
+            (1003, "0", "0"),                   # tab width 0
+            (1003, "1000", "1000"),
+            (1014, "1", "1"),
+            (1022, "。" * 260, "。" * 255),      # 520 bytes typed, 510 kept, no half character
+            (1023, "(" * 600, "(" * 510),
+        ]
+        text = "\r\n".join(["\tあいう\t\tえお、かき。「くけ」(abc)\t12"] * 200) + "\r\n"
+        with start(settings(), document=text) as app:
+            shoot_with_text(app)
+            dialogs = Dialogs(app)
+            for control_id, typed, shown in cases:
+                sheet = dialogs.open_sheet()
+                dialogs.type(sheet, control_id, typed)
+                dialogs.close_sheet(IDOK)
+                app.key("ctrl+End")
+                app.key("ctrl+Home")
+                sheet = dialogs.open_sheet()
+                self.assertEqual(dialogs.control(sheet, control_id).text, shown, typed[:20])
+                dialogs.close_sheet(IDCANCEL)
+            character = (dialogs.open_sheet(), dialogs.character_dialog(1001))[1]
+            dialogs.type(character, 1008, "どこにもない書体")
+            dialogs.press(character, IDOK)
+            dialogs.wait_gone(character)
+            dialogs.close_sheet(IDOK)
+            app.key("ctrl+Home")
+            app.wait_status(1, "0行")  # the reader still answers
+            self.assertEqual(app.close(), 0)
+            saved = parse_ini(app.ini())
+        self.assertEqual(saved["layout"]["Left"], "0")
+        self.assertEqual(saved["layout"]["Top"], "-3")
+        self.assertEqual(saved["layout"]["Bottom"], "1")
+        self.assertEqual(saved["text"]["TabWidth"], "1000")
+        self.assertEqual(saved["text"]["ConfListStart"], "。" * 255)
+        self.assertEqual(saved["text"]["ConfListEnd"], "(" * 510)
+        self.assertTrue(saved["text"]["TextLogFont"].endswith(",\"どこにもない書体\""))
+
+
 if __name__ == "__main__":
     unittest.main()
