@@ -22,8 +22,12 @@ target_compile_options(Sendara PRIVATE ${SENDARA_WARNINGS} ${SENDARA_CHARSET})
 target_link_libraries(Sendara PRIVATE sendara_win32)
 target_link_options(Sendara PRIVATE ${SENDARA_STATIC_LINK})
 set_target_properties(Sendara PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${SENDARA_OUT})
-add_custom_command(TARGET Sendara POST_BUILD
-  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${CMAKE_SOURCE_DIR}/resources/Sendara.html ${SENDARA_OUT}/Sendara.html)
+# The help file beside the exe, copied again whenever it changes (also when the exe does not).
+add_custom_command(OUTPUT ${SENDARA_OUT}/Sendara.html
+  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/resources/Sendara.html ${SENDARA_OUT}/Sendara.html
+  DEPENDS ${CMAKE_SOURCE_DIR}/resources/Sendara.html)
+add_custom_target(SendaraHelp ALL DEPENDS ${SENDARA_OUT}/Sendara.html)
+add_dependencies(Sendara SendaraHelp)
 
 enable_testing()
 file(GLOB WIN32_TEST_FILES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/win32/*.cpp)

@@ -4,6 +4,7 @@
 #   bench    the benchmarks, optimised and without sanitizers             (build/bench)
 #   fuzz     the libFuzzer targets, with clang                            (build/fuzz)
 #   win32    Sendara.exe, the in-process tests and the test driver        (build/win32/out)
+#   app      only what the run command needs: Sendara.exe, its help file and the driver
 #   sample   samples/sample.txt converted to Shift_JIS                    (build/samples)
 # Re-running builds only what changed.
 set -euo pipefail
@@ -48,10 +49,20 @@ build_fuzz() {
   cmake --build build/fuzz -j "$jobs"
 }
 
+configure_win32() {
+  configure build/win32 -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" -DCMAKE_BUILD_TYPE=Release
+}
+
 build_win32() {
   echo "build: Sendara.exe (build/win32/out)"
-  configure build/win32 -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" -DCMAKE_BUILD_TYPE=Release
+  configure_win32
   cmake --build build/win32 -j "$jobs"
+}
+
+build_app() {
+  echo "build: Sendara.exe and the driver (build/win32/out)"
+  configure_win32
+  cmake --build build/win32 -j "$jobs" --target Sendara SendaraDriver
 }
 
 build_sample() {
@@ -70,7 +81,8 @@ for part in "${parts[@]}"; do
     bench) build_bench ;;
     fuzz) build_fuzz ;;
     win32) build_win32 ;;
+    app) build_app ;;
     sample) build_sample ;;
-    *) echo "usage: $0 [native|bench|fuzz|win32|sample]..." >&2; exit 2 ;;
+    *) echo "usage: $0 [native|bench|fuzz|win32|app|sample]..." >&2; exit 2 ;;
   esac
 done

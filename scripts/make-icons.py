@@ -1,9 +1,12 @@
 #!/usr/bin/env python3
 """Draws Sendara's icon (a vertical bookmark ribbon, 16x16 and 32x32) and the view's cursor (an
 I-beam lying across the column, for text that runs top to bottom) and writes them as
-resources/Sendara.ico and resources/view.cur. Run it from anywhere; it needs only python3."""
+resources/Sendara.ico and resources/view.cur; then reads the icon back and writes it as the PNG
+files of the desktop entry, resources/Sendara-SIZE.png (16 and 32 as drawn, 64 and 128 enlarged
+pixel for pixel). Run it from anywhere; it needs only python3."""
 import os
 import struct
+import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 OUT = os.path.join(HERE, "..", "resources")
@@ -125,9 +128,53 @@ def write_cur(path):
         f.write(out + blob)
 
 
+def read_ico(path):
+    """{size: rows of RGBA, top row first} of the 32-bit images of an icon file."""
+    with open(path, "rb") as f:
+        data = f.read()
+    _, kind, count = struct.unpack_from("<HHH", data, 0)
+    if kind != 1:
+        raise ValueError("%s is not an icon file" % path)
+    images = {}
+    for i in range(count):
+        _, _, _, _, _, bits, length, offset = struct.unpack_from("<BBBBHHII", data, 6 + 16 * i)
+        header, width, height, _, depth = struct.unpack_from("<IiiHH", data, offset)
+        if depth != 32 or height != 2 * width:
+            continue  # only the 32-bit images this project draws
+        pixels = data[offset + header:offset + header + width * width * 4]
+        rows = []
+        for y in reversed(range(width)):  # bottom-up in the file
+            row = pixels[y * width * 4:(y + 1) * width * 4]
+            rows.append([(row[x + 2], row[x + 1], row[x], row[x + 3]) for x in range(0, len(row), 4)])
+        images[width] = rows
+    return images
+
+
+def enlarge(rows, factor):
+    return [[c for c in row for _ in range(factor)] for row in rows for _ in range(factor)]
+
+
+def write_png(path, rows):
+    """An 8-bit RGBA PNG, no interlace, every row unfiltered."""
+    height, width = len(rows), len(rows[0])
+    raw = b"".join(b"\0" + b"".join(bytes(c) for c in row) for row in rows)
+
+    def chunk(kind, body):
+        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+    png = (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0))
+           + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
+    with open(path, "wb") as f:
+        f.write(png)
+
+
 def main():
-    write_ico(os.path.join(OUT, "Sendara.ico"), [bookmark(16), bookmark(32)])
+    ico = os.path.join(OUT, "Sendara.ico")
+    write_ico(ico, [bookmark(16), bookmark(32)])
     write_cur(os.path.join(OUT, "view.cur"))
+    images = read_ico(ico)
+    for size, rows in ((16, images[16]), (32, images[32]), (64, enlarge(images[32], 2)),
+                       (128, enlarge(images[32], 4))):
+        write_png(os.path.join(OUT, "Sendara-%d.png" % size), rows)
 
 
 if __name__ == "__main__":

@@ -1,7 +1,20 @@
 #!/usr/bin/env bash
 # Installs what the build and the tests need on Debian 12 or Ubuntu. Idempotent: a second run
-# installs nothing and returns quickly.
+# installs nothing and returns at once.
+#
+# The full check (every package below, the ja_JP.UTF-8 locale) leaves a stamp, build/setup.stamp,
+# recording what it checked: the package list, the locale, and the state of dpkg's database and
+# of the compiled locales. A later run that finds the same stamp does nothing more. Installing or
+# removing any package rewrites dpkg's database (and locale-gen the locale archive), so a removed
+# package or locale changes the state and the next run checks everything again.
+#   setup.sh --full   checks everything whatever the stamp says
 set -euo pipefail
+
+here=${BASH_SOURCE[0]%/*}
+[[ ${BASH_SOURCE[0]} == */* ]] || here=.
+root=$(cd "$here/.." && pwd)
+stamp=$root/build/setup.stamp
+locale_name=ja_JP.UTF-8
 
 need_root() {
   if [ "$(id -u)" -eq 0 ]; then
@@ -26,8 +39,19 @@ packages=(
   libxfixes3:i386 libxrender1:i386 libxi6:i386 libxcursor1:i386 libxrandr2:i386
   libxcomposite1:i386 libxinerama1:i386
   xvfb xauth xdotool xclip imagemagick fonts-ipafont-gothic fonts-ipafont-mincho
-  locales python3 binutils
+  locales python3 binutils desktop-file-utils
 )
+
+# What the stamp records: one line each, so that a disagreeing stamp is easy to read.
+state() {
+  printf 'packages %s\n' "${packages[*]}"
+  printf 'locale %s\n' "$locale_name"
+  stat -c '%n %y %s' /var/lib/dpkg/status /var/lib/dpkg/arch /usr/lib/locale/locale-archive 2>/dev/null || true
+}
+
+if [ "${1:-}" != --full ] && [ -f "$stamp" ] && [ "$(<"$stamp")" = "$(state)" ]; then
+  exit 0
+fi
 
 installed() {
   dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'
@@ -59,7 +83,7 @@ if [ ${#missing[@]} -gt 0 ]; then
   if ! dpkg --print-foreign-architectures | grep -qx i386; then
     need_root dpkg --add-architecture i386
   fi
-  need_root apt-get update -q
+  need_root apt-get -o DPkg::Lock::Timeout=300 update -q
   mapfile -t missing < <(missing_packages)
   wanted=()
   for p in "${missing[@]}"; do
@@ -73,18 +97,18 @@ if [ ${#missing[@]} -gt 0 ]; then
     fi
   done
   if [ ${#wanted[@]} -gt 0 ]; then
-    need_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${wanted[@]}"
+    need_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=300 install -y -q --no-install-recommends "${wanted[@]}"
   fi
   # clang may have come just now, and with it the name of its runtime package.
   rt=$(clang_runtime)
   if [ -n "$rt" ] && ! installed "$rt" && available "$rt"; then
-    need_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "$rt"
+    need_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=300 install -y -q --no-install-recommends "$rt"
   fi
 fi
 
 # Wine takes the ANSI code page from LANG; ja_JP.UTF-8 gives code page 932.
 if ! locale -a 2>/dev/null | grep -qi '^ja_JP\.utf-\?8$'; then
-  echo "setup: generating the ja_JP.UTF-8 locale"
+  echo "setup: generating the $locale_name locale"
   if [ -f /etc/locale.gen ]; then
     need_root sed -i 's/^# *\(ja_JP.UTF-8 UTF-8\)/\1/' /etc/locale.gen
     grep -q '^ja_JP.UTF-8 UTF-8' /etc/locale.gen || echo 'ja_JP.UTF-8 UTF-8' | need_root tee -a /etc/locale.gen >/dev/null
@@ -92,5 +116,13 @@ if ! locale -a 2>/dev/null | grep -qi '^ja_JP\.utf-\?8$'; then
   else
     need_root locale-gen ja_JP.UTF-8 # Ubuntu without /etc/locale.gen
   fi
+fi
+
+# Written after the installs, which changed the state it records; a checkout that cannot be
+# written only loses the shortcut.
+if mkdir -p "$(dirname "$stamp")" 2>/dev/null && state >"$stamp.new.$$" 2>/dev/null; then
+  mv -f "$stamp.new.$$" "$stamp"
+else
+  rm -f "$stamp.new.$$"
 fi
 exit 0

@@ -4,7 +4,9 @@
 #   wine-prefix.sh run          the prefix of the run command, without a desktop; prints its path
 #   wine-prefix.sh copy DEST    a fresh copy of the template at DEST (cp -a, under a second)
 # Both prefixes carry a stamp hashed from this script, wine-env.sh and the Wine version: when one
-# changes, the prefixes are made anew.
+# changes, the prefixes are made anew. Each check that finds the run prefix current touches its
+# stamp; a stamp newer than both scripts and than setup's own stamp (rewritten whenever the
+# package database changed, a Wine upgrade among others) is taken as current without hashing.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -93,7 +95,20 @@ ensure_run() {
   if ! is_current "$run_prefix" "$stamp"; then
     make_prefix "$run_prefix" no "$stamp"
   fi
+  touch "$run_prefix/.sendara-stamp"
 }
+
+run_confirmed() {
+  local mark=$run_prefix/.sendara-stamp setup_stamp=$root/build/setup.stamp
+  [ -f "$run_prefix/system.reg" ] && [ -f "$setup_stamp" ] && [ "$mark" -nt "$setup_stamp" ] &&
+    [ "$mark" -nt "${BASH_SOURCE[0]}" ] && [ "$mark" -nt "$root/scripts/wine-env.sh" ]
+}
+
+# The run command asks on every start: no lock, no hash, no Wine process while nothing changed.
+if [ "${1:-}" = run ] && run_confirmed; then
+  printf '%s\n' "$run_prefix"
+  exit 0
+fi
 
 mkdir -p "$wine_dir"
 exec 9>"$wine_dir/.lock"
