@@ -17,6 +17,7 @@
 #include "layout/ColumnBreaker.h"
 #include "resources/resource.h"
 #include "settings/SettingsDialog.h"
+#include "tests/win32/ImportPatch.h"
 #include "tests/win32/RenderViewFixture.h"
 
 namespace {
@@ -383,6 +384,85 @@ TEST_F(CharacterDialog, FaceNameKeepsAtMostThirtyBytesOfWholeCharacters) {
         1);
     EXPECT_EQ(std::string(slot.logFont.lfFaceName), c.kept) << c.typed.size() << " bytes typed";
   }
+}
+
+// The two common dialogs as PickColor and PickFont call them, seen through this program's
+// imports: the flags, the initial values, the process's custom colours, and what OK and Cancel
+// leave behind.
+CHOOSECOLORA s_color;
+CHOOSEFONTA s_font;
+LOGFONTA s_fontIn;
+BOOL s_answer;
+
+BOOL WINAPI FakeChooseColor(CHOOSECOLORA* c) {
+  s_color = *c;
+  c->rgbResult = RGB(1, 2, 3);
+  c->lpCustColors[0] = RGB(9, 9, 9); // the dialog may change the custom colours
+  return s_answer;
+}
+BOOL WINAPI FakeChooseFont(CHOOSEFONTA* c) {
+  s_font = *c;
+  s_fontIn = *c->lpLogFont;
+  std::strcpy(c->lpLogFont->lfFaceName, "選んだ書体"); // the dialog writes even when cancelled
+  c->lpLogFont->lfHeight = -40;
+  return s_answer;
+}
+
+template <typename F> class ImportSwap {
+public:
+  ImportSwap(const char* name, F replacement) : slot_(ImportSlot("comdlg32.dll", name)) {
+    if (slot_ == nullptr) return;
+    original_ = *slot_;
+    SetImportSlot(slot_, reinterpret_cast<void*>(replacement));
+  }
+  ~ImportSwap() {
+    if (slot_ != nullptr) SetImportSlot(slot_, original_);
+  }
+  bool Active() const { return slot_ != nullptr; }
+
+private:
+  void** slot_;
+  void* original_ = nullptr;
+};
+
+TEST(CommonDialogs, PickColorUsesTheGreyRampAndKeepsTheValueOnCancel) {
+  for (int i = 0; i < 16; ++i) {
+    const int v = 0xFF - 16 * i;
+    EXPECT_EQ(CustomColors()[i], RGB(v, v, v)) << i;
+  }
+  ImportSwap<decltype(&FakeChooseColor)> swap("ChooseColorA", FakeChooseColor);
+  ASSERT_TRUE(swap.Active());
+  COLORREF color = RGB(200, 100, 50);
+  s_answer = FALSE;
+  EXPECT_EQ(PickColor(reinterpret_cast<HWND>(0x1234), &color), 0);
+  EXPECT_EQ(color, RGB(200, 100, 50));
+  EXPECT_EQ(s_color.Flags, static_cast<DWORD>(CC_RGBINIT | CC_FULLOPEN));
+  EXPECT_EQ(s_color.rgbResult, RGB(200, 100, 50));
+  EXPECT_EQ(s_color.hwndOwner, reinterpret_cast<HWND>(0x1234));
+  EXPECT_EQ(s_color.lpCustColors, CustomColors());
+  s_answer = TRUE;
+  EXPECT_EQ(PickColor(nullptr, &color), 1);
+  EXPECT_EQ(color, RGB(1, 2, 3));
+  EXPECT_EQ(CustomColors()[0], RGB(9, 9, 9)) << "the custom colours last for the process";
+  CustomColors()[0] = RGB(255, 255, 255);
+}
+
+TEST(CommonDialogs, PickFontOffersScalableFixedPitchFontsAndLeavesTheFontOnCancel) {
+  ImportSwap<decltype(&FakeChooseFont)> swap("ChooseFontA", FakeChooseFont);
+  ASSERT_TRUE(swap.Active());
+  LOGFONTA font = render_test::FaceAt(-15);
+  s_answer = FALSE;
+  EXPECT_EQ(PickFont(nullptr, &font), 0);
+  EXPECT_STREQ(font.lfFaceName, render_test::VerticalFace());
+  EXPECT_EQ(font.lfHeight, -15);
+  EXPECT_EQ(s_font.Flags, static_cast<DWORD>(CF_SCREENFONTS | CF_INITTOLOGFONTSTRUCT |
+                                             CF_FIXEDPITCHONLY | CF_SCALABLEONLY));
+  EXPECT_EQ(s_font.nFontType, SCREEN_FONTTYPE);
+  EXPECT_STREQ(s_fontIn.lfFaceName, render_test::VerticalFace()) << "the initial font";
+  s_answer = TRUE;
+  EXPECT_EQ(PickFont(nullptr, &font), 1);
+  EXPECT_STREQ(font.lfFaceName, "選んだ書体");
+  EXPECT_EQ(font.lfHeight, -40);
 }
 
 // The view after OK, with values no check stops: each row is typed into the sheet, OK'd, and
