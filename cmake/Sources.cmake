@@ -3,6 +3,7 @@ set(SENDARA_CORE_SOURCES
   document/List.cpp
   document/LineIndex.cpp
   document/Encoding.cpp
+  document/Cp932Table.cpp
   document/LineSplitter.cpp
   layout/SjisChar.cpp
   layout/Ruby.cpp

@@ -1,7 +1,11 @@
-// Per-line encoding detection (escape sequences first, then Shift_JIS and EUC-JP plausibility
-// scores, Shift_JIS winning ties) and the two converters to Shift_JIS, which share the JIS X 0208
-// row/cell arithmetic of JisPairToShiftJis. Pure byte functions: no state, no allocation.
+// Per-line encoding detection (escape sequences first, then UTF-8, then Shift_JIS and EUC-JP
+// plausibility scores, a tie taking the text's context) and the converters to Shift_JIS: ISO-2022-JP
+// and EUC-JP share the JIS X 0208 row/cell arithmetic of JisPairToShiftJis, UTF-8 goes through
+// the generated code page 932 table. Pure byte functions: the only state is the caller's
+// DetectionContext; nothing is allocated.
 #include "document/Encoding.h"
+
+#include "document/Cp932Table.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +16,12 @@
 #endif
 
 namespace {
+
+inline uint64_t Load8(const unsigned char* p) noexcept {
+  uint64_t w;
+  std::memcpy(&w, p, 8);
+  return w;
+}
 
 constexpr unsigned char kEsc = 0x1B;
 constexpr unsigned char kLf = 0x0A;
@@ -180,31 +190,222 @@ Scores ScoreUpToLf(const char* p, const char* e) noexcept {
   return ScoreSegment(b, s);
 }
 
-int DetectEncodingSized(const char* text, size_t n) noexcept {
-  if (n < 2) return ENCODING_SHIFT_JIS;
-  const unsigned char* s = reinterpret_cast<const unsigned char*>(text);
-
-  // An ESC is looked at only where two more bytes of the text follow it (offsets 0 .. n - 3).
+// True when an ESC among the bytes at offsets 0 .. n - 3 (two more bytes of the text follow it)
+// begins ESC $ B, ESC $ @ or ESC ( I.
+bool HasIso2022Marker(const unsigned char* s, size_t n) noexcept {
+  if (n < 3) return false;
   const unsigned char* lastEsc = s + n - 2;
   for (const unsigned char* p = s; p < lastEsc;) {
     const void* hit = std::memchr(p, kEsc, static_cast<size_t>(lastEsc - p));
     if (!hit) break;
     p = static_cast<const unsigned char*>(hit);
-    if (IsEscape(p, '$', 'B') || IsEscape(p, '$', '@') || IsEscape(p, '(', 'I'))
-      return ENCODING_ISO2022JP;
+    if (IsEscape(p, '$', 'B') || IsEscape(p, '$', '@') || IsEscape(p, '(', 'I')) return true;
     ++p;
   }
+  return false;
+}
 
-  // One LF-delimited segment after another until the scores differ; a tie everywhere is Shift_JIS.
+// The scores of the first LF-delimited segment whose two scores differ, or of the last segment
+// when all of them tie.
+Scores DecidingScores(const char* text, size_t n) noexcept {
   const char* end = text + n;
   for (const char* segment = text;;) {
     const Scores sc = ScoreUpToLf(segment, end);
-    if (sc.sjis > sc.euc) return ENCODING_SHIFT_JIS;
-    if (sc.sjis < sc.euc) return ENCODING_EUC_JP;
+    if (sc.sjis != sc.euc) return sc;
     const void* lf = std::memchr(segment, kLf, static_cast<size_t>(end - segment));
-    if (!lf) return ENCODING_SHIFT_JIS;
+    if (!lf) return sc;
     segment = static_cast<const char*>(lf) + 1;
   }
+}
+
+} // namespace
+
+// UTF-8 with the mapping of code page 932; Walk writes nothing when `out` is null.
+namespace {
+
+constexpr uint64_t kHighBits = 0x8080808080808080ull;
+
+inline bool IsContinuation(unsigned char b) noexcept { return (b & 0xC0) == 0x80; }
+
+// Length of the well-formed sequence at p (1 for ASCII), or 0 when it is ill-formed.
+inline size_t SequenceLength(const unsigned char* p, const unsigned char* e) noexcept {
+  const unsigned char b = p[0];
+  if (b < 0x80) return 1;
+  const size_t left = static_cast<size_t>(e - p);
+  if (b >= 0xC2 && b <= 0xDF) return left >= 2 && IsContinuation(p[1]) ? 2 : 0;
+  if (b >= 0xE0 && b <= 0xEF) {
+    if (left < 3 || !IsContinuation(p[2])) return 0;
+    // No overlong forms (E0 needs A0..BF) and no surrogates (ED needs 80..9F).
+    const unsigned char lo = b == 0xE0 ? 0xA0 : 0x80, hi = b == 0xED ? 0x9F : 0xBF;
+    return p[1] >= lo && p[1] <= hi ? 3 : 0;
+  }
+  if (b >= 0xF0 && b <= 0xF4) {
+    if (left < 4 || !IsContinuation(p[2]) || !IsContinuation(p[3])) return 0;
+    const unsigned char lo = b == 0xF0 ? 0x90 : 0x80, hi = b == 0xF4 ? 0x8F : 0xBF;
+    return p[1] >= lo && p[1] <= hi ? 4 : 0;
+  }
+  return 0;
+}
+
+// The bytes of an ill-formed sequence at p that belong together: a lead byte and as many of its
+// continuation bytes as were right, at least 1.
+size_t IllFormedLength(const unsigned char* p, const unsigned char* e) noexcept {
+  const unsigned char b = p[0];
+  size_t need = b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : 1;
+  size_t k = 1;
+  while (k < need && p + k < e && IsContinuation(p[k])) {
+    if (k == 1) {
+      const unsigned char c = p[1];
+      if ((b == 0xE0 && c < 0xA0) || (b == 0xED && c > 0x9F) || (b == 0xF0 && c < 0x90) ||
+          (b == 0xF4 && c > 0x8F))
+        break;
+    }
+    ++k;
+  }
+  return k;
+}
+
+inline unsigned char* PutCode(unsigned char* out, unsigned code) noexcept {
+  if (code == 0) {
+    out[0] = kGetaMark[0];
+    out[1] = kGetaMark[1];
+    return out + 2;
+  }
+  if (code < 0x100) {
+    out[0] = static_cast<unsigned char>(code);
+    return out + 1;
+  }
+  out[0] = static_cast<unsigned char>(code >> 8);
+  out[1] = static_cast<unsigned char>(code);
+  return out + 2;
+}
+
+inline unsigned Cp932Code(unsigned cp) noexcept { return kCp932Codes[kCp932Page[cp >> 8]][cp & 0xFF]; }
+
+// Walks [p, e) as UTF-8. Strict: stops at the first ill-formed sequence and returns 0. Otherwise
+// ill-formed sequences become 〓 (two bytes or more) or "?" (one byte). Returns 2 when a
+// multi-byte character was seen, else 1. With `out`, writes the Shift_JIS text and a NUL.
+template <bool kStrict>
+int Utf8Walk(const unsigned char* p, const unsigned char* e, unsigned char* out) noexcept {
+  int result = 1;
+  while (p < e) {
+    // ASCII runs eight bytes at a time.
+    for (uint64_t w; e - p >= 8 && ((w = Load8(p)) & kHighBits) == 0; p += 8) {
+      if (out) {
+        std::memcpy(out, &w, 8);
+        out += 8;
+      }
+    }
+    if (p == e) break;
+    const size_t len = SequenceLength(p, e);
+    if (len == 1) {
+      if (out) *out++ = *p;
+      ++p;
+      continue;
+    }
+    if (len == 0) {
+      if (kStrict) return 0;
+      const size_t bad = IllFormedLength(p, e);
+      if (out) {
+        if (bad >= 2) {
+          out = PutCode(out, 0);
+        } else {
+          *out++ = '?';
+        }
+      }
+      p += bad;
+      result = 2;
+      continue;
+    }
+    result = 2;
+    unsigned cp;
+    if (len == 2)
+      cp = ((p[0] & 0x1Fu) << 6) | (p[1] & 0x3Fu);
+    else if (len == 3)
+      cp = ((p[0] & 0x0Fu) << 12) | ((p[1] & 0x3Fu) << 6) | (p[2] & 0x3Fu);
+    else
+      cp = 0x10000; // beyond the Basic Multilingual Plane: code page 932 has none of them
+    if (out) out = PutCode(out, cp < 0x10000 ? Cp932Code(cp) : 0);
+    p += len;
+  }
+  if (out) *out = 0;
+  return result;
+}
+
+// The encoding among `candidates` (a bit per code) of the nearest earlier line decided without
+// a tie, or 0.
+int NearestDecided(const DetectionContext& c, unsigned candidates) noexcept {
+  int best = 0;
+  unsigned at = 0;
+  for (int enc = ENCODING_SHIFT_JIS; enc <= ENCODING_UTF8; ++enc)
+    if ((candidates >> enc & 1) && c.decidedAt[enc] > at) {
+      at = c.decidedAt[enc];
+      best = enc;
+    }
+  return best;
+}
+
+constexpr unsigned Bit(int encoding) { return 1u << encoding; }
+constexpr unsigned kEightBit = Bit(ENCODING_SHIFT_JIS) | Bit(ENCODING_EUC_JP);
+constexpr unsigned kAll = kEightBit | Bit(ENCODING_ISO2022JP) | Bit(ENCODING_UTF8);
+
+// Drops a UTF-8 byte order mark at the start of a text's first line.
+void TakeByteOrderMark(const char** begin, size_t* n, DetectionContext* c) noexcept {
+  if (!c || c->lines != 0 || *n < 3) return;
+  const unsigned char* b = reinterpret_cast<const unsigned char*>(*begin);
+  if (b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) {
+    *begin += 3;
+    *n -= 3;
+    c->utf8Document = true;
+  }
+}
+
+// The decision for one line. `utf8` tells whether the line is valid UTF-8 (see Utf8Validity) and
+// is asked at most once, after the escape test. The context, when there is one, counts the line
+// and records a decision made without a tie.
+template <class Utf8>
+int Decide(const char* text, size_t n, DetectionContext* c, Utf8 utf8) noexcept {
+  DetectionContext none{};
+  DetectionContext& ctx = c ? *c : none;
+  const unsigned line = ++ctx.lines;
+  auto decided = [&](int enc) {
+    ctx.decidedAt[enc] = line;
+    return enc;
+  };
+  const unsigned char* s = reinterpret_cast<const unsigned char*>(text);
+  // The mark speaks for the whole text: a valid UTF-8 line is UTF-8 whatever else it could be.
+  if (ctx.utf8Document && utf8() != 0) return decided(ENCODING_UTF8);
+  if (n < 2) return ENCODING_SHIFT_JIS;
+  if (HasIso2022Marker(s, n)) return decided(ENCODING_ISO2022JP);
+  const int validity = ctx.utf8Document ? 0 : utf8();
+  if (validity == 1) {
+    // ASCII only: both scores are 100. Any encoding reads it; the context picks which.
+    const int nearest = NearestDecided(ctx, kAll);
+    return nearest ? nearest : ENCODING_SHIFT_JIS;
+  }
+  if (validity == 2) {
+    // Valid UTF-8 is UTF-8, except that a line which also reads right in both Shift_JIS and EUC-JP
+    // (a tie at 100) takes the context when an earlier line was decided as one of those two: the
+    // corpus's only Shift_JIS or EUC-JP lines that are also valid UTF-8 are such ties.
+    const int nearest = NearestDecided(ctx, kEightBit | Bit(ENCODING_UTF8));
+    if (nearest == ENCODING_UTF8 || !c) return decided(ENCODING_UTF8);
+    const Scores sc = DecidingScores(text, n);
+    if (sc.sjis != sc.euc || sc.sjis == 0) return decided(ENCODING_UTF8);
+    return nearest ? nearest : ENCODING_UTF8;
+  }
+  const Scores sc = DecidingScores(text, n);
+  if (sc.sjis > sc.euc) return decided(ENCODING_SHIFT_JIS);
+  if (sc.sjis < sc.euc) return decided(ENCODING_EUC_JP);
+  // A tie at 0 is a line valid in neither: the context cannot tell which fault it has, and it
+  // stays Shift_JIS, as a line alone. Only a line that reads right both ways takes the context.
+  if (sc.sjis == 0) return ENCODING_SHIFT_JIS;
+  const int nearest = NearestDecided(ctx, kEightBit);
+  return nearest ? nearest : ENCODING_SHIFT_JIS;
+}
+
+int DetectEncodingSized(const char* text, size_t n, DetectionContext* c) noexcept {
+  const unsigned char* s = reinterpret_cast<const unsigned char*>(text);
+  return Decide(text, n, c, [&] { return Utf8Walk<true>(s, s + n, nullptr); });
 }
 
 // JisPairToShiftJis for 7-bit rows and cells, as tables: kRow[c1] and kCell[c1 & 1][c2].
@@ -223,27 +424,21 @@ constexpr PairTables kPairs;
 
 inline bool IsJisByte(unsigned char b) noexcept { return b >= 0x21 && b <= 0x7E; }
 
-inline uint64_t Load8(const unsigned char* p) noexcept {
-  uint64_t w;
-  std::memcpy(&w, p, 8);
-  return w;
-}
 
 // True when all eight bytes of w lie in 0x21..0x7E. With the high bits clear, b + 0x5F reaches
 // 0x80 exactly from 0x21 up and b + 0x01 exactly from 0x7F up, and neither sum carries into the
 // next byte.
 inline bool AllJisBytes(uint64_t w) noexcept {
   constexpr uint64_t kOnes = 0x0101010101010101ull;
-  constexpr uint64_t kHighs = 0x8080808080808080ull;
-  if (w & kHighs) return false;
-  return ((w + kOnes * 0x5F) & kHighs) == kHighs && ((w + kOnes) & kHighs) == 0;
+  if (w & kHighBits) return false;
+  return ((w + kOnes * 0x5F) & kHighBits) == kHighBits && ((w + kOnes) & kHighBits) == 0;
 }
 
 } // namespace
 
 int DetectEncoding(const char* text, int n) noexcept {
   if (!text || n < 0) return ENCODING_SHIFT_JIS;
-  return DetectEncodingSized(text, static_cast<size_t>(n));
+  return DetectEncodingSized(text, static_cast<size_t>(n), nullptr);
 }
 
 int ScoreShiftJis(const char* begin, const char* end) noexcept {
@@ -271,39 +466,80 @@ void JisPairToShiftJis(unsigned char& c1, unsigned char& c2) noexcept {
   c1 = static_cast<unsigned char>(row < 0x5F ? (c1 + 0xE1) / 2 : (c1 + 0x161) / 2);
 }
 
+namespace {
+
+enum JisMode {
+  kAscii,     // ASCII or JIS X 0201 Roman: copied
+  kKana,      // JIS X 0201 katakana: 0x21..0x5F are the Shift_JIS codes less 0x80
+  kKanji,     // JIS X 0208 (and JIS X 0213 plane 1, whose first part it is): the pair arithmetic
+  kGb2312,    // GB 2312, as ISO-2022-JP-2 writes characters that JIS X 0208 lacks: the table
+  kUnmapped,  // JIS X 0212, KS X 1001, JIS X 0213 plane 2: every pair is 〓
+};
+
+// The length of a designation that the converter switches on at p (0 for none), and its mode.
+// ESC $ B, ESC $ @, ESC ( B, ESC ( J and ESC ( I, and the two-byte sets of ISO-2022-JP-2 and
+// -JP-3 as ESC $ A and ESC $ ( F. Any other escape is ordinary bytes of the current mode.
+size_t Designation(const unsigned char* p, const unsigned char* e, JisMode* mode) noexcept {
+  if (e - p < 3 || p[0] != kEsc) return 0;
+  if (p[1] == '(') {
+    if (p[2] == 'B' || p[2] == 'J') return *mode = kAscii, 3;
+    if (p[2] == 'I') return *mode = kKana, 3;
+    return 0;
+  }
+  if (p[1] != '$') return 0;
+  if (p[2] == 'B' || p[2] == '@') return *mode = kKanji, 3;
+  if (p[2] == 'A') return *mode = kGb2312, 3;
+  if (p[2] != '(' || e - p < 4) return 0;
+  switch (p[3]) {
+  case 'B':
+  case 'O':
+  case 'Q':
+    return *mode = kKanji, 4;
+  case 'C':
+  case 'D':
+  case 'P':
+    return *mode = kUnmapped, 4;
+  default:
+    return 0;
+  }
+}
+
+inline unsigned char* PutGeta(unsigned char* out) noexcept { return PutCode(out, 0); }
+
+} // namespace
+
 void JisToShiftJis(const char* begin, const char* end, char* output) noexcept {
-  // Designations understood: ESC $ B and ESC $ @ (JIS X 0208 and its 1978 edition, which share
-  // the code points), ESC ( B and ESC ( J (ASCII and JIS X 0201 Roman: Shift_JIS's own one-byte
-  // set), ESC ( I (JIS X 0201 katakana, whose Shift_JIS codes are the 7-bit codes + 0x80).
-  // Any other escape is ordinary bytes of the current mode. Every escape consumes three bytes
-  // and writes none, so the one pair that can start at the last byte still fits in n + 1.
-  enum { kAscii, kKanji, kKana } mode = kAscii;
+  // Every designation consumes three or four bytes and writes none. A pair whose second byte is
+  // outside 0x21..0x7E becomes 〓 (never a byte of the arithmetic, which can be NUL): both bytes
+  // are consumed, except when the line ends or a designation follows the first one. Each such
+  // lone byte is preceded or followed by a designation of its own, so the output still fits in
+  // n + 1 bytes.
+  JisMode mode = kAscii;
   const unsigned char* p = reinterpret_cast<const unsigned char*>(begin);
   const unsigned char* e = reinterpret_cast<const unsigned char*>(end);
   unsigned char* out = reinterpret_cast<unsigned char*>(output);
   while (p < e) {
     // The escape test is made at every character start.
-    if (*p == kEsc && e - p >= 3) {
-      if (IsEscape(p, '$', 'B') || IsEscape(p, '$', '@')) {
-        mode = kKanji;
-        p += 3;
-        continue;
-      }
-      if (IsEscape(p, '(', 'B') || IsEscape(p, '(', 'J')) {
-        mode = kAscii;
-        p += 3;
-        continue;
-      }
-      if (IsEscape(p, '(', 'I')) {
-        mode = kKana;
-        p += 3;
+    if (*p == kEsc) {
+      if (const size_t length = Designation(p, e, &mode)) {
+        p += length;
         continue;
       }
     }
     const unsigned char b = *p;
-    if (mode == kKanji && IsJisByte(b)) {
-      // Runs of whole pairs go through the tables; ESC is no JIS byte, so a run stops before it.
+    if (mode >= kKanji && IsJisByte(b)) {
       if (e - p >= 2 && IsJisByte(p[1])) {
+        if (mode == kGb2312) {
+          out = PutCode(out, kGb2312Cp932[b - 0x21][p[1] - 0x21]);
+          p += 2;
+          continue;
+        }
+        if (mode == kUnmapped) {
+          out = PutGeta(out);
+          p += 2;
+          continue;
+        }
+        // Runs of whole pairs go through the tables; ESC is no JIS byte, so a run stops before it.
         // Eight JIS bytes at a time while there are: four pairs without a test per byte.
         for (; e - p >= 8 && AllJisBytes(Load8(p)); p += 8, out += 8) {
           for (int k = 0; k < 8; k += 2) {
@@ -311,22 +547,18 @@ void JisToShiftJis(const char* begin, const char* end, char* output) noexcept {
             out[k + 1] = kPairs.cell[p[k] & 1][p[k + 1]];
           }
         }
-        if (e - p < 2 || !IsJisByte(p[0]) || !IsJisByte(p[1])) continue;
-        do {
+        while (e - p >= 2 && IsJisByte(p[0]) && IsJisByte(p[1])) {
           out[0] = kPairs.row[p[0]];
           out[1] = kPairs.cell[p[0] & 1][p[1]];
           out += 2;
           p += 2;
-        } while (e - p >= 2 && IsJisByte(p[0]) && IsJisByte(p[1]));
+        }
         continue;
       }
-      // The cell is any byte, or the NUL that ends the line when the pair starts at the last byte.
-      unsigned char c1 = b;
-      unsigned char c2 = (e - p >= 2) ? p[1] : 0;
-      JisPairToShiftJis(c1, c2);
-      *out++ = c1;
-      *out++ = c2;
-      p += 2;
+      JisMode unused;
+      const bool alone = e - p < 2 || Designation(p + 1, e, &unused) != 0;
+      out = PutGeta(out);
+      p += alone ? 1 : 2;
     } else if (mode == kKana && b >= 0x21 && b <= 0x5F) {
       *out++ = static_cast<unsigned char>(b + 0x80);
       ++p;
@@ -342,10 +574,10 @@ void EucToShiftJis(const char* begin, const char* end, char* output) noexcept {
   const unsigned char* p = reinterpret_cast<const unsigned char*>(begin);
   const unsigned char* e = reinterpret_cast<const unsigned char*>(end);
   unsigned char* out = reinterpret_cast<unsigned char*>(output);
-  constexpr uint64_t kHighs = 0x8080808080808080ull;
   while (p < e) {
-    // Eight bytes of 0xA1..0xFE are four ordinary pairs (no SS2 among them).
-    for (uint64_t w; e - p >= 8 && ((w = Load8(p)) & kHighs) == kHighs && AllJisBytes(w & ~kHighs);
+    // Eight bytes of 0xA1..0xFE are four ordinary pairs (no single shift among them).
+    for (uint64_t w;
+         e - p >= 8 && ((w = Load8(p)) & kHighBits) == kHighBits && AllJisBytes(w & ~kHighBits);
          p += 8, out += 8) {
       for (int k = 0; k < 8; k += 2) {
         const unsigned char row = p[k] & 0x7F;
@@ -369,8 +601,12 @@ void EucToShiftJis(const char* begin, const char* end, char* output) noexcept {
       out += 2;
     } else if (lead == 0x8E) {
       *out++ = b; // half-width katakana: the same one-byte code in Shift_JIS
+    } else if (lead == 0x8F) {
+      // Single shift 3: a JIS X 0212 character in three bytes, which Shift_JIS cannot hold. A
+      // sequence cut short after its second byte is one broken character as well.
+      if (p < e && *p >= 0x80) ++p;
+      out = PutGeta(out);
     } else {
-      // 0x8F (single shift 3) is not special: it pairs with the next byte like any lead byte.
       const unsigned char row = lead & 0x7F;
       out[0] = kPairs.row[row];
       out[1] = kPairs.cell[row & 1][b & 0x7F];
@@ -380,15 +616,56 @@ void EucToShiftJis(const char* begin, const char* end, char* output) noexcept {
   *out = 0;
 }
 
-int ConvertLine(const char* begin, const char* end, int encoding, char* output) noexcept {
+void Utf8ToShiftJis(const char* begin, const char* end, char* output) noexcept {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(begin);
+  const unsigned char* e = reinterpret_cast<const unsigned char*>(end);
+  if (e < p) e = p;
+  Utf8Walk<false>(p, e, reinterpret_cast<unsigned char*>(output));
+}
+
+int Utf8Validity(const char* begin, const char* end) noexcept {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(begin);
+  const unsigned char* e = reinterpret_cast<const unsigned char*>(end);
+  if (e <= p) return 1;
+  return Utf8Walk<true>(p, e, nullptr);
+}
+
+void StartDetection(DetectionContext& context) noexcept { context = DetectionContext{}; }
+
+int DetectEncodingInContext(const char* text, size_t n, DetectionContext& context) noexcept {
+  if (!text) n = 0;
+  TakeByteOrderMark(&text, &n, &context);
+  return DetectEncodingSized(text, n, &context);
+}
+
+int ConvertLine(const char* begin, const char* end, int encoding, char* output,
+                DetectionContext* context) noexcept {
   size_t n = end > begin ? static_cast<size_t>(end - begin) : 0;
-  if (encoding <= 0) encoding = DetectEncodingSized(begin, n);
+  TakeByteOrderMark(&begin, &n, context);
+  const unsigned char* s = reinterpret_cast<const unsigned char*>(begin);
+  unsigned char* out = reinterpret_cast<unsigned char*>(output);
+  bool written = false;
+  if (encoding <= 0) {
+    // The UTF-8 test converts as it checks: a valid UTF-8 line is then converted already, and
+    // any other line fails it at its first byte that does not fit, mostly the first one from
+    // 0x80 up.
+    encoding = Decide(begin, n, context, [&] {
+      const int validity = Utf8Walk<true>(s, s + n, out);
+      written = validity != 0;
+      return validity;
+    });
+  } else if (context) {
+    ++context->lines;
+  }
   switch (encoding) {
   case ENCODING_ISO2022JP:
     JisToShiftJis(begin, begin + n, output);
     break;
   case ENCODING_EUC_JP:
     EucToShiftJis(begin, begin + n, output);
+    break;
+  case ENCODING_UTF8:
+    if (!written) Utf8ToShiftJis(begin, begin + n, output);
     break;
   default:
     if (n) std::memcpy(output, begin, n);

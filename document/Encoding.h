@@ -1,20 +1,48 @@
-// Per-line encoding detection and conversion of ISO-2022-JP and EUC-JP to Shift_JIS.
+// Per-line encoding detection and conversion of ISO-2022-JP, EUC-JP and UTF-8 to Shift_JIS.
 #pragma once
+#include <cstddef>
 
 enum {
   ENCODING_DETECT = -1, // every value 0 or below means the same
   ENCODING_SHIFT_JIS = 1,
   ENCODING_ISO2022JP = 2,
   ENCODING_EUC_JP = 3,
+  ENCODING_UTF8 = 4,
 };
 
+// What the earlier lines of one text (a file, or the clipboard's text) say about the next line.
+// A line that reads right as both Shift_JIS and EUC-JP (the scores tie at 100) takes the
+// encoding of the nearest earlier line decided without a tie, among the encodings it can be in
+// (a line with a byte from 0x80 up is no ISO-2022-JP, one that is not valid UTF-8 no UTF-8);
+// with none, Shift_JIS. A UTF-8 byte order mark at the start of the text is dropped and makes
+// every valid UTF-8 line UTF-8.
+struct DetectionContext {
+  unsigned lines;          // lines seen so far
+  unsigned decidedAt[5];   // per encoding code: the number of the last line decided as it, or 0
+  bool utf8Document;       // the text began with a UTF-8 byte order mark
+};
+void StartDetection(DetectionContext& context) noexcept;
+
+// 〓, which stands for every character that Shift_JIS cannot hold.
+constexpr unsigned char kGetaMark[2] = {0x81, 0xAC};
+
+// One line (or text) on its own: escape sequences first, then UTF-8 (valid, with at least one
+// multi-byte character), then the two scores; a tie is Shift_JIS.
 int DetectEncoding(const char* text, int n) noexcept;
+// The same, in a text's context, which it updates.
+int DetectEncodingInContext(const char* text, size_t n, DetectionContext& context) noexcept;
 int ScoreShiftJis(const char* begin, const char* end) noexcept;
 int ScoreEucJp(const char* begin, const char* end) noexcept;
 // Output holds (end - begin) + 1 bytes; neither converter writes more. The converters never
 // read at or past `end`, so the input need not be NUL-terminated.
 void JisToShiftJis(const char* begin, const char* end, char* output) noexcept;
 void EucToShiftJis(const char* begin, const char* end, char* output) noexcept;
+// Code page 932 as Windows maps it; a character that it lacks becomes 〓, and so does every
+// ill-formed sequence of two or more bytes. A single ill-formed byte cannot take the two bytes
+// of 〓 within n + 1 and becomes "?". Detection only ever hands this converter valid UTF-8.
+void Utf8ToShiftJis(const char* begin, const char* end, char* output) noexcept;
+// 2: valid UTF-8 with at least one multi-byte character; 1: ASCII only; 0: not valid UTF-8.
+int Utf8Validity(const char* begin, const char* end) noexcept;
 void JisPairToShiftJis(unsigned char& c1, unsigned char& c2) noexcept;
 
 // Both scores of [begin, end), which must hold no LF, by the byte-at-a-time loop. Builds with
@@ -22,6 +50,9 @@ void JisPairToShiftJis(unsigned char& c1, unsigned char& c2) noexcept;
 void ScoreSegmentPortable(const char* begin, const char* end, int* sjis, int* euc) noexcept;
 
 // Detects the encoding of [begin, end) when `encoding` is 0 or below, then writes the line in
-// Shift_JIS and a NUL into output ((end - begin) + 1 bytes). Positive codes other than the two
-// converted ones copy the bytes. Returns the encoding applied. Allocates nothing.
-int ConvertLine(const char* begin, const char* end, int encoding, char* output) noexcept;
+// Shift_JIS and a NUL into output ((end - begin) + 1 bytes). Positive codes other than the
+// converted ones copy the bytes. With a context, the line is one of a text's lines in order:
+// detection follows and updates it, and the first line drops a UTF-8 byte order mark. Returns
+// the encoding applied. Allocates nothing.
+int ConvertLine(const char* begin, const char* end, int encoding, char* output,
+                DetectionContext* context = nullptr) noexcept;

@@ -85,7 +85,8 @@ char* TerminateLine(char* begin, char* end) noexcept {
   return begin;
 }
 
-LineRecord* MakeLineRecord(char* begin, char* end, int encoding) noexcept {
+LineRecord* MakeLineRecord(char* begin, char* end, int encoding,
+                           DetectionContext* context) noexcept {
   TerminateLine(begin, end);
   const void* nul = std::memchr(begin, 0, static_cast<size_t>(end - begin) + 1);
   const size_t n = static_cast<size_t>(static_cast<const char*>(nul) - begin);
@@ -99,7 +100,8 @@ LineRecord* MakeLineRecord(char* begin, char* end, int encoding) noexcept {
     FreeBlock(record);
     return nullptr;
   }
-  if (n) ConvertLine(begin, begin + n, encoding, text);
+  // An empty line too counts in the context: only the first line can begin with a byte order mark.
+  if (n || context) ConvertLine(begin, begin + n, encoding, text, context);
   record->text = text;
   return record;
 }

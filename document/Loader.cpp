@@ -73,8 +73,9 @@ VOID CALLBACK ResumeAfterInput(HWND, UINT, UINT_PTR, DWORD) {
 
 // Finishes one line (MakeLineRecord) and sends it; the record belongs to the receiver once
 // sent. False when nothing was sent.
-bool EmitLine(HWND view, char* begin, char* end, int encoding, UINT load) {
-  LineRecord* record = MakeLineRecord(begin, end, encoding);
+bool EmitLine(HWND view, char* begin, char* end, int encoding, UINT load,
+              DetectionContext* context) {
+  LineRecord* record = MakeLineRecord(begin, end, encoding, context);
   if (!record) return false;
   const WPARAM command = MAKEWPARAM(ID_LINE_LOADED, load);
   if (!SendNotifyMessageA(view, WM_COMMAND, command, reinterpret_cast<LPARAM>(record))) {
@@ -99,10 +100,11 @@ void Pace(const LoaderRequest* request, LONG inFlight, size_t bytes, size_t* byt
     WaitForSingleObject(s_resume, kDrainPoll);
 }
 
-void SendLine(const LoaderRequest* request, char* begin, char* end, size_t* bytesSincePause) {
+void SendLine(const LoaderRequest* request, char* begin, char* end, DetectionContext* context,
+              size_t* bytesSincePause) {
   // Counted before the send: the receiver may handle the line before the send returns.
   const LONG inFlight = InterlockedIncrement(&s_inFlight);
-  if (!EmitLine(request->view, begin, end, ENCODING_DETECT, request->load)) {
+  if (!EmitLine(request->view, begin, end, ENCODING_DETECT, request->load, context)) {
     InterlockedDecrement(&s_inFlight);
     return;
   }
@@ -112,7 +114,7 @@ void SendLine(const LoaderRequest* request, char* begin, char* end, size_t* byte
 // Reads the file into the buffer in chunks and feeds the splitter one byte at a time, testing
 // `cancel` before each byte. Returns the number of bytes consumed.
 size_t ReadAndSplit(LoaderRequest* request, HANDLE file, char* buffer, DWORD size,
-                    LineSplitter& splitter) {
+                    LineSplitter& splitter, DetectionContext* context) {
   size_t bytesSincePause = 0;
   DWORD have = 0; // bytes in the buffer so far
   size_t i = 0;
@@ -127,7 +129,7 @@ size_t ReadAndSplit(LoaderRequest* request, HANDLE file, char* buffer, DWORD siz
     }
     size_t begin, end;
     if (SplitByte(splitter, buffer, i, &begin, &end))
-      SendLine(request, buffer + begin, buffer + end, &bytesSincePause);
+      SendLine(request, buffer + begin, buffer + end, context, &bytesSincePause);
     ++i;
   }
   return i;
@@ -147,13 +149,17 @@ DWORD WINAPI LoaderThread(LPVOID parameter) {
     if (buffer) {
       LineSplitter splitter;
       StartSplitting(splitter);
-      const size_t n = ReadAndSplit(request, file, buffer, size, splitter);
+      // The file's lines in order: a line that reads equally well in two encodings follows the
+      // lines before it.
+      DetectionContext context;
+      StartDetection(context);
+      const size_t n = ReadAndSplit(request, file, buffer, size, splitter, &context);
       CloseHandle(file);
       file = INVALID_HANDLE_VALUE;
       if (!Cancelled(request)) {
         size_t begin, end, unused = 0;
         FinishSplitting(splitter, n, &begin, &end);
-        SendLine(request, buffer + begin, buffer + end, &unused);
+        SendLine(request, buffer + begin, buffer + end, &context, &unused);
       }
       if (!Cancelled(request)) SendLoadDone(request->view, request->load);
       HeapFree(GetProcessHeap(), 0, buffer);
@@ -279,8 +285,11 @@ void ImportClipboardText(HWND view) {
   if (!copy) return;
   // The view belongs to this thread: each send runs the receiver before it returns.
   const UINT load = CurrentLoadNumber();
-  SplitBuffer(copy, n,
-              [&](char* begin, char* end) { EmitLine(view, begin, end, ENCODING_DETECT, load); });
+  DetectionContext context;
+  StartDetection(context);
+  SplitBuffer(copy, n, [&](char* begin, char* end) {
+    EmitLine(view, begin, end, ENCODING_DETECT, load, &context);
+  });
   SendLoadDone(view, load);
   HeapFree(GetProcessHeap(), 0, copy);
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "document/Cp932Table.h"
 #include "document/Encoding.h"
 
 namespace {
@@ -101,6 +102,19 @@ const DetectCase kDetectCases[] = {
      ENCODING_SHIFT_JIS, {0x8E, 0xE0, 0x61}},
     {"ESC ( I marks ISO-2022-JP", {0x1B, 0x28, 0x49, 0x31, 0x1B, 0x28, 0x42}, -1, -1,
      ENCODING_ISO2022JP, {0xB1}},
+    // UTF-8: valid, with a multi-byte character, after the escape test and before the scores.
+    {"日本 in UTF-8 (a valid Shift_JIS line too)", {0xE6, 0x97, 0xA5, 0xE6, 0x9C, 0xAC}, 100, 0,
+     ENCODING_UTF8, {0x93, 0xFA, 0x96, 0x7B}},
+    {"café in UTF-8 ties but has no context", {0x63, 0x61, 0x66, 0xC3, 0xA9}, 100, 100,
+     ENCODING_UTF8, {0x63, 0x61, 0x66, 0x81, 0xAC}},
+    {"a byte order mark of a line on its own is a character", {0xEF, 0xBB, 0xBF, 0x61}, 50, 0,
+     ENCODING_UTF8, {0x81, 0xAC, 0x61}},
+    {"escape sequences come before UTF-8", {0x1B, 0x24, 0x42, 0x46, 0x7C, 0xC3, 0xA9}, -1, -1,
+     ENCODING_ISO2022JP, {0x93, 0xFA, 0xC3, 0xA9}},
+    {"ill-formed UTF-8 goes to the scores", {0xE3, 0x81, 0x82, 0xE3, 0x81}, 0, 0,
+     ENCODING_SHIFT_JIS, {0xE3, 0x81, 0x82, 0xE3, 0x81}},
+    {"UTF-8 surrogate halves are not valid", {0xED, 0xA0, 0x80, 0x61}, 50, 0, ENCODING_SHIFT_JIS,
+     {0xED, 0xA0, 0x80, 0x61}},
 };
 // clang-format on
 
@@ -134,6 +148,98 @@ TEST(EncodingTest, ScoresStopAtLfAndDetectionMovesOnAfterTies) {
   EXPECT_EQ(ScoreSjis({0xEB, 0x40}), 50);
   EXPECT_EQ(ScoreSjis({0xEB, 0x40, 0xFC, 0x40}), 0);
   EXPECT_EQ(ScoreSjis({0xEA, 0x40, 0xE0, 0x40}), 100);
+}
+
+// Lines of one text through one context: each line's applied encoding and stored bytes.
+struct ContextCase {
+  const char* what;
+  std::vector<Bytes> lines;
+  std::vector<int> applied;
+  std::vector<Bytes> stored;
+};
+
+const Bytes kEucNihon = {0xC6, 0xFC, 0xCB, 0xDC};   // 日本, decided EUC-JP (50 / 100)
+const Bytes kSjisNihon = {0x93, 0xFA, 0x96, 0x7B};  // 日本, decided Shift_JIS (100 / 0)
+const Bytes kEucKa = {0xA4, 0xAB};                  // か in EUC-JP, ｶｫ in Shift_JIS: a tie
+const Bytes kJisNihon = {0x1B, 0x24, 0x42, 0x46, 0x7C, 0x4B, 0x5C, 0x1B, 0x28, 0x42};
+const Bytes kUtf8Nihon = {0xE6, 0x97, 0xA5, 0xE6, 0x9C, 0xAC};
+const Bytes kBom = {0xEF, 0xBB, 0xBF};
+const Bytes kKa = {0x82, 0xA9};
+const Bytes kHalfKa = {0xA4, 0xAB};
+const int S = ENCODING_SHIFT_JIS, J = ENCODING_ISO2022JP, E = ENCODING_EUC_JP, U = ENCODING_UTF8;
+
+Bytes Join(std::initializer_list<Bytes> parts) {
+  Bytes all;
+  for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
+  return all;
+}
+
+TEST(EncodingTest, TiesTakeTheNearestLineDecidedWithoutATie) {
+  const Bytes cafe = {0x63, 0x61, 0x66, 0xC3, 0xA9};       // café: valid UTF-8, and a tie
+  const Bytes cafeGeta = {0x63, 0x61, 0x66, 0x81, 0xAC};
+  const Bytes year = {0x32, 0x30, 0x30, 0x36, 0xC7, 0xAF}; // 2006年 in EUC-JP, valid UTF-8
+  const Bytes romanEsc = {0x1B, 0x28, 0x4A, 0x61};          // ESC ( J a: ASCII, a tie
+  const Bytes abc = {0x61, 0x62, 0x63};
+  // clang-format off
+  const ContextCase cases[] = {
+      {"a tie alone is Shift_JIS", {kEucKa}, {S}, {kHalfKa}},
+      {"a tie after an EUC-JP line is EUC-JP", {kEucNihon, kEucKa}, {E, E}, {kSjisNihon, kKa}},
+      {"a tie after a Shift_JIS line stays Shift_JIS", {kSjisNihon, kEucKa}, {S, S},
+       {kSjisNihon, kHalfKa}},
+      {"the nearest decided line wins", {kEucNihon, kSjisNihon, kEucKa, kEucNihon, kEucKa},
+       {E, S, S, E, E}, {kSjisNihon, kSjisNihon, kHalfKa, kSjisNihon, kKa}},
+      {"tied lines do not become the context", {kEucNihon, kEucKa, abc, kEucKa}, {E, E, E, E},
+       {kSjisNihon, kKa, abc, kKa}},
+      {"one-byte lines neither", {kEucNihon, {0xB1}, kEucKa}, {E, S, E},
+       {kSjisNihon, {0xB1}, kKa}},
+      {"a line valid in neither (a tie at 0) stays Shift_JIS", {kEucNihon, {0xFB, 0x80, 0xFB, 0x81}},
+       {E, S}, {kSjisNihon, {0xFB, 0x80, 0xFB, 0x81}}},
+      {"ASCII after ISO-2022-JP is ISO-2022-JP: its escapes are understood",
+       {kJisNihon, romanEsc}, {J, J}, {kSjisNihon, {0x61}}},
+      {"a line with bytes from 0x80 up is no ISO-2022-JP: the nearest 8-bit decision counts",
+       {kEucNihon, kJisNihon, kEucKa}, {E, J, E}, {kSjisNihon, kSjisNihon, kKa}},
+      {"and with none, Shift_JIS", {kJisNihon, kEucKa}, {J, S}, {kSjisNihon, kHalfKa}},
+      {"a tie valid as UTF-8 takes an EUC-JP context", {kEucNihon, year}, {E, E},
+       {kSjisNihon, {0x32, 0x30, 0x30, 0x36, 0x94, 0x4E}}},
+      {"and is UTF-8 without one", {year}, {U}, {{0x32, 0x30, 0x30, 0x36, 0x81, 0xAC}}},
+      {"and after a UTF-8 line", {kUtf8Nihon, cafe}, {U, U}, {kSjisNihon, cafeGeta}},
+      {"a tie not valid as UTF-8 passes over a UTF-8 context", {kEucNihon, kUtf8Nihon, kEucKa},
+       {E, U, E}, {kSjisNihon, kSjisNihon, kKa}},
+      {"decided UTF-8 is UTF-8 in any context", {kEucNihon, kUtf8Nihon}, {E, U},
+       {kSjisNihon, kSjisNihon}},
+      {"a byte order mark is dropped and makes valid UTF-8 lines UTF-8",
+       {Join({kBom, abc}), kJisNihon, cafe}, {U, U, U}, {abc, kJisNihon, cafeGeta}},
+      {"a byte order mark alone is an empty line", {kBom, kUtf8Nihon}, {U, U}, {{}, kSjisNihon}},
+      {"under a byte order mark a line that is not UTF-8 is detected",
+       {Join({kBom, kUtf8Nihon}), kEucNihon, kEucKa}, {U, E, E}, {kSjisNihon, kSjisNihon, kKa}},
+      {"only the first line can begin with the mark", {abc, Join({kBom, abc})}, {S, U},
+       {abc, {0x81, 0xAC, 0x61, 0x62, 0x63}}},
+      {"an empty first line counts", {{}, Join({kBom, abc})}, {S, U},
+       {{}, {0x81, 0xAC, 0x61, 0x62, 0x63}}},
+  };
+  // clang-format on
+  for (const ContextCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(c.lines.size(), c.applied.size());
+    ASSERT_EQ(c.lines.size(), c.stored.size());
+    DetectionContext converting, detecting;
+    StartDetection(converting);
+    StartDetection(detecting);
+    for (size_t i = 0; i < c.lines.size(); ++i) {
+      SCOPED_TRACE(::testing::Message() << "line " << i + 1);
+      const Bytes& line = c.lines[i];
+      std::vector<char> in(line.begin(), line.end());
+      in.push_back(0);
+      std::vector<char> out(line.size() + 1, '\x7F');
+      const int applied =
+          ConvertLine(in.data(), in.data() + line.size(), ENCODING_DETECT, out.data(), &converting);
+      EXPECT_EQ(applied, c.applied[i]);
+      EXPECT_EQ(Hex(Bytes(out.begin(), out.begin() + static_cast<long>(strnlen(out.data(), out.size())))),
+                Hex(c.stored[i]));
+      // Detection alone follows the same context.
+      EXPECT_EQ(DetectEncodingInContext(in.data(), line.size(), detecting), c.applied[i]);
+    }
+  }
 }
 
 struct PairCase {
@@ -182,15 +288,37 @@ TEST(EncodingTest, ConvertersStepByStep) {
        {0x1B, 0x28, 0x49, 0x21, 0x31, 0x5F, 0x60, 0x20, 0x1B, 0x28, 0x42, 0x31},
        {0xA1, 0xB1, 0xDF, 0x60, 0x20, 0x31}},
       {"other escapes are bytes of the current mode (ASCII)", ENCODING_ISO2022JP,
-       {0x1B, 0x24, 0x41, 0x61}, {0x1B, 0x24, 0x41, 0x61}},
+       {0x1B, 0x24, 0x45, 0x61}, {0x1B, 0x24, 0x45, 0x61}},
       {"other escapes are bytes of the current mode (kanji)", ENCODING_ISO2022JP,
-       {0x1B, 0x24, 0x42, 0x1B, 0x24, 0x28, 0x44}, {0x1B, 0x82, 0xA6, 0x92, 0x7E}},
+       {0x1B, 0x24, 0x42, 0x1B, 0x24, 0x28, 0x5A, 0x21}, {0x1B, 0x82, 0xA6, 0x9D, 0x9F}},
       {"escape test at every character start", ENCODING_ISO2022JP,
        {0x1B, 0x24, 0x42, 0x1B, 0x24, 0x42, 0x46, 0x7C}, {0x93, 0xFA}},
       {"high-bit byte in kanji mode is copied", ENCODING_ISO2022JP,
        {0x1B, 0x24, 0x42, 0xA4, 0x46, 0x7C}, {0xA4, 0x93, 0xFA}},
-      {"a pair at the last byte takes the NUL as its cell", ENCODING_ISO2022JP,
-       {0x1B, 0x24, 0x42, 0x46, 0x7C, 0x22}, {0x93, 0xFA, 0x81, 0x7E}},
+      // A kanji pair with a byte outside 0x21..0x7E is one broken character: 〓, never the
+      // arithmetic's bytes (0x21 with 0xE1 would give a NUL and cut the line).
+      {"a pair at the last byte is 〓", ENCODING_ISO2022JP,
+       {0x1B, 0x24, 0x42, 0x46, 0x7C, 0x22}, {0x93, 0xFA, 0x81, 0xAC}},
+      {"a pair with a high-bit second byte is 〓", ENCODING_ISO2022JP,
+       {0x1B, 0x24, 0x42, 0x21, 0xE1, 0x46, 0x7C}, {0x81, 0xAC, 0x93, 0xFA}},
+      {"a pair with a space or control as second byte is 〓", ENCODING_ISO2022JP,
+       {0x1B, 0x24, 0x42, 0x46, 0x20, 0x46, 0x09, 0x46, 0x7C}, {0x81, 0xAC, 0x81, 0xAC, 0x93, 0xFA}},
+      {"a lone byte before a designation is 〓 and the designation holds", ENCODING_ISO2022JP,
+       {0x1B, 0x24, 0x42, 0x46, 0x1B, 0x28, 0x42, 0x61}, {0x81, 0xAC, 0x61}},
+      {"a lone byte before an unknown escape takes the ESC with it", ENCODING_ISO2022JP,
+       {0x1B, 0x24, 0x42, 0x46, 0x1B, 0x28, 0x5A}, {0x81, 0xAC, 0x84, 0xD8}},
+      {"JIS X 0212 (ESC $ ( D): 〓 per character", ENCODING_ISO2022JP,
+       {0x1B, 0x24, 0x28, 0x44, 0x34, 0x47, 0x30, 0x21, 0x1B, 0x24, 0x42, 0x3A, 0x6E},
+       {0x81, 0xAC, 0x81, 0xAC, 0x8D, 0xEC}},
+      {"KS X 1001 (ESC $ ( C): 〓 per character", ENCODING_ISO2022JP,
+       {0x1B, 0x24, 0x28, 0x43, 0x30, 0x21, 0x1B, 0x28, 0x42, 0x61}, {0x81, 0xAC, 0x61}},
+      {"JIS X 0208 long form and JIS X 0213 plane 1 use the arithmetic", ENCODING_ISO2022JP,
+       {0x1B, 0x24, 0x28, 0x42, 0x46, 0x7C, 0x1B, 0x24, 0x28, 0x51, 0x4B, 0x5C}, {0x93, 0xFA, 0x96, 0x7B}},
+      {"GB 2312 (ESC $ A) through the table: Ⅰ・Ａ社", ENCODING_ISO2022JP,
+       {0x1B, 0x24, 0x41, 0x22, 0x71, 0x21, 0x24, 0x23, 0x41, 0x49, 0x67, 0x1B, 0x28, 0x42},
+       {0x87, 0x54, 0x81, 0x45, 0x82, 0x60, 0x8E, 0xD0}},
+      {"GB 2312 characters that code page 932 lacks are 〓", ENCODING_ISO2022JP,
+       {0x1B, 0x24, 0x41, 0x28, 0x21}, {0x81, 0xAC}},
       {"a truncated escape at the end is copied", ENCODING_ISO2022JP, {0x61, 0x1B, 0x24},
        {0x61, 0x1B, 0x24}},
       {"the mode never carries over: a new call starts in ASCII", ENCODING_ISO2022JP,
@@ -202,8 +330,36 @@ TEST(EncodingTest, ConvertersStepByStep) {
       {"SS2 then a high byte is that byte alone", ENCODING_EUC_JP, {0x8E, 0xB1, 0x8E, 0xDF},
        {0xB1, 0xDF}},
       {"SS2 then an ASCII byte is copied", ENCODING_EUC_JP, {0x8E, 0x41}, {0x8E, 0x41}},
-      {"SS3 pairs with the next byte like any lead byte", ENCODING_EUC_JP,
-       {0x8F, 0xB4, 0xC7, 0x61}, {0x78, 0x53, 0xC7, 0x61}},
+      {"SS3: a JIS X 0212 character is 〓", ENCODING_EUC_JP, {0x8F, 0xB4, 0xC7, 0x61},
+       {0x81, 0xAC, 0x61}},
+      {"SS3 cut short by an ASCII byte is one 〓", ENCODING_EUC_JP, {0x8F, 0xB4, 0x61},
+       {0x81, 0xAC, 0x61}},
+      {"SS3 cut short by the end is one 〓", ENCODING_EUC_JP, {0x61, 0x8F, 0xB4}, {0x61, 0x81, 0xAC}},
+      {"SS3 then ASCII is copied like any lead byte", ENCODING_EUC_JP, {0x8F, 0x61}, {0x8F, 0x61}},
+      // UTF-8: code page 932 as Windows maps it, 〓 for what it lacks.
+      {"UTF-8 ASCII, kana, kanji", ENCODING_UTF8,
+       {0x61, 0xE3, 0x81, 0x82, 0xE6, 0x97, 0xA5, 0xE6, 0x9C, 0xAC}, {0x61, 0x82, 0xA0, 0x93, 0xFA, 0x96, 0x7B}},
+      {"UTF-8 half-width katakana is one byte", ENCODING_UTF8, {0xEF, 0xBD, 0xB1, 0xEF, 0xBE, 0x9F},
+       {0xB1, 0xDF}},
+      {"UTF-8 two-byte characters that code page 932 has", ENCODING_UTF8,
+       {0xC2, 0xA7, 0xCE, 0xB1, 0xD0, 0x96, 0xC3, 0x97}, {0x81, 0x98, 0x83, 0xBF, 0x84, 0x47, 0x81, 0x7E}},
+      {"UTF-8 é, an emoji and a supplementary-plane kanji are 〓 each", ENCODING_UTF8,
+       {0x63, 0xC3, 0xA9, 0xF0, 0x9F, 0x98, 0x80, 0xF0, 0xA0, 0xAE, 0xB7, 0x61},
+       {0x63, 0x81, 0xAC, 0x81, 0xAC, 0x81, 0xAC, 0x61}},
+      {"UTF-8 NEC row 13 and IBM extensions as Windows writes them", ENCODING_UTF8,
+       {0xE2, 0x85, 0xA0, 0xE2, 0x85, 0xB0, 0xE7, 0xBA, 0x8A, 0xE5, 0x8E, 0x93, 0xE2, 0x88, 0xB5,
+        0xEF, 0xBF, 0xA2, 0xE2, 0x84, 0x96},
+       {0x87, 0x54, 0xFA, 0x40, 0xFA, 0x5C, 0xFA, 0x8D, 0x81, 0xE6, 0x81, 0xCA, 0x87, 0x82}},
+      {"UTF-8 of other JIS mappings: 〜 ‖ − ¢ £ ¬ — ¥ ‾", ENCODING_UTF8,
+       {0xE3, 0x80, 0x9C, 0xE2, 0x80, 0x96, 0xE2, 0x88, 0x92, 0xC2, 0xA2, 0xC2, 0xA3, 0xC2, 0xAC,
+        0xE2, 0x80, 0x94, 0xC2, 0xA5, 0xE2, 0x80, 0xBE},
+       {0x81, 0x60, 0x81, 0x61, 0x81, 0x7C, 0x81, 0x91, 0x81, 0x92, 0x81, 0xCA, 0x81, 0x5C, 0x5C, 0x7E}},
+      {"UTF-8 U+0080 would be a lead byte: 〓", ENCODING_UTF8, {0xC2, 0x80, 0x61}, {0x81, 0xAC, 0x61}},
+      {"UTF-8 byte order mark inside a line is 〓", ENCODING_UTF8, {0xEF, 0xBB, 0xBF, 0x61},
+       {0x81, 0xAC, 0x61}},
+      {"ill-formed UTF-8: 〓 per sequence of two or more bytes, ? for one", ENCODING_UTF8,
+       {0xE3, 0x81, 0x61, 0x80, 0xC0, 0xAF, 0xED, 0xA0, 0x80, 0xF0, 0x9F, 0x98},
+       {0x81, 0xAC, 0x61, 0x3F, 0x3F, 0x3F, 0x3F, 0x3F, 0x3F, 0x81, 0xAC}},
       // Positive codes other than the converted ones copy.
       {"Shift_JIS copies", ENCODING_SHIFT_JIS, {0x1B, 0x24, 0x42, 0x46}, {0x1B, 0x24, 0x42, 0x46}},
       {"unknown positive code copies", 7, {0xC6, 0xFC}, {0xC6, 0xFC}},
@@ -281,12 +437,37 @@ int ScoreEuc(const unsigned char* p, const unsigned char* e) {
   return state ? 0 : 100;
 }
 
+// 2: valid UTF-8 with a multi-byte character, 1: ASCII, 0: not valid, by the table of well-formed
+// byte sequences.
+int Utf8(const unsigned char* t, size_t n) {
+  int result = 1;
+  for (size_t i = 0; i < n;) {
+    const unsigned char b = t[i];
+    size_t len = 0;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (b < 0x80) len = 1;
+    else if (b >= 0xC2 && b <= 0xDF) len = 2;
+    else if (b >= 0xE0 && b <= 0xEF) len = 3, lo = b == 0xE0 ? 0xA0 : 0x80, hi = b == 0xED ? 0x9F : 0xBF;
+    else if (b >= 0xF0 && b <= 0xF4) len = 4, lo = b == 0xF0 ? 0x90 : 0x80, hi = b == 0xF4 ? 0x8F : 0xBF;
+    if (len == 0 || i + len > n) return 0;
+    if (len > 1) {
+      if (t[i + 1] < lo || t[i + 1] > hi) return 0;
+      for (size_t k = 2; k < len; ++k)
+        if (t[i + k] < 0x80 || t[i + k] > 0xBF) return 0;
+      result = 2;
+    }
+    i += len;
+  }
+  return result;
+}
+
 int Detect(const unsigned char* t, size_t n) {
   if (n < 2) return ENCODING_SHIFT_JIS;
   for (size_t i = 0; i + 2 < n; ++i)
     if (t[i] == 0x1B && ((t[i + 1] == '$' && (t[i + 2] == 'B' || t[i + 2] == '@')) ||
                          (t[i + 1] == '(' && t[i + 2] == 'I')))
       return ENCODING_ISO2022JP;
+  if (Utf8(t, n) == 2) return ENCODING_UTF8;
   for (size_t start = 0;;) {
     const int s = ScoreSjis(t + start, t + n), e = ScoreEuc(t + start, t + n);
     if (s != e) return s > e ? ENCODING_SHIFT_JIS : ENCODING_EUC_JP;
@@ -305,29 +486,56 @@ void Pair(unsigned char& c1, unsigned char& c2) {
                                                                       : (c1 + 0x161) / 2);
 }
 
+// The length of a designation at in[i] and the mode it selects (0 ASCII, 1 kanji, 2 katakana,
+// 3 GB 2312, 4 unmapped two-byte set), or 0.
+size_t Designation(const Bytes& in, size_t i, int* mode) {
+  if (in[i] != 0x1B || i + 2 >= in.size()) return 0;
+  const unsigned char a = in[i + 1], b = in[i + 2];
+  if (a == '$' && (b == 'B' || b == '@')) return *mode = 1, 3;
+  if (a == '$' && b == 'A') return *mode = 3, 3;
+  if (a == '(' && (b == 'B' || b == 'J')) return *mode = 0, 3;
+  if (a == '(' && b == 'I') return *mode = 2, 3;
+  if (a == '$' && b == '(' && i + 3 < in.size()) {
+    const unsigned char c = in[i + 3];
+    if (c == 'B' || c == 'O' || c == 'Q') return *mode = 1, 4;
+    if (c == 'C' || c == 'D' || c == 'P') return *mode = 4, 4;
+  }
+  return 0;
+}
+
 Bytes Jis(const Bytes& in) {
   Bytes out;
-  int mode = 0; // 0 ASCII, 1 kanji, 2 katakana
+  int mode = 0;
+  auto jis = [](unsigned char b) { return b >= 0x21 && b <= 0x7E; };
   for (size_t i = 0; i < in.size();) {
-    if (in[i] == 0x1B && i + 2 < in.size()) {
-      const unsigned char a = in[i + 1], b = in[i + 2];
-      int next = -1;
-      if (a == '$' && (b == 'B' || b == '@')) next = 1;
-      if (a == '(' && (b == 'B' || b == 'J')) next = 0;
-      if (a == '(' && b == 'I') next = 2;
-      if (next >= 0) {
-        mode = next;
-        i += 3;
-        continue;
-      }
+    if (size_t length = Designation(in, i, &mode)) {
+      i += length;
+      continue;
     }
     const unsigned char b = in[i];
-    if (mode == 1 && b >= 0x21 && b <= 0x7E) {
-      unsigned char c1 = b, c2 = i + 1 < in.size() ? in[i + 1] : 0;
+    if (mode == 1 && jis(b) && i + 1 < in.size() && jis(in[i + 1])) {
+      unsigned char c1 = b, c2 = in[i + 1];
       Pair(c1, c2);
       out.push_back(c1);
       out.push_back(c2);
       i += 2;
+    } else if (mode >= 3 && jis(b) && i + 1 < in.size() && jis(in[i + 1])) {
+      // GB 2312 goes through the generated table, which is tested against iconv on its own.
+      const unsigned code = mode == 3 ? kGb2312Cp932[b - 0x21][in[i + 1] - 0x21] : 0;
+      if (code == 0) {
+        out.push_back(0x81);
+        out.push_back(0xAC);
+      } else {
+        out.push_back(static_cast<unsigned char>(code >> 8));
+        out.push_back(static_cast<unsigned char>(code));
+      }
+      i += 2;
+    } else if (mode != 0 && mode != 2 && jis(b)) {
+      int unused;
+      const bool alone = i + 1 >= in.size() || Designation(in, i + 1, &unused) != 0;
+      out.push_back(0x81);
+      out.push_back(0xAC);
+      i += alone ? 1 : 2;
     } else if (mode == 2 && b >= 0x21 && b <= 0x5F) {
       out.push_back(static_cast<unsigned char>(b + 0x80));
       ++i;
@@ -343,6 +551,10 @@ Bytes Euc(const Bytes& in) {
   Bytes out;
   int lead = -1;
   for (unsigned char b : in) {
+    if (lead == -2) {
+      lead = -1;
+      if (b >= 0x80) continue;
+    }
     if (lead < 0) {
       if (b >= 0x80)
         lead = b;
@@ -352,6 +564,11 @@ Bytes Euc(const Bytes& in) {
     }
     if (lead == 0x8E && b >= 0x80) {
       out.push_back(b);
+    } else if (lead == 0x8F && b >= 0x80) {
+      out.push_back(0x81);
+      out.push_back(0xAC);
+      lead = -2; // a third byte from 0x80 up belongs to the same character
+      continue;
     } else if (b >= 0x80) {
       unsigned char c1 = static_cast<unsigned char>(lead & 0x7F), c2 = b & 0x7F;
       Pair(c1, c2);
@@ -494,6 +711,74 @@ TEST(EncodingTest, AgreesWithIconvOnEveryJisX0208Code) {
   }
   // JIS X 0208 assigns 6879 codes; glibc must have mapped them all for this test to mean much.
   EXPECT_EQ(compared, 6879);
+}
+
+// The UTF-8 of a code point.
+Bytes Utf8Of(unsigned cp) {
+  if (cp < 0x80) return {static_cast<unsigned char>(cp)};
+  if (cp < 0x800)
+    return {static_cast<unsigned char>(0xC0 | cp >> 6), static_cast<unsigned char>(0x80 | (cp & 0x3F))};
+  if (cp < 0x10000)
+    return {static_cast<unsigned char>(0xE0 | cp >> 12), static_cast<unsigned char>(0x80 | (cp >> 6 & 0x3F)),
+            static_cast<unsigned char>(0x80 | (cp & 0x3F))};
+  return {static_cast<unsigned char>(0xF0 | cp >> 18), static_cast<unsigned char>(0x80 | (cp >> 12 & 0x3F)),
+          static_cast<unsigned char>(0x80 | (cp >> 6 & 0x3F)), static_cast<unsigned char>(0x80 | (cp & 0x3F))};
+}
+
+// The generated table against glibc: every character that both map must get the same code.
+TEST(EncodingTest, Utf8TableAgreesWithIconvOnEveryCharacterBothMap) {
+  iconv_t probe = iconv_open("CP932", "UTF-8");
+  if (probe == reinterpret_cast<iconv_t>(-1)) GTEST_SKIP() << "iconv has no UTF-8 to CP932";
+  iconv_close(probe);
+  const Bytes geta = {0x81, 0xAC};
+  int both = 0, oursOnly = 0, iconvOnly = 0;
+  for (unsigned cp = 1; cp < 0x10000 + 0x800; ++cp) {
+    if (cp >= 0xD800 && cp <= 0xDFFF) continue;
+    const Bytes utf8 = Utf8Of(cp);
+    const Bytes ours = Convert(utf8, ENCODING_UTF8);
+    const bool weMap = ours != geta || cp == 0x3013; // 〓 itself has a code
+    Bytes theirs;
+    const bool theyMap = IconvConvert("UTF-8", utf8, &theirs);
+    if (weMap && theyMap) {
+      ++both;
+      EXPECT_EQ(Hex(ours), Hex(theirs)) << "U+" << std::hex << cp;
+    } else if (weMap) {
+      ++oursOnly;
+      std::printf("  only ours: U+%04X -> %s\n", cp, Hex(ours).c_str());
+    } else if (theyMap) {
+      ++iconvOnly;
+      std::printf("  only iconv: U+%04X -> %s\n", cp, Hex(theirs).c_str());
+    }
+    // Whatever the character, the result is whole Shift_JIS characters.
+    ASSERT_LE(ours.size(), utf8.size());
+    if (ours.size() == 1) EXPECT_FALSE((ours[0] >= 0x80 && ours[0] <= 0x9F) || (ours[0] >= 0xE0 && ours[0] <= 0xFC)) << cp;
+  }
+  std::printf("UTF-8 to code page 932: %d characters mapped by both, %d by ours only, %d by iconv "
+              "only\n", both, oursOnly, iconvOnly);
+  // JIS X 0208, the NEC and IBM extensions, half-width katakana and ASCII: well over 9,000.
+  EXPECT_GT(both, 9000);
+}
+
+// GB 2312 runs of ISO-2022-JP-2: every GB 2312 code that iconv writes in code page 932 as well.
+TEST(EncodingTest, Gb2312TableAgreesWithIconv) {
+  iconv_t probe = iconv_open("CP932", "GB2312");
+  if (probe == reinterpret_cast<iconv_t>(-1)) GTEST_SKIP() << "iconv has no GB2312 to CP932";
+  iconv_close(probe);
+  int both = 0;
+  for (int row = 0x21; row <= 0x7E; ++row) {
+    for (int cell = 0x21; cell <= 0x7E; ++cell) {
+      const Bytes gb = {static_cast<unsigned char>(row | 0x80), static_cast<unsigned char>(cell | 0x80)};
+      Bytes theirs;
+      if (!IconvConvert("GB2312", gb, &theirs)) continue;
+      const Bytes line = {0x1B, 0x24, 0x41, static_cast<unsigned char>(row), static_cast<unsigned char>(cell)};
+      const Bytes ours = Convert(line, ENCODING_ISO2022JP);
+      if (ours == Bytes{0x81, 0xAC} && theirs != ours) continue; // a character we leave as 〓
+      ++both;
+      EXPECT_EQ(Hex(ours), Hex(theirs)) << "GB 2312 " << Hex({gb[0], gb[1]});
+    }
+  }
+  // Kana, Greek, Cyrillic, symbols and the kanji shared with JIS X 0208.
+  EXPECT_GT(both, 3000);
 }
 
 } // namespace
