@@ -124,8 +124,8 @@ void OpenHelpFile(HWND owner, const char* path) {
 }
 
 static void UpdateClipboardCommand(HWND frame) {
-  UINT formats[] = {CF_TEXT};
-  EnableMenuCommand(frame, ID_OPEN_CLIPBOARD, GetPriorityClipboardFormat(formats, 1) > 0);
+  UINT formats[] = {CF_UNICODETEXT, CF_TEXT};
+  EnableMenuCommand(frame, ID_OPEN_CLIPBOARD, GetPriorityClipboardFormat(formats, 2) > 0);
 }
 
 static LRESULT OnFrameCreate(HWND frame, const CREATESTRUCTA* create) {

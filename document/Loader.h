@@ -9,7 +9,8 @@ void StartLoader(HWND view, const char* path);
 void StopLoader();
 void SetLoaderYield(BOOL yield);
 bool LoaderRunning();
-// Splits the clipboard's CF_TEXT on the calling (user-interface) thread.
+// Splits the clipboard's text on the calling (user-interface) thread: CF_UNICODETEXT read as
+// UTF-8 when Unicode text is what the clipboard's owner put there, CF_TEXT otherwise.
 void ImportClipboardText(HWND view);
 // Notifications carry their load's number in the high word of wParam (the command's code);
 // true when that number is the current load's.

@@ -1,7 +1,9 @@
-// Fuzzes detection and both converters on arbitrary bytes. The line and the output live in
+// Fuzzes detection and the converters on arbitrary bytes. The line and the output live in
 // exactly sized heap blocks (the line without a terminator, the output n + 1 bytes), so ASan
 // reports any read past the line or any write past n + 1. The block-wise scoring must agree
-// with the byte-at-a-time loop.
+// with the byte-at-a-time loop. No converter may write a NUL inside the line; the UTF-8
+// converter's output is always whole Shift_JIS characters. The input is also loaded as a text of
+// lines, through one detection context, as the loader does.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -10,6 +12,35 @@
 
 #include "document/Encoding.h"
 #include "document/LineSplitter.h"
+#include "layout/SjisChar.h"
+
+namespace {
+
+constexpr unsigned char kUntouched = 0x55;
+
+// The converter wrote a NUL and nothing after it: the first NUL is the terminator, and every
+// byte past it is still as it was.
+void CheckTerminated(const char* out, size_t size) {
+  const void* nul = std::memchr(out, 0, size + 1);
+  if (!nul) std::abort();
+  for (const char* p = static_cast<const char*>(nul) + 1; p < out + size + 1; ++p)
+    if (static_cast<unsigned char>(*p) != kUntouched) std::abort();
+}
+
+// Every lead byte has its trail byte.
+void CheckWholeCharacters(const char* text) {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+  while (*p) {
+    if (IsLeadByte(p[0])) {
+      if (!IsTrailByte(p[1])) std::abort();
+      p += 2;
+    } else {
+      ++p;
+    }
+  }
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 20)) return 0;
@@ -18,10 +49,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!line || !out) std::abort();
   if (size) std::memcpy(line, data, size);
   const char* end = line + size;
+  const bool hasNul = size && std::memchr(line, 0, size);
 
   const int detected = DetectEncoding(line, static_cast<int>(size));
   if (detected != ENCODING_SHIFT_JIS && detected != ENCODING_ISO2022JP &&
-      detected != ENCODING_EUC_JP)
+      detected != ENCODING_EUC_JP && detected != ENCODING_UTF8)
     std::abort();
   const int sjis = ScoreShiftJis(line, end);
   const int euc = ScoreEucJp(line, end);
@@ -32,26 +64,76 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int portableSjis = -1, portableEuc = -1;
   ScoreSegmentPortable(line, segmentEnd, &portableSjis, &portableEuc);
   if (portableSjis != sjis || portableEuc != euc) std::abort();
+  const int validity = Utf8Validity(line, end);
+  // On its own a line is UTF-8 exactly when it is valid UTF-8 with a multi-byte character and no
+  // escape sequence decided it first.
+  if (detected == ENCODING_UTF8 && (validity != 2 || size < 2)) std::abort();
+  if (validity == 2 && size >= 2 && detected != ENCODING_ISO2022JP && detected != ENCODING_UTF8)
+    std::abort();
 
-  for (int encoding : {ENCODING_DETECT, ENCODING_SHIFT_JIS, ENCODING_ISO2022JP, ENCODING_EUC_JP}) {
-    std::memset(out, 0x55, size + 1);
+  for (int encoding : {ENCODING_DETECT, ENCODING_SHIFT_JIS, ENCODING_ISO2022JP, ENCODING_EUC_JP,
+                       ENCODING_UTF8}) {
+    std::memset(out, kUntouched, size + 1);
     const int applied = ConvertLine(line, end, encoding, out);
     if (encoding > 0 && applied != encoding) std::abort();
     if (encoding <= 0 && applied != detected) std::abort();
-    // A NUL always ends the output within the n + 1 bytes.
-    if (!std::memchr(out, 0, size + 1)) std::abort();
     if (applied == ENCODING_SHIFT_JIS && std::memcmp(out, line, size) != 0) std::abort();
+    // Lines reach the converters without NUL; then none may come out inside the text.
+    if (hasNul) {
+      if (!std::memchr(out, 0, size + 1)) std::abort();
+      continue;
+    }
+    CheckTerminated(out, size);
+    if (applied == ENCODING_UTF8) CheckWholeCharacters(out);
+  }
+  // Converted as valid UTF-8, the text is exactly what the converter gives it.
+  if (validity == 2 && !hasNul) {
+    std::memset(out, kUntouched, size + 1);
+    Utf8ToShiftJis(line, end, out);
+    CheckTerminated(out, size);
+    CheckWholeCharacters(out);
   }
 
-  // The loader's path: the line with its spare byte, terminated and converted in place.
+  // The loader's path: the text with its spare byte, split, and each line terminated and
+  // converted in place through one context. Each record is exactly sized by MakeLineRecord.
   char* buffer = static_cast<char*>(std::malloc(size + 1));
   if (!buffer) std::abort();
   if (size) std::memcpy(buffer, data, size);
-  SplitBuffer(buffer, size, [](char* begin, char* lineEnd) {
-    LineRecord* record = MakeLineRecord(begin, lineEnd, ENCODING_DETECT);
+  DetectionContext context;
+  StartDetection(context);
+  SplitBuffer(buffer, size, [&](char* begin, char* lineEnd) {
+    LineRecord* record = MakeLineRecord(begin, lineEnd, ENCODING_DETECT, &context);
     if (!record || !record->text) std::abort();
     if (std::strlen(record->text) > static_cast<size_t>(lineEnd - begin)) std::abort();
     FreeLineRecord(record);
+  });
+  // And line by line with the converted text checked: no NUL inside a converted line (its bytes
+  // hold none), whole characters out of every line taken as UTF-8.
+  if (size) std::memcpy(buffer, data, size);
+  DetectionContext again;
+  StartDetection(again);
+  bool first = true;
+  SplitBuffer(buffer, size, [&](char* begin, char* lineEnd) {
+    TerminateLine(begin, lineEnd);
+    size_t n = std::strlen(begin);
+    char* converted = static_cast<char*>(std::malloc(n + 1));
+    char* direct = static_cast<char*>(std::malloc(n + 1));
+    if (!converted || !direct) std::abort();
+    const int applied = ConvertLine(begin, begin + n, ENCODING_DETECT, converted, &again);
+    if (!std::memchr(converted, 0, n + 1)) std::abort();
+    // The same as the applied encoding's converter gives, which writes nothing after its NUL.
+    if (first && n >= 3 && std::memcmp(begin, "\xEF\xBB\xBF", 3) == 0) {
+      begin += 3;
+      n -= 3;
+    }
+    first = false;
+    std::memset(direct, kUntouched, n + 1);
+    ConvertLine(begin, begin + n, applied, direct);
+    CheckTerminated(direct, n);
+    if (std::strcmp(direct, converted) != 0) std::abort();
+    if (applied == ENCODING_UTF8) CheckWholeCharacters(converted);
+    std::free(direct);
+    std::free(converted);
   });
   std::free(buffer);
   std::free(out);

@@ -6,6 +6,8 @@
 #include <psapi.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,8 @@
 #include "app/Commands.h"
 #include "app/Open.h"
 #include "document/LineIndex.h"
+#include "document/Encoding.h"
+#include "document/LineSplitter.h"
 #include "document/Loader.h"
 #include "layout/PositionMap.h"
 #include "render/Geometry.h"
@@ -100,6 +104,88 @@ TEST(Loader, EveryCorpusTextLoadsToTheLinesTheCoreMakes) {
     ExpectDocument(app, CoreLines(ReadBytes(file)), file);
     EXPECT_EQ(app.Status(0), "") << file;
   }
+}
+
+// The lines of the bytes, split but not converted: a Shift_JIS original as it must appear.
+std::vector<std::string> RawLines(std::vector<char> bytes) {
+  std::vector<std::string> lines;
+  const size_t n = bytes.size();
+  bytes.push_back('\0');
+  SplitBuffer(bytes.data(), n,
+              [&](char* begin, char* end) { lines.emplace_back(TerminateLine(begin, end)); });
+  return lines;
+}
+
+// Code page 932 bytes in UTF-8, through the system's own conversions.
+std::string Cp932ToUtf8(const std::vector<char>& bytes) {
+  const int n = static_cast<int>(bytes.size());
+  const int units = MultiByteToWideChar(932, 0, bytes.data(), n, nullptr, 0);
+  std::wstring wide(static_cast<size_t>(units), L'\0');
+  MultiByteToWideChar(932, 0, bytes.data(), n, &wide[0], units);
+  const int length = WideCharToMultiByte(CP_UTF8, 0, wide.data(), units, nullptr, 0, nullptr, nullptr);
+  std::string utf8(static_cast<size_t>(length), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide.data(), units, &utf8[0], length, nullptr, nullptr);
+  return utf8;
+}
+
+// The novel in EUC-JP, and in UTF-8 with and without a byte order mark, loads through the real
+// loader to exactly the lines of its Shift_JIS original: no line is taken as half-width katakana.
+TEST(Loader, ANovelInEucJpOrUtf8LoadsToItsShiftJisOriginal) {
+  SKIP_WITHOUT_CORPUS();
+  const std::vector<char> original =
+      ReadBytes(CorpusDir() + "\\aozora\\wagahai_wa_neko_789_ruby_5639.txt");
+  ASSERT_FALSE(original.empty());
+  const std::vector<std::string> expected = RawLines(original);
+  const std::string utf8 = Cp932ToUtf8(original);
+  TempDir dir;
+  const std::string plain = dir / "neko-utf8.txt", marked = dir / "neko-utf8-bom.txt";
+  ASSERT_TRUE(WriteText(plain, utf8));
+  ASSERT_TRUE(WriteText(marked, "\xEF\xBB\xBF" + utf8));
+  TestApp app;
+  for (const std::string& file :
+       {CorpusDir() + "\\aozora-converted\\wagahai_wa_neko_789_ruby_5639.eucjp.txt", plain, marked}) {
+    OpenDocument(app.view, file.c_str());
+    ASSERT_TRUE(app.WaitLoaded()) << file;
+    ExpectDocument(app, expected, file);
+  }
+}
+
+// The generated code page 932 table against the system's: every character both map (the system
+// asked for no best fit) must get the same code. The table maps a few JIS characters more (WAVE
+// DASH, MINUS SIGN, YEN SIGN and the like, as other JIS X 0208 mappings write them).
+TEST(Loader, Utf8TableAgreesWithTheSystemsCodePage932) {
+  int both = 0, oursOnly = 0, systemOnly = 0;
+  for (unsigned cp = 1; cp < 0x10000; ++cp) {
+    if (cp >= 0xD800 && cp <= 0xDFFF) continue;
+    const WCHAR wide[1] = {static_cast<WCHAR>(cp)};
+    char utf8[8];
+    const int n = WideCharToMultiByte(CP_UTF8, 0, wide, 1, utf8, sizeof utf8, nullptr, nullptr);
+    ASSERT_GT(n, 0);
+    char ours[8] = {};
+    Utf8ToShiftJis(utf8, utf8 + n, ours);
+    const bool weMap = std::strcmp(ours, "\x81\xAC") != 0 || cp == 0x3013;
+    char system[8] = {};
+    BOOL usedDefault = FALSE;
+    const int m = WideCharToMultiByte(932, WC_NO_BEST_FIT_CHARS, wide, 1, system, sizeof system - 1,
+                                      nullptr, &usedDefault);
+    // A one-way mapping in the system's table (the reverse gives another character) is a best fit.
+    WCHAR back[2] = {};
+    const bool theyMap = m > 0 && !usedDefault &&
+                         MultiByteToWideChar(932, 0, system, m, back, 2) == 1 && back[0] == wide[0];
+    if (weMap && theyMap) {
+      ++both;
+      EXPECT_STREQ(ours, system) << "U+" << std::hex << cp;
+    } else if (weMap) {
+      ++oursOnly;
+    } else if (theyMap && cp != 0x80) { // 0x80 is a lead byte to the reader: U+0080 is 〓
+      ++systemOnly;
+      ADD_FAILURE() << "U+" << std::hex << cp << " has a code page 932 code that the table lacks";
+    }
+  }
+  std::printf("code page 932: %d characters mapped by the table and the system, %d by the table "
+              "only, %d by the system only\n",
+              both, oursOnly, systemOnly);
+  EXPECT_GT(both, 9000);
 }
 
 TEST(Loader, OpeningAnotherDocumentDuringALoadKeepsOnlyItsOwnLines) {
