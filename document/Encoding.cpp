@@ -1,7 +1,7 @@
 // Per-line encoding detection (escape sequences first, then UTF-8, then Shift_JIS and EUC-JP
-// plausibility scores, a tie taking the text's context) and the converters to Shift_JIS: ISO-2022-JP
-// and EUC-JP share the JIS X 0208 row/cell arithmetic of JisPairToShiftJis, UTF-8 goes through
-// the generated code page 932 table. Pure byte functions: the only state is the caller's
+// plausibility scores, a tie taking the text's context) and the converters to Shift_JIS:
+// ISO-2022-JP and EUC-JP share the JIS X 0208 row/cell arithmetic of JisPairToShiftJis, UTF-8 goes
+// through the generated code page 932 table. Pure byte functions: the only state is the caller's
 // DetectionContext; nothing is allocated.
 #include "document/Encoding.h"
 
@@ -251,7 +251,10 @@ inline size_t SequenceLength(const unsigned char* p, const unsigned char* e) noe
 // continuation bytes as were right, at least 1.
 size_t IllFormedLength(const unsigned char* p, const unsigned char* e) noexcept {
   const unsigned char b = p[0];
-  size_t need = b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : 1;
+  size_t need = b >= 0xC2 && b <= 0xDF   ? 2
+                : b >= 0xE0 && b <= 0xEF ? 3
+                : b >= 0xF0 && b <= 0xF4 ? 4
+                                         : 1;
   size_t k = 1;
   while (k < need && p + k < e && IsContinuation(p[k])) {
     if (k == 1) {
@@ -280,7 +283,9 @@ inline unsigned char* PutCode(unsigned char* out, unsigned code) noexcept {
   return out + 2;
 }
 
-inline unsigned Cp932Code(unsigned cp) noexcept { return kCp932Codes[kCp932Page[cp >> 8]][cp & 0xFF]; }
+inline unsigned Cp932Code(unsigned cp) noexcept {
+  return kCp932Codes[kCp932Page[cp >> 8]][cp & 0xFF];
+}
 
 // Walks [p, e) as UTF-8. Strict: stops at the first ill-formed sequence and returns 0. Otherwise
 // ill-formed sequences become 〓 (two bytes or more) or "?" (one byte). Returns 2 when a
@@ -424,7 +429,6 @@ constexpr PairTables kPairs;
 
 inline bool IsJisByte(unsigned char b) noexcept { return b >= 0x21 && b <= 0x7E; }
 
-
 // True when all eight bytes of w lie in 0x21..0x7E. With the high bits clear, b + 0x5F reaches
 // 0x80 exactly from 0x21 up and b + 0x01 exactly from 0x7F up, and neither sum carries into the
 // next byte.
@@ -469,11 +473,11 @@ void JisPairToShiftJis(unsigned char& c1, unsigned char& c2) noexcept {
 namespace {
 
 enum JisMode {
-  kAscii,     // ASCII or JIS X 0201 Roman: copied
-  kKana,      // JIS X 0201 katakana: 0x21..0x5F are the Shift_JIS codes less 0x80
-  kKanji,     // JIS X 0208 (and JIS X 0213 plane 1, whose first part it is): the pair arithmetic
-  kGb2312,    // GB 2312, as ISO-2022-JP-2 writes characters that JIS X 0208 lacks: the table
-  kUnmapped,  // JIS X 0212, KS X 1001, JIS X 0213 plane 2: every pair is 〓
+  kAscii,    // ASCII or JIS X 0201 Roman: copied
+  kKana,     // JIS X 0201 katakana: 0x21..0x5F are the Shift_JIS codes less 0x80
+  kKanji,    // JIS X 0208 (and JIS X 0213 plane 1, whose first part it is): the pair arithmetic
+  kGb2312,   // GB 2312, as ISO-2022-JP-2 writes characters that JIS X 0208 lacks: the table
+  kUnmapped, // JIS X 0212, KS X 1001, JIS X 0213 plane 2: every pair is 〓
 };
 
 // The length of a designation that the converter switches on at p (0 for none), and its mode.

@@ -17,9 +17,9 @@ enum {
 // with none, Shift_JIS. A UTF-8 byte order mark at the start of the text is dropped and makes
 // every valid UTF-8 line UTF-8.
 struct DetectionContext {
-  unsigned lines;          // lines seen so far
-  unsigned decidedAt[5];   // per encoding code: the number of the last line decided as it, or 0
-  bool utf8Document;       // the text began with a UTF-8 byte order mark
+  unsigned lines;        // lines seen so far
+  unsigned decidedAt[5]; // per encoding code: the number of the last line decided as it, or 0
+  bool utf8Document;     // the text began with a UTF-8 byte order mark
 };
 void StartDetection(DetectionContext& context) noexcept;
 

@@ -71,8 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (validity == 2 && size >= 2 && detected != ENCODING_ISO2022JP && detected != ENCODING_UTF8)
     std::abort();
 
-  for (int encoding : {ENCODING_DETECT, ENCODING_SHIFT_JIS, ENCODING_ISO2022JP, ENCODING_EUC_JP,
-                       ENCODING_UTF8}) {
+  for (int encoding :
+       {ENCODING_DETECT, ENCODING_SHIFT_JIS, ENCODING_ISO2022JP, ENCODING_EUC_JP, ENCODING_UTF8}) {
     std::memset(out, kUntouched, size + 1);
     const int applied = ConvertLine(line, end, encoding, out);
     if (encoding > 0 && applied != encoding) std::abort();

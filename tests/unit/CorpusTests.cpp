@@ -142,8 +142,8 @@ const Converted kConverted[] = {
      "aozora-converted/wagaya_no_kogan_3798_ruby_27269.eucjp-jisx0212.txt", ENCODING_EUC_JP,
      "\xFA\x8D", "\x81\xAC"},
     {"aozora/wagaya_no_kogan_3798_ruby_27269.txt",
-     "aozora-converted/wagaya_no_kogan_3798_ruby_27269.iso2022jp2-jisx0212.txt",
-     ENCODING_ISO2022JP, "\xFA\x8D", "\x81\xAC"},
+     "aozora-converted/wagaya_no_kogan_3798_ruby_27269.iso2022jp2-jisx0212.txt", ENCODING_ISO2022JP,
+     "\xFA\x8D", "\x81\xAC"},
 };
 
 bool IsAscii(const std::string& line) {
@@ -239,7 +239,9 @@ TEST(CorpusTest, TextsInUtf8LoadToTheirShiftJisOriginals) {
       ASSERT_EQ(loaded.size(), expected.size());
       for (size_t i = 0; i < expected.size(); ++i) {
         ASSERT_EQ(loaded[i], expected[i]) << "line " << i + 1;
-        if (!IsAscii(expected[i])) ASSERT_EQ(applied[i], ENCODING_UTF8) << "line " << i + 1;
+        if (!IsAscii(expected[i])) {
+          ASSERT_EQ(applied[i], ENCODING_UTF8) << "line " << i + 1;
+        }
       }
     }
     ++texts;
@@ -254,7 +256,8 @@ TEST(CorpusTest, Utf8CharactersOutsideCodePage932ShowAsOneGetaEach) {
   ASSERT_TRUE(Iconv("UTF-8", "CP932", original, &utf8));
   // é, an emoji, a supplementary-plane kanji (𠮷) and a Hangul syllable, put into every third
   // line at its start and at its end.
-  const std::string foreign[] = {"\xC3\xA9", "\xF0\x9F\x98\x80", "\xF0\xA0\xAE\xB7", "\xEA\xB0\x80"};
+  const std::string foreign[] = {"\xC3\xA9", "\xF0\x9F\x98\x80", "\xF0\xA0\xAE\xB7",
+                                 "\xEA\xB0\x80"};
   std::string changed;
   std::vector<int> inserted;
   size_t start = 0;
@@ -461,8 +464,9 @@ TEST(CorpusTest, MixedLinesAreDetectedAsLabelled) {
                                                      : ENCODING_SHIFT_JIS;
     EXPECT_EQ(DetectLine(lines[index]), expected) << "line " << number << " labelled " << encoding;
     // In the file's context too, where ASCII lines take the encoding of the lines before them.
-    if (encoding != "ASCII")
+    if (encoding != "ASCII") {
       EXPECT_EQ(applied[index], expected) << "line " << number << " in context";
+    }
     ++checked;
   }
   EXPECT_EQ(checked, 120);

@@ -158,9 +158,9 @@ struct ContextCase {
   std::vector<Bytes> stored;
 };
 
-const Bytes kEucNihon = {0xC6, 0xFC, 0xCB, 0xDC};   // 日本, decided EUC-JP (50 / 100)
-const Bytes kSjisNihon = {0x93, 0xFA, 0x96, 0x7B};  // 日本, decided Shift_JIS (100 / 0)
-const Bytes kEucKa = {0xA4, 0xAB};                  // か in EUC-JP, ｶｫ in Shift_JIS: a tie
+const Bytes kEucNihon = {0xC6, 0xFC, 0xCB, 0xDC};  // 日本, decided EUC-JP (50 / 100)
+const Bytes kSjisNihon = {0x93, 0xFA, 0x96, 0x7B}; // 日本, decided Shift_JIS (100 / 0)
+const Bytes kEucKa = {0xA4, 0xAB};                 // か in EUC-JP, ｶｫ in Shift_JIS: a tie
 const Bytes kJisNihon = {0x1B, 0x24, 0x42, 0x46, 0x7C, 0x4B, 0x5C, 0x1B, 0x28, 0x42};
 const Bytes kUtf8Nihon = {0xE6, 0x97, 0xA5, 0xE6, 0x9C, 0xAC};
 const Bytes kBom = {0xEF, 0xBB, 0xBF};
@@ -175,10 +175,10 @@ Bytes Join(std::initializer_list<Bytes> parts) {
 }
 
 TEST(EncodingTest, TiesTakeTheNearestLineDecidedWithoutATie) {
-  const Bytes cafe = {0x63, 0x61, 0x66, 0xC3, 0xA9};       // café: valid UTF-8, and a tie
+  const Bytes cafe = {0x63, 0x61, 0x66, 0xC3, 0xA9}; // café: valid UTF-8, and a tie
   const Bytes cafeGeta = {0x63, 0x61, 0x66, 0x81, 0xAC};
   const Bytes year = {0x32, 0x30, 0x30, 0x36, 0xC7, 0xAF}; // 2006年 in EUC-JP, valid UTF-8
-  const Bytes romanEsc = {0x1B, 0x28, 0x4A, 0x61};          // ESC ( J a: ASCII, a tie
+  const Bytes romanEsc = {0x1B, 0x28, 0x4A, 0x61};         // ESC ( J a: ASCII, a tie
   const Bytes abc = {0x61, 0x62, 0x63};
   // clang-format off
   const ContextCase cases[] = {
@@ -234,8 +234,9 @@ TEST(EncodingTest, TiesTakeTheNearestLineDecidedWithoutATie) {
       const int applied =
           ConvertLine(in.data(), in.data() + line.size(), ENCODING_DETECT, out.data(), &converting);
       EXPECT_EQ(applied, c.applied[i]);
-      EXPECT_EQ(Hex(Bytes(out.begin(), out.begin() + static_cast<long>(strnlen(out.data(), out.size())))),
-                Hex(c.stored[i]));
+      EXPECT_EQ(
+          Hex(Bytes(out.begin(), out.begin() + static_cast<long>(strnlen(out.data(), out.size())))),
+          Hex(c.stored[i]));
       // Detection alone follows the same context.
       EXPECT_EQ(DetectEncodingInContext(in.data(), line.size(), detecting), c.applied[i]);
     }
@@ -445,10 +446,14 @@ int Utf8(const unsigned char* t, size_t n) {
     const unsigned char b = t[i];
     size_t len = 0;
     unsigned char lo = 0x80, hi = 0xBF;
-    if (b < 0x80) len = 1;
-    else if (b >= 0xC2 && b <= 0xDF) len = 2;
-    else if (b >= 0xE0 && b <= 0xEF) len = 3, lo = b == 0xE0 ? 0xA0 : 0x80, hi = b == 0xED ? 0x9F : 0xBF;
-    else if (b >= 0xF0 && b <= 0xF4) len = 4, lo = b == 0xF0 ? 0x90 : 0x80, hi = b == 0xF4 ? 0x8F : 0xBF;
+    if (b < 0x80)
+      len = 1;
+    else if (b >= 0xC2 && b <= 0xDF)
+      len = 2;
+    else if (b >= 0xE0 && b <= 0xEF)
+      len = 3, lo = b == 0xE0 ? 0xA0 : 0x80, hi = b == 0xED ? 0x9F : 0xBF;
+    else if (b >= 0xF0 && b <= 0xF4)
+      len = 4, lo = b == 0xF0 ? 0x90 : 0x80, hi = b == 0xF4 ? 0x8F : 0xBF;
     if (len == 0 || i + len > n) return 0;
     if (len > 1) {
       if (t[i + 1] < lo || t[i + 1] > hi) return 0;
@@ -717,12 +722,16 @@ TEST(EncodingTest, AgreesWithIconvOnEveryJisX0208Code) {
 Bytes Utf8Of(unsigned cp) {
   if (cp < 0x80) return {static_cast<unsigned char>(cp)};
   if (cp < 0x800)
-    return {static_cast<unsigned char>(0xC0 | cp >> 6), static_cast<unsigned char>(0x80 | (cp & 0x3F))};
-  if (cp < 0x10000)
-    return {static_cast<unsigned char>(0xE0 | cp >> 12), static_cast<unsigned char>(0x80 | (cp >> 6 & 0x3F)),
+    return {static_cast<unsigned char>(0xC0 | cp >> 6),
             static_cast<unsigned char>(0x80 | (cp & 0x3F))};
-  return {static_cast<unsigned char>(0xF0 | cp >> 18), static_cast<unsigned char>(0x80 | (cp >> 12 & 0x3F)),
-          static_cast<unsigned char>(0x80 | (cp >> 6 & 0x3F)), static_cast<unsigned char>(0x80 | (cp & 0x3F))};
+  if (cp < 0x10000)
+    return {static_cast<unsigned char>(0xE0 | cp >> 12),
+            static_cast<unsigned char>(0x80 | (cp >> 6 & 0x3F)),
+            static_cast<unsigned char>(0x80 | (cp & 0x3F))};
+  return {static_cast<unsigned char>(0xF0 | cp >> 18),
+          static_cast<unsigned char>(0x80 | (cp >> 12 & 0x3F)),
+          static_cast<unsigned char>(0x80 | (cp >> 6 & 0x3F)),
+          static_cast<unsigned char>(0x80 | (cp & 0x3F))};
 }
 
 // The generated table against glibc: every character that both map must get the same code.
@@ -751,10 +760,14 @@ TEST(EncodingTest, Utf8TableAgreesWithIconvOnEveryCharacterBothMap) {
     }
     // Whatever the character, the result is whole Shift_JIS characters.
     ASSERT_LE(ours.size(), utf8.size());
-    if (ours.size() == 1) EXPECT_FALSE((ours[0] >= 0x80 && ours[0] <= 0x9F) || (ours[0] >= 0xE0 && ours[0] <= 0xFC)) << cp;
+    if (ours.size() == 1) {
+      EXPECT_FALSE((ours[0] >= 0x80 && ours[0] <= 0x9F) || (ours[0] >= 0xE0 && ours[0] <= 0xFC))
+          << "U+" << std::hex << cp << " gives a lone lead byte";
+    }
   }
   std::printf("UTF-8 to code page 932: %d characters mapped by both, %d by ours only, %d by iconv "
-              "only\n", both, oursOnly, iconvOnly);
+              "only\n",
+              both, oursOnly, iconvOnly);
   // JIS X 0208, the NEC and IBM extensions, half-width katakana and ASCII: well over 9,000.
   EXPECT_GT(both, 9000);
 }
@@ -767,10 +780,12 @@ TEST(EncodingTest, Gb2312TableAgreesWithIconv) {
   int both = 0;
   for (int row = 0x21; row <= 0x7E; ++row) {
     for (int cell = 0x21; cell <= 0x7E; ++cell) {
-      const Bytes gb = {static_cast<unsigned char>(row | 0x80), static_cast<unsigned char>(cell | 0x80)};
+      const Bytes gb = {static_cast<unsigned char>(row | 0x80),
+                        static_cast<unsigned char>(cell | 0x80)};
       Bytes theirs;
       if (!IconvConvert("GB2312", gb, &theirs)) continue;
-      const Bytes line = {0x1B, 0x24, 0x41, static_cast<unsigned char>(row), static_cast<unsigned char>(cell)};
+      const Bytes line = {0x1B, 0x24, 0x41, static_cast<unsigned char>(row),
+                          static_cast<unsigned char>(cell)};
       const Bytes ours = Convert(line, ENCODING_ISO2022JP);
       if (ours == Bytes{0x81, 0xAC} && theirs != ours) continue; // a character we leave as 〓
       ++both;

@@ -122,7 +122,8 @@ std::string Cp932ToUtf8(const std::vector<char>& bytes) {
   const int units = MultiByteToWideChar(932, 0, bytes.data(), n, nullptr, 0);
   std::wstring wide(static_cast<size_t>(units), L'\0');
   MultiByteToWideChar(932, 0, bytes.data(), n, &wide[0], units);
-  const int length = WideCharToMultiByte(CP_UTF8, 0, wide.data(), units, nullptr, 0, nullptr, nullptr);
+  const int length =
+      WideCharToMultiByte(CP_UTF8, 0, wide.data(), units, nullptr, 0, nullptr, nullptr);
   std::string utf8(static_cast<size_t>(length), '\0');
   WideCharToMultiByte(CP_UTF8, 0, wide.data(), units, &utf8[0], length, nullptr, nullptr);
   return utf8;
@@ -143,7 +144,8 @@ TEST(Loader, ANovelInEucJpOrUtf8LoadsToItsShiftJisOriginal) {
   ASSERT_TRUE(WriteText(marked, "\xEF\xBB\xBF" + utf8));
   TestApp app;
   for (const std::string& file :
-       {CorpusDir() + "\\aozora-converted\\wagahai_wa_neko_789_ruby_5639.eucjp.txt", plain, marked}) {
+       {CorpusDir() + "\\aozora-converted\\wagahai_wa_neko_789_ruby_5639.eucjp.txt", plain,
+        marked}) {
     OpenDocument(app.view, file.c_str());
     ASSERT_TRUE(app.WaitLoaded()) << file;
     ExpectDocument(app, expected, file);
