@@ -1,7 +1,8 @@
-// Throughput of loading a novel's bytes line by line (split, detect, convert to Shift_JIS) for
-// 吾輩は猫である in Shift_JIS, EUC-JP and ISO-2022-JP, next to glibc's iconv(3) converting the
-// same files to CP932, and the number of heap allocations made while doing it. Prints figures;
-// it checks nothing about speed.
+// Throughput of loading a novel's bytes line by line (split, detect in the text's context, convert
+// to Shift_JIS) for 吾輩は猫である in Shift_JIS, EUC-JP and ISO-2022-JP, and for 21 MB (大岡政談
+// ten times over) in Shift_JIS, EUC-JP, ISO-2022-JP and UTF-8, next to glibc's iconv(3)
+// converting the same bytes to CP932, and the number of heap allocations made while doing it.
+// Prints figures and whether the ratios reach their targets; it fails on nothing about speed.
 #include <iconv.h>
 
 #include <algorithm>
@@ -18,31 +19,40 @@
 
 namespace {
 
-struct Text {
+struct Source {
   const char* label;
   const char* path;      // under the corpus
   const char* iconvFrom; // null: no iconv comparison
 };
 
-const Text kTexts[] = {
+struct Text {
+  std::string label;
+  std::vector<char> bytes;
+  const char* iconvFrom; // null: no iconv comparison
+  double target;         // the ratio to iconv aimed at; 0: none
+};
+
+const Source kSources[] = {
     {"Shift_JIS", "aozora/wagahai_wa_neko_789_ruby_5639.txt", nullptr},
     {"EUC-JP", "aozora-converted/wagahai_wa_neko_789_ruby_5639.eucjp.txt", "EUC-JP-MS"},
     {"ISO-2022-JP", "aozora-converted/wagahai_wa_neko_789_ruby_5639.iso2022jp.txt", "ISO-2022-JP"},
 };
 
-constexpr int kRounds = 7;             // the best round is reported
+constexpr int kRounds = 11;            // the best round is reported
 constexpr double kRoundSeconds = 0.15; // each round repeats the pass for at least this long
 
 // One pass as the loader makes it: split at LF, CR LF and lone CR, drop the CR of a CR LF,
-// detect each line and convert it into a preallocated buffer. With `count`, also returns the
-// Shift_JIS bytes produced (measured outside the timed passes).
+// detect each line in the text's context and convert it into a preallocated buffer. With
+// `count`, also returns the Shift_JIS bytes produced (measured outside the timed passes).
 size_t LoadPass(const std::vector<char>& text, std::vector<char>& out, bool count = false) {
   const char* buf = text.data();
   const size_t n = text.size();
   size_t produced = 0;
+  DetectionContext context;
+  StartDetection(context);
   auto emit = [&](size_t b, size_t e) {
     if (e > b && buf[e - 1] == '\r') --e;
-    ConvertLine(buf + b, buf + e, ENCODING_DETECT, out.data());
+    ConvertLine(buf + b, buf + e, ENCODING_DETECT, out.data(), &context);
     if (count) produced += std::strlen(out.data());
   };
   LineSplitter s;
@@ -67,10 +77,12 @@ bool IconvPass(iconv_t cd, const std::vector<char>& text, std::vector<char>& out
   return true;
 }
 
-// Best throughput in MB/s (10^6 bytes of input per second) over the rounds.
-template <class Pass> double BestThroughput(size_t bytes, Pass pass) {
-  double best = 0;
-  for (int round = 0; round < kRounds; ++round) {
+// Best throughput in MB/s (10^6 bytes of input per second) of each of two passes over the
+// rounds. The two take turns round by round, so that both meet the same load of the machine.
+template <class PassA, class PassB>
+void BestThroughputs(size_t bytes, PassA a, PassB b, bool withB, double* bestA, double* bestB) {
+  *bestA = *bestB = 0;
+  auto round = [&](auto pass) {
     int passes = 0;
     const auto start = Clock::now();
     double elapsed = 0;
@@ -79,60 +91,119 @@ template <class Pass> double BestThroughput(size_t bytes, Pass pass) {
       ++passes;
       elapsed = Seconds(start);
     } while (elapsed < kRoundSeconds);
-    best = std::max(best, static_cast<double>(bytes) * passes / elapsed / 1e6);
+    return static_cast<double>(bytes) * passes / elapsed / 1e6;
+  };
+  for (int r = 0; r < kRounds; ++r) {
+    *bestA = std::max(*bestA, round(a));
+    if (withB) *bestB = std::max(*bestB, round(b));
   }
-  return best;
+}
+
+// The whole of `in` through iconv(3); empty when iconv rejects it.
+std::vector<char> IconvAll(const char* to, const char* from, const std::vector<char>& in) {
+  std::vector<char> out(in.size() * 2 + 16);
+  iconv_t cd = iconv_open(to, from);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return {};
+  size_t produced = 0;
+  const bool ok = IconvPass(cd, in, out, &produced);
+  iconv_close(cd);
+  if (!ok) return {};
+  out.resize(produced);
+  return out;
+}
+
+std::vector<char> ReadCorpus(const std::string& corpus, const char* path) {
+  std::ifstream in(corpus + "/" + path, std::ios::binary);
+  if (!in) return {};
+  std::stringstream ss;
+  ss << in.rdbuf();
+  const std::string bytes = ss.str();
+  return std::vector<char>(bytes.begin(), bytes.end());
+}
+
+// 大岡政談 ten times over, 21 MB, in each encoding: the Shift_JIS original repeated, and iconv's
+// conversions of it.
+std::vector<Text> LargeTexts(const std::string& corpus) {
+  const std::vector<char> one = ReadCorpus(corpus, "aozora/ooka_seidan_50685_ruby_67979.txt");
+  if (one.empty()) return {};
+  std::vector<char> sjis;
+  for (int i = 0; i < 10; ++i) sjis.insert(sjis.end(), one.begin(), one.end());
+  std::vector<Text> texts;
+  texts.push_back({"SJIS-21MB", sjis, nullptr, 0});
+  const struct {
+    const char* label;
+    const char* iconvName;
+    double target;
+  } forms[] = {{"EUC-21MB", "EUC-JP-MS", 3}, {"JIS-21MB", "ISO-2022-JP", 3}, {"UTF8-21MB", "UTF-8", 2}};
+  for (const auto& form : forms) {
+    std::vector<char> bytes = IconvAll(form.iconvName, "CP932", sjis);
+    if (bytes.empty()) {
+      std::printf("%-12s iconv CP932 -> %s not available or rejected the text\n", form.label,
+                  form.iconvName);
+      continue;
+    }
+    texts.push_back({form.label, std::move(bytes), form.iconvName, form.target});
+  }
+  return texts;
 }
 
 } // namespace
 
 int main() {
   const std::string corpus = SENDARA_CORPUS_DIR;
-  std::printf(
-      "bench_encoding: split + detect + convert, line by line, into preallocated buffers\n");
-  std::printf("iconv: glibc iconv(3) API, whole file per call, to CP932 (no process start-up)\n");
-  std::printf("%-12s %9s %12s %12s %8s %12s\n", "encoding", "bytes", "ours MB/s", "iconv MB/s",
-              "ratio", "allocations");
-  int shown = 0;
-  for (const Text& t : kTexts) {
-    std::ifstream in(corpus + "/" + t.path, std::ios::binary);
-    if (!in) {
-      std::printf("%-12s skipped: %s/%s not found\n", t.label, corpus.c_str(), t.path);
+  std::printf("bench_encoding: split + detect in context + convert, line by line, into "
+              "preallocated buffers\n");
+  std::printf("iconv: glibc iconv(3) API, whole text per call, to CP932 (no process start-up)\n");
+  std::vector<Text> texts;
+  for (const Source& source : kSources) {
+    std::vector<char> bytes = ReadCorpus(corpus, source.path);
+    if (bytes.empty()) {
+      std::printf("%-12s skipped: %s/%s not found\n", source.label, corpus.c_str(), source.path);
       continue;
     }
-    std::stringstream ss;
-    ss << in.rdbuf();
-    const std::string bytes = ss.str();
-    const std::vector<char> text(bytes.begin(), bytes.end());
+    texts.push_back({source.label, std::move(bytes), source.iconvFrom, 0});
+  }
+  for (Text& t : LargeTexts(corpus)) texts.push_back(std::move(t));
+
+  std::printf("%-12s %9s %12s %12s %8s %12s  %s\n", "encoding", "bytes", "ours MB/s", "iconv MB/s",
+              "ratio", "allocations", "target");
+  for (const Text& t : texts) {
+    const std::vector<char>& text = t.bytes;
     std::vector<char> out(text.size() + 1);
     std::vector<char> iconvOut(text.size() * 2 + 16);
 
     const size_t produced = LoadPass(text, out, true);
-    const unsigned long long before = allocations;
-    const double ours = BestThroughput(text.size(), [&] { LoadPass(text, out); });
-    const unsigned long long allocated = allocations - before;
-
-    double theirs = 0;
-    if (t.iconvFrom) {
-      iconv_t cd = iconv_open("CP932", t.iconvFrom);
-      size_t iconvBytes = 0;
-      if (cd != reinterpret_cast<iconv_t>(-1) && IconvPass(cd, text, iconvOut, &iconvBytes)) {
-        theirs = BestThroughput(text.size(), [&] { IconvPass(cd, text, iconvOut, &iconvBytes); });
-      } else {
-        std::printf("%-12s iconv %s -> CP932 not available or rejected the file\n", t.label,
-                    t.iconvFrom);
-      }
-      if (cd != reinterpret_cast<iconv_t>(-1)) iconv_close(cd);
-    }
+    iconv_t cd = t.iconvFrom ? iconv_open("CP932", t.iconvFrom) : reinterpret_cast<iconv_t>(-1);
+    size_t iconvBytes = 0;
+    const bool withIconv =
+        cd != reinterpret_cast<iconv_t>(-1) && IconvPass(cd, text, iconvOut, &iconvBytes);
+    if (t.iconvFrom && !withIconv)
+      std::printf("%-12s iconv %s -> CP932 not available or rejected the file\n", t.label.c_str(),
+                  t.iconvFrom);
+    // Our allocations only: iconv's passes allocate nothing either, but are not ours to count.
+    unsigned long long allocated = 0;
+    double ours = 0, theirs = 0;
+    BestThroughputs(
+        text.size(),
+        [&] {
+          const unsigned long long before = allocations;
+          LoadPass(text, out);
+          allocated += allocations - before;
+        },
+        [&] { IconvPass(cd, text, iconvOut, &iconvBytes); }, withIconv, &ours, &theirs);
+    if (cd != reinterpret_cast<iconv_t>(-1)) iconv_close(cd);
+    char target[48] = "";
+    if (t.target > 0 && theirs > 0)
+      std::snprintf(target, sizeof target, "at least %.0fx: %s", t.target,
+                    ours / theirs >= t.target ? "met" : "NOT MET");
     if (theirs > 0)
-      std::printf("%-12s %9zu %12.1f %12.1f %7.1fx %12llu\n", t.label, text.size(), ours, theirs,
-                  ours / theirs, allocated);
+      std::printf("%-12s %9zu %12.1f %12.1f %7.1fx %12llu  %s\n", t.label.c_str(), text.size(),
+                  ours, theirs, ours / theirs, allocated, target);
     else
-      std::printf("%-12s %9zu %12.1f %12s %8s %12llu\n", t.label, text.size(), ours, "-", "-",
-                  allocated);
+      std::printf("%-12s %9zu %12.1f %12s %8s %12llu\n", t.label.c_str(), text.size(), ours, "-",
+                  "-", allocated);
     std::printf("%-12s (%zu bytes of Shift_JIS out per pass)\n", "", produced);
-    ++shown;
   }
-  if (!shown) std::printf("bench_encoding: the corpus is absent; nothing measured\n");
+  if (texts.empty()) std::printf("bench_encoding: the corpus is absent; nothing measured\n");
   return 0;
 }

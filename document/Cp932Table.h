@@ -1,10 +1,10 @@
 // The generated mapping tables of the converters (document/Cp932Table.cpp, written by
 // scripts/make-cp932-table.py). A code below 0x100 is a one-byte Shift_JIS character, one from
-// 0x100 up a lead and a trail byte; 0 means there is no code page 932 code.
+// 0x100 up a lead and a trail byte. A character that code page 932 lacks holds 0x81AC, 〓.
 #pragma once
 
 // Unicode code point c of the Basic Multilingual Plane: kCp932Codes[kCp932Page[c >> 8]][c & 0xFF].
-// Page 0 of kCp932Codes is all zeros and stands for every page without a mapped character.
+// Page 0 of kCp932Codes is all 〓 and stands for every page without a mapped character.
 extern const unsigned char kCp932Page[256];
 extern const unsigned short kCp932Codes[][256];
 

@@ -17,6 +17,15 @@
 
 namespace {
 
+// The bytes of a 32-bit load in memory order, lowest first.
+inline uint32_t LittleEndian32(uint32_t w) noexcept {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  return __builtin_bswap32(w);
+#else
+  return w;
+#endif
+}
+
 inline uint64_t Load8(const unsigned char* p) noexcept {
   uint64_t w;
   std::memcpy(&w, p, 8);
@@ -299,6 +308,29 @@ int Utf8Walk(const unsigned char* p, const unsigned char* e, unsigned char* out)
       if (out) {
         std::memcpy(out, &w, 8);
         out += 8;
+      }
+    }
+    // Runs of three-byte characters (kana, kanji, full-width forms: most of Japanese text), with
+    // the checks of SequenceLength folded together. Every three-byte character has a two-byte
+    // code or 〓, except the few with one-byte codes (half-width katakana U+FF61..U+FF9F,
+    // U+F8F0..U+F8F3, OVERLINE), which the step below takes; so the output moves on by two
+    // without waiting for the table.
+    for (; e - p >= 4; p += 3) {
+      uint32_t w;
+      std::memcpy(&w, p, 4);
+      w = LittleEndian32(w);
+      if ((w & 0xC0C0F0u) != 0x8080E0u) break; // 1110xxxx 10xxxxxx 10xxxxxx
+      const unsigned cp = ((w & 0x0Fu) << 12) | ((w >> 2) & 0xFC0u) | ((w >> 16) & 0x3Fu);
+      // Overlong, a surrogate (both ill-formed), or a one-byte code.
+      if (cp < 0x800 || (cp >> 11) == 0x1B || cp - 0xFF61u <= 0x3Eu || cp - 0xF8F0u <= 3u ||
+          cp == 0x203E)
+        break;
+      result = 2;
+      if (out) {
+        const unsigned code = Cp932Code(cp);
+        out[0] = static_cast<unsigned char>(code >> 8);
+        out[1] = static_cast<unsigned char>(code);
+        out += 2;
       }
     }
     if (p == e) break;

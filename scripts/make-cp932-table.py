@@ -13,9 +13,12 @@ Code page 932 as Windows maps it:
   0x8160, MINUS SIGN for 0x817C, YEN SIGN for 0x5C, ...) map to that code as well, so that text
   written by those mappings reads the same;
 - U+0080 is left out: 0x80 is a lead byte to the reader's Shift_JIS primitives.
-The table is two-level: a page number per 256 code points, then 256 codes per used page; 0 means
-the character has no code."""
+The table is two-level: a page number per 256 code points, then 256 codes per used page. A
+character without a code holds the code of 〓 (0x81AC), as the converter shows it; so does every
+GB 2312 code without one."""
 import os
+
+GETA = 0x81AC
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 OUT = os.path.join(HERE, "..", "document", "Cp932Table.cpp")
@@ -90,7 +93,7 @@ def gb2312_to_cp932(table):
                 ch = None
             if ch is not None and ch not in table:
                 ch = GB2312_ALTERNATES.get(ch, ch)
-            cells.append(table.get(ch, 0) if ch is not None else 0)
+            cells.append(table.get(ch, GETA) if ch is not None else GETA)
         rows.append(cells)
     return rows
 
@@ -120,9 +123,11 @@ def main():
     out.append("};")
     out.append("")
     out.append("const unsigned short kCp932Codes[%d][256] = {" % (len(pages) + 1))
-    out.append("    {},")
+    out.append("    {")
+    out.append(hex_rows([GETA] * 256))
+    out.append("    },")
     for page in pages:
-        values = [table.get((page << 8) | low, 0) for low in range(256)]
+        values = [table.get((page << 8) | low, GETA) for low in range(256)]
         out.append("    {")
         out.append(hex_rows(values))
         out.append("    },")
