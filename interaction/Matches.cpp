@@ -166,33 +166,55 @@ const Byte* MatchAt(const Matcher& m, const Byte* s) {
   }
 }
 
+bool Report(const Matcher& m, const Byte* s, TextHit* hit) {
+  const Byte* end = MatchAt(m, s);
+  if (!end) return false;
+  if (hit) {
+    hit->start = reinterpret_cast<const char*>(s);
+    hit->end = reinterpret_cast<const char*>(end);
+  }
+  return true;
+}
+
+// Step widths of the walk without a branch: 1 + kWide[first byte] & kTrail[second byte].
+struct ByteTables {
+  Byte wide[256];
+  Byte trail[256];
+};
+constexpr ByteTables MakeByteTables() {
+  ByteTables t{};
+  for (int b = 0; b < 256; ++b) {
+    t.wide[b] = IsLeadByte(static_cast<Byte>(b)) ? 1 : 0;
+    t.trail[b] = IsTrailByte(static_cast<Byte>(b)) ? 1 : 0;
+  }
+  return t;
+}
+constexpr ByteTables kBytes = MakeByteTables();
+
+// The candidate walk. The two bytes at a character are taken as one code, so that the only tests
+// per character are the annotation opener and the pattern's first character; a marker ｜ is
+// stepped over like any character, since no pattern that can match starts with one.
+template <bool TwoByteFirst> bool Find(const Matcher& m, const Byte* s, TextHit* hit) {
+  const unsigned firstCode = unsigned{m.first} << 8 | m.second;
+  for (;;) {
+    const Byte b = s[0];
+    if (b == 0) return false;
+    const Byte c = s[1]; // exists: b is not the terminator
+    const unsigned code = unsigned{b} << 8 | c;
+    if (code == 0x8173) { // 《: neither the annotation nor anything inside it is a candidate
+      s = PastAnnotation(s);
+      continue;
+    }
+    const bool candidate = TwoByteFirst ? code == firstCode : b == m.first || b == m.firstOther;
+    if (candidate && Report(m, s, hit)) return true;
+    s += 1 + (kBytes.wide[b] & kBytes.trail[c]);
+  }
+}
+
 bool Find(const Matcher& m, const char* text, TextHit* hit) {
   if (m.never || !text) return false;
   const Byte* s = reinterpret_cast<const Byte*>(text);
-  for (;;) {
-    const Byte b = *s;
-    if (b == 0) return false;
-    if (b == 0x81) {
-      if (s[1] == 0x73) { // an annotation is no candidate, nor anything inside it
-        s = PastAnnotation(s);
-        continue;
-      }
-      if (s[1] == 0x62) { // nor a marker
-        s += 2;
-        continue;
-      }
-    }
-    if ((b == m.first || b == m.firstOther) && (m.second == 0 || s[1] == m.second)) {
-      if (const Byte* end = MatchAt(m, s)) {
-        if (hit) {
-          hit->start = reinterpret_cast<const char*>(s);
-          hit->end = reinterpret_cast<const char*>(end);
-        }
-        return true;
-      }
-    }
-    s = b < 0x80 ? s + 1 : Next(s);
-  }
+  return m.second ? Find<true>(m, s, hit) : Find<false>(m, s, hit);
 }
 
 } // namespace

@@ -10,17 +10,6 @@ enum : int { kSpace = 1, kSymbol = 3, kSingleByte = 4, kHiragana = 5, kKatakana 
 
 } // namespace
 
-const char* SkipRubyAnnotation(const char* p, const char** ruby) noexcept {
-  if (!IsRubyOpen(p)) {
-    if (ruby) *ruby = nullptr;
-    return p;
-  }
-  if (ruby) *ruby = p + 2;
-  const char* q = NextChar(p);
-  while (*q && !IsRubyClose(q)) q = NextChar(q);
-  return q;
-}
-
 int CharClass(unsigned char first, unsigned char second) noexcept {
   if (IsLeadByte(first) && IsTrailByte(second)) {
     unsigned code = first * 256u + second;

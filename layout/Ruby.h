@@ -1,14 +1,25 @@
 // Ruby markup: ｜base《ruby》. Annotations and markers take no room, are drawn beside the base
 // and are never copied or searched.
 #pragma once
+#include "layout/SjisChar.h"
 
 // Inline for the column walk. p[1] is read only when p[0] is 0x81, never past the terminator.
 inline bool IsRubyOpen(const char* p) noexcept { return p[0] == '\x81' && p[1] == '\x73'; }   // 《
 inline bool IsRubyClose(const char* p) noexcept { return p[0] == '\x81' && p[1] == '\x74'; }  // 》
 inline bool IsRubyMarker(const char* p) noexcept { return p[0] == '\x81' && p[1] == '\x62'; } // ｜
 // At 《: sets ruby to the first byte after it and returns the closing 》 or the terminator.
-// Elsewhere: ruby = null and p is returned.
-const char* SkipRubyAnnotation(const char* p, const char** ruby) noexcept;
+// Elsewhere: ruby = null and p is returned. Inline, since the column walk and the search pass
+// over every annotation of a novel.
+inline const char* SkipRubyAnnotation(const char* p, const char** ruby) noexcept {
+  if (!IsRubyOpen(p)) {
+    if (ruby) *ruby = nullptr;
+    return p;
+  }
+  if (ruby) *ruby = p + 2;
+  const char* q = p + 2; // past the opener, a whole two-byte character
+  while (*q && !IsRubyClose(q)) q = NextChar(q);
+  return q;
+}
 int CharClass(unsigned char first, unsigned char second) noexcept;
 // r is the byte offset of the ruby text (the opener is at r - 2); -1 when the opener starts the
 // line.

@@ -7,12 +7,12 @@
 
 // 0x80..0x9F and 0xE0..0xFC; 0x80 counts as a lead byte here, 0xA0..0xDF (half-width katakana)
 // and 0xFD..0xFF do not.
-inline bool IsLeadByte(unsigned char b) noexcept {
+constexpr bool IsLeadByte(unsigned char b) noexcept {
   return (b >= 0x80 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
 }
 
 // 0x40..0x7E and 0x80..0xFC; zero is not, so a lead byte before the terminator stands alone.
-inline bool IsTrailByte(unsigned char b) noexcept {
+constexpr bool IsTrailByte(unsigned char b) noexcept {
   return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC);
 }
 
