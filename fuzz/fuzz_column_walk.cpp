@@ -3,6 +3,7 @@
 // row reached, the ruby text), and counting, locating and finding must agree: CountColumns equals
 // the number of distinct columns that LocateInColumns and FindCharInLine see, and every character
 // that takes room maps back to itself.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -79,7 +80,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   StartColumnWalk(w, text);
   int column = 0;
   bool first = true;
-  const int tabWidth = CurrentLayoutParams().tabWidth < 1 ? 1 : CurrentLayoutParams().tabWidth;
+  // The walk's tab width: below 1 it counts as 1, above the column height as the height.
+  const LayoutParams& installed = CurrentLayoutParams();
+  const int height = installed.rowsInUnits < 2 ? 2 : installed.rowsInUnits;
+  const int tabWidth = std::clamp(installed.tabWidth, 1, height);
   while (true) {
     const char* at = w.next;
     const int rowBefore = w.row;
