@@ -77,6 +77,10 @@ static void AddUserBookmark(HWND view, LPARAM, UINT) {
   AddBookmarkAtView(view, BOOKMARK_KIND_USER);
 }
 
+static void ListBookmarks(HWND view, LPARAM, UINT) { ShowBookmarkList(view); }
+static void SaveBookmarkFile(HWND view, LPARAM, UINT) { SaveBookmarksAs(view); }
+static void LoadBookmarkFile(HWND view, LPARAM, UINT) { LoadChosenBookmarks(view); }
+
 static void LineLoaded(HWND view, LPARAM record, UINT code) { OnLineLoaded(view, record, code); }
 static void LoadStop(HWND view, LPARAM, UINT) { OnLoadStop(view); }
 static void LoadDone(HWND view, LPARAM, UINT code) { OnLoadDone(view, code); }
@@ -86,8 +90,10 @@ static void Reload(HWND view, LPARAM, UINT) {
   if (state->RestorePending) return; // the last reload's place is not restored yet
   ClearSelection(view);
   AddBookmarkAtView(view, BOOKMARK_KIND_LAST_READ);
-  state->RestorePending = 1;
   StartLoading(view, state->FilePath); // it keeps its own copy of the path across the reset
+  // Set after the load starts: its relayout scrolls to the start, and a scroll ends a pending
+  // restore. No line has been handled yet, so the first one already sees it.
+  state->RestorePending = 1;
   UnresolveBookmarks(state->Bookmarks);
 }
 
@@ -127,11 +133,14 @@ static const CommandEntry kCommands[] = {
     COMMAND(ID_GO_END, false, GoEnd),
     COMMAND(ID_MENU_CANCEL, false, nullptr),
     COMMAND(ID_DEBUG_NONE, false, nullptr),
+    COMMAND(ID_BOOKMARK_LIST, true, ListBookmarks),
     COMMAND(ID_BOOKMARK_ADD, false, AddUserBookmark),
+    COMMAND(ID_BOOKMARK_SAVE, true, SaveBookmarkFile),
     COMMAND(ID_LINE_LOADED, false, LineLoaded),
     COMMAND(ID_LOAD_STOP, false, LoadStop),
     COMMAND(ID_LOAD_DONE, false, LoadDone),
     COMMAND(ID_RELOAD, true, Reload),
+    COMMAND(ID_BOOKMARK_LOAD, true, LoadBookmarkFile),
     COMMAND(ID_BOOKMARK_DELETE, false, nullptr),
     COMMAND(ID_OPEN_CLIPBOARD, false, OpenClipboard),
     COMMAND(ID_BREAK_NONE, false, nullptr),

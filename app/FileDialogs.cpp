@@ -15,7 +15,7 @@ constexpr size_t kFilterBuffer = 512; // the filter lists' fixed size
 constexpr DWORD kFileNameMax = 259;   // file-name buffer, the NUL included
 constexpr int kStringMax = 512;       // string-table texts: at most 511 bytes
 
-int RunFileDialog(HWND owner, char* buffer, const char* filter, UINT titleId, DWORD extraFlags,
+int RunFileDialog(HWND owner, char* buffer, const char* filter, UINT titleId, DWORD flags,
                   bool save) {
   char title[kStringMax];
   if (LoadStringA(AppInstance(), titleId, title, kStringMax) <= 0) title[0] = '\0';
@@ -26,22 +26,24 @@ int RunFileDialog(HWND owner, char* buffer, const char* filter, UINT titleId, DW
   dialog.lpstrFile = buffer;
   dialog.nMaxFile = kFileNameMax;
   dialog.lpstrTitle = title;
-  dialog.Flags = OFN_FILEMUSTEXIST | OFN_HIDEREADONLY | extraFlags;
+  dialog.Flags = OFN_HIDEREADONLY | flags;
   return save ? GetSaveFileNameA(&dialog) : GetOpenFileNameA(&dialog);
 }
 
 } // namespace
 
 int AskOpenFileName(HWND owner, char* buffer, const char* filter, UINT titleId) {
-  return RunFileDialog(owner, buffer, filter, titleId, 0, false);
+  return RunFileDialog(owner, buffer, filter, titleId, OFN_FILEMUSTEXIST, false);
 }
 
 int AskSaveFileName(HWND owner, char* buffer, const char* filter, UINT titleId,
                     BOOL overwritePrompt) {
   // The starting name loses its extension and the dot before it.
   if (const char* extension = FindExtension(buffer)) buffer[extension - buffer - 1] = '\0';
-  return RunFileDialog(owner, buffer, filter, titleId, overwritePrompt ? OFN_OVERWRITEPROMPT : 0,
-                       true);
+  // The Open command's save-style dialog accepts existing files only. A save that asks before
+  // replacing a file writes one: it must accept a new name too.
+  return RunFileDialog(owner, buffer, filter, titleId,
+                       overwritePrompt ? OFN_OVERWRITEPROMPT : OFN_FILEMUSTEXIST, true);
 }
 
 void AddFileFilter(char* buffer, UINT nameId, UINT extensionId) {

@@ -3,9 +3,11 @@
 // position) when the document is left or the program closes.
 #include "bookmarks/BookmarkCommands.h"
 
+#include "app/FileDialogs.h"
 #include "app/PathText.h"
 #include "app/StatusBar.h"
 #include "app/View.h"
+#include "bookmarks/BookmarkDialog.h"
 #include "bookmarks/BookmarkStore.h"
 #include "layout/PositionMap.h"
 #include "render/Geometry.h"
@@ -28,6 +30,29 @@ void AddBookmarkAtView(HWND view, int kind) {
 }
 
 namespace {
+
+// Whether two paths name one existing file, whatever their spelling (case, short names, "..").
+bool SameFile(const char* a, const char* b) {
+  BY_HANDLE_FILE_INFORMATION info[2] = {};
+  const char* paths[2] = {a, b};
+  for (int i = 0; i < 2; ++i) {
+    HANDLE file = CreateFileA(paths[i], 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    const BOOL known = GetFileInformationByHandle(file, &info[i]);
+    CloseHandle(file);
+    if (!known) return false;
+  }
+  return info[0].dwVolumeSerialNumber == info[1].dwVolumeSerialNumber &&
+         info[0].nFileIndexHigh == info[1].nFileIndexHigh &&
+         info[0].nFileIndexLow == info[1].nFileIndexLow;
+}
+
+void BookmarkFileFilter(char (&filter)[512]) {
+  ZeroMemory(filter, sizeof filter);
+  AddFileFilter(filter, IDS_BOOKMARK_FILES, IDS_BOOKMARK_EXT);
+  AddFileFilter(filter, IDS_ALL_FILES, IDS_ALL_EXT);
+}
 
 // A bookmark file that exists but could not be read whole (locked by another program, a read
 // error, a directory of that name). Its records never reached the list, so the automatic save
@@ -71,4 +96,49 @@ void SaveBookmarks(HWND view) {
   }
   WriteBookmarkFile(path, state->Bookmarks);
   SetStatusText(0, "");
+}
+
+void ShowBookmarkList(HWND view) {
+  ViewState* state = GetViewState(view);
+  if (!state || !state->Lines) return;
+  ClearSelection(view);
+  LockWindowUpdate(view);
+  ResolveBookmarks(state->Lines, state->Bookmarks);
+  const int chosen = ShowBookmarkDialog(view, state->Bookmarks, state->Lines);
+  LockWindowUpdate(nullptr);
+  ListNode* node = NthNode(state->Bookmarks, chosen);
+  if (const BookmarkRecord* record = node ? static_cast<BookmarkRecord*>(node->payload) : nullptr)
+    JumpToPosition(view, record->lineNode, record->charPtr); // nothing for an unresolved one
+}
+
+void SaveBookmarksAs(HWND view) {
+  ViewState* state = GetViewState(view);
+  if (!state || !state->Lines) return;
+  char filter[512];
+  BookmarkFileFilter(filter);
+  char name[260];
+  CopyPath(name, state->BookmarkPath); // the dialog starts there, its last extension removed
+  if (!AskSaveFileName(view, name, filter, IDS_SAVE_AS, TRUE)) return;
+  // The starting name is usually the text itself (novel.txt.siori loses ".siori"): confirming
+  // it must not turn the document into a bookmark file, or delete it when the list is empty.
+  if (state->FilePath[0] && SameFile(name, state->FilePath)) return;
+  CopyPath(state->BookmarkPath, name);
+  if (WriteBookmarkFile(name, state->Bookmarks) == 1) ShowStatusString(IDS_BOOKMARKS_SAVED);
+}
+
+void LoadChosenBookmarks(HWND view) {
+  ViewState* state = GetViewState(view);
+  if (!state || !state->Lines) return;
+  char filter[512];
+  BookmarkFileFilter(filter);
+  char name[260];
+  CopyPath(name, state->BookmarkPath);
+  if (!AskOpenFileName(view, name, filter, IDS_CHOOSE_BOOKMARK)) return;
+  LoadBookmarks(view, name);
+  // A last-read record read this way causes no jump, even while the document still loads with
+  // its own restore pending; the restore is given up, so the text is drawn where it stands.
+  if (state->RestorePending) {
+    state->RestorePending = 0;
+    InvalidateRect(view, nullptr, TRUE);
+  }
 }

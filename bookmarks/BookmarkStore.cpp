@@ -220,7 +220,16 @@ void FreeBookmarkList(ListNode* list) noexcept {
   FreeNodes(list);
 }
 
-void ResolveBookmark(ListNode* lines, BookmarkRecord* record) noexcept {
+namespace {
+
+// How far a line's text is known to run without its end: kept from one record to the next, so
+// that many bookmarks on one long line do not each count its bytes again.
+struct LineScan {
+  const ListNode* node;
+  size_t scanned;
+};
+
+void ResolveWith(ListNode* lines, BookmarkRecord* record, LineScan& scan) noexcept {
   if (!record || (record->lineNode && record->charPtr)) return;
   ListNode* node = NthNode(lines, record->lineNumber);
   if (!node || node == lines || !node->payload) return;
@@ -231,17 +240,25 @@ void ResolveBookmark(ListNode* lines, BookmarkRecord* record) noexcept {
   } else {
     // An offset equal to the length points at the end of the line; beyond it, unresolved.
     const size_t offset = static_cast<size_t>(record->byteOffset);
-    size_t length = 0;
-    while (length < offset && text[length]) ++length;
-    if (length < offset) return;
+    if (scan.node != node) scan = LineScan{node, 0};
+    while (scan.scanned < offset && text[scan.scanned]) ++scan.scanned;
+    if (scan.scanned < offset) return;
     record->charPtr = text + offset;
   }
   record->lineNode = node;
 }
 
+} // namespace
+
+void ResolveBookmark(ListNode* lines, BookmarkRecord* record) noexcept {
+  LineScan scan{nullptr, 0};
+  ResolveWith(lines, record, scan);
+}
+
 void ResolveBookmarks(ListNode* lines, ListNode* list) noexcept {
   if (!list) return;
-  for (ListNode* n = list->next; n; n = n->next) ResolveBookmark(lines, RecordOf(n));
+  LineScan scan{nullptr, 0};
+  for (ListNode* n = list->next; n; n = n->next) ResolveWith(lines, RecordOf(n), scan);
 }
 
 void UnresolveBookmarks(ListNode* list) noexcept {

@@ -13,6 +13,7 @@ set(SENDARA_CORE_SOURCES
   app/PathText.cpp
   settings/LogFontText.cpp
   bookmarks/BookmarkStore.cpp
+  bookmarks/BookmarkEntry.cpp
   render/Coverage.cpp
   interaction/Matches.cpp
 )
@@ -42,6 +43,7 @@ set(SENDARA_WIN32_SOURCES
   render/Fonts.cpp
   bookmarks/BookmarkCommands.cpp
   interaction/FindDialog.cpp
+  bookmarks/BookmarkDialog.cpp
   settings/Settings.cpp
   settings/SettingsDialog.cpp
 )

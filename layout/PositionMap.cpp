@@ -54,20 +54,38 @@ ListNode* FindLineByColumn(ListNode* head, int& n) noexcept {
   return nullptr;
 }
 
-ColumnRow LocateInColumns(const ListNode* head, const ListNode* line, const char* p) noexcept {
-  if (!line || !line->payload) return ColumnRow{0, 0};
-  ColumnRow at{FirstColumnOfLine(head, line), 0};
-  const char* text = static_cast<const LineRecord*>(line->payload)->text;
+void StartColumnLocator(ColumnLocator& locator, const ListNode* head,
+                        const ListNode* line) noexcept {
+  locator = ColumnLocator{};
+  if (!line || !line->payload) return;
+  locator.line = line;
+  locator.at = ColumnRow{FirstColumnOfLine(head, line), 0};
+  StartColumnWalk(locator.walk, static_cast<const LineRecord*>(line->payload)->text);
+}
+
+ColumnRow LocateNext(ColumnLocator& locator, const char* p) noexcept {
+  if (!locator.line) return ColumnRow{0, 0};
   // p may point anywhere, even outside the line: compare addresses as numbers.
-  uintptr_t target = reinterpret_cast<uintptr_t>(p);
-  ColumnWalk w;
-  StartColumnWalk(w, text);
-  while (StepColumnWalk(w)) {
-    if (w.broke && at.column < INT_MAX) ++at.column;
-    at.row = w.row;
+  const uintptr_t target = reinterpret_cast<uintptr_t>(p);
+  ColumnWalk& w = locator.walk;
+  if (locator.stepped && reinterpret_cast<uintptr_t>(w.item) >= target) return locator.at;
+  while (!locator.ended) {
+    if (!StepColumnWalk(w)) {
+      locator.ended = true;
+      break;
+    }
+    locator.stepped = true;
+    if (w.broke && locator.at.column < INT_MAX) ++locator.at.column;
+    locator.at.row = w.row;
     if (reinterpret_cast<uintptr_t>(w.item) >= target) break;
   }
-  return at;
+  return locator.at;
+}
+
+ColumnRow LocateInColumns(const ListNode* head, const ListNode* line, const char* p) noexcept {
+  ColumnLocator locator;
+  StartColumnLocator(locator, head, line);
+  return LocateNext(locator, p);
 }
 
 const char* FindCharInLine(const char* text, int k, int row) noexcept {

@@ -2,6 +2,7 @@
 // column indices 0-based; rows count half-width units from the column top.
 #pragma once
 #include "document/List.h"
+#include "layout/ColumnBreaker.h"
 
 struct TextPosition {
   int column;            // 1-based first column of the line (see OrderSelection)
@@ -18,5 +19,18 @@ int TotalColumns(const ListNode* head) noexcept;
 int FirstColumnOfLine(const ListNode* head, const ListNode* line) noexcept;
 ListNode* FindLineByColumn(ListNode* head, int& n) noexcept;
 ColumnRow LocateInColumns(const ListNode* head, const ListNode* line, const char* p) noexcept;
+
+// LocateInColumns for many places of one line in ascending address order: each call walks on
+// from where the previous one stopped, so locating k places costs one walk of the line.
+struct ColumnLocator {
+  const ListNode* line; // null until started
+  ColumnWalk walk;
+  ColumnRow at;
+  bool stepped; // the walk has an item
+  bool ended;   // the walk has passed the line's last item
+};
+void StartColumnLocator(ColumnLocator& locator, const ListNode* head, const ListNode* line) noexcept;
+// The place of p; p must not lie before the previous call's place.
+ColumnRow LocateNext(ColumnLocator& locator, const char* p) noexcept;
 ListNode* FindPosition(ListNode* head, int columnIndex, int row, const char*& p) noexcept;
 const char* FindCharInLine(const char* text, int k, int row) noexcept;

@@ -765,6 +765,14 @@ class Sendara:
         out = self.worker.driver("combo-items", hwnd)
         return out.split("\n") if out else []
 
+    def list_box(self, hwnd, most=None):
+        """(selected index or -1, [entry texts]) of a list box of the program; with most, only
+        the first that many entries are read and the third item is the number of entries."""
+        args = [hwnd] if most is None else [hwnd, most]
+        lines = self.worker.driver("listbox", *args, timeout=60).split("\n")
+        selected, count = (int(v) for v in lines[0].split())
+        return (selected, lines[1:]) if most is None else (selected, lines[1:], count)
+
     def set_text(self, hwnd, text):
         self.worker.driver("settext", hwnd, text)
 

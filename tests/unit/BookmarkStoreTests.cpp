@@ -359,6 +359,22 @@ TEST(BookmarkStoreTest, ResolvingAgainstTheLineStore) {
   }
   ResolveBookmark(nullptr, nullptr);
 
+  // The same keys as one list: resolving them together, where what is known of a line's length
+  // is carried from one record to the next, gives every record the answer it gets alone.
+  ListNode* together = NewList();
+  for (const ResolveCase& c : cases) InsertBookmark(together, c.line, c.offset, BOOKMARK_KIND_USER);
+  ResolveBookmarks(lines, together);
+  for (ListNode* n = together->next; n; n = n->next) {
+    const BookmarkRecord* r = static_cast<BookmarkRecord*>(n->payload);
+    BookmarkRecord alone{};
+    alone.lineNumber = r->lineNumber;
+    alone.byteOffset = r->byteOffset;
+    ResolveBookmark(lines, &alone);
+    EXPECT_EQ(r->lineNode, alone.lineNode) << "(" << r->lineNumber << "," << r->byteOffset << ")";
+    EXPECT_EQ(r->charPtr, alone.charPtr) << "(" << r->lineNumber << "," << r->byteOffset << ")";
+  }
+  FreeBookmarkList(together);
+
   // A whole list: resolve, then unresolve when the store goes away.
   ListNode* list = NewList();
   InsertBookmark(list, 3, 40, BOOKMARK_KIND_USER);

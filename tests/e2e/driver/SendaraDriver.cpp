@@ -286,6 +286,29 @@ Reply ComboItemsCommand(const Args& args) {
   return Ok(out);
 }
 
+// listbox <hwnd> [max]: "selected count" (selected -1 for none) on the first line, then the text
+// of every entry, or of the first max. LB_GETTEXTW crosses processes with a buffer of ours, as
+// WM_GETTEXT does.
+Reply ListBoxCommand(const Args& args) {
+  HWND list;
+  unsigned long long most = ~0ull;
+  if (args.size() < 1 || args.size() > 2 || !ParseWindow(args[0], list) ||
+      (args.size() == 2 && !ParseNumber(args[1], most)))
+    return Fail("usage: listbox <hwnd> [max]");
+  LRESULT count = SendMessageW(list, LB_GETCOUNT, 0, 0);
+  if (count < 0) return Fail("not a list box");
+  std::string out = std::to_string((long long)SendMessageW(list, LB_GETCURSEL, 0, 0)) + " " +
+                    std::to_string((long long)count);
+  for (LRESULT i = 0; i < count && (unsigned long long)i < most; ++i) {
+    LRESULT length = SendMessageW(list, LB_GETTEXTLEN, (WPARAM)i, 0);
+    std::wstring text(length > 0 ? (size_t)length + 1 : 1, L'\0');
+    LRESULT got = SendMessageW(list, LB_GETTEXT, (WPARAM)i, (LPARAM)&text[0]);
+    text.resize(got > 0 ? (size_t)got : 0);
+    out += "\n" + ToUtf8(text);
+  }
+  return Ok(out);
+}
+
 Reply TitleCommand(const Args& args) {
   HWND window;
   if (args.size() != 1 || !ParseWindow(args[0], window)) return Fail("usage: title <hwnd>");
@@ -505,6 +528,7 @@ Reply Dispatch(const std::wstring& name, const Args& args) {
   if (name == L"status") return StatusCommand(args);
   if (name == L"title") return TitleCommand(args);
   if (name == L"combo-items") return ComboItemsCommand(args);
+  if (name == L"listbox") return ListBoxCommand(args);
   if (name == L"post") return PostCommand(args);
   if (name == L"command") return CommandCommand(args);
   if (name == L"click-button") return ClickButtonCommand(args);

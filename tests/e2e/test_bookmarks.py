@@ -1,0 +1,443 @@
+"""End-to-end tests of the bookmarks with the real Sendara.exe: adding them, the list dialog
+(entries "N行 : text" in text order, deleting, cancelling, jumping, "----" for a record beyond the
+loaded lines), saving the list under a chosen name and reading a chosen file, the automatic save
+and the reload's return, and hostile bookmark files."""
+
+import os
+import time
+import unittest
+
+from harness import (ID_BOOKMARK_ADD, ID_BOOKMARK_LOAD, ID_BOOKMARK_SAVE, Sendara, poll,
+                     to_windows_path)
+
+LIST_TITLE = "栞を選択してください。"
+SAVE_TITLE = "名前をつけて保存"
+LOAD_TITLE = "栞ファイルを選択してください"
+SAVED = "栞を保存しました。"
+IDYES = 6
+NO_LAST_READ = "[etc]\nSaveBookMark=1\nSaveLastBookMark=0\n"
+
+
+def novel_lines(count):
+    """Lines of our own, each two or three columns long in the default window."""
+    return ["第%d段、吾輩は猫である。名前はまだ無い。どこで生れたかとんと見当がつかぬ。" % i
+            for i in range(1, count + 1)]
+
+
+def text_of(lines):
+    return "".join(l + "\r\n" for l in lines)
+
+
+def launch(lines, ini=NO_LAST_READ, siori=None, extra=None, open_name="novel.txt"):
+    files = {"novel.txt": text_of(lines)}
+    if siori is not None:
+        files["novel.txt.siori"] = siori
+    files.update(extra or {})
+    app = Sendara(files=files, ini=ini)
+    app.tail = to_windows_path(os.path.join(app.files_dir, open_name))
+    return app
+
+
+def loaded(app):
+    app.wait_title(to_windows_path(os.path.join(app.files_dir, "novel.txt")))
+    app.wait_status(0, "")
+    app.wait_status(1, "1行")
+
+
+def column(app):
+    text = app.status(1)
+    return int(text[:-1])
+
+
+def to_column(app, n):
+    """Scrolls with Left or Right, one column a key, until column n is the top column."""
+    now = column(app)
+    app.key(*(["Left"] * (n - now) if n > now else ["Right"] * (now - n)))
+    app.wait_status(1, "%d行" % n)
+
+
+def dialog_key(app, dialog, *keys):
+    """Keys to the dialog's window, which has the focus while it runs. A key that ends the dialog
+    makes xdotool fail on its release; what the key did is checked by the caller."""
+    app.worker.run(["xdotool", "windowfocus", "--sync", str(dialog.xid)], check=False)
+    app.worker.run(["xdotool", "key", "--window", str(dialog.xid)] + list(keys), check=False)
+
+
+def focus_frame(app):
+    app.worker.run(["xdotool", "windowfocus", "--sync", str(app.xid)], check=False)
+
+
+class ListDialog:
+    """The open bookmark list: its dialog window and its list box."""
+
+    def __init__(self, app):
+        self.app = app
+        self.dialog = None
+        for attempt in range(3):  # a key can be lost while the frame gets its focus back
+            focus_frame(app)
+            app.key("ctrl+e")
+            try:
+                self.dialog = app.find_dialog(title=LIST_TITLE, timeout=5 * (attempt + 1))
+                break
+            except AssertionError:
+                if attempt == 2:
+                    raise
+        boxes = [c for c in app.children(self.dialog.hwnd) if c.id == 1019 and c.cls == "ListBox"]
+        if not boxes:
+            raise AssertionError("the dialog has no list box 1019")
+        self.box = boxes[0].hwnd
+
+    def state(self):
+        return self.app.list_box(self.box)
+
+    def entries(self):
+        return self.state()[1]
+
+    def selected(self):
+        return self.state()[0]
+
+    def key(self, *keys):
+        dialog_key(self.app, self.dialog, *keys)
+
+    def wait(self, predicate, what, timeout=5):
+        if poll(lambda: True if predicate(self.state()) else None, timeout) is None:
+            raise AssertionError("%s; the list is %r" % (what, self.state()))
+
+    def press(self, key, selected, most=None):
+        """Sends key until the selection is `selected`: keys can be lost on a busy display."""
+        for attempt in range(3):
+            self.key(key)
+            if poll(lambda: True if self.app.list_box(self.box, most=0)[0] == selected else None,
+                    5) is not None:
+                return
+        raise AssertionError("%s did not select entry %d; the list is %r" % (key, selected, self.state()))
+
+    def select(self, index):
+        """Moves the selection from the top with Home and Down, as a user would."""
+        self.press("Home", 0)
+        for i in range(index):
+            self.press("Down", i + 1)
+
+    def close_with(self, key):
+        self.key(key)
+        if poll(lambda: True if not self.open() else None, 3) is None:
+            self.key(key)  # a key lost on its way; once the dialog is gone it reaches the frame
+        self.app.wait_no_dialog()
+
+    def open(self):
+        return any(int(d.hwnd) == self.dialog.hwnd and d.visible == "1" for d in self.app.dialogs())
+
+
+def edit_texts(app, dialog):
+    return [c.text for c in app.children(dialog.hwnd) if c.cls == "Edit" and c.visible]
+
+
+def entry_parts(entry):
+    """(column number, text) of an entry "N行 : text"."""
+    label, sep, text = entry.partition(" : ")
+    if not sep or not label.endswith("行"):
+        raise AssertionError("not an entry N行 : text: %r" % entry)
+    return int(label[:-1]), text
+
+
+def siori_of(app, name="novel.txt.siori"):
+    path = os.path.join(app.files_dir, name)
+    if not os.path.exists(path):
+        return None
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def records(lines, data):
+    """The (line, offset, kind) records of a file's bytes, checked to be "%d,%d,%d\r\n" lines."""
+    text = data.decode("ascii")
+    assert text.endswith("\r\n"), text
+    out = []
+    for row in text[:-2].split("\r\n"):
+        out.append(tuple(int(v) for v in row.split(",")))
+    return out
+
+
+class ListTests(unittest.TestCase):
+    def test_added_bookmarks_are_listed_in_text_order_deleted_cancelled_and_chosen(self):
+        lines = novel_lines(60)
+        app = launch(lines)
+        with app:
+            loaded(app)
+            places = {}
+            # Out of text order on purpose: the list keeps text order whatever the order of adding.
+            for n in (9, 4):
+                to_column(app, n)
+                app.key("ctrl+Insert")
+                places[n] = True
+            app.key("Next")  # a page further on
+            far = app.wait_status(1, lambda t: t.endswith("行") and int(t[:-1]) > 9)
+            app.key("ctrl+Insert")
+            far = int(far[:-1])
+
+            listing = ListDialog(app)
+            entries = listing.entries()
+            self.assertEqual([entry_parts(e)[0] for e in entries], [4, 9, far])
+            for e in entries:
+                # The text is the rest of a document line from the top column's first character.
+                text = entry_parts(e)[1]
+                self.assertTrue(any(l.endswith(text) and text for l in lines), e)
+            self.assertEqual(listing.selected(), -1, "an entry was selected at the start")
+
+            # Delete removes the selected entry and selects its successor.
+            listing.select(1)
+            listing.key("Delete")
+            listing.wait(lambda s: s == (1, [entries[0], entries[2]]), "Delete did not remove entry 2")
+            # Deleting the last entry leaves nothing selected.
+            listing.press("End", 1)
+            listing.key("Delete")
+            listing.wait(lambda s: s == (-1, [entries[0]]), "Delete did not remove the last entry")
+
+            # Esc keeps the deletions and leaves the view where it was.
+            listing.close_with("Escape")
+            self.assertEqual(column(app), far)
+            listing = ListDialog(app)
+            self.assertEqual(listing.entries(), [entries[0]])
+
+            # Enter on an entry jumps to it.
+            listing.select(0)
+            listing.close_with("Return")
+            app.wait_status(1, "4行")
+
+            # The deletions reach the file at the next save: one record is left.
+            self.assertEqual(app.close(), 0)
+            saved = records(lines, siori_of(app))
+            self.assertEqual(len(saved), 1)
+            line, offset, kind = saved[0]
+            self.assertEqual(kind, 0)
+            text = entry_parts(entries[0])[1]
+            encoded = lines[line - 1].encode("cp932")
+            self.assertEqual(encoded[max(offset, 0):].decode("cp932"), text)
+
+    def test_a_document_with_only_a_last_read_record_shows_an_empty_list(self):
+        lines = novel_lines(20)
+        app = launch(lines, siori="5,0,1\r\n")
+        with app:
+            loaded(app)
+            listing = ListDialog(app)
+            self.assertEqual(listing.state(), (-1, []))
+            listing.key("Delete")
+            listing.close_with("Return")
+            self.assertEqual(app.status(1), "1行", "choosing in an empty list moved the view")
+            self.assertEqual(app.close(), 0)
+            self.assertEqual(siori_of(app), b"5,0,1\r\n")
+
+    def test_a_record_beyond_the_loaded_lines_shows_dashes_and_cannot_be_chosen_or_deleted(self):
+        lines = novel_lines(10)
+        app = launch(lines, siori="500,0,0\r\n4,0,0\r\n")
+        with app:
+            loaded(app)
+            listing = ListDialog(app)
+            entries = listing.entries()
+            self.assertEqual(len(entries), 2)
+            self.assertEqual(entry_parts(entries[0])[1], lines[3])
+            self.assertEqual(entries[1], "----")
+            listing.select(1)
+            listing.key("Delete")
+            time.sleep(0.3)
+            self.assertEqual(listing.state(), (1, entries), "the unresolved record was deleted")
+            listing.close_with("Return")
+            time.sleep(0.3)
+            self.assertEqual(app.status(1), "1行", "choosing \"----\" moved the view")
+
+            # The resolved entry's number is where choosing it lands.
+            listing = ListDialog(app)
+            listing.select(0)
+            listing.close_with("Return")
+            app.wait_status(1, "%d行" % entry_parts(entries[0])[0])
+            self.assertEqual(app.close(), 0)
+            self.assertEqual(siori_of(app), b"4,0,0\r\n500,0,0\r\n")
+
+
+class FileTests(unittest.TestCase):
+    HAND_WRITTEN = "9,0,0\r\n3,5,0\r\n3,5,0\r\n1,2,1\r\n\r\n7\r\n"
+
+    def test_saving_under_a_typed_name_writes_the_list_in_order(self):
+        lines = novel_lines(20)
+        app = launch(lines, siori=self.HAND_WRITTEN)
+        with app:
+            loaded(app)
+            app.command(ID_BOOKMARK_SAVE)
+            app.find_dialog(title=SAVE_TITLE, timeout=20)
+            target = os.path.join(app.files_dir, "mine.siori")
+            app.fill_file_dialog(target)
+            app.wait_status(0, SAVED)
+            with open(target, "rb") as f:
+                self.assertEqual(f.read(), b"1,2,1\r\n3,5,0\r\n7,-1,0\r\n9,0,0\r\n")
+            # The chosen file becomes the starting name of the next dialog: the load dialog
+            # starts there.
+            app.command(ID_BOOKMARK_LOAD)
+            load = app.find_dialog(title=LOAD_TITLE, timeout=20)
+            self.assertIsNotNone(poll(lambda: True if "mine.siori" in edit_texts(app, load) else None, 10),
+                                 "the load dialog does not start at the saved file")
+            app.key("Escape", window=load.xid)
+            app.wait_no_dialog()
+            self.assertEqual(app.close(), 0)
+
+    def test_loading_a_hand_written_file_lists_it_as_the_store_orders_it(self):
+        lines = novel_lines(20)
+        app = launch(lines, extra={"hand.siori": self.HAND_WRITTEN})
+        with app:
+            loaded(app)
+            app.command(ID_BOOKMARK_LOAD)
+            app.find_dialog(title=LOAD_TITLE, timeout=20)
+            app.fill_file_dialog(os.path.join(app.files_dir, "hand.siori"))
+            app.wait_status(0, "")
+            listing = ListDialog(app)
+            entries = listing.entries()
+            # (1, 2) is the last-read record: not listed; then (3, 5), (7, -1), (9, 0).
+            self.assertEqual([entry_parts(e)[1] for e in entries],
+                             [lines[2].encode("cp932")[5:].decode("cp932"), lines[6], lines[8]])
+            numbers = [entry_parts(e)[0] for e in entries]
+            self.assertEqual(numbers, sorted(numbers))
+            listing.select(2)
+            listing.close_with("Return")
+            app.wait_status(1, "%d行" % numbers[2])
+            # A last-read record read this way causes no jump: the view stayed at column 1 until
+            # the choice above.
+            self.assertEqual(app.close(), 0)
+
+    def test_opening_a_bookmark_file_opens_its_text_with_its_bookmarks(self):
+        lines = novel_lines(20)
+        app = launch(lines, siori="6,0,0\r\n2,0,0\r\n", open_name="novel.txt.siori")
+        with app:
+            loaded(app)
+            listing = ListDialog(app)
+            self.assertEqual([entry_parts(e)[1] for e in listing.entries()], [lines[1], lines[5]])
+            listing.close_with("Escape")
+            self.assertEqual(app.close(), 0)
+
+    def test_without_the_automatic_save_nothing_is_written_at_exit_but_saving_still_writes(self):
+        lines = novel_lines(30)
+        app = launch(lines, ini="[etc]\nSaveBookMark=0\nSaveLastBookMark=1\n")
+        with app:
+            loaded(app)
+            to_column(app, 5)
+            app.key("ctrl+Insert")
+            app.command(ID_BOOKMARK_SAVE)
+            app.find_dialog(title=SAVE_TITLE, timeout=20)
+            target = os.path.join(app.files_dir, "kept.siori")
+            app.fill_file_dialog(target)
+            app.wait_status(0, SAVED)
+            self.assertEqual(app.close(), 0)
+            with open(target, "rb") as f:
+                saved = records(lines, f.read())
+            self.assertEqual(len(saved), 1)
+            self.assertEqual(saved[0][2], 0)
+            self.assertIsNone(siori_of(app), "the automatic save wrote although it is off")
+
+    def test_saving_an_empty_list_deletes_the_chosen_file_without_a_message(self):
+        lines = novel_lines(10)
+        app = launch(lines, extra={"old.siori": "3,0,0\r\n"})
+        with app:
+            loaded(app)
+            app.command(ID_BOOKMARK_SAVE)
+            save = app.find_dialog(title=SAVE_TITLE, timeout=20)
+            self.fill_and_confirm(app, save, os.path.join(app.files_dir, "old.siori"))
+            self.assertTrue(poll(lambda: True if siori_of(app, "old.siori") is None else None, 5),
+                            "the chosen file is still there")
+            self.assertEqual(app.status(0), "")
+            self.assertEqual(app.close(), 0)
+
+    def test_confirming_the_starting_name_never_writes_over_the_document(self):
+        lines = novel_lines(10)
+        app = launch(lines, siori="3,0,0\r\n")
+        with app:
+            loaded(app)
+            app.command(ID_BOOKMARK_SAVE)
+            save = app.find_dialog(title=SAVE_TITLE, timeout=20)
+            # The starting name is the bookmark file's without ".siori": the text itself.
+            self.assertIsNotNone(poll(lambda: True if "novel.txt" in edit_texts(app, save) else None, 10),
+                                 "the save dialog does not start at the text's name")
+            self.fill_and_confirm(app, save, os.path.join(app.files_dir, "novel.txt"))
+            time.sleep(0.5)
+            self.assertNotEqual(app.status(0), SAVED)
+            with open(os.path.join(app.files_dir, "novel.txt"), "rb") as f:
+                self.assertEqual(f.read(), text_of(lines).encode("cp932"))
+            self.assertEqual(app.close(), 0)
+
+    def fill_and_confirm(self, app, save, path):
+        """Names an existing file in the save dialog and answers the replace question with Yes."""
+        app.worker.driver("fill-file-dialog", save.hwnd, to_windows_path(path))
+        def question():
+            for d in app.dialogs():
+                if d.visible == "1" and int(d.hwnd) != save.hwnd:
+                    return d
+            return None
+        ask = poll(question, 15)
+        self.assertIsNotNone(ask, "no question before replacing an existing file")
+        app.click_button(int(ask.hwnd), IDYES)
+        app.wait_no_dialog()
+
+
+class ReloadTests(unittest.TestCase):
+    def test_f5_returns_to_the_same_top_column_without_the_last_read_setting(self):
+        lines = novel_lines(200)
+        app = launch(lines, ini="[etc]\nSaveBookMark=0\nSaveLastBookMark=0\n")
+        with app:
+            loaded(app)
+            to_column(app, 37)
+            app.key("F5")
+            app.wait_status(0, "")
+            app.wait_status(1, "37行")
+            # The reload's record is used up: it does not stay in the list.
+            listing = ListDialog(app)
+            self.assertEqual(listing.entries(), [])
+            listing.close_with("Escape")
+            self.assertEqual(app.close(), 0)
+
+
+class HostileFileTests(unittest.TestCase):
+    def test_hostile_bookmark_files_list_what_is_valid_and_stay_responsive(self):
+        lines = novel_lines(30)
+        rows = []
+        keys = set()
+        valid = [(2, 0), (5, 3), (30, 0)]
+        for line, offset in valid:
+            rows.append(b"%d,%d,0" % (line, offset))
+            keys.add((line, offset))
+        # 100,000 records beyond the document, huge and negative numbers among them.
+        for i in range(100000):
+            line = 1000 + i * 7919
+            rows.append(b"%d,%d,0" % (line, i % 3))
+            keys.add((line, i % 3))
+        for text, key in ((b"99999999999,5,0", (2147483647, 5)), (b"-99999999999,-1,0", (-2147483648, -1)),
+                          (b"-5,-3,0", (-5, -3)), (b"0,0,0", (0, 0)), (b"2,999999,0", (2, 999999))):
+            rows.append(text)
+            keys.add(key)
+        # Binary garbage without digits, signs, quotes or commas reads as line 0 without offset.
+        garbage = bytes(b for b in range(256) if b not in b"0123456789+-,\" \t\r\n\v\f\x00")
+        rows.append(garbage * 40)
+        rows.append(b"\x00\x01\x02")
+        rows.append(b"x" * (50 * 1024 * 1024))  # a 50 MB line
+        keys.add((0, -1))
+        data = b"\r\n".join(rows) + b"\r\n"
+
+        app = launch(lines, siori=data)
+        with app:
+            app.wait_title(to_windows_path(os.path.join(app.files_dir, "novel.txt")))
+            app.wait_status(0, "", timeout=60)
+            started = time.monotonic()
+            listing = ListDialog(app)
+            shown = time.monotonic() - started
+            # In key order: the negative and zero lines first, then the document's, then the rest.
+            _, first, count = app.list_box(listing.box, most=12)
+            self.assertEqual(count, len(keys))
+            self.assertEqual(first[:4] + first[5:6] + first[8:], ["----"] * 9)
+            self.assertEqual([entry_parts(e)[1] for e in first[4:5] + first[6:8]],
+                             [lines[1], lines[4].encode("cp932")[3:].decode("cp932"), lines[29]])
+            # Still answering: the selection follows End and Home, and Esc closes the dialog.
+            listing.press("End", count - 1)
+            listing.press("Home", 0)
+            listing.close_with("Escape")
+            print("hostile list of %d entries shown in %.2f s" % (count, shown))
+            self.assertEqual(app.close(timeout=30), 0)
+
+
+if __name__ == "__main__":
+    unittest.main()
