@@ -7,7 +7,7 @@ import os
 import time
 import unittest
 
-from harness import (ID_BOOKMARK_ADD, ID_BOOKMARK_LOAD, ID_BOOKMARK_SAVE, Sendara, poll,
+from harness import (ID_BOOKMARK_LOAD, ID_BOOKMARK_SAVE, DriverError, Sendara, poll,
                      to_windows_path)
 
 LIST_TITLE = "栞を選択してください。"
@@ -57,10 +57,13 @@ def to_column(app, n):
 
 
 def dialog_key(app, dialog, *keys):
-    """Keys to the dialog's window, which has the focus while it runs. A key that ends the dialog
-    makes xdotool fail on its release; what the key did is checked by the caller."""
+    """Keys to the dialog's window, which has the focus while it runs. When a key ends the
+    dialog, its release cannot be sent to the window any more, and Wine would keep the key down
+    for every later program of the prefix (a later dialog then ends at once): the keys are
+    released once more on the display. What the key did is checked by the caller."""
     app.worker.run(["xdotool", "windowfocus", "--sync", str(dialog.xid)], check=False)
     app.worker.run(["xdotool", "key", "--window", str(dialog.xid)] + list(keys), check=False)
+    app.worker.run(["xdotool", "keyup"] + list(keys), check=False)
 
 
 def focus_frame(app):
@@ -130,6 +133,34 @@ class ListDialog:
 
 def edit_texts(app, dialog):
     return [c.text for c in app.children(dialog.hwnd) if c.cls == "Edit" and c.visible]
+
+
+def open_file_dialog(app, command, title, starting_name):
+    """Posts the command and waits until its file dialog shows the starting name: only then is
+    it ready to take another. The dialog is looked up anew each time, since Wine may replace the
+    first window it shows by another of the same title."""
+    app.command(command)
+
+    history = []
+    started = time.monotonic()
+
+    def ready():
+        try:
+            ds = app.dialogs()
+            snap = [(d.hwnd, d.visible, d.title) for d in ds]
+            if not history or history[-1][1] != snap:
+                history.append((round(time.monotonic() - started, 2), snap))
+            for d in ds:
+                if d.visible == "1" and d.title == title and starting_name in edit_texts(app, d):
+                    return d._replace(hwnd=int(d.hwnd), pid=int(d.pid), xid=int(d.xid))
+        except DriverError:  # the window went while we looked
+            pass
+        return None
+    dialog = poll(ready, 30)
+    if dialog is None:
+        raise AssertionError("no %s dialog starting at %r; the program's windows: %r; history %r; status %r"
+                             % (title, starting_name, app.worker.driver("windows", app.pid), history, app.status(0)))
+    return dialog
 
 
 def entry_parts(entry):
@@ -262,8 +293,7 @@ class FileTests(unittest.TestCase):
         app = launch(lines, siori=self.HAND_WRITTEN)
         with app:
             loaded(app)
-            app.command(ID_BOOKMARK_SAVE)
-            app.find_dialog(title=SAVE_TITLE, timeout=20)
+            open_file_dialog(app, ID_BOOKMARK_SAVE, SAVE_TITLE, "novel.txt")
             target = os.path.join(app.files_dir, "mine.siori")
             app.fill_file_dialog(target)
             app.wait_status(0, SAVED)
@@ -271,10 +301,7 @@ class FileTests(unittest.TestCase):
                 self.assertEqual(f.read(), b"1,2,1\r\n3,5,0\r\n7,-1,0\r\n9,0,0\r\n")
             # The chosen file becomes the starting name of the next dialog: the load dialog
             # starts there.
-            app.command(ID_BOOKMARK_LOAD)
-            load = app.find_dialog(title=LOAD_TITLE, timeout=20)
-            self.assertIsNotNone(poll(lambda: True if "mine.siori" in edit_texts(app, load) else None, 10),
-                                 "the load dialog does not start at the saved file")
+            load = open_file_dialog(app, ID_BOOKMARK_LOAD, LOAD_TITLE, "mine.siori")
             app.key("Escape", window=load.xid)
             app.wait_no_dialog()
             self.assertEqual(app.close(), 0)
@@ -284,8 +311,7 @@ class FileTests(unittest.TestCase):
         app = launch(lines, extra={"hand.siori": self.HAND_WRITTEN})
         with app:
             loaded(app)
-            app.command(ID_BOOKMARK_LOAD)
-            app.find_dialog(title=LOAD_TITLE, timeout=20)
+            open_file_dialog(app, ID_BOOKMARK_LOAD, LOAD_TITLE, "novel.txt.siori")
             app.fill_file_dialog(os.path.join(app.files_dir, "hand.siori"))
             app.wait_status(0, "")
             listing = ListDialog(app)
@@ -319,8 +345,7 @@ class FileTests(unittest.TestCase):
             loaded(app)
             to_column(app, 5)
             app.key("ctrl+Insert")
-            app.command(ID_BOOKMARK_SAVE)
-            app.find_dialog(title=SAVE_TITLE, timeout=20)
+            open_file_dialog(app, ID_BOOKMARK_SAVE, SAVE_TITLE, "novel.txt")
             target = os.path.join(app.files_dir, "kept.siori")
             app.fill_file_dialog(target)
             app.wait_status(0, SAVED)
@@ -336,8 +361,7 @@ class FileTests(unittest.TestCase):
         app = launch(lines, extra={"old.siori": "3,0,0\r\n"})
         with app:
             loaded(app)
-            app.command(ID_BOOKMARK_SAVE)
-            save = app.find_dialog(title=SAVE_TITLE, timeout=20)
+            save = open_file_dialog(app, ID_BOOKMARK_SAVE, SAVE_TITLE, "novel.txt")
             self.fill_and_confirm(app, save, os.path.join(app.files_dir, "old.siori"))
             self.assertTrue(poll(lambda: True if siori_of(app, "old.siori") is None else None, 5),
                             "the chosen file is still there")
@@ -349,11 +373,8 @@ class FileTests(unittest.TestCase):
         app = launch(lines, siori="3,0,0\r\n")
         with app:
             loaded(app)
-            app.command(ID_BOOKMARK_SAVE)
-            save = app.find_dialog(title=SAVE_TITLE, timeout=20)
             # The starting name is the bookmark file's without ".siori": the text itself.
-            self.assertIsNotNone(poll(lambda: True if "novel.txt" in edit_texts(app, save) else None, 10),
-                                 "the save dialog does not start at the text's name")
+            save = open_file_dialog(app, ID_BOOKMARK_SAVE, SAVE_TITLE, "novel.txt")
             self.fill_and_confirm(app, save, os.path.join(app.files_dir, "novel.txt"))
             time.sleep(0.5)
             self.assertNotEqual(app.status(0), SAVED)
