@@ -40,7 +40,7 @@ def now():
 
 def capture(worker, xid):
     """The X window as (width, height, rgb bytes), straight from import as a PPM."""
-    data = worker.run(["import", "-window", str(xid), "ppm:-"], check=False).stdout
+    data = worker.run(["import", "-window", str(xid), "-depth", "8", "ppm:-"], check=False).stdout
     fields, pos = [], 0
     while len(fields) < 4 and pos < len(data):
         while pos < len(data) and data[pos:pos + 1].isspace():

@@ -1,0 +1,120 @@
+#!/usr/bin/env python3
+"""First-search benchmark of the real Sendara.exe under Wine, measured from outside.
+
+    python3 bench/find_time.py [--runs N]
+
+Opens 大岡政談 ten times (21 MB, put together from the corpus at run time), waits for the whole
+load, opens the search dialog with the pattern taken from a seeded history, and times from the
+Enter key to
+  status    status part 1 showing the hit's column (the scroll to the hit; "-" when the first
+            hit stands in the first page, so that the column does not change)
+  selection the selection colour painted in the view (the answer the reader sees)
+for a rare and a frequent pattern, next to the target (selection shown within 0.3 s of Enter).
+The time includes starting xdotool for the key and the polling (a screenshot per look, about
+25 ms), so it is an upper bound. Prints figures; passes or fails nothing.
+"""
+
+import argparse
+import os
+import shutil
+import statistics
+import sys
+import tempfile
+import time
+
+ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), ".."))
+sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import harness  # noqa: E402
+from open_time import LOADING, OOKA, capture, view_area  # noqa: E402
+
+TITLE = "文字列の検索"
+SELECT = (0, 0, 0x88)  # the default selection colour 0x880000 (COLORREF) in RGB
+PATTERNS = (("rare ござる", "ござる"), ("frequent に", "に"))
+
+
+def selection_shown(shot, rect):
+    width, height, pixels = shot
+    left, top, right, bottom = rect
+    for y in range(max(0, top), min(height, bottom), 2):
+        row = pixels[3 * (y * width + max(0, left)):3 * (y * width + min(width, right))]
+        for i in range(0, len(row) - 2, 3):
+            if abs(row[i] - SELECT[0]) < 24 and abs(row[i + 1] - SELECT[1]) < 24 and \
+                    abs(row[i + 2] - SELECT[2]) < 24:
+                return True
+    return False
+
+
+def measure(worker, path, pattern):
+    app = harness.Sendara(worker=worker, name="find-bench", ini="[file]\nFindHist0=%s\n" % pattern)
+    app.tail = '"%s"' % harness.to_windows_path(path)
+    try:
+        app.start()
+        app.wait_window(30)
+        # The whole document first: the load's status text must come and go.
+        if not harness.poll(lambda: True if app.status(0) == LOADING else None, 30, interval=0.005):
+            raise RuntimeError("the load's status text was never seen")
+        if not harness.poll(lambda: True if app.status(0) == "" else None, 300, interval=0.05):
+            raise RuntimeError("the document did not finish loading")
+        app.key("ctrl+f")
+        app.find_dialog(TITLE, timeout=10)
+        area = view_area(app)
+        before = app.status(1)
+        start = time.monotonic()
+        worker.run(["xdotool", "key", "Return"])  # to the dialog, which has the focus
+        status_at = shown_at = None
+        while time.monotonic() - start < 10 and shown_at is None:
+            if status_at is None and app.status(1) != before:
+                status_at = time.monotonic()
+            shot = capture(worker, app.xid)
+            if shot and selection_shown(shot, area):
+                shown_at = time.monotonic()
+        app.close(timeout=30)
+        return status_at - start if status_at else None, shown_at - start if shown_at else None
+    finally:
+        app.kill()
+        app.cleanup()
+
+
+def ms(value):
+    return "%7.0f ms" % (value * 1000) if value is not None else "      - "
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--runs", type=int, default=3, help="runs per pattern (median shown)")
+    args = parser.parse_args()
+    if not os.path.isdir(harness.CORPUS_DIR):
+        print("find_time: the shared corpus (%s) is absent; nothing measured" % harness.CORPUS_DIR)
+        return 0
+    if not os.path.exists(os.path.join(harness.OUT_DIR, "Sendara.exe")):
+        print("find_time: %s has no Sendara.exe: build first (scripts/build.sh win32)" % harness.OUT_DIR)
+        return 1
+    work = tempfile.mkdtemp(prefix="find-time-", dir=os.path.join(ROOT, "build"))
+    try:
+        path = os.path.join(work, "ooka10.txt")
+        with open(os.path.join(harness.CORPUS_DIR, OOKA), "rb") as f:
+            data = f.read() * 10
+        with open(path, "wb") as f:
+            f.write(data)
+        worker = harness.Worker.create("find-time-%d" % os.getpid())
+        try:
+            print("Sendara.exe under Wine (%s); 大岡政談 x10, %.1f MB; %d run(s) per pattern, medians"
+                  % (harness.OUT_DIR, len(data) / 1e6, args.runs))
+            print("%-14s %12s %14s" % ("pattern", "Enter>status", "Enter>selected"))
+            for label, pattern in PATTERNS:
+                runs = [measure(worker, path, pattern) for _ in range(args.runs)]
+                status = [r[0] for r in runs if r[0] is not None]
+                shown = [r[1] for r in runs if r[1] is not None]
+                print("%-14s %12s %14s  [target: selected <= 300 ms]  (worst %s)" % (
+                    label, ms(statistics.median(status) if status else None),
+                    ms(statistics.median(shown) if shown else None), ms(max(shown) if shown else None)))
+        finally:
+            worker.stop()
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
