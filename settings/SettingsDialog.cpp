@@ -51,6 +51,7 @@ constexpr int kNumberBytes = 510;
 
 ViewState s_working;
 int s_applied;
+bool s_sheetOpen;
 // The state's kinsoku strings when the sheet opened: the working copy shares them until a read
 // of the page gives it its own.
 const char* s_sharedStart;
@@ -223,7 +224,8 @@ FontSlot& CharacterDialogSlot() { return s_slot; }
 COLORREF* CustomColors() { return s_customColors; }
 
 int ShowSettingsSheet(HWND frame, ViewState* state) {
-  if (state == nullptr) return 0;
+  // One sheet at a time: a second one would take over the working copy of the first.
+  if (state == nullptr || s_sheetOpen) return 0;
   s_working = *state;
   s_sharedStart = state->ConfListStart;
   s_sharedEnd = state->ConfListEnd;
@@ -248,7 +250,9 @@ int ShowSettingsSheet(HWND frame, ViewState* state) {
   sheet.nStartPage = 0;
   sheet.ppsp = &page;
   s_applied = 0;
+  s_sheetOpen = true;
   PropertySheetA(&sheet);
+  s_sheetOpen = false;
 
   if (!s_applied) {
     // A page read that Cancel followed gave the working copy strings nobody else holds.

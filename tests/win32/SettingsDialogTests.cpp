@@ -62,12 +62,14 @@ public:
 private:
   static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
     DialogScript* s = s_current;
-    if (s == nullptr || s->busy_ || s->Finished()) return;
-    s->busy_ = true;
-    if (s->steps_[s->next_]()) ++s->next_;
-    if (++s->ticks_ > kTicks && !s->Finished()) {
+    if (s == nullptr || s->Finished()) return;
+    // Counted even while a step runs, so that a step stuck in a modal loop is freed too.
+    if (++s->ticks_ > kTicks) {
       for (HWND d : VisibleDialogs()) PostMessageA(d, WM_COMMAND, IDCANCEL, 0);
     }
+    if (s->busy_) return;
+    s->busy_ = true;
+    if (s->steps_[s->next_]()) ++s->next_;
     s->busy_ = false;
   }
 
@@ -244,6 +246,19 @@ TEST_F(SheetState, CancelLeavesTheStateAsItWasWhateverWasChosen) {
   EXPECT_EQ(working.TextFont.color, RGB(0, 128, 0));
   EXPECT_EQ(working.TextFont.background, RGB(255, 255, 0));
   EXPECT_EQ(working.SelectColor, RGB(0, 0, 255));
+}
+
+TEST_F(SheetState, ASecondSheetWhileOneIsOpenIsRefused) {
+  int nested = -1;
+  ViewState other = state;
+  auto second = [&] {
+    nested = ShowSettingsSheet(nullptr, &other);
+    return true;
+  };
+  EXPECT_EQ(Run({FindSheet(seen), Type(seen.page, 1003, "9"), second, PressSheet(seen, PSBTN_OK)}),
+            1);
+  EXPECT_EQ(nested, 0);
+  EXPECT_EQ(state.TabWidth, 9) << "the first sheet kept its working copy";
 }
 
 TEST_F(SheetState, OkCopiesTheWorkingCopyBackAndKeepsTheOldSetsUntilReleased) {
