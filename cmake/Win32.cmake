@@ -68,3 +68,13 @@ target_link_libraries(settings_bench PRIVATE sendara_win32)
 target_link_options(settings_bench PRIVATE ${SENDARA_STATIC_LINK})
 target_compile_definitions(settings_bench PRIVATE SENDARA_CORPUS_DIR="${CMAKE_SOURCE_DIR}/../shared/corpus")
 set_target_properties(settings_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${SENDARA_OUT})
+
+# Bookmark list benchmark: the list dialog with 10,000 bookmarks over a 21 MB document, run by
+# bench/run_win32.sh.
+add_executable(bookmark_bench ${CMAKE_SOURCE_DIR}/bench/win32/bookmark_bench.cpp
+  ${CMAKE_SOURCE_DIR}/resources/Sendara.rc)
+target_compile_options(bookmark_bench PRIVATE ${SENDARA_WARNINGS} ${SENDARA_CHARSET})
+target_link_libraries(bookmark_bench PRIVATE sendara_win32)
+target_link_options(bookmark_bench PRIVATE ${SENDARA_STATIC_LINK})
+target_compile_definitions(bookmark_bench PRIVATE SENDARA_CORPUS_DIR="${CMAKE_SOURCE_DIR}/../shared/corpus")
+set_target_properties(bookmark_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${SENDARA_OUT})

@@ -17,6 +17,7 @@
 #include "render/Fonts.h"
 #include "render/Geometry.h"
 #include "render/Painter.h"
+#include "bench/win32/BenchView.h"
 #include "bench/win32/BenchWin32.h"
 #include "tests/win32/ImportPatch.h"
 #include "tests/win32/ViewSetup.h"
@@ -104,22 +105,9 @@ int main() {
   }
   if (GetACP() != 932) std::printf("paint_bench: warning: code page %u, not 932\n", GetACP());
 
-  HINSTANCE instance = GetModuleHandleA(nullptr);
-  WNDCLASSA wc{};
-  wc.lpfnWndProc = BenchHostProc;
-  wc.hInstance = instance;
-  wc.lpszClassName = "PaintBenchHost";
-  RegisterClassA(&wc);
-  HWND host = CreateWindowExA(0, "PaintBenchHost", "paint bench",
-                              WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, kClientWidth + 40,
-                              kClientHeight + 60, nullptr, nullptr, instance, nullptr);
-  HWND view = CreateViewWindow(host, instance, kViewClassName);
-  RECT outer{};
+  HWND host = nullptr;
+  HWND view = MakeBenchView("PaintBenchHost", "paint bench", kClientWidth, kClientHeight, &host);
   RECT client{};
-  GetWindowRect(view, &outer);
-  GetClientRect(view, &client);
-  MoveWindow(view, 0, 0, outer.right - outer.left + kClientWidth - client.right,
-             outer.bottom - outer.top + kClientHeight - client.bottom, TRUE);
   GetClientRect(view, &client);
 
   static ViewState state;
@@ -130,19 +118,7 @@ int main() {
 
   for (int level = 0; level <= 2; ++level) {
     state = ViewState{};
-    state.TextFont.logFont = render_test::FaceAt(-15);
-    state.TextFont.antiAlias = level;
-    state.TextFont.color = RGB(0, 0, 0);
-    state.TextFont.background = RGB(255, 255, 255);
-    state.RubyFont.logFont = render_test::FaceAt(-7);
-    state.RubyFont.antiAlias = level;
-    state.RubyFont.color = RGB(0x30, 0x40, 0xAA);
-    state.RubyFont.background = RGB(255, 255, 255);
-    state.SelectColor = RGB(0, 0, 0x88);
-    state.TabWidth = 4;
-    state.KumiMoji = 1;
-    state.Top = 1;
-    state.Bottom = 1;
+    SetBenchDefaults(state, level);
     state.ConfListStart = const_cast<char*>(render_test::DefaultStartSet());
     state.ConfListEnd = const_cast<char*>(render_test::DefaultEndSet());
     AttachViewState(view, &state);

@@ -14,6 +14,7 @@
 
 #include "app/Commands.h"
 #include "app/View.h"
+#include "bench/win32/BenchView.h"
 #include "bench/win32/BenchWin32.h"
 #include "document/List.h"
 #include "layout/PositionMap.h"
@@ -78,36 +79,13 @@ int main() {
     }
   }
 
-  HINSTANCE instance = GetModuleHandleA(nullptr);
-  WNDCLASSA wc{};
-  wc.lpfnWndProc = BenchHostProc;
-  wc.hInstance = instance;
-  wc.lpszClassName = "SettingsBenchHost";
-  RegisterClassA(&wc);
-  HWND host = CreateWindowExA(0, "SettingsBenchHost", "settings bench",
-                              WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, kClientWidth + 40,
-                              kClientHeight + 60, nullptr, nullptr, instance, nullptr);
-  HWND view = CreateViewWindow(host, instance, kViewClassName);
-  RECT outer{};
+  HWND host = nullptr;
+  HWND view = MakeBenchView("SettingsBenchHost", "settings bench", kClientWidth, kClientHeight, &host);
   RECT client{};
-  GetWindowRect(view, &outer);
-  GetClientRect(view, &client);
-  MoveWindow(view, 0, 0, outer.right - outer.left + kClientWidth - client.right,
-             outer.bottom - outer.top + kClientHeight - client.bottom, TRUE);
   GetClientRect(view, &client);
 
   static ViewState state;
-  state.TextFont.logFont = render_test::FaceAt(-15);
-  state.TextFont.color = RGB(0, 0, 0);
-  state.TextFont.background = RGB(255, 255, 255);
-  state.RubyFont.logFont = render_test::FaceAt(-7);
-  state.RubyFont.color = RGB(0x30, 0x40, 0xAA);
-  state.RubyFont.background = RGB(255, 255, 255);
-  state.SelectColor = RGB(0, 0, 0x88);
-  state.TabWidth = 4;
-  state.KumiMoji = 1;
-  state.Top = 1;
-  state.Bottom = 1;
+  SetBenchDefaults(state);
   state.ConfListStart = Copy(render_test::DefaultStartSet());
   state.ConfListEnd = Copy(render_test::DefaultEndSet());
   AttachViewState(view, &state);

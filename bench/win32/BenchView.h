@@ -1,0 +1,48 @@
+// The view the Win32 benchmarks measure: a real view window in a popup host whose text area is
+// the given client size, and the state's defaults the benchmarks share (faces, colours, margins,
+// tab width, composed digits).
+#pragma once
+#include <windows.h>
+
+#include "app/View.h"
+#include "bench/win32/BenchWin32.h"
+#include "tests/win32/ViewSetup.h"
+
+// A visible popup host of its own class with a view window of the given client size; the host
+// is returned through `host`.
+inline HWND MakeBenchView(const char* hostClass, const char* title, int clientWidth,
+                          int clientHeight, HWND* host) {
+  HINSTANCE instance = GetModuleHandleA(nullptr);
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = BenchHostProc;
+  wc.hInstance = instance;
+  wc.lpszClassName = hostClass;
+  RegisterClassA(&wc);
+  *host = CreateWindowExA(0, hostClass, title, WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0,
+                          clientWidth + 40, clientHeight + 60, nullptr, nullptr, instance, nullptr);
+  HWND view = CreateViewWindow(*host, instance, kViewClassName);
+  RECT outer{};
+  RECT client{};
+  GetWindowRect(view, &outer);
+  GetClientRect(view, &client);
+  MoveWindow(view, 0, 0, outer.right - outer.left + clientWidth - client.right,
+             outer.bottom - outer.top + clientHeight - client.bottom, TRUE);
+  return view;
+}
+
+// Everything but the kinsoku sets, which the caller owns.
+inline void SetBenchDefaults(ViewState& state, int antiAlias = 0) {
+  state.TextFont.logFont = render_test::FaceAt(-15);
+  state.TextFont.antiAlias = antiAlias;
+  state.TextFont.color = RGB(0, 0, 0);
+  state.TextFont.background = RGB(255, 255, 255);
+  state.RubyFont.logFont = render_test::FaceAt(-7);
+  state.RubyFont.antiAlias = antiAlias;
+  state.RubyFont.color = RGB(0x30, 0x40, 0xAA);
+  state.RubyFont.background = RGB(255, 255, 255);
+  state.SelectColor = RGB(0, 0, 0x88);
+  state.TabWidth = 4;
+  state.KumiMoji = 1;
+  state.Top = 1;
+  state.Bottom = 1;
+}
