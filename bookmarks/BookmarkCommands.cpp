@@ -48,10 +48,15 @@ bool SameFile(const char* a, const char* b) {
          info[0].nFileIndexLow == info[1].nFileIndexLow;
 }
 
-void BookmarkFileFilter(char (&filter)[512]) {
-  ZeroMemory(filter, sizeof filter);
+// The save or the open dialog for a bookmark file, starting at BookmarkPath, with the bookmark
+// file filter; true after OK with the chosen path in `name`.
+bool AskBookmarkFile(HWND view, const ViewState& state, bool save, char (&name)[260]) {
+  char filter[512] = {};
   AddFileFilter(filter, IDS_BOOKMARK_FILES, IDS_BOOKMARK_EXT);
   AddFileFilter(filter, IDS_ALL_FILES, IDS_ALL_EXT);
+  CopyPath(name, state.BookmarkPath); // the save dialog removes its last extension
+  return save ? AskSaveFileName(view, name, filter, IDS_SAVE_AS, TRUE) != 0
+              : AskOpenFileName(view, name, filter, IDS_CHOOSE_BOOKMARK) != 0;
 }
 
 // A bookmark file that exists but could not be read whole (locked by another program, a read
@@ -114,11 +119,8 @@ void ShowBookmarkList(HWND view) {
 void SaveBookmarksAs(HWND view) {
   ViewState* state = GetViewState(view);
   if (!state || !state->Lines) return;
-  char filter[512];
-  BookmarkFileFilter(filter);
   char name[260];
-  CopyPath(name, state->BookmarkPath); // the dialog starts there, its last extension removed
-  if (!AskSaveFileName(view, name, filter, IDS_SAVE_AS, TRUE)) return;
+  if (!AskBookmarkFile(view, *state, true, name)) return;
   // The starting name is usually the text itself (novel.txt.siori loses ".siori"): confirming
   // it must not turn the document into a bookmark file, or delete it when the list is empty.
   if (state->FilePath[0] && SameFile(name, state->FilePath)) return;
@@ -129,11 +131,8 @@ void SaveBookmarksAs(HWND view) {
 void LoadChosenBookmarks(HWND view) {
   ViewState* state = GetViewState(view);
   if (!state || !state->Lines) return;
-  char filter[512];
-  BookmarkFileFilter(filter);
   char name[260];
-  CopyPath(name, state->BookmarkPath);
-  if (!AskOpenFileName(view, name, filter, IDS_CHOOSE_BOOKMARK)) return;
+  if (!AskBookmarkFile(view, *state, false, name)) return;
   LoadBookmarks(view, name);
   // A last-read record read this way causes no jump, even while the document still loads with
   // its own restore pending; the restore is given up, so the text is drawn where it stands.

@@ -104,8 +104,8 @@ int ShowBookmarkDialog(HWND view, ListNode* bookmarks, ListNode* lines) {
   if (!bookmarks) return -1;
   s_bookmarks = bookmarks;
   s_lines = lines;
-  const INT_PTR result = DialogBoxParamA(AppInstance(), MAKEINTRESOURCEA(IDD_BOOKMARKS), view,
-                                         BookmarkDialogProc, 0);
+  const INT_PTR result =
+      DialogBoxParamA(AppInstance(), MAKEINTRESOURCEA(IDD_BOOKMARKS), view, BookmarkDialogProc, 0);
   s_bookmarks = nullptr;
   s_lines = nullptr;
   return result > 0 ? static_cast<int>(result) : -1;

@@ -28,7 +28,8 @@ struct EntryText {
     char digits[16];
     size_t n = 0;
     // In unsigned arithmetic so that INT_MIN has a magnitude too.
-    unsigned magnitude = value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
+    unsigned magnitude =
+        value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
     do {
       digits[sizeof digits - 1 - n++] = static_cast<char>('0' + magnitude % 10);
       magnitude /= 10;

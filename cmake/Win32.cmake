@@ -60,21 +60,16 @@ target_link_options(paint_bench PRIVATE ${SENDARA_STATIC_LINK})
 target_compile_definitions(paint_bench PRIVATE SENDARA_CORPUS_DIR="${CMAKE_SOURCE_DIR}/../shared/corpus")
 set_target_properties(paint_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${SENDARA_OUT})
 
-# Settings benchmark: OK on the settings sheet with a 21 MB document, run by bench/run_win32.sh.
-add_executable(settings_bench ${CMAKE_SOURCE_DIR}/bench/win32/settings_bench.cpp
-  ${CMAKE_SOURCE_DIR}/resources/Sendara.rc)
-target_compile_options(settings_bench PRIVATE ${SENDARA_WARNINGS} ${SENDARA_CHARSET})
-target_link_libraries(settings_bench PRIVATE sendara_win32)
-target_link_options(settings_bench PRIVATE ${SENDARA_STATIC_LINK})
-target_compile_definitions(settings_bench PRIVATE SENDARA_CORPUS_DIR="${CMAKE_SOURCE_DIR}/../shared/corpus")
-set_target_properties(settings_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${SENDARA_OUT})
-
-# Bookmark list benchmark: the list dialog with 10,000 bookmarks over a 21 MB document, run by
-# bench/run_win32.sh.
-add_executable(bookmark_bench ${CMAKE_SOURCE_DIR}/bench/win32/bookmark_bench.cpp
-  ${CMAKE_SOURCE_DIR}/resources/Sendara.rc)
-target_compile_options(bookmark_bench PRIVATE ${SENDARA_WARNINGS} ${SENDARA_CHARSET})
-target_link_libraries(bookmark_bench PRIVATE sendara_win32)
-target_link_options(bookmark_bench PRIVATE ${SENDARA_STATIC_LINK})
-target_compile_definitions(bookmark_bench PRIVATE SENDARA_CORPUS_DIR="${CMAKE_SOURCE_DIR}/../shared/corpus")
-set_target_properties(bookmark_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${SENDARA_OUT})
+# The Win32 benchmarks with the program's resources, run by bench/run_win32.sh: OK on the
+# settings sheet with a 21 MB document, and the bookmark list with 10,000 bookmarks over it.
+function(add_resource_bench name)
+  add_executable(${name} ${CMAKE_SOURCE_DIR}/bench/win32/${name}.cpp
+    ${CMAKE_SOURCE_DIR}/resources/Sendara.rc)
+  target_compile_options(${name} PRIVATE ${SENDARA_WARNINGS} ${SENDARA_CHARSET})
+  target_link_libraries(${name} PRIVATE sendara_win32)
+  target_link_options(${name} PRIVATE ${SENDARA_STATIC_LINK})
+  target_compile_definitions(${name} PRIVATE SENDARA_CORPUS_DIR="${CMAKE_SOURCE_DIR}/../shared/corpus")
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${SENDARA_OUT})
+endfunction()
+add_resource_bench(settings_bench)
+add_resource_bench(bookmark_bench)

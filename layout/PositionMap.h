@@ -29,7 +29,8 @@ struct ColumnLocator {
   bool stepped; // the walk has an item
   bool ended;   // the walk has passed the line's last item
 };
-void StartColumnLocator(ColumnLocator& locator, const ListNode* head, const ListNode* line) noexcept;
+void StartColumnLocator(ColumnLocator& locator, const ListNode* head,
+                        const ListNode* line) noexcept;
 // The place of p; p must not lie before the previous call's place.
 ColumnRow LocateNext(ColumnLocator& locator, const char* p) noexcept;
 ListNode* FindPosition(ListNode* head, int columnIndex, int row, const char*& p) noexcept;

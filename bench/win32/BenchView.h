@@ -1,11 +1,15 @@
 // The view the Win32 benchmarks measure: a real view window in a popup host whose text area is
-// the given client size, and the state's defaults the benchmarks share (faces, colours, margins,
-// tab width, composed digits).
+// the given client size, the state's defaults the benchmarks share (faces, colours, margins, tab
+// width, composed digits), and the document they load into it.
 #pragma once
 #include <windows.h>
 
+#include <string>
+#include <vector>
+
 #include "app/View.h"
 #include "bench/win32/BenchWin32.h"
+#include "render/Geometry.h"
 #include "tests/win32/ViewSetup.h"
 
 // A visible popup host of its own class with a view window of the given client size; the host
@@ -45,4 +49,12 @@ inline void SetBenchDefaults(ViewState& state, int antiAlias = 0) {
   state.KumiMoji = 1;
   state.Top = 1;
   state.Bottom = 1;
+}
+
+// Attaches the state to the view and gives it the lines as its document, laid out afresh.
+inline void OpenBenchDocument(HWND view, ViewState& state, const std::vector<std::string>& lines) {
+  AttachViewState(view, &state);
+  state.Lines = render_test::LineListOf(lines);
+  state.RowsPerColumn = -1;
+  RelayoutView(view);
 }

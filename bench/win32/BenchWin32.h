@@ -49,6 +49,27 @@ inline std::string CorpusPath(const char* corpusDir, const char* name) {
   return path;
 }
 
+// The corpus text `name` read `copies` times one after another, as one long document's lines,
+// with its size in bytes (CR LF counted). False, after saying so, when the corpus is absent.
+inline bool ReadCorpusCopies(const char* bench, const char* corpusDir, const char* name, int copies,
+                             std::vector<std::string>& lines, size_t& bytes) {
+  const std::string path = CorpusPath(corpusDir, name);
+  std::vector<std::string> one;
+  if (!ReadLines(path, one)) {
+    std::printf("%s: skipped, %s not found (the shared corpus is absent)\n", bench, path.c_str());
+    return false;
+  }
+  if (GetACP() != 932) std::printf("%s: warning: code page %u, not 932\n", bench, GetACP());
+  bytes = 0;
+  for (int i = 0; i < copies; ++i) {
+    for (const std::string& line : one) {
+      lines.push_back(line);
+      bytes += line.size() + 2;
+    }
+  }
+  return true;
+}
+
 inline LRESULT CALLBACK BenchHostProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
   return DefWindowProcA(w, m, wp, lp);
 }

@@ -46,8 +46,8 @@ void CALLBACK CloseWhenShown(HWND, UINT, UINT_PTR, DWORD) {
   HWND dialog = FindWindowA("#32770", kTitle);
   if (dialog == nullptr || !IsWindowVisible(dialog)) return;
   s_shown.at = Now();
-  s_shown.entries = static_cast<int>(
-      SendDlgItemMessageA(dialog, IDC_BOOKMARK_LIST, LB_GETCOUNT, 0, 0));
+  s_shown.entries =
+      static_cast<int>(SendDlgItemMessageA(dialog, IDC_BOOKMARK_LIST, LB_GETCOUNT, 0, 0));
   PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
 }
 
@@ -61,34 +61,19 @@ int32_t OffsetOfCharacter(const char* text, int n) {
 } // namespace
 
 int main() {
-  const std::string path = CorpusPath(SENDARA_CORPUS_DIR, kNovel);
-  std::vector<std::string> one;
-  if (!ReadLines(path, one)) {
-    std::printf("bookmark_bench: skipped, %s not found (the shared corpus is absent)\n",
-                path.c_str());
-    return 0;
-  }
-  if (GetACP() != 932) std::printf("bookmark_bench: warning: code page %u, not 932\n", GetACP());
   std::vector<std::string> lines;
   size_t bytes = 0;
-  for (int i = 0; i < kCopies; ++i) {
-    for (const std::string& line : one) {
-      lines.push_back(line);
-      bytes += line.size() + 2;
-    }
-  }
+  if (!ReadCorpusCopies("bookmark_bench", SENDARA_CORPUS_DIR, kNovel, kCopies, lines, bytes))
+    return 0;
 
   HWND host = nullptr;
-  HWND view = MakeBenchView("BookmarkBenchHost", "bookmark bench", kClientWidth, kClientHeight,
-                            &host);
+  HWND view =
+      MakeBenchView("BookmarkBenchHost", "bookmark bench", kClientWidth, kClientHeight, &host);
   static ViewState state;
   SetBenchDefaults(state);
   state.ConfListStart = const_cast<char*>(render_test::DefaultStartSet());
   state.ConfListEnd = const_cast<char*>(render_test::DefaultEndSet());
-  AttachViewState(view, &state);
-  state.Lines = render_test::LineListOf(lines);
-  state.RowsPerColumn = -1;
-  RelayoutView(view);
+  OpenBenchDocument(view, state, lines);
   Pump();
 
   // Evenly over the document, each at a character a little into its line.
@@ -122,8 +107,8 @@ int main() {
     double t0 = Now();
     ResolveBookmarks(state.Lines, state.Bookmarks);
     resolve.push_back(Now() - t0);
-    HWND box = CreateWindowExA(0, "ListBox", "", WS_CHILD | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT, 0,
-                               0, 300, 200, host, nullptr, GetModuleHandleA(nullptr), nullptr);
+    HWND box = CreateWindowExA(0, "ListBox", "", WS_CHILD | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT, 0, 0,
+                               300, 200, host, nullptr, GetModuleHandleA(nullptr), nullptr);
     t0 = Now();
     FillBookmarkList(box, state.Bookmarks, state.Lines);
     fill.push_back(Now() - t0);

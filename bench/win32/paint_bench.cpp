@@ -121,10 +121,7 @@ int main() {
     SetBenchDefaults(state, level);
     state.ConfListStart = const_cast<char*>(render_test::DefaultStartSet());
     state.ConfListEnd = const_cast<char*>(render_test::DefaultEndSet());
-    AttachViewState(view, &state);
-    state.Lines = render_test::LineListOf(lines);
-    state.RowsPerColumn = -1;
-    RelayoutView(view);
+    OpenBenchDocument(view, state, lines);
     ScrollToColumn(view, 400); // well into the story, past the title page
     Pump();
 

@@ -62,25 +62,14 @@ char* Copy(const char* text) {
 } // namespace
 
 int main() {
-  const std::string path = CorpusPath(SENDARA_CORPUS_DIR, kNovel);
-  std::vector<std::string> one;
-  if (!ReadLines(path, one)) {
-    std::printf("settings_bench: skipped, %s not found (the shared corpus is absent)\n",
-                path.c_str());
-    return 0;
-  }
-  if (GetACP() != 932) std::printf("settings_bench: warning: code page %u, not 932\n", GetACP());
   std::vector<std::string> lines;
   size_t bytes = 0;
-  for (int i = 0; i < kCopies; ++i) {
-    for (const std::string& line : one) {
-      lines.push_back(line);
-      bytes += line.size() + 2;
-    }
-  }
+  if (!ReadCorpusCopies("settings_bench", SENDARA_CORPUS_DIR, kNovel, kCopies, lines, bytes))
+    return 0;
 
   HWND host = nullptr;
-  HWND view = MakeBenchView("SettingsBenchHost", "settings bench", kClientWidth, kClientHeight, &host);
+  HWND view =
+      MakeBenchView("SettingsBenchHost", "settings bench", kClientWidth, kClientHeight, &host);
   RECT client{};
   GetClientRect(view, &client);
 
@@ -88,10 +77,7 @@ int main() {
   SetBenchDefaults(state);
   state.ConfListStart = Copy(render_test::DefaultStartSet());
   state.ConfListEnd = Copy(render_test::DefaultEndSet());
-  AttachViewState(view, &state);
-  state.Lines = render_test::LineListOf(lines);
-  state.RowsPerColumn = -1;
-  RelayoutView(view);
+  OpenBenchDocument(view, state, lines);
   ScrollToColumn(view, 100000); // far into the document, text on the whole page
   UpdateWindow(view);
   Pump();

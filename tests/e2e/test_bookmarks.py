@@ -302,7 +302,7 @@ class FileTests(unittest.TestCase):
             # The chosen file becomes the starting name of the next dialog: the load dialog
             # starts there.
             load = open_file_dialog(app, ID_BOOKMARK_LOAD, LOAD_TITLE, "mine.siori")
-            app.key("Escape", window=load.xid)
+            dialog_key(app, load, "Escape")
             app.wait_no_dialog()
             self.assertEqual(app.close(), 0)
 
@@ -314,6 +314,9 @@ class FileTests(unittest.TestCase):
             open_file_dialog(app, ID_BOOKMARK_LOAD, LOAD_TITLE, "novel.txt.siori")
             app.fill_file_dialog(os.path.join(app.files_dir, "hand.siori"))
             app.wait_status(0, "")
+            # Its last-read record causes no jump.
+            time.sleep(0.3)
+            self.assertEqual(app.status(1), "1行")
             listing = ListDialog(app)
             entries = listing.entries()
             # (1, 2) is the last-read record: not listed; then (3, 5), (7, -1), (9, 0).
@@ -324,8 +327,6 @@ class FileTests(unittest.TestCase):
             listing.select(2)
             listing.close_with("Return")
             app.wait_status(1, "%d行" % numbers[2])
-            # A last-read record read this way causes no jump: the view stayed at column 1 until
-            # the choice above.
             self.assertEqual(app.close(), 0)
 
     def test_opening_a_bookmark_file_opens_its_text_with_its_bookmarks(self):

@@ -8,21 +8,11 @@
 #include <vector>
 
 #include "LayoutFixture.h"
+#include "TextLines.h"
 #include "bookmarks/BookmarkEntry.h"
 #include "layout/SjisChar.h"
 
 namespace {
-
-LineRecord* Record(const std::string& text) {
-  auto r = static_cast<LineRecord*>(AllocBlock(sizeof(LineRecord)));
-  r->text = static_cast<char*>(AllocBlock(text.size() + 1));
-  std::memcpy(r->text, text.c_str(), text.size() + 1);
-  return r;
-}
-
-const char* TextOf(const ListNode* node) {
-  return static_cast<const LineRecord*>(node->payload)->text;
-}
 
 // A line list of the given lines, counted under 5 rows per column (10 units).
 class Document {
@@ -167,8 +157,9 @@ TEST(BookmarkEntry, LongLinesAreCutAtAWholeCharacterWithin510Bytes) {
 // Going on along a line gives what LocateInColumns gives from the line's start, for every
 // character of lines with ruby, tabs and kinsoku, and a place before the last starts over.
 TEST(BookmarkEntry, ColumnsAgreeWithAFreshWalkForEveryPlace) {
-  Document doc({Sjis("吾輩は｜猫《ねこ》である。名前はまだ無い。「どこで生れたか」とんと見当がつかぬ。"),
-                Sjis("\tタブの後、\t二つ目、そして）閉じ括弧。"), Sjis("短い")});
+  Document doc(
+      {Sjis("吾輩は｜猫《ねこ》である。名前はまだ無い。「どこで生れたか」とんと見当がつかぬ。"),
+       Sjis("\tタブの後、\t二つ目、そして）閉じ括弧。"), Sjis("短い")});
   const std::string format = "%d";
   BookmarkEntryFormatter f;
   StartBookmarkEntries(f, doc.head, format.c_str());

@@ -139,13 +139,6 @@ void ExpectWalkFollows(const std::string& line, const std::vector<RefStep>& step
   ASSERT_EQ(k, steps.size()) << where;
 }
 
-LineRecord* Record(const std::string& text) {
-  auto r = static_cast<LineRecord*>(AllocBlock(sizeof(LineRecord)));
-  r->text = static_cast<char*>(AllocBlock(text.size() + 1));
-  std::memcpy(r->text, text.c_str(), text.size() + 1);
-  return r;
-}
-
 // Every step of the walk as an independent reading places it, and the counts that follow.
 TEST(CorpusLayoutTest, ColumnCountsMatchAGreedyReference) {
   std::vector<std::string> files = AozoraFiles();

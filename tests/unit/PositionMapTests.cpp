@@ -7,21 +7,11 @@
 #include <vector>
 
 #include "LayoutFixture.h"
+#include "TextLines.h"
 #include "document/LineIndex.h"
 #include "layout/PositionMap.h"
 
 namespace {
-
-LineRecord* Record(const std::string& text) {
-  auto r = static_cast<LineRecord*>(AllocBlock(sizeof(LineRecord)));
-  r->text = static_cast<char*>(AllocBlock(text.size() + 1));
-  std::memcpy(r->text, text.c_str(), text.size() + 1);
-  return r;
-}
-
-const char* TextOf(const ListNode* node) {
-  return static_cast<const LineRecord*>(node->payload)->text;
-}
 
 // The worked example: あいうえおかき (2 columns at 5 rows) and いろは (1 column).
 class TwoLines : public ::testing::TestWithParam<bool> {

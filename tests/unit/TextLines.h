@@ -1,8 +1,12 @@
 // Test helper: a whole text cut into its lines at CR LF, LF and a lone CR, NUL bytes dropped,
-// as the layout tests and the layout benchmark read the real texts.
+// as the layout tests and the layout benchmark read the real texts; and single line records as
+// the loader makes them.
 #pragma once
+#include <cstring>
 #include <string>
 #include <vector>
+
+#include "document/List.h"
 
 inline std::vector<std::string> SplitLines(const std::string& all) {
   std::vector<std::string> lines;
@@ -19,4 +23,16 @@ inline std::vector<std::string> SplitLines(const std::string& all) {
   }
   lines.push_back(line);
   return lines;
+}
+
+// A line record holding a copy of text, from the lists' heap; the line list's owner frees it.
+inline LineRecord* Record(const std::string& text) {
+  auto r = static_cast<LineRecord*>(AllocBlock(sizeof(LineRecord)));
+  r->text = static_cast<char*>(AllocBlock(text.size() + 1));
+  std::memcpy(r->text, text.c_str(), text.size() + 1);
+  return r;
+}
+
+inline const char* TextOf(const ListNode* node) {
+  return static_cast<const LineRecord*>(node->payload)->text;
 }

@@ -44,9 +44,7 @@ std::vector<Entry> EntriesOf(HWND list) {
   return entries;
 }
 
-bool Grayed(HMENU menu, UINT id) {
-  return (GetMenuState(menu, id, MF_BYCOMMAND) & MF_GRAYED) != 0;
-}
+bool Grayed(HMENU menu, UINT id) { return (GetMenuState(menu, id, MF_BYCOMMAND) & MF_GRAYED) != 0; }
 
 class BookmarkDialogTest : public ::testing::Test {
 protected:
@@ -121,9 +119,8 @@ TEST_F(BookmarkDialogTest, ListsUserRecordsInOrderAndChoosesBySelection) {
   const int result = Run({
       Check([&] {
         EXPECT_EQ(EntriesOf(box_),
-                  (std::vector<Entry>{{"1行 : pha", Record(2)},
-                                      {"3行 : gamma", Record(3)},
-                                      {"----", nullptr}}));
+                  (std::vector<Entry>{
+                      {"1行 : pha", Record(2)}, {"3行 : gamma", Record(3)}, {"----", nullptr}}));
         EXPECT_EQ(SendMessageA(box_, LB_GETCURSEL, 0, 0), LB_ERR) << "an entry starts selected";
         EXPECT_EQ(GetWindowLongPtrA(box_, GWLP_WNDPROC),
                   reinterpret_cast<LONG_PTR>(BookmarkListProc));
