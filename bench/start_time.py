@@ -146,8 +146,24 @@ def measure_floor(exe, env):
 
 
 def stop_server(env):
-    run_quiet(["wineserver", "-k"], env)
-    run_quiet(["wineserver", "-w"], env)
+    """Ends every process of the bench's prefix, the keeper that the run command leaves after
+    each start among them, and waits until none is left: a keeper's driver still on its way
+    would otherwise start a server again."""
+    try:
+        with open(os.path.join(WINE_DIR, "run.keeper")) as f:
+            sleeper = int(f.read().strip())
+        with open("/proc/%d/comm" % sleeper) as f:
+            if f.read().strip() == "sleep":
+                os.kill(sleeper, signal.SIGTERM)
+    except (OSError, ValueError):
+        pass
+    deadline = now() + 30
+    while True:
+        run_quiet(["wineserver", "-k"], env)
+        run_quiet(["wineserver", "-w"], env)
+        time.sleep(0.3)
+        if not harness.prefix_processes(env["WINEPREFIX"]) or now() > deadline:
+            return
 
 
 def trivial_exe(work):

@@ -150,6 +150,20 @@ case "$winfile" in
     wine "$exe" "$winfile" </dev/null >"$wine_log" 2>&1 || code=$?
     ;;
 esac
+
+# Wine ends a desktop, and the explorer process that draws it, a second after its last program
+# has gone; the next start would wait some 0.3 s for a new one. A driver attached to the desktop
+# keeps it for the linger, detached from our output and from this terminal. The keeper of an
+# earlier start is ended (by the id of its sleep, which it recorded) once this one is on its way.
+keeper=$WINEPREFIX.keeper
+old_keeper=
+[ ! -f "$keeper" ] || read -r old_keeper <"$keeper" || true
+setsid bash -c 'printf "find-window\t0\n"; sleep "$1" & echo $! >"$2"; wait' keeper "$linger" "$keeper" \
+  </dev/null 2>/dev/null | setsid wine "$driver" serve >/dev/null 2>&1 &
+if [[ $old_keeper =~ ^[0-9]+$ ]] && [ "$(cat "/proc/$old_keeper/comm" 2>/dev/null)" = sleep ]; then
+  kill "$old_keeper" 2>/dev/null || true
+fi
+
 if [ "$code" -ne 0 ]; then
   tail -n 20 "$wine_log" >&2
   echo "sendara: Sendara.exe ended with exit code $code (Wine's messages are in $wine_log)" >&2

@@ -307,6 +307,24 @@ def remove_stale_scratch():
                 shutil.rmtree(path, ignore_errors=True)
 
 
+def prefix_processes(prefix):
+    """{pid: command line} of the processes whose WINEPREFIX is prefix."""
+    wanted = ("WINEPREFIX=" + prefix).encode()
+    found = {}
+    for name in os.listdir("/proc"):
+        if not name.isdigit():
+            continue
+        try:
+            with open("/proc/%s/environ" % name, "rb") as f:
+                if wanted not in f.read().split(b"\0"):
+                    continue
+            with open("/proc/%s/cmdline" % name, "rb") as f:
+                found[int(name)] = f.read().replace(b"\0", b" ").decode("utf-8", "replace").strip()
+        except OSError:
+            continue
+    return found
+
+
 def wine_environment(prefix):
     """The variables of scripts/wine-env.sh (lines "export NAME=VALUE") and the prefix."""
     env = {"WINEPREFIX": prefix}

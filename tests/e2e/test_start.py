@@ -4,6 +4,7 @@ the scripts or of the whole checkout, a home of its own), so that it runs beside
 
 import os
 import shutil
+import signal
 import subprocess
 import tempfile
 import threading
@@ -11,7 +12,7 @@ import time
 import unittest
 
 import harness
-from harness import CONVERT, SCRATCH_DIR, WM_CLOSE, Worker, poll, to_windows_path
+from harness import CONVERT, SCRATCH_DIR, WM_CLOSE, Worker, poll, prefix_processes, to_windows_path
 
 ROOT = harness.ROOT
 
@@ -136,24 +137,6 @@ class SetupStampTests(unittest.TestCase):
 LINGER = 20
 
 
-def prefix_processes(prefix):
-    """{pid: command line} of the processes whose WINEPREFIX is prefix."""
-    wanted = ("WINEPREFIX=" + prefix).encode()
-    found = {}
-    for name in os.listdir("/proc"):
-        if not name.isdigit():
-            continue
-        try:
-            with open("/proc/%s/environ" % name, "rb") as f:
-                if wanted not in f.read().split(b"\0"):
-                    continue
-            with open("/proc/%s/cmdline" % name, "rb") as f:
-                found[int(name)] = f.read().replace(b"\0", b" ").decode("utf-8", "replace").strip()
-        except OSError:
-            continue
-    return found
-
-
 def server_of(prefix):
     for pid, cmdline in prefix_processes(prefix).items():
         if "wineserver" in cmdline.split(" ", 1)[0]:
@@ -203,6 +186,13 @@ class RunCommandTests(unittest.TestCase):
     def tearDownClass(cls):
         if cls.observer is not None:
             cls.observer.stop()
+        for pid in prefix_processes(cls.prefix):
+            try:
+                with open("/proc/%d/comm" % pid) as f:
+                    if f.read().strip() == "sleep":  # the desktop keeper's timer
+                        os.kill(pid, signal.SIGTERM)
+            except OSError:
+                pass
         subprocess.run(["wineserver", "-k"], env=dict(os.environ, WINEPREFIX=cls.prefix),
                        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         shutil.rmtree(cls.dir, ignore_errors=True)
@@ -253,7 +243,7 @@ class RunCommandTests(unittest.TestCase):
         self.observer.driver("post", hwnd, WM_CLOSE, 0, 0)
         self.assertEqual(proc.wait(timeout=30), 0)
 
-    def test_builds_once_rebuilds_after_a_source_change_and_its_server_lingers_then_ends(self):
+    def test_builds_once_rebuilds_after_a_source_change_and_its_wine_lingers_then_ends(self):
         # First start: everything is built; the server is new, and with it the prefix's services.
         # Their inheriting the output would hold a reader of it until the server is gone.
         proc, reader = self.start(piped=True)
@@ -287,14 +277,18 @@ class RunCommandTests(unittest.TestCase):
         self.assertIn("sources changed since the last build: building Sendara.exe", self.output(None))
         self.assertGreater(os.stat(self.exe).st_mtime_ns, built, "the exe was not rebuilt")
 
-        # With no program of the prefix left, the server stays for the linger and then ends, and
-        # everything of the prefix with it.
+        # With no program of the prefix left, the desktop process stays (Wine would end it after
+        # a second), so does the server; after the linger the keeper of the desktop goes, after
+        # the server's own linger the server, and everything of the prefix with them.
         self.observer.stop()
         RunCommandTests.observer = None
+        time.sleep(5)
+        processes = " | ".join(prefix_processes(self.prefix).values())
         self.assertIsNotNone(server_of(self.prefix), "the server did not linger")
-        left = poll(lambda: None if prefix_processes(self.prefix) else True, LINGER + 60, 0.5)
+        self.assertIn("explorer.exe", processes, "the desktop process did not stay")
+        left = poll(lambda: None if prefix_processes(self.prefix) else True, 2 * LINGER + 60, 0.5)
         self.assertTrue(left, "still running %d s after the last program: %s" % (
-            LINGER + 60, prefix_processes(self.prefix)))
+            2 * LINGER + 60, prefix_processes(self.prefix)))
 
 
 # -- the desktop entry ---------------------------------------------------------------------------
