@@ -103,49 +103,56 @@ static void Find(HWND view, LPARAM, UINT) { ShowFindDialog(view); }
 static void FindNext(HWND view, LPARAM, UINT) { GoToMatch(view, GetViewState(view)->Search, 0); }
 static void FindPrev(HWND view, LPARAM, UINT) { GoToMatch(view, GetViewState(view)->Search, 1); }
 
-#define COMMAND(id, needs, handler)                                                                \
-  { id, #id, needs, handler }
+#define COMMAND(id, rule, needs, handler)                                                          \
+  { id, #id, rule, needs, handler }
+#define RECENT(n)                                                                                  \
+  { ID_RECENT_1 + (n)-1, "ID_RECENT_" #n, nullptr, false, OpenRecent<(n)-1> }
 
-// In id order, so that FindCommand can search it.
+// In id order, so that FindCommand can search it. A null handler is a command this version
+// accepts and does nothing with.
 static const CommandEntry kCommands[] = {
-    COMMAND(ID_FILE_EXIT, false, ExitProgram),
-    COMMAND(ID_HELP, false, ShowHelp),
-    COMMAND(ID_FILE_OPEN, false, ChooseAndOpen),
-    COMMAND(ID_COLUMN_PREV, false, ColumnPrev),
-    COMMAND(ID_COLUMN_NEXT, false, ColumnNext),
-    COMMAND(ID_PAGE_PREV, false, PagePrev),
-    COMMAND(ID_PAGE_NEXT, false, PageNext),
-    COMMAND(ID_SETTINGS, false, ChangeSettings),
-    COMMAND(ID_FIND, true, Find),
-    COMMAND(ID_FIND_NEXT, true, FindNext),
-    COMMAND(ID_FIND_PREV, true, FindPrev),
-    COMMAND(ID_RECENT_NONE, false, nullptr),
-    {ID_RECENT_1 + 0, "ID_RECENT_1", false, OpenRecent<0>},
-    {ID_RECENT_1 + 1, "ID_RECENT_2", false, OpenRecent<1>},
-    {ID_RECENT_1 + 2, "ID_RECENT_3", false, OpenRecent<2>},
-    {ID_RECENT_1 + 3, "ID_RECENT_4", false, OpenRecent<3>},
-    {ID_RECENT_1 + 4, "ID_RECENT_5", false, OpenRecent<4>},
-    {ID_RECENT_1 + 5, "ID_RECENT_6", false, OpenRecent<5>},
-    {ID_RECENT_1 + 6, "ID_RECENT_7", false, OpenRecent<6>},
-    {ID_RECENT_1 + 7, "ID_RECENT_8", false, OpenRecent<7>},
-    {ID_RECENT_1 + 8, "ID_RECENT_9", false, OpenRecent<8>},
-    COMMAND(ID_GO_START, false, GoStart),
-    COMMAND(ID_GO_END, false, GoEnd),
-    COMMAND(ID_MENU_CANCEL, false, nullptr),
-    COMMAND(ID_DEBUG_NONE, false, nullptr),
-    COMMAND(ID_BOOKMARK_LIST, true, ListBookmarks),
-    COMMAND(ID_BOOKMARK_ADD, false, AddUserBookmark),
-    COMMAND(ID_BOOKMARK_SAVE, true, SaveBookmarkFile),
-    COMMAND(ID_LINE_LOADED, false, LineLoaded),
-    COMMAND(ID_LOAD_STOP, false, LoadStop),
-    COMMAND(ID_LOAD_DONE, false, LoadDone),
-    COMMAND(ID_RELOAD, true, Reload),
-    COMMAND(ID_BOOKMARK_LOAD, true, LoadBookmarkFile),
-    COMMAND(ID_BOOKMARK_DELETE, false, nullptr),
-    COMMAND(ID_OPEN_CLIPBOARD, false, OpenClipboard),
-    COMMAND(ID_BREAK_NONE, false, nullptr),
+    COMMAND(ID_FILE_EXIT, nullptr, false, ExitProgram),
+    COMMAND(ID_HELP, nullptr, false, ShowHelp),
+    COMMAND(ID_FILE_OPEN, nullptr, false, ChooseAndOpen),
+    COMMAND(ID_COLUMN_PREV, nullptr, false, ColumnPrev),
+    COMMAND(ID_COLUMN_NEXT, nullptr, false, ColumnNext),
+    COMMAND(ID_PAGE_PREV, nullptr, false, PagePrev),
+    COMMAND(ID_PAGE_NEXT, nullptr, false, PageNext),
+    COMMAND(ID_SETTINGS, nullptr, false, ChangeSettings),
+    COMMAND(ID_FIND, NeedsDocument, true, Find),
+    COMMAND(ID_FIND_NEXT, NeedsDocument, true, FindNext),
+    COMMAND(ID_FIND_PREV, NeedsDocument, true, FindPrev),
+    COMMAND(ID_RECENT_NONE, NeverAvailable, false, nullptr),
+    RECENT(1),
+    RECENT(2),
+    RECENT(3),
+    RECENT(4),
+    RECENT(5),
+    RECENT(6),
+    RECENT(7),
+    RECENT(8),
+    RECENT(9),
+    COMMAND(ID_GO_START, nullptr, false, GoStart),
+    COMMAND(ID_GO_END, nullptr, false, GoEnd),
+    COMMAND(ID_COPY, NeedsSelection, false, nullptr),
+    COMMAND(ID_SELECT_ALL, NeedsDocument, false, nullptr),
+    COMMAND(ID_MENU_CANCEL, nullptr, false, nullptr),
+    COMMAND(ID_DEBUG_NONE, nullptr, false, nullptr),
+    COMMAND(ID_BOOKMARK_LIST, nullptr, true, ListBookmarks),
+    COMMAND(ID_BOOKMARK_ADD, nullptr, false, AddUserBookmark),
+    COMMAND(ID_BOOKMARK_SAVE, nullptr, true, SaveBookmarkFile),
+    COMMAND(ID_GO_TO_LINE, NeedsDocument, false, nullptr),
+    COMMAND(ID_LINE_LOADED, nullptr, false, LineLoaded),
+    COMMAND(ID_LOAD_STOP, WhileLoading, false, LoadStop),
+    COMMAND(ID_LOAD_DONE, nullptr, false, LoadDone),
+    COMMAND(ID_RELOAD, NeedsDocument, true, Reload),
+    COMMAND(ID_BOOKMARK_LOAD, nullptr, true, LoadBookmarkFile),
+    COMMAND(ID_BOOKMARK_DELETE, nullptr, false, nullptr),
+    COMMAND(ID_OPEN_CLIPBOARD, NeedsClipboardText, false, OpenClipboard),
+    COMMAND(ID_BREAK_NONE, nullptr, false, nullptr),
 };
 
+#undef RECENT
 #undef COMMAND
 
 const CommandEntry* CommandTable(int* count) {
@@ -166,9 +173,57 @@ void DispatchCommand(HWND view, UINT id, LPARAM parameter, UINT code) {
   if (s_trace) s_trace(id);
   const CommandEntry* e = FindCommand(id);
   if (!e || !e->handler) return;
-  if (e->needsDocument) {
-    ViewState* state = GetViewState(view);
-    if (!state || !state->Lines) return;
+  if (e->rule || e->needsDocument) {
+    CommandContext context = CurrentCommandContext(view);
+    // The menu follows the clipboard's change notices, but the notice of another program's copy
+    // may still be on its way, and the system's list of formats with it: only reading the
+    // clipboard tells, and reading it is the command's own work.
+    context.clipboardHasText = true;
+    if (!CommandAllowed(e->rule, context) || (e->needsDocument && !context.hasDocument)) return;
   }
   e->handler(view, parameter, code);
+  UpdateCommandStates(view);
+}
+
+CommandContext CurrentCommandContext(HWND view) {
+  CommandContext context = {};
+  if (const ViewState* state = GetViewState(view)) {
+    context.hasDocument = state->Lines != nullptr;
+    context.loading = state->Loading != 0;
+    context.hasSelection =
+        state->SelectionRange.anchor.line != nullptr && state->SelectionRange.end.line != nullptr;
+  }
+  context.clipboardHasText = ClipboardTextNoticed();
+  return context;
+}
+
+bool CommandAvailable(HWND view, UINT id) {
+  const CommandEntry* e = FindCommand(id);
+  return e != nullptr && CommandAllowed(e->rule, CurrentCommandContext(view));
+}
+
+// What the frame's menu was last made to show, so that an unchanged context writes nothing: the
+// loader's notifications arrive once per line.
+static HMENU s_shownMenu;
+static CommandContext s_shownContext;
+
+static bool SameContext(const CommandContext& a, const CommandContext& b) {
+  return a.hasDocument == b.hasDocument && a.loading == b.loading &&
+         a.hasSelection == b.hasSelection && a.clipboardHasText == b.clipboardHasText;
+}
+
+void ApplyCommandStates(HWND frame, const CommandContext& context) {
+  for (const CommandEntry& e : kCommands)
+    EnableMenuCommand(frame, e.id, CommandAllowed(e.rule, context));
+  s_shownMenu = GetMenu(frame);
+  s_shownContext = context;
+}
+
+void UpdateCommandStates(HWND view) {
+  HWND frame = view ? GetParent(view) : nullptr;
+  HMENU menu = frame ? GetMenu(frame) : nullptr;
+  if (!menu) return;
+  const CommandContext context = CurrentCommandContext(view);
+  if (menu == s_shownMenu && SameContext(context, s_shownContext)) return;
+  ApplyCommandStates(frame, context);
 }

@@ -1,11 +1,13 @@
-// The command table: every command id, whether it needs a document, and its handler.
+// The command table: every command id, the rule that says when it is available, and its handler.
 #pragma once
 #include <windows.h>
+#include "app/CommandRules.h"
 
 struct CommandEntry {
   UINT id;
   const char* name;   // the id's name, for tests and traces
-  bool needsDocument; // nothing happens unless a state and a line list exist
+  CommandRule rule;   // refused by the dispatch and grayed in the menu while it says no
+  bool needsDocument; // refused without a document, silently: its menu item stays enabled
   void (*handler)(HWND view, LPARAM parameter,
                   UINT code); // code: the high word of wParam; null: no action
 };
@@ -13,7 +15,18 @@ struct CommandEntry {
 // The table in id order; ids without an entry do nothing.
 const CommandEntry* FindCommand(UINT id);
 const CommandEntry* CommandTable(int* count);
+// Refuses a command whose rule says no, then brings the menu up to date.
 void DispatchCommand(HWND view, UINT id, LPARAM parameter, UINT code);
+
+// The rules' view of the program: the view's state and the clipboard as its last change notice
+// found it.
+CommandContext CurrentCommandContext(HWND view);
+bool CommandAvailable(HWND view, UINT id);
+// Every entry's state on the frame's menu; used once for a new menu, since it writes every item.
+void ApplyCommandStates(HWND frame, const CommandContext& context);
+// The menu of the view's frame brought up to date; cheap when nothing changed, so it runs after
+// every command and every change of what the rules read.
+void UpdateCommandStates(HWND view);
 // Test hook: called with every id that reaches DispatchCommand, before it is handled; null stops
 // it.
 void SetCommandTrace(void (*trace)(UINT id));

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <shellapi.h>
 
+#include "app/Commands.h"
 #include "app/PathText.h"
 #include "app/StatusBar.h"
 #include "app/View.h"
@@ -20,6 +21,7 @@ static HWND s_frame;
 static HWND s_view;
 static HWND s_nextViewer;    // the next window of the clipboard-viewer chain, or none
 static bool s_inViewerChain; // joined; the chain is left even when we are its only member
+static bool s_clipboardText; // the clipboard held text at its last change
 
 HINSTANCE AppInstance() { return s_instance ? s_instance : GetModuleHandleA(nullptr); }
 HWND FrameWindow() { return s_frame; }
@@ -123,9 +125,12 @@ void OpenHelpFile(HWND owner, const char* path) {
   ShellExecuteA(owner, nullptr, path, nullptr, directory, SW_SHOWDEFAULT);
 }
 
-static void UpdateClipboardCommand(HWND frame) {
+bool ClipboardTextNoticed() { return s_clipboardText; }
+
+static void FollowClipboard() {
   UINT formats[] = {CF_UNICODETEXT, CF_TEXT};
-  EnableMenuCommand(frame, ID_OPEN_CLIPBOARD, GetPriorityClipboardFormat(formats, 2) > 0);
+  s_clipboardText = GetPriorityClipboardFormat(formats, 2) > 0;
+  UpdateCommandStates(s_view);
 }
 
 static LRESULT OnFrameCreate(HWND frame, const CREATESTRUCTA* create) {
@@ -138,6 +143,8 @@ static LRESULT OnFrameCreate(HWND frame, const CREATESTRUCTA* create) {
   SetStatusParts(2, edges);
   DragAcceptFiles(frame, TRUE);
   AttachViewState(s_view, &TheViewState());
+  s_clipboardText = true; // "open from clipboard" starts enabled; the chain's notice corrects it
+  ApplyCommandStates(frame, CurrentCommandContext(s_view));
   s_inViewerChain = true;
   s_nextViewer = SetClipboardViewer(frame);
   return 0;
@@ -177,9 +184,9 @@ static void OnFrameDestroy(HWND frame) {
   PostQuitMessage(0);
 }
 
-static void OnDrawClipboard(HWND frame, WPARAM wParam, LPARAM lParam) {
+static void OnDrawClipboard(WPARAM wParam, LPARAM lParam) {
   if (s_nextViewer) SendMessageA(s_nextViewer, WM_DRAWCLIPBOARD, wParam, lParam);
-  UpdateClipboardCommand(frame);
+  FollowClipboard();
 }
 
 static void OnChangeClipboardChain(WPARAM wParam, LPARAM lParam) {
@@ -216,7 +223,7 @@ LRESULT CALLBACK FrameWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
     EnableFindDialog(static_cast<BOOL>(wParam));
     return 0;
   case WM_DRAWCLIPBOARD:
-    OnDrawClipboard(window, wParam, lParam);
+    OnDrawClipboard(wParam, lParam);
     return 0;
   case WM_CHANGECBCHAIN:
     OnChangeClipboardChain(wParam, lParam);

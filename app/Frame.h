@@ -14,5 +14,7 @@ LRESULT CALLBACK FrameWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
 void LayoutStatusBar(HWND statusBar, RECT& rect);
 void LayoutChild(HWND child, const RECT& rect);
 void EnableMenuCommand(HWND frame, UINT id, BOOL enabled);
+// Whether the clipboard held text at its last change notice; true until the first notice.
+bool ClipboardTextNoticed();
 void GetModuleDirectory(char* buffer); // 260 bytes
 void OpenHelpFile(HWND owner, const char* path);

@@ -64,11 +64,6 @@ void OpenDocument(HWND view, const char* s) {
 
   SaveBookmarks(view); // FilePath still names the document being left
   DispatchCommand(view, ID_GO_START, 0, 0);
-  EnableMenuCommand(frame, ID_RELOAD, TRUE);
-  EnableMenuCommand(frame, ID_COPY, FALSE);
-  EnableMenuCommand(frame, ID_SELECT_ALL, TRUE);
-  EnableMenuCommand(frame, ID_FIND, TRUE);
-  EnableMenuCommand(frame, ID_GO_TO_LINE, TRUE);
   StartLoading(view, path);
 
   // A path with no room for ".siori" has no bookmark file: the new document starts with an
@@ -85,13 +80,13 @@ void StartLoading(HWND view, const char* path) {
   CopyPath(copy, path ? path : "");
 
   ResetView(view, state);
-  HWND frame = FrameOf(view);
-  EnableMenuCommand(frame, ID_LOAD_STOP, TRUE);
   state->Lines = NewLineList();
+  state->Loading = 1;
   StartLoader(view, copy);
   CopyPath(state->FilePath, copy);
-  SetWindowTextA(frame, state->FilePath);
+  SetWindowTextA(FrameOf(view), state->FilePath);
   if (state->SaveLastBookMark) state->RestorePending = 1;
+  UpdateCommandStates(view);
 }
 
 void OpenClipboardDocument(HWND view) {
@@ -106,6 +101,7 @@ void OpenClipboardDocument(HWND view) {
   ImportClipboardText(view);
   state->FilePath[0] = '\0';
   SetWindowTextA(FrameOf(view), "Clipboard");
+  UpdateCommandStates(view);
 }
 
 void OpenDroppedFile(HWND view, HDROP drop) {

@@ -90,6 +90,7 @@ void AttachViewState(HWND view, ViewState* state) {
   DetachViewState(view);
   SetWindowLongPtrA(view, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(state));
   state->Lines = nullptr;
+  state->Loading = 0;
   state->Search.matches = nullptr;
   state->Search.current = 0;
   state->SelectionRange = Selection{};
@@ -112,6 +113,7 @@ void DetachViewState(HWND view) {
 void ResetDocument(ViewState* state) {
   state->RowsPerColumn = -1;
   StopLoader();
+  state->Loading = 0;
   if (state->Lines) state->Lines = FreeLineList(state->Lines);
   ClearMatches(state->Search);
   state->SelectionRange = Selection{};

@@ -21,6 +21,7 @@ struct ViewState {
   ListNode* Bookmarks;
   SearchState Search;
   int32_t RestorePending;
+  int32_t Loading; // a file load was started and has neither ended nor been stopped
   int32_t WindowRestore;
   int32_t KumiMoji;
   int32_t SaveBookMark;

@@ -10,6 +10,7 @@ set(SENDARA_CORE_SOURCES
   layout/ColumnBreaker.cpp
   layout/PositionMap.cpp
   app/QuotedField.cpp
+  app/CommandRules.cpp
   app/PathText.cpp
   settings/LogFontText.cpp
   bookmarks/BookmarkStore.cpp

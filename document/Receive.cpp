@@ -98,14 +98,14 @@ void ShowLoadingStatus() {
   ShowStatusString(IDS_LOADING);
 }
 
-// Loading has ended or was stopped: gray "stop loading" and clear status part 0. A last-read
-// restore still pending now waits for a line that will never come; it is dropped, and the text
-// it kept hidden is painted.
+// Loading has ended or was stopped: "stop loading" no longer applies, status part 0 is cleared. A
+// last-read restore still pending now waits for a line that will never come; it is dropped, and the
+// text it kept hidden is painted.
 void FinishLoading(HWND view) {
   ViewState* state = GetViewState(view);
   if (state && state->Lines) WriteDeferredBar(view, *state);
   DrawUndrawnBar(view);
-  EnableMenuCommand(GetParent(view), ID_LOAD_STOP, FALSE);
+  if (state) state->Loading = 0;
   SetStatusText(0, "");
   if (state && state->RestorePending) {
     state->RestorePending = 0;

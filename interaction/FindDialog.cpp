@@ -3,6 +3,7 @@
 // document that is replaced while it is open.
 #include "interaction/FindDialog.h"
 
+#include "app/Commands.h"
 #include "app/Frame.h"
 #include "app/StatusBar.h"
 #include "app/View.h"
@@ -109,7 +110,7 @@ void SelectHit(HWND view, ViewState& state, const SearchMatch& m) {
   const int column = FirstColumnOfLine(state.Lines, m.line);
   state.SelectionRange.anchor = TextPosition{column, m.line, m.start};
   state.SelectionRange.end = TextPosition{column, m.line, m.start + m.length - 1};
-  if (HWND frame = FrameWindow()) EnableMenuCommand(frame, ID_COPY, TRUE);
+  UpdateCommandStates(view);
   InvalidateRect(view, nullptr, TRUE);
 }
 

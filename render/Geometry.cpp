@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "app/Commands.h"
 #include "app/Frame.h"
 #include "app/StatusBar.h"
 #include "app/View.h"
@@ -347,6 +348,5 @@ void ClearSelection(HWND view) {
   if (state == nullptr || state->SelectionRange.anchor.character == nullptr) return;
   InvalidateBand(view, state->SelectionRange.anchor, state->SelectionRange.end, TopColumn(view));
   state->SelectionRange = Selection{};
-  HWND frame = FrameWindow();
-  if (frame != nullptr) EnableMenuCommand(frame, ID_COPY, FALSE);
+  UpdateCommandStates(view);
 }

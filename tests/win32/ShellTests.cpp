@@ -190,14 +190,13 @@ TEST_F(ShellTest, MenuItemsCarryTheirTextsAndStartingStates) {
       EXPECT_EQ(item.grayed, (state & MF_GRAYED) != 0) << item.text;
     }
   }
-  HMENU resource = LoadMenuA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDM_FRAME));
-  ASSERT_NE(nullptr, resource);
+  // The starting states are the command table's, not the resource's: the menu shows what the
+  // dispatch would do.
   for (const Item& item : items) {
     if (item.id != 0) {
-      EXPECT_EQ(item.grayed, IsGrayedIn(resource, item.id)) << item.text;
+      EXPECT_EQ(!CommandAvailable(view_, item.id), IsGrayed(frame_, item.id)) << item.text;
     }
   }
-  DestroyMenu(resource);
 
   HMENU file = GetSubMenu(bar, 0);
   EXPECT_EQ("最近使ったファイル(&F)", MenuText(file, 7, MF_BYPOSITION));
@@ -712,6 +711,12 @@ TEST(ShellCommandTable, IsOrderedAndFindsEveryEntryByItsId) {
   EXPECT_TRUE(reload->needsDocument);
   EXPECT_STREQ("ID_RELOAD", reload->name);
   EXPECT_STREQ("ID_RECENT_9", FindCommand(ID_RECENT_9)->name);
+  // Every command id of the menus, keys and loader has its row, built or not.
+  for (UINT id = ID_FILE_EXIT; id <= ID_BREAK_NONE; ++id) {
+    const bool known = (id <= ID_SETTINGS || id >= ID_FIND) && id != 40029 && id != 40030 &&
+                       id != 40036 && (id <= ID_BOOKMARK_LOAD || id >= ID_BOOKMARK_DELETE);
+    EXPECT_EQ(known, FindCommand(id) != nullptr) << id;
+  }
 }
 
 TEST_F(ShellTest, ReloadNeedsADocumentAndNoPendingRestore) {
