@@ -16,6 +16,7 @@
 #include "interaction/FindDialog.h"
 #include "render/Fonts.h"
 #include "render/Geometry.h"
+#include "render/Restore.h"
 #include "resources/resource.h"
 #include "settings/SettingsDialog.h"
 
@@ -87,13 +88,13 @@ static void LoadDone(HWND view, LPARAM, UINT code) { OnLoadDone(view, code); }
 
 static void Reload(HWND view, LPARAM, UINT) {
   ViewState* state = GetViewState(view);
-  if (state->RestorePending) return; // the last reload's place is not restored yet
+  if (RestoreIsPending(*state)) return; // the last reload's place is not restored yet
   ClearSelection(view);
   AddBookmarkAtView(view, BOOKMARK_KIND_LAST_READ);
   StartLoading(view, state->FilePath); // it keeps its own copy of the path across the reset
   // Set after the load starts: its relayout scrolls to the start, and a scroll ends a pending
   // restore. No line has been handled yet, so the first one already sees it.
-  state->RestorePending = 1;
+  AwaitLastReadRestore(*state);
   UnresolveBookmarks(state->Bookmarks);
 }
 

@@ -20,6 +20,7 @@
 #include "document/List.h"
 #include "document/Loader.h"
 #include "render/Geometry.h"
+#include "render/Restore.h"
 #include "resources/resource.h"
 
 namespace {
@@ -85,7 +86,7 @@ void StartLoading(HWND view, const char* path) {
   StartLoader(view, copy);
   CopyPath(state->FilePath, copy);
   SetWindowTextA(FrameOf(view), state->FilePath);
-  if (state->SaveLastBookMark) state->RestorePending = 1;
+  if (state->SaveLastBookMark) AwaitLastReadRestore(*state);
   UpdateCommandStates(view);
 }
 
@@ -97,7 +98,7 @@ void OpenClipboardDocument(HWND view) {
   // The bookmark list stays while the lines it pointed into are gone.
   UnresolveBookmarks(state->Bookmarks);
   // A restore still pending from the file before belongs to that file, not to this text.
-  state->RestorePending = 0;
+  DropPendingRestore(*state);
   ImportClipboardText(view);
   state->FilePath[0] = '\0';
   SetWindowTextA(FrameOf(view), "Clipboard");

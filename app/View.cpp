@@ -119,10 +119,11 @@ void ResetDocument(ViewState* state) {
   state->SelectionRange = Selection{};
 }
 
-bool OrderSelection(ViewState& state) {
-  Selection& s = state.SelectionRange;
-  s.anchor.column = FirstColumnOfLine(state.Lines, s.anchor.line);
-  s.end.column = FirstColumnOfLine(state.Lines, s.end.line);
+bool OrderSelection(ViewState& state) { return OrderSelection(state.Lines, state.SelectionRange); }
+
+bool OrderSelection(const ListNode* lines, Selection& s) {
+  s.anchor.column = FirstColumnOfLine(lines, s.anchor.line);
+  s.end.column = FirstColumnOfLine(lines, s.end.line);
   if (s.end.column != s.anchor.column) return s.end.column < s.anchor.column;
   return std::less<const char*>()(s.end.character, s.anchor.character);
 }

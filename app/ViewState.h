@@ -40,3 +40,4 @@ struct ViewState {
 
 // True when the end precedes the anchor; sets both column fields to their lines' first columns.
 bool OrderSelection(ViewState& state);
+bool OrderSelection(const ListNode* lines, Selection& selection); // the same for a copy

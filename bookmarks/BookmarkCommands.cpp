@@ -11,6 +11,7 @@
 #include "bookmarks/BookmarkStore.h"
 #include "layout/PositionMap.h"
 #include "render/Geometry.h"
+#include "render/Restore.h"
 #include "resources/resource.h"
 
 void AddBookmarkAtView(HWND view, int kind) {
@@ -136,8 +137,5 @@ void LoadChosenBookmarks(HWND view) {
   LoadBookmarks(view, name);
   // A last-read record read this way causes no jump, even while the document still loads with
   // its own restore pending; the restore is given up, so the text is drawn where it stands.
-  if (state->RestorePending) {
-    state->RestorePending = 0;
-    InvalidateRect(view, nullptr, TRUE);
-  }
+  EndPendingRestore(view, *state);
 }

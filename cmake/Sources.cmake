@@ -41,6 +41,7 @@ set(SENDARA_WIN32_SOURCES
   document/Receive.cpp
   render/Geometry.cpp
   render/Painter.cpp
+  render/Restore.cpp
   render/Fonts.cpp
   bookmarks/BookmarkCommands.cpp
   interaction/FindDialog.cpp

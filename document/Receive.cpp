@@ -15,6 +15,7 @@
 #include "layout/ColumnBreaker.h"
 #include "layout/PositionMap.h"
 #include "render/Geometry.h"
+#include "render/Restore.h"
 #include "resources/resource.h"
 
 namespace {
@@ -107,10 +108,7 @@ void FinishLoading(HWND view) {
   DrawUndrawnBar(view);
   if (state) state->Loading = 0;
   SetStatusText(0, "");
-  if (state && state->RestorePending) {
-    state->RestorePending = 0;
-    InvalidateRect(view, nullptr, TRUE);
-  }
+  if (state) EndPendingRestore(view, *state);
 }
 
 // AppendLoadedLine, told whether more lines of the load wait behind this one.
@@ -125,7 +123,7 @@ void AppendLine(HWND view, LineRecord* record, bool moreQueued) {
 
   // A restore jumps with the bar's range, so the bar must hold this line by then.
   SCROLLINFO bar = ReadScrollBar(view);
-  if (moreQueued && !state->RestorePending) {
+  if (moreQueued && !RestoreIsPending(*state)) {
     s_barUnwritten = true;
   } else if (s_barUnwritten) {
     WriteDeferredBar(view, *state);
@@ -143,7 +141,7 @@ void AppendLine(HWND view, LineRecord* record, bool moreQueued) {
     InvalidateBand(view, first, last, top);
   }
 
-  if (state->RestorePending) RestoreLastRead(view, record, node);
+  if (RestoreIsPending(*state)) RestoreLastRead(view, record, node);
 }
 
 } // namespace
@@ -185,7 +183,7 @@ void RestoreLastRead(HWND view, LineRecord* record, ListNode* node) {
   const BookmarkRecord* bookmark =
       marked ? static_cast<const BookmarkRecord*>(marked->payload) : nullptr;
   if (!bookmark) {
-    state->RestorePending = 0;
+    DropPendingRestore(*state);
     return;
   }
   const int32_t line = bookmark->lineNumber;
@@ -198,5 +196,5 @@ void RestoreLastRead(HWND view, LineRecord* record, ListNode* node) {
     JumpToPosition(view, node, record->text + offset);
   }
   RemoveBookmarkAt(state->Bookmarks, index);
-  state->RestorePending = 0;
+  DropPendingRestore(*state);
 }

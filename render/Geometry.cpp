@@ -12,6 +12,7 @@
 #include "layout/ColumnBreaker.h"
 #include "layout/SjisChar.h"
 #include "render/Painter.h"
+#include "render/Restore.h"
 #include "resources/resource.h"
 
 namespace {
@@ -158,10 +159,7 @@ void ScrollToColumn(HWND view, int column) {
 
   ShowColumnStatus(view);
 
-  if (state != nullptr && state->RestorePending) {
-    InvalidateRgn(view, nullptr, TRUE);
-    state->RestorePending = 0;
-  }
+  if (state != nullptr) EndPendingRestore(view, *state);
 }
 
 void JumpToPosition(HWND view, ListNode* line, const char* position) {

@@ -11,6 +11,7 @@
 #include "layout/SjisChar.h"
 #include "render/Fonts.h"
 #include "render/Geometry.h"
+#include "render/Restore.h"
 
 namespace {
 
@@ -111,7 +112,7 @@ void SetSlotColors(FontSlot& slot, COLORREF color, COLORREF background) {
   slot.background = background;
 }
 
-void DrawGlyph(HDC device, int x, int y, FontSlot& slot, const char* glyph,
+void DrawGlyph(HDC device, int x, int y, const FontSlot& slot, const char* glyph,
                GlyphOrientation orientation) {
   const int n = IsLeadByte(static_cast<unsigned char>(glyph[0])) && glyph[1] != '\0' ? 2 : 1;
   const int c = slot.cellSize;
@@ -154,7 +155,7 @@ void DrawGlyph(HDC device, int x, int y, FontSlot& slot, const char* glyph,
   if (old != nullptr) SelectObject(device, old);
 }
 
-void DrawRubyText(HDC device, int top, int x, int y, FontSlot& ruby, int pitch, int wrapY,
+void DrawRubyText(HDC device, int top, int x, int y, const FontSlot& ruby, int pitch, int wrapY,
                   const char* text, int length) {
   const int hr = ruby.cellSize / 2;
   const char* end = text + std::max(length, 0);
@@ -172,7 +173,7 @@ void DrawRubyText(HDC device, int top, int x, int y, FontSlot& ruby, int pitch, 
   }
 }
 
-void DrawRuby(HDC device, ViewState& view, const char* line, int rubyOffset, int endOffset,
+void DrawRuby(HDC device, const ViewState& view, const char* line, int rubyOffset, int endOffset,
               int penX, int penY, int top, int columnHeight) {
   const int base = FindRubyBase(line, rubyOffset);
   if (base < 0) return;
@@ -202,9 +203,9 @@ void DrawRuby(HDC device, ViewState& view, const char* line, int rubyOffset, int
   DrawRubyText(device, top, x, y, view.RubyFont, P, wrap, line + rubyOffset, L);
 }
 
-bool IsSelected(int column, const char* p, const ViewState& view, const LineRecord* line) {
-  const TextPosition& a = view.SelectionRange.anchor;
-  const TextPosition& e = view.SelectionRange.end;
+bool IsSelected(int column, const char* p, const Selection& selection, const LineRecord* line) {
+  const TextPosition& a = selection.anchor;
+  const TextPosition& e = selection.end;
   if (column < a.column || column > e.column) return false;
   if (a.line == nullptr) return false;
   if (RecordOf(a.line) == line && p < a.character) return false;
@@ -245,10 +246,10 @@ bool KumimojiStep(HDC device, int top, int h, Pen& pen, FontSlot& slot, int widt
 }
 
 void DrawLineColumns(HDC device, int column, Pen& pen, int columnHeight, const LineRecord* line,
-                     ViewState& view) {
+                     const ViewState& view, const Selection& selection) {
   if (line == nullptr || line->text == nullptr) return;
   const char* text = line->text;
-  FontSlot& slot = view.TextFont;
+  FontSlot slot = view.TextFont; // its colours change with the selection, the state's do not
   const COLORREF color = slot.color;
   const COLORREF background = slot.background;
   const int t = slot.cellSize;
@@ -265,7 +266,7 @@ void DrawLineColumns(HDC device, int column, Pen& pen, int columnHeight, const L
   StartColumnWalk(walk, text);
   for (;;) {
     // The colours follow the item's first byte (the 《 of an annotation), before the step.
-    if (IsSelected(column, walk.next, view, line)) {
+    if (IsSelected(column, walk.next, selection, line)) {
       SetSlotColors(slot, background, view.SelectColor);
     } else {
       SetSlotColors(slot, color, background);
@@ -305,7 +306,6 @@ void DrawLineColumns(HDC device, int column, Pen& pen, int columnHeight, const L
     }
   }
   KumimojiStep(device, y0, h, pen, slot, 0, nullptr);
-  SetSlotColors(slot, color, background);
   // A line cut short still leaves the pen after its last column, as a full walk would.
   pen.x = cut ? x0 - line->columns * P : pen.x - P;
   pen.y = y0;
@@ -334,9 +334,10 @@ void PaintView(HWND view) {
 
   Pen pen{R.right - (n - T) * P - r + 1, R.top};
 
-  Selection& sel = state->SelectionRange;
-  const bool swapped = OrderSelection(*state);
-  if (swapped) std::swap(sel.anchor, sel.end);
+  // The selection in document order, its columns running from the anchor line's first to the
+  // end line's last.
+  Selection sel = state->SelectionRange;
+  if (OrderSelection(state->Lines, sel)) std::swap(sel.anchor, sel.end);
   if (const LineRecord* endRecord = RecordOf(sel.end.line))
     sel.end.column += endRecord->columns - 1;
 
@@ -350,16 +351,14 @@ void PaintView(HWND view) {
   // The first column of each line is counted along instead of walking the list for each line.
   int column = n + 1;
   for (; node != nullptr; node = node->next) {
-    if (state->RestorePending) break;
+    if (RestoreIsPending(*state)) break;
     const LineRecord* record = RecordOf(node);
     if (record != nullptr) {
-      DrawLineColumns(device, column, pen, columnHeight, record, *state);
+      DrawLineColumns(device, column, pen, columnHeight, record, *state, sel);
       column += record->columns;
       if (pen.x < 0 || pen.x < paint.left) break;
     }
   }
-
-  if (swapped) std::swap(sel.anchor, sel.end);
 
   const COLORREF bg = state->TextFont.background;
   FillRectColor(device, RECT{0, clip.top, R.left, clip.bottom}, bg);

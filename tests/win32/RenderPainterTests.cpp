@@ -215,7 +215,11 @@ TEST_F(RenderPainter, RubyLongerThanItsBaseIsCentredOnIt) {
 TEST_F(RenderPainter, SelectedTextTakesTheSelectionColoursAndItsRubyKeepsItsOwn) {
   Open({"あいう", "漢字《かんじ》か", "さしす"});
   Select(3, 2, 1, 2); // from し back to い: the end precedes the anchor
+  ViewState before;
+  std::memcpy(&before, &state, sizeof before);
   Repaint();
+  // Painting reads the state: the selection keeps its order and columns, the fonts their colours.
+  EXPECT_EQ(0, std::memcmp(&before, &state, sizeof before));
   const Capture shot(view);
   auto selected = [&](int k, int unit) {
     return Count(shot, Cell(k, unit * 8, 16), IsSelectColor);
@@ -320,7 +324,7 @@ TEST_F(RenderPainter, ALongLineRepaintsAlikeInPartsAndLeavesThePenAfterItsLastCo
   for (const RECT& clip : {RECT{0, 0, 650, 480}, RECT{600, 0, 650, 480}, RECT{0, 0, 0, 0}}) {
     SetPaintClip(clip);
     Pen pen{R.right - 7, R.top};
-    DrawLineColumns(dc, 2, pen, 2 * state.RowsPerColumn, record, state);
+    DrawLineColumns(dc, 2, pen, 2 * state.RowsPerColumn, record, state, state.SelectionRange);
     EXPECT_EQ(pen.x, R.right - 7 - columns * 24) << Describe(clip);
     EXPECT_EQ(pen.y, R.top);
   }
