@@ -121,6 +121,17 @@ class ListDialog:
         for i in range(index):
             self.press("Down", i + 1)
 
+    def mouse(self, index, *actions):
+        """xdotool mouse actions ("click", "--repeat", "2", "1", ...) on entry `index` of the box,
+        given in the dialog window's own coordinates."""
+        box = self.app.window_rect(self.box)
+        dialog = self.app.window_rect(self.dialog.hwnd)
+        height = self.app.worker.driver("listbox-item-height", self.box)
+        x = box[0] - dialog[0] + 30
+        y = box[1] - dialog[1] + 3 + int(height) * index + int(height) // 2
+        self.app.worker.run(["xdotool", "mousemove", "--window", str(self.dialog.xid), str(x), str(y)]
+                            + list(actions))
+
     def close_with(self, key):
         self.key(key)
         if poll(lambda: True if not self.open() else None, 3) is None:
@@ -244,6 +255,27 @@ class ListTests(unittest.TestCase):
             text = entry_parts(entries[0])[1]
             encoded = lines[line - 1].encode("cp932")
             self.assertEqual(encoded[max(offset, 0):].decode("cp932"), text)
+
+    def test_a_double_click_chooses_and_the_right_buttons_menu_deletes(self):
+        lines = novel_lines(20)
+        app = launch(lines, siori="3,0,0\r\n6,0,0\r\n9,0,0\r\n")
+        with app:
+            loaded(app)
+            listing = ListDialog(app)
+            entries = listing.entries()
+            self.assertEqual(len(entries), 3)
+            # The menu of the right button acts on the selected entry: "削除" is its second item.
+            listing.select(1)
+            listing.mouse(1, "click", "3")
+            time.sleep(0.5)
+            listing.key("Down", "Down", "Return")
+            listing.wait(lambda s: s[1] == [entries[0], entries[2]], "the menu's 削除 deleted nothing")
+            # A double click on an entry chooses it.
+            listing.mouse(1, "click", "--repeat", "2", "--delay", "80", "1")
+            app.wait_no_dialog()
+            app.wait_status(1, "%d行" % entry_parts(entries[2])[0])
+            self.assertEqual(app.close(), 0)
+            self.assertEqual(siori_of(app), b"3,0,0\r\n9,0,0\r\n")
 
     def test_a_document_with_only_a_last_read_record_shows_an_empty_list(self):
         lines = novel_lines(20)

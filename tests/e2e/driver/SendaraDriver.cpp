@@ -309,6 +309,13 @@ Reply ListBoxCommand(const Args& args) {
   return Ok(out);
 }
 
+// listbox-item-height <hwnd>: the height of a list box's entries in pixels.
+Reply ListBoxItemHeightCommand(const Args& args) {
+  HWND list;
+  if (args.size() != 1 || !ParseWindow(args[0], list)) return Fail("usage: listbox-item-height <hwnd>");
+  return Ok(std::to_string((long long)SendMessageW(list, LB_GETITEMHEIGHT, 0, 0)));
+}
+
 Reply TitleCommand(const Args& args) {
   HWND window;
   if (args.size() != 1 || !ParseWindow(args[0], window)) return Fail("usage: title <hwnd>");
@@ -529,6 +536,7 @@ Reply Dispatch(const std::wstring& name, const Args& args) {
   if (name == L"title") return TitleCommand(args);
   if (name == L"combo-items") return ComboItemsCommand(args);
   if (name == L"listbox") return ListBoxCommand(args);
+  if (name == L"listbox-item-height") return ListBoxItemHeightCommand(args);
   if (name == L"post") return PostCommand(args);
   if (name == L"command") return CommandCommand(args);
   if (name == L"click-button") return ClickButtonCommand(args);
