@@ -74,6 +74,7 @@ void LoadBookmarks(HWND view, const char* path) {
   char copy[260];
   CopyPath(copy, path ? path : "");
   ShowStatusString(IDS_READING_BOOKMARKS);
+  EndBookmarkDialog(); // the list dialog must not outlive the list it shows
   FreeBookmarkList(state->Bookmarks);
   ListNode* list = copy[0] ? ReadBookmarkFile(copy) : nullptr;
   const bool unreadable = copy[0] && !list && GetFileAttributesA(copy) != INVALID_FILE_ATTRIBUTES;

@@ -12,6 +12,7 @@ namespace {
 constexpr int kMargin = 7; // pixels around the list box once the dialog is resized
 
 // The dialog's state while it runs; only the user-interface thread touches it.
+HWND s_dialog;
 ListNode* s_bookmarks;
 const ListNode* s_lines;
 WNDPROC s_listProc; // the list box's own procedure, put back when the dialog ends
@@ -35,6 +36,7 @@ BookmarkRecord* SelectedRecord(HWND list, LRESULT* index) {
 }
 
 void StartDialog(HWND dialog) {
+  s_dialog = dialog;
   HWND list = ListBoxOf(dialog);
   FillBookmarkList(list, s_bookmarks, s_lines);
   s_listProc = reinterpret_cast<WNDPROC>(
@@ -101,14 +103,24 @@ void FillBookmarkList(HWND listBox, ListNode* bookmarks, const ListNode* lines) 
 }
 
 int ShowBookmarkDialog(HWND view, ListNode* bookmarks, ListNode* lines) {
-  if (!bookmarks) return -1;
+  if (!bookmarks || s_dialog) return -1;
   s_bookmarks = bookmarks;
   s_lines = lines;
   const INT_PTR result =
       DialogBoxParamA(AppInstance(), MAKEINTRESOURCEA(IDD_BOOKMARKS), view, BookmarkDialogProc, 0);
+  s_dialog = nullptr;
   s_bookmarks = nullptr;
   s_lines = nullptr;
   return result > 0 ? static_cast<int>(result) : -1;
+}
+
+void EndBookmarkDialog() {
+  if (!s_dialog) return;
+  // What is still queued for the dialog finds no list: a deletion removes only the entry.
+  s_bookmarks = nullptr;
+  s_lines = nullptr;
+  RestoreListProc(s_dialog);
+  EndDialog(s_dialog, -1);
 }
 
 INT_PTR CALLBACK BookmarkDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {

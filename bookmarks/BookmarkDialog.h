@@ -10,6 +10,9 @@ constexpr int IDC_BOOKMARK_LIST = 1019;
 // Runs the modal dialog over the view; the list index (1 or more) of the chosen record, or -1.
 // -1 at once without a bookmark list.
 int ShowBookmarkDialog(HWND view, ListNode* bookmarks, ListNode* lines);
+// Ends a running dialog with -1 before the list it shows is released (another document opens
+// while it runs); nothing when none runs.
+void EndBookmarkDialog();
 INT_PTR CALLBACK BookmarkDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 // The list box's window procedure while the dialog runs.
 LRESULT CALLBACK BookmarkListProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam);

@@ -277,6 +277,24 @@ class ListTests(unittest.TestCase):
             self.assertEqual(app.close(), 0)
             self.assertEqual(siori_of(app), b"3,0,0\r\n9,0,0\r\n")
 
+    def test_a_document_opened_while_the_list_is_shown_closes_the_list_and_loses_nothing(self):
+        lines = novel_lines(20)
+        app = launch(lines, siori="3,0,0\r\n6,0,0\r\n",
+                     extra={"other.txt": text_of(lines[:5]), "other.txt.siori": "2,0,0\r\n"})
+        with app:
+            loaded(app)
+            listing = ListDialog(app)
+            listing.select(0)
+            app.drop_files([os.path.join(app.files_dir, "other.txt")])
+            app.wait_title(to_windows_path(os.path.join(app.files_dir, "other.txt")))
+            app.wait_no_dialog()
+            listing = ListDialog(app)
+            self.assertEqual([entry_parts(e)[1] for e in listing.entries()], [lines[1]])
+            listing.close_with("Escape")
+            self.assertEqual(app.close(), 0)
+            self.assertEqual(siori_of(app), b"3,0,0\r\n6,0,0\r\n")
+            self.assertEqual(siori_of(app, "other.txt.siori"), b"2,0,0\r\n")
+
     def test_a_document_with_only_a_last_read_record_shows_an_empty_list(self):
         lines = novel_lines(20)
         app = launch(lines, siori="5,0,1\r\n")

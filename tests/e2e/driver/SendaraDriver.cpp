@@ -312,7 +312,8 @@ Reply ListBoxCommand(const Args& args) {
 // listbox-item-height <hwnd>: the height of a list box's entries in pixels.
 Reply ListBoxItemHeightCommand(const Args& args) {
   HWND list;
-  if (args.size() != 1 || !ParseWindow(args[0], list)) return Fail("usage: listbox-item-height <hwnd>");
+  if (args.size() != 1 || !ParseWindow(args[0], list))
+    return Fail("usage: listbox-item-height <hwnd>");
   return Ok(std::to_string((long long)SendMessageW(list, LB_GETITEMHEIGHT, 0, 0)));
 }
 
