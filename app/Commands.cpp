@@ -140,7 +140,7 @@ static const CommandEntry kCommands[] = {
     COMMAND(ID_MENU_CANCEL, nullptr, false, nullptr),
     COMMAND(ID_DEBUG_NONE, nullptr, false, nullptr),
     COMMAND(ID_BOOKMARK_LIST, nullptr, true, ListBookmarks),
-    COMMAND(ID_BOOKMARK_ADD, nullptr, false, AddUserBookmark),
+    COMMAND(ID_BOOKMARK_ADD, nullptr, true, AddUserBookmark),
     COMMAND(ID_BOOKMARK_SAVE, nullptr, true, SaveBookmarkFile),
     COMMAND(ID_GO_TO_LINE, NeedsDocument, false, nullptr),
     COMMAND(ID_LINE_LOADED, nullptr, false, LineLoaded),

@@ -19,6 +19,7 @@
 #include "document/List.h"
 #include "resources/resource.h"
 #include "settings/Settings.h"
+#include "tests/win32/DialogScript.h"
 #include "tests/win32/FrameSupport.h"
 #include "tests/win32/IniGuard.h"
 
@@ -717,6 +718,36 @@ TEST(ShellCommandTable, IsOrderedAndFindsEveryEntryByItsId) {
                        id != 40036 && (id <= ID_BOOKMARK_LOAD || id >= ID_BOOKMARK_DELETE);
     EXPECT_EQ(known, FindCommand(id) != nullptr) << id;
   }
+}
+
+// Before a document exists the bookmark commands open no dialog and change nothing, while
+// their menu items stay enabled.
+bool s_dialogSeen;
+void CALLBACK CancelAnyDialog(HWND, UINT, UINT_PTR, DWORD) {
+  for (HWND d : win32_test::VisibleDialogs()) {
+    s_dialogSeen = true;
+    PostMessageA(d, WM_COMMAND, IDCANCEL, 0);
+  }
+}
+
+TEST_F(ShellTest, BookmarkCommandsWithoutADocumentDoNothing) {
+  OpenFrame();
+  ViewState& state = TheViewState();
+  const UINT_PTR timer = SetTimer(nullptr, 0, 50, CancelAnyDialog);
+  for (UINT id : {ID_BOOKMARK_LIST, ID_BOOKMARK_ADD, ID_BOOKMARK_SAVE, ID_BOOKMARK_LOAD}) {
+    s_dialogSeen = false;
+    ViewState before;
+    std::memcpy(&before, &state, sizeof before);
+    SendMessageA(view_, WM_COMMAND, id, 0);
+    const DWORD start = GetTickCount();
+    PumpUntil([&] { return GetTickCount() - start > 200; });
+    EXPECT_FALSE(s_dialogSeen) << id;
+    EXPECT_EQ(0, std::memcmp(&before, &state, sizeof before)) << id;
+    EXPECT_EQ(0, CountElements(state.Bookmarks)) << id;
+    EXPECT_FALSE(IsGrayed(frame_, id)) << id;
+  }
+  KillTimer(nullptr, timer);
+  CloseFrame();
 }
 
 TEST_F(ShellTest, ReloadNeedsADocumentAndNoPendingRestore) {
