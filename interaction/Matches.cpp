@@ -193,7 +193,7 @@ constexpr ByteTables kBytes = MakeByteTables();
 
 // The candidate walk. The two bytes at a character are taken as one code, so that the only tests
 // per character are the annotation opener and the pattern's first character; a marker ｜ is
-// stepped over like any character, since no pattern that can match starts with one.
+// stepped over like any character, since a two-byte first character is never ｜.
 template <bool TwoByteFirst> bool Find(const Matcher& m, const Byte* s, TextHit* hit) {
   const unsigned firstCode = unsigned{m.first} << 8 | m.second;
   for (;;) {
@@ -205,7 +205,9 @@ template <bool TwoByteFirst> bool Find(const Matcher& m, const Byte* s, TextHit*
       s = PastAnnotation(s);
       continue;
     }
-    const bool candidate = TwoByteFirst ? code == firstCode : b == m.first || b == m.firstOther;
+    // A one-byte first character equal to 0x81 (a lone lead byte) must not start at a marker.
+    const bool candidate =
+        TwoByteFirst ? code == firstCode : (b == m.first || b == m.firstOther) && code != 0x8162;
     if (candidate && Report(m, s, hit)) return true;
     s += 1 + (kBytes.wide[b] & kBytes.trail[c]);
   }

@@ -11,12 +11,15 @@
 #include <vector>
 
 #include "Cp932.h"
+#include "MatchOracle.h"
 #include "TextLines.h"
 #include "document/List.h"
 #include "interaction/Matches.h"
 #include "layout/SjisChar.h"
 
 namespace {
+
+using match_oracle::Hit;
 
 // A line list of the given Shift_JIS lines, freed with the fixture.
 class Document {
@@ -50,19 +53,6 @@ struct Search : SearchState {
   Search(const Search&) = delete;
   Search& operator=(const Search&) = delete;
 };
-
-struct Hit {
-  int line;   // 1-based list index
-  int offset; // of the start in the line's text
-  int length;
-  bool operator==(const Hit& o) const {
-    return line == o.line && offset == o.offset && length == o.length;
-  }
-};
-
-std::ostream& operator<<(std::ostream& out, const Hit& h) {
-  return out << "{line " << h.line << ", offset " << h.offset << ", length " << h.length << "}";
-}
 
 std::vector<Hit> HitsOf(const Document& doc, const SearchState& search) {
   std::vector<Hit> hits;
@@ -145,6 +135,9 @@ TEST(FindInLineTest, LoneLeadBytes) {
   EXPECT_FALSE(FindInLine("a\x81", "\x81\x73", 0, &hit));
   EXPECT_FALSE(FindInLine("\x81", "a", 0, &hit));
   EXPECT_FALSE(FindInLine("\x82\xA0", "\x82", 0, &hit)); // a whole あ is no lone lead byte
+  // A lone 0x81 as the pattern: the marker ｜ (0x81 0x62) before it is still no candidate.
+  ASSERT_TRUE(FindInLine("\x81\x62\x81\x08", "\x81", 0, &hit));
+  EXPECT_STREQ(hit.start, "\x81\x08");
 }
 
 TEST(BuildMatchListTest, Hits) {
@@ -341,51 +334,6 @@ TEST(StepMatchTest, Sequences) {
   }
 }
 
-// An independent reading of the rules: strip the markup first, keeping where each real
-// character came from, then compare character by character at every real character.
-std::vector<Hit> OracleHits(const std::vector<std::string>& lines, const std::string& pattern,
-                            bool fold) {
-  struct Char {
-    int offset;
-    int width;
-  };
-  std::vector<std::string> want;
-  for (const char* q = pattern.c_str(); *q; q = NextChar(q)) want.emplace_back(q, NextChar(q) - q);
-  std::vector<Hit> hits;
-  for (size_t l = 0; l < lines.size(); ++l) {
-    const char* text = lines[l].c_str();
-    std::vector<Char> real;
-    for (const char* p = text; *p;) {
-      if (std::strncmp(p, "\x81\x73", 2) == 0) {
-        p = NextChar(p);
-        while (*p && std::strncmp(p, "\x81\x74", 2) != 0) p = NextChar(p);
-        p = NextChar(p);
-      } else if (std::strncmp(p, "\x81\x62", 2) == 0) {
-        p += 2;
-      } else {
-        real.push_back({static_cast<int>(p - text), static_cast<int>(NextChar(p) - p)});
-        p = NextChar(p);
-      }
-    }
-    for (size_t i = 0; i + want.size() <= real.size(); ++i) {
-      bool same = true;
-      for (size_t j = 0; j < want.size() && same; ++j) {
-        const Char& c = real[i + j];
-        std::string got(text + c.offset, c.width);
-        if (fold && got.size() == 1 && want[j].size() == 1)
-          same = ToLowerAscii(got[0]) == ToLowerAscii(want[j][0]);
-        else
-          same = got == want[j];
-      }
-      if (!same) continue;
-      const Char& last = real[i + want.size() - 1];
-      hits.push_back(
-          {static_cast<int>(l + 1), real[i].offset, last.offset + last.width - real[i].offset});
-    }
-  }
-  return hits;
-}
-
 std::vector<std::string> AozoraFiles() {
   const std::string dir = std::string(SENDARA_CORPUS_DIR) + "/aozora";
   std::vector<std::string> files;
@@ -421,7 +369,7 @@ TEST(BuildMatchListTest, AgreesWithStrippedTextOnTheCorpus) {
       Search search(p.findLower);
       ASSERT_TRUE(BuildMatchList(doc.head(), search, p.text.c_str()));
       ASSERT_TRUE(MatchListCheck(search));
-      EXPECT_EQ(HitsOf(doc, search), OracleHits(lines, p.text, p.findLower == 0));
+      EXPECT_EQ(HitsOf(doc, search), match_oracle::Hits(lines, p.text, p.findLower == 0));
     }
   }
 }
