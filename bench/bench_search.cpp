@@ -23,13 +23,7 @@ constexpr int kCopies = 10;
 
 ListNode* LineListOf(const std::vector<std::string>& lines) {
   ListNode* head = NewLineList();
-  for (const std::string& text : lines) {
-    auto record = static_cast<LineRecord*>(AllocBlock(sizeof(LineRecord)));
-    record->text = static_cast<char*>(AllocBlock(text.size() + 1));
-    std::memcpy(record->text, text.c_str(), text.size() + 1);
-    record->columns = 1;
-    AppendNode(head, record);
-  }
+  for (const std::string& text : lines) AppendNode(head, Record(text));
   return head;
 }
 

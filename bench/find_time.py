@@ -26,7 +26,7 @@ ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), ".."))
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
-from open_time import LOADING, OOKA, capture, view_area  # noqa: E402
+from open_time import LOADING, OOKA, capture, missing_inputs, ms, view_area  # noqa: E402
 
 TITLE = "文字列の検索"
 SELECT = (0, 0, 0x88)  # the default selection colour 0x880000 (COLORREF) in RGB
@@ -76,20 +76,13 @@ def measure(worker, path, pattern):
         app.cleanup()
 
 
-def ms(value):
-    return "%7.0f ms" % (value * 1000) if value is not None else "      - "
-
-
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--runs", type=int, default=3, help="runs per pattern (median shown)")
     args = parser.parse_args()
-    if not os.path.isdir(harness.CORPUS_DIR):
-        print("find_time: the shared corpus (%s) is absent; nothing measured" % harness.CORPUS_DIR)
-        return 0
-    if not os.path.exists(os.path.join(harness.OUT_DIR, "Sendara.exe")):
-        print("find_time: %s has no Sendara.exe: build first (scripts/build.sh win32)" % harness.OUT_DIR)
-        return 1
+    missing = missing_inputs("find_time")
+    if missing is not None:
+        return missing
     work = tempfile.mkdtemp(prefix="find-time-", dir=os.path.join(ROOT, "build"))
     try:
         path = os.path.join(work, "ooka10.txt")

@@ -183,17 +183,25 @@ def ms(value):
     return "%7.0f ms" % (value * 1000) if value is not None else "      - "
 
 
+def missing_inputs(name):
+    """None when the corpus and Sendara.exe are there; else, having said why, the exit code."""
+    if not os.path.isdir(harness.CORPUS_DIR):
+        print("%s: the shared corpus (%s) is absent; nothing measured" % (name, harness.CORPUS_DIR))
+        return 0
+    if not os.path.exists(os.path.join(harness.OUT_DIR, "Sendara.exe")):
+        print("%s: %s has no Sendara.exe: build first (scripts/build.sh win32)" % (name, harness.OUT_DIR))
+        return 1
+    return None
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--runs", type=int, default=3, help="runs per file for the times (median shown)")
     args = parser.parse_args()
 
-    if not os.path.isdir(harness.CORPUS_DIR):
-        print("open_time: the shared corpus (%s) is absent; nothing measured" % harness.CORPUS_DIR)
-        return 0
-    if not os.path.exists(os.path.join(harness.OUT_DIR, "Sendara.exe")):
-        print("open_time: %s has no Sendara.exe: build first (scripts/build.sh win32)" % harness.OUT_DIR)
-        return 1
+    missing = missing_inputs("open_time")
+    if missing is not None:
+        return missing
 
     work = tempfile.mkdtemp(prefix="open-time-", dir=os.path.join(ROOT, "build"))
     try:

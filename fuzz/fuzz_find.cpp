@@ -11,6 +11,7 @@
 #include "document/List.h"
 #include "interaction/Matches.h"
 #include "tests/unit/MatchOracle.h"
+#include "tests/unit/TextLines.h"
 
 namespace {
 
@@ -40,13 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   ListNode* head = NewLineList();
   std::vector<ListNode*> nodes;
-  for (const std::string& text : lines) {
-    auto record = static_cast<LineRecord*>(AllocBlock(sizeof(LineRecord)));
-    record->text = static_cast<char*>(AllocBlock(text.size() + 1));
-    std::memcpy(record->text, text.c_str(), text.size() + 1);
-    record->columns = 1;
-    nodes.push_back(AppendNode(head, record));
-  }
+  for (const std::string& text : lines) nodes.push_back(AppendNode(head, Record(text)));
 
   SearchState search{nullptr, 0, 0, findLower};
   Require(BuildMatchList(head, search, pattern.c_str()));
@@ -59,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t k = 0; k < want.size(); ++k) {
       const SearchMatch* m = StepMatch(search, 0);
       Require(m && search.current == static_cast<int>(k + 1));
-      const char* text = static_cast<const LineRecord*>(nodes[want[k].line - 1]->payload)->text;
+      const char* text = TextOf(nodes[want[k].line - 1]);
       Require(m->line == nodes[want[k].line - 1] && m->start == text + want[k].offset &&
               m->length == want[k].length);
     }

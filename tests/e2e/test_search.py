@@ -59,6 +59,15 @@ class Search:
         """Keys to the window with the keyboard focus: the dialog, active since it opened."""
         self.app.worker.run(["xdotool", "key"] + list(keys))
 
+    def search_for(self, text, column):
+        """Puts text into the dialog's field and searches forwards with Enter; waits for the hit."""
+        self.app.set_text(self.control(IDC_FIND_TEXT).hwnd, text)
+        self.dialog_key("Return")
+        if column is None:
+            self.app.wait_status(0, NOT_FOUND)
+        else:
+            self.wait_column(column)
+
     def close_dialog(self):
         self.dialog_key("Escape")
         self.app.wait_no_dialog()
@@ -125,9 +134,8 @@ class DialogTests(unittest.TestCase):
             s.open_dialog()
             s.dialog_key("Return")
             s.wait_column(30)
-            s.app.set_text(s.control(IDC_FIND_TEXT).hwnd, "")
-            s.dialog_key("Return")
-            s.wait_not_found(30)
+            s.search_for("", None)
+            self.assertEqual(s.column(), 30)
             s.close_dialog()
             self.assertEqual(s.app.close(), 0)
             files = parse_ini(s.app.ini())["file"]
@@ -184,9 +192,7 @@ class HistoryTests(unittest.TestCase):
         with Search(self, document({10: "new text here"}), history_ini(seeded)) as s:
             s.open_dialog()
             self.assertEqual(s.history(), seeded)
-            s.app.set_text(s.control(IDC_FIND_TEXT).hwnd, "new")
-            s.dialog_key("Return")
-            s.wait_column(10)
+            s.search_for("new", 10)
             s.close_dialog()
             self.assertEqual(s.app.close(), 0)
             files = parse_ini(s.app.ini())["file"]

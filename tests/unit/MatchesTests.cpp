@@ -25,21 +25,13 @@ using match_oracle::Hit;
 class Document {
 public:
   explicit Document(const std::vector<std::string>& lines) : head_(NewLineList()) {
-    for (const std::string& text : lines) {
-      auto record = static_cast<LineRecord*>(AllocBlock(sizeof(LineRecord)));
-      record->text = static_cast<char*>(AllocBlock(text.size() + 1));
-      std::memcpy(record->text, text.c_str(), text.size() + 1);
-      record->columns = 1;
-      AppendNode(head_, record);
-    }
+    for (const std::string& text : lines) AppendNode(head_, Record(text));
   }
   ~Document() { FreeLineList(head_); }
   Document(const Document&) = delete;
   Document& operator=(const Document&) = delete;
   ListNode* head() const { return head_; }
-  const char* Text(int line) const {
-    return static_cast<LineRecord*>(NthNode(head_, line)->payload)->text;
-  }
+  const char* Text(int line) const { return TextOf(NthNode(head_, line)); }
 
 private:
   ListNode* head_;

@@ -305,6 +305,21 @@ TEST_F(FindTest, ASearchDuringALoadCoversTheLinesSoFar) {
   EXPECT_TRUE(MatchListCheck(app_.state().Search));
 }
 
+// Ctrl+F while the dialog is open brings the same dialog forward: no second one, and the text
+// searched last still steps on.
+TEST_F(FindTest, CtrlFAgainKeepsTheOpenDialog) {
+  Open({"ab ab"});
+  Search("ab");
+  HWND first = FindDialogWindow();
+  SetActiveWindow(app_.frame);
+  Key(ID_FIND);
+  EXPECT_EQ(FindDialogWindow(), first);
+  EXPECT_EQ(GetActiveWindow(), first);
+  Press(IDC_FIND_NEXT);
+  EXPECT_EQ(Selection(), (Selected{1, 3, 4}));
+  EXPECT_EQ(History(), std::vector<std::string>{"ab"});
+}
+
 // While a modal dialog holds the frame, the search dialog is disabled with it.
 TEST_F(FindTest, FollowsTheFramesEnabledState) {
   Open({"x"});
