@@ -14,6 +14,8 @@
 #include "bookmarks/BookmarkStore.h"
 #include "document/Receive.h"
 #include "interaction/FindDialog.h"
+#include "interaction/Navigation.h"
+#include "interaction/Selection.h"
 #include "render/Fonts.h"
 #include "render/Geometry.h"
 #include "render/Restore.h"
@@ -73,6 +75,10 @@ template <int Index> static void OpenRecent(HWND view, LPARAM, UINT) {
 static void GoStart(HWND view, LPARAM, UINT) { ScrollToColumn(view, -1); }
 
 static void GoEnd(HWND view, LPARAM, UINT) { ScrollToColumn(view, ReadScrollBar(view).nMax); }
+
+static void Copy(HWND view, LPARAM, UINT) { CopySelection(view); }
+static void SelectEverything(HWND view, LPARAM, UINT) { SelectAll(view); }
+static void GoToLineNumber(HWND view, LPARAM, UINT) { GoToLine(view); }
 
 static void AddUserBookmark(HWND view, LPARAM, UINT) {
   AddBookmarkAtView(view, BOOKMARK_KIND_USER);
@@ -135,14 +141,14 @@ static const CommandEntry kCommands[] = {
     RECENT(9),
     COMMAND(ID_GO_START, nullptr, false, GoStart),
     COMMAND(ID_GO_END, nullptr, false, GoEnd),
-    COMMAND(ID_COPY, NeedsSelection, false, nullptr),
-    COMMAND(ID_SELECT_ALL, NeedsDocument, false, nullptr),
+    COMMAND(ID_COPY, NeedsSelection, false, Copy),
+    COMMAND(ID_SELECT_ALL, NeedsDocument, false, SelectEverything),
     COMMAND(ID_MENU_CANCEL, nullptr, false, nullptr),
     COMMAND(ID_DEBUG_NONE, nullptr, false, nullptr),
     COMMAND(ID_BOOKMARK_LIST, nullptr, true, ListBookmarks),
     COMMAND(ID_BOOKMARK_ADD, nullptr, true, AddUserBookmark),
     COMMAND(ID_BOOKMARK_SAVE, nullptr, true, SaveBookmarkFile),
-    COMMAND(ID_GO_TO_LINE, NeedsDocument, false, nullptr),
+    COMMAND(ID_GO_TO_LINE, NeedsDocument, false, GoToLineNumber),
     COMMAND(ID_LINE_LOADED, nullptr, false, LineLoaded),
     COMMAND(ID_LOAD_STOP, WhileLoading, false, LoadStop),
     COMMAND(ID_LOAD_DONE, nullptr, false, LoadDone),

@@ -211,6 +211,7 @@ LRESULT CALLBACK FrameWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
     OnFrameDestroy(window);
     return 0;
   case WM_COMMAND:
+  case WM_MOUSEWHEEL: // the frame holds the focus; the view scrolls
     if (s_view) SendMessageA(s_view, message, wParam, lParam);
     return 0;
   case WM_DROPFILES:

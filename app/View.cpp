@@ -11,6 +11,8 @@
 #include "bookmarks/BookmarkStore.h"
 #include "document/Loader.h"
 #include "interaction/Matches.h"
+#include "interaction/Navigation.h"
+#include "interaction/Selection.h"
 #include "render/Fonts.h"
 #include "render/Geometry.h"
 #include "render/Painter.h"
@@ -77,6 +79,22 @@ LRESULT CALLBACK ViewWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     return 0;
   case WM_HSCROLL:
     ScrollStep(window, LOWORD(wParam));
+    return 0;
+  case WM_MOUSEMOVE:
+    DragSelect(window, static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)),
+               wParam);
+    return 0;
+  case WM_LBUTTONDOWN:
+    PressView(window);
+    return 0;
+  case WM_LBUTTONUP:
+    ReleaseView(window);
+    return 0;
+  case WM_RBUTTONDOWN:
+    ShowViewMenu(window);
+    return 0;
+  case WM_MOUSEWHEEL:
+    ScrollByWheel(window, wParam);
     return 0;
   case WM_DROPFILES:
     OpenDroppedFile(window, reinterpret_cast<HDROP>(wParam));

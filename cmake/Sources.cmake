@@ -17,6 +17,8 @@ set(SENDARA_CORE_SOURCES
   bookmarks/BookmarkEntry.cpp
   render/Coverage.cpp
   interaction/Matches.cpp
+  interaction/PlainText.cpp
+  interaction/NavigationRules.cpp
 )
 
 # Where the portable core replaces a file: std::rename natively, MoveFileExA in the program.
@@ -46,6 +48,8 @@ set(SENDARA_WIN32_SOURCES
   bookmarks/BookmarkCommands.cpp
   interaction/FindDialog.cpp
   bookmarks/BookmarkDialog.cpp
+  interaction/Selection.cpp
+  interaction/Navigation.cpp
   settings/Settings.cpp
   settings/SettingsDialog.cpp
 )

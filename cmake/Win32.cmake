@@ -52,24 +52,18 @@ target_link_libraries(SendaraDriver PRIVATE ole32 uuid shell32 gdi32 user32 kern
 target_link_options(SendaraDriver PRIVATE ${SENDARA_STATIC_LINK})
 set_target_properties(SendaraDriver PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${SENDARA_OUT})
 
-# Paint benchmark: PaintView at each smoothing level, run under Wine by bench/run_win32.sh.
-add_executable(paint_bench ${CMAKE_SOURCE_DIR}/bench/win32/paint_bench.cpp)
-target_compile_options(paint_bench PRIVATE ${SENDARA_WARNINGS} ${SENDARA_CHARSET})
-target_link_libraries(paint_bench PRIVATE sendara_win32)
-target_link_options(paint_bench PRIVATE ${SENDARA_STATIC_LINK})
-target_compile_definitions(paint_bench PRIVATE SENDARA_CORPUS_DIR="${CMAKE_SOURCE_DIR}/../shared/corpus")
-set_target_properties(paint_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${SENDARA_OUT})
-
-# The Win32 benchmarks with the program's resources, run by bench/run_win32.sh: OK on the
-# settings sheet with a 21 MB document, and the bookmark list with 10,000 bookmarks over it.
-function(add_resource_bench name)
-  add_executable(${name} ${CMAKE_SOURCE_DIR}/bench/win32/${name}.cpp
-    ${CMAKE_SOURCE_DIR}/resources/Sendara.rc)
+# Win32 benchmarks, run under Wine by bench/run_win32.sh: PaintView at each smoothing level and
+# the area each move of a mouse drag invalidates; with the program's resources, OK on the
+# settings sheet with a 21 MB document and the bookmark list with 10,000 bookmarks over it.
+function(add_win32_bench name)
+  add_executable(${name} ${CMAKE_SOURCE_DIR}/bench/win32/${name}.cpp ${ARGN})
   target_compile_options(${name} PRIVATE ${SENDARA_WARNINGS} ${SENDARA_CHARSET})
   target_link_libraries(${name} PRIVATE sendara_win32)
   target_link_options(${name} PRIVATE ${SENDARA_STATIC_LINK})
   target_compile_definitions(${name} PRIVATE SENDARA_CORPUS_DIR="${CMAKE_SOURCE_DIR}/../shared/corpus")
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${SENDARA_OUT})
 endfunction()
-add_resource_bench(settings_bench)
-add_resource_bench(bookmark_bench)
+add_win32_bench(paint_bench)
+add_win32_bench(drag_bench)
+add_win32_bench(settings_bench ${CMAKE_SOURCE_DIR}/resources/Sendara.rc)
+add_win32_bench(bookmark_bench ${CMAKE_SOURCE_DIR}/resources/Sendara.rc)

@@ -86,6 +86,22 @@ def parse_ini(text):
     return sections
 
 
+def without_ruby(text):
+    """Text as the copy gives it: every 《…》 (or to the end of the text) and every ｜ removed."""
+    out = []
+    i = 0
+    while i < len(text):
+        if text[i] == "《":
+            close = text.find("》", i)
+            i = len(text) if close < 0 else close + 1
+        elif text[i] == "｜":
+            i += 1
+        else:
+            out.append(text[i])
+            i += 1
+    return "".join(out)
+
+
 def poll(probe, timeout, interval=0.05):
     """Calls probe() until it returns something other than None or time runs out; returns the
     last value (None on timeout)."""
@@ -820,6 +836,28 @@ class Sendara:
 
     def empty_clipboard(self):
         self.worker.driver("clipboard-empty")
+
+    def clipboard_bytes(self):
+        """The clipboard's CF_TEXT exactly as the program placed it (CR LF kept), or None."""
+        try:
+            return bytes.fromhex(self.worker.driver("clipboard-bytes"))
+        except DriverError:
+            return None
+
+    def clipboard_locale(self):
+        """The CF_LOCALE identifier on the clipboard, or None."""
+        answer = self.worker.driver("clipboard-locale")
+        return None if answer == "none" else int(answer)
+
+    def clipboard_sequence(self):
+        return int(self.worker.driver("clipboard-sequence"))
+
+    def wait_clipboard_change(self, sequence, timeout=10):
+        """Waits until the clipboard changed after `sequence` and holds CF_TEXT; returns the text
+        block's size."""
+        answer = self.worker.driver("clipboard-wait", sequence, int(timeout * 1000),
+                                    timeout=timeout + 10)
+        return int(answer.split("\t")[1])
 
 
 def safe_name(name):

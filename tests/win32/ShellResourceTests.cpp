@@ -234,7 +234,7 @@ TEST(ShellResources, DialogsCarryTheirControlsTextsAndStyles) {
        {
            {-1, "Static", "行番号", SS_CENTER, 0, 0, 0, 0, 0},
            {1022, "Edit", nullptr, ES_AUTOHSCROLL, ES_NUMBER, 0, 0, 0, 0},
-           {1025, UPDOWN_CLASSA, nullptr, kSpin, 0, 0, 0, 0, 0},
+           {1025, UPDOWN_CLASSA, nullptr, kSpin | UDS_NOTHOUSANDS, 0, 0, 0, 0, 0},
            {IDOK, "Button", "移動(&G)", BS_DEFPUSHBUTTON, 0, 0, 0, 0, 0},
            {IDCANCEL, "Button", "ｷｬﾝｾﾙ", 0, 0, 0, 0, 0, 0},
        }},

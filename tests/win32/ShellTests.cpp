@@ -482,8 +482,8 @@ TEST_F(ShellTest, ClipboardNotificationsReachTheNextViewerUntilItLeaves) {
 
 // --- accelerators ------------------------------------------------------------------------------
 
-// Cancels the dialog that Ctrl+O (file) or Ctrl+K (settings) opens: checked from a thread timer
-// inside its modal loop.
+// Cancels the dialog that a key's command opens (the file dialog, the settings sheet, go-to-line):
+// checked from a thread timer inside its modal loop.
 bool s_dialogCancelled;
 
 BOOL CALLBACK CancelDialog(HWND window, LPARAM) {
@@ -542,14 +542,12 @@ TEST_F(ShellTest, EveryAcceleratorReachesTheDispatchWithItsCommand) {
     // Ctrl+Q's command grays its own item when it runs: enable it again before every key.
     EnableMenuCommand(frame_, ID_LOAD_STOP, TRUE);
     s_trace.clear();
-    UINT_PTR timer = 0;
-    if (k.id == ID_FILE_OPEN || k.id == ID_SETTINGS) {
-      s_dialogCancelled = false;
-      timer = SetTimer(nullptr, 0, 100, CancelDialogsTimer);
-    }
+    // A key whose command opens a modal dialog returns once the timer has cancelled it.
+    s_dialogCancelled = false;
+    const UINT_PTR timer = SetTimer(nullptr, 0, 100, CancelDialogsTimer);
     EXPECT_TRUE(PressKey(k.vk, k.ctrl, k.shift, k.alt)) << k.keys;
-    if (timer) {
-      KillTimer(nullptr, timer);
+    KillTimer(nullptr, timer);
+    if (k.id == ID_FILE_OPEN || k.id == ID_SETTINGS || k.id == ID_GO_TO_LINE) {
       EXPECT_TRUE(s_dialogCancelled) << k.keys << " showed no dialog";
     }
     EXPECT_EQ(std::vector<UINT>{k.id}, s_trace) << k.keys;

@@ -1,6 +1,7 @@
 // SendaraDriver.exe: reaches into a running Sendara from the end-to-end tests. It runs in the
 // same Wine prefix and on the same display as the program and does what X tools cannot: read the
-// status bar, post commands, drop files, make shell shortcuts and find or fill dialogs.
+// status bar, post commands, drop files, make shell shortcuts, find or fill dialogs and read the
+// clipboard's exact bytes.
 //
 // Run once per command (`SendaraDriver status <hwnd> <part>`) or as a server (`serve`) that reads
 // one command per line from standard input, fields separated by tabs, and answers each with one
@@ -527,6 +528,92 @@ Reply ClipboardEmptyCommand(const Args&) {
   return Fail("the clipboard stays open");
 }
 
+// Opens the clipboard for reading, waiting while another program holds it.
+bool OpenClipboardForReading() {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    if (OpenClipboard(nullptr)) return true;
+    Sleep(10);
+  }
+  return false;
+}
+
+std::string Hex(const char* bytes, size_t n) {
+  static const char digits[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(n * 2);
+  for (size_t i = 0; i < n; ++i) {
+    const unsigned char b = (unsigned char)bytes[i];
+    out += digits[b >> 4];
+    out += digits[b & 15];
+  }
+  return out;
+}
+
+// clipboard-bytes: the CF_TEXT bytes up to their terminator, in hex (the reply escapes drop CR).
+// clipboard-unicode: CF_UNICODETEXT as UTF-8, in hex; with a process code page other than 932
+// it shows how the system converted the program's text.
+Reply ClipboardTextCommand(UINT format) {
+  if (!OpenClipboardForReading()) return Fail("the clipboard stays open");
+  HANDLE data = GetClipboardData(format);
+  const void* bytes = data ? GlobalLock(data) : nullptr;
+  if (!bytes) {
+    CloseClipboard();
+    return Fail("no text on the clipboard");
+  }
+  const size_t size = GlobalSize(data);
+  std::string text;
+  if (format == CF_UNICODETEXT) {
+    const wchar_t* w = (const wchar_t*)bytes;
+    size_t n = 0;
+    while (n < size / sizeof(wchar_t) && w[n]) ++n;
+    text = ToUtf8(std::wstring(w, n));
+  } else {
+    const char* c = (const char*)bytes;
+    size_t n = 0;
+    while (n < size && c[n]) ++n;
+    text.assign(c, n);
+  }
+  GlobalUnlock(data);
+  CloseClipboard();
+  return Ok(Hex(text.data(), text.size()));
+}
+
+// clipboard-locale: the CF_LOCALE identifier on the clipboard, or "none".
+Reply ClipboardLocaleCommand(const Args&) {
+  if (!OpenClipboardForReading()) return Fail("the clipboard stays open");
+  std::string answer = "none";
+  HANDLE data = GetClipboardData(CF_LOCALE);
+  if (const LCID* lcid = data ? (const LCID*)GlobalLock(data) : nullptr) {
+    answer = Number(*lcid);
+    GlobalUnlock(data);
+  }
+  CloseClipboard();
+  return Ok(answer);
+}
+
+// clipboard-sequence: the clipboard's change counter.
+Reply ClipboardSequenceCommand(const Args&) { return Ok(Number(GetClipboardSequenceNumber())); }
+
+// clipboard-wait <sequence> <ms>: waits until the counter has passed <sequence> and CF_TEXT can
+// be read; answers the milliseconds waited and the size of the text block.
+Reply ClipboardWaitCommand(const Args& args) {
+  unsigned long long sequence = 0, limit = 0;
+  if (args.size() != 2 || !ParseNumber(args[0], sequence) || !ParseNumber(args[1], limit))
+    return Fail("usage: clipboard-wait <sequence> <ms>");
+  const DWORD start = GetTickCount();
+  while (GetTickCount() - start < limit) {
+    if (GetClipboardSequenceNumber() > sequence && IsClipboardFormatAvailable(CF_TEXT) &&
+        OpenClipboard(nullptr)) {
+      HANDLE data = GetClipboardData(CF_TEXT);
+      const size_t size = data ? GlobalSize(data) : 0;
+      CloseClipboard();
+      if (data) return Ok(Number(GetTickCount() - start) + "\t" + Number(size));
+    }
+    Sleep(1);
+  }
+  return Fail("no new text on the clipboard");
+}
+
 Reply Dispatch(const std::wstring& name, const Args& args) {
   if (name == L"ping") return Ok("pong");
   if (name == L"find-window") return FindWindowCommand(args);
@@ -552,6 +639,11 @@ Reply Dispatch(const std::wstring& name, const Args& args) {
   if (name == L"font-info") return FontInfoCommand(args);
   if (name == L"terminate") return TerminateCommand(args);
   if (name == L"clipboard-empty") return ClipboardEmptyCommand(args);
+  if (name == L"clipboard-bytes") return ClipboardTextCommand(CF_TEXT);
+  if (name == L"clipboard-unicode") return ClipboardTextCommand(CF_UNICODETEXT);
+  if (name == L"clipboard-locale") return ClipboardLocaleCommand(args);
+  if (name == L"clipboard-sequence") return ClipboardSequenceCommand(args);
+  if (name == L"clipboard-wait") return ClipboardWaitCommand(args);
   return Fail("unknown command: " + ToUtf8(name));
 }
 

@@ -1,0 +1,127 @@
+// Go-to-line, the view's context menu and the mouse wheel.
+#include "interaction/Navigation.h"
+
+#include <commctrl.h>
+
+#include <climits>
+
+#include "app/Commands.h"
+#include "app/Frame.h"
+#include "app/View.h"
+#include "interaction/NavigationRules.h"
+#include "render/Geometry.h"
+#include "resources/resource.h"
+
+namespace {
+
+constexpr int kLineField = 1022;
+constexpr int kLineSpin = 1025;
+
+int s_lineNumber = 0;     // the number the dialog shows; lives for the process
+int s_wheelRemainder = 0; // partial wheel deltas not yet a notch
+
+HINSTANCE ResourceInstance() {
+  HINSTANCE instance = AppInstance();
+  return instance != nullptr ? instance : GetModuleHandleA(nullptr);
+}
+
+// Reads the field (at most 511 bytes) into the remembered number and returns it.
+int StoreLineField(HWND dialog) {
+  char text[512] = {};
+  GetDlgItemTextA(dialog, kLineField, text, sizeof text);
+  s_lineNumber = ParseLineNumber(text);
+  return s_lineNumber;
+}
+
+INT_PTR CALLBACK GoToLineProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+  switch (message) {
+  case WM_INITDIALOG: {
+    // A spin range of its own: the control's default (100 down to 0) runs backwards and stops
+    // at 100.
+    SendDlgItemMessageA(dialog, kLineSpin, UDM_SETRANGE32, 0, INT_MAX);
+    char text[16];
+    wsprintfA(text, "%d", s_lineNumber);
+    SetDlgItemTextA(dialog, kLineField, text);
+    return TRUE;
+  }
+  case WM_COMMAND:
+    if (LOWORD(wParam) == IDOK) {
+      EndDialog(dialog, StoreLineField(dialog));
+      return TRUE;
+    }
+    if (LOWORD(wParam) == IDCANCEL) {
+      StoreLineField(dialog);
+      EndDialog(dialog, -1);
+      return TRUE;
+    }
+    return FALSE;
+  case WM_SYSCOMMAND:
+    if ((wParam & 0xFFF0) == SC_CLOSE) StoreLineField(dialog); // then closes as cancelled
+    return FALSE;
+  default:
+    return FALSE;
+  }
+}
+
+} // namespace
+
+int GoToLineDialog(HWND owner) {
+  const INT_PTR r =
+      DialogBoxParamA(ResourceInstance(), MAKEINTRESOURCEA(IDD_GO_TO_LINE), owner, GoToLineProc, 0);
+  return r == -1 ? -1 : static_cast<int>(r); // -1 also when it could not be shown
+}
+
+void GoToLine(HWND view) {
+  const int n = GoToLineDialog(view);
+  if (n <= -1) return; // a negative number behaves like Cancel
+  ScrollToColumn(view, n - 1);
+}
+
+HMENU BuildViewMenu(HINSTANCE instance, const CommandContext& context) {
+  HMENU menu = LoadMenuA(instance, MAKEINTRESOURCEA(IDM_VIEW_CONTEXT));
+  HMENU popup = menu != nullptr ? GetSubMenu(menu, 0) : nullptr;
+  if (popup == nullptr) {
+    if (menu != nullptr) DestroyMenu(menu);
+    return nullptr;
+  }
+  for (int i = 0, n = GetMenuItemCount(popup); i < n; ++i) {
+    const UINT id = GetMenuItemID(popup, i);
+    if (id == 0 || id == static_cast<UINT>(-1)) continue; // a separator
+    const CommandEntry* e = FindCommand(id);
+    MENUITEMINFOA item{};
+    item.cbSize = sizeof item;
+    item.fMask = MIIM_STATE;
+    item.fState = e == nullptr || CommandAllowed(e->rule, context) ? MFS_ENABLED : MFS_GRAYED;
+    SetMenuItemInfoA(popup, id, FALSE, &item);
+  }
+  return menu;
+}
+
+void ShowViewMenu(HWND view) {
+  if (GetViewState(view) == nullptr) return;
+  HMENU menu = BuildViewMenu(ResourceInstance(), CurrentCommandContext(view));
+  if (menu == nullptr) return;
+  POINT at{};
+  GetCursorPos(&at);
+  TrackPopupMenu(GetSubMenu(menu, 0), TPM_RIGHTBUTTON, at.x, at.y, 0, view, nullptr);
+  DestroyMenu(menu);
+}
+
+void ScrollByWheel(HWND view, WPARAM wParam) {
+  const int notches = TakeWheelNotches(s_wheelRemainder, GET_WHEEL_DELTA_WPARAM(wParam));
+  if (notches == 0) return;
+  UINT lines = 3;
+  if (!SystemParametersInfoA(SPI_GETWHEELSCROLLLINES, 0, &lines, 0)) lines = 3;
+  if (lines == 0) return;
+  // Towards the user (a negative delta) goes on towards the end: the bar's "up" requests.
+  const bool page = lines == WHEEL_PAGESCROLL;
+  const int code =
+      notches < 0 ? (page ? SB_PAGEUP : SB_LINEUP) : (page ? SB_PAGEDOWN : SB_LINEDOWN);
+  const long long count = (notches < 0 ? -static_cast<long long>(notches) : notches) *
+                          (page ? 1LL : static_cast<long long>(lines));
+  for (long long i = 0; i < count; ++i) {
+    const int before = TopColumn(view);
+    ScrollStep(view, code);
+    if (TopColumn(view) == before) break; // at an end: the rest would change nothing
+  }
+}

@@ -1,0 +1,23 @@
+// The plain text of a selection: the characters between two text positions with the ruby markup
+// left out and lines joined by CR LF. Portable, so that the copy is tested and measured natively.
+#pragma once
+#include <cstddef>
+
+#include "document/List.h"
+
+// Copies the characters of `text` into `output`, leaving out annotations 《…》 and base markers
+// ｜, up to and including the character at `end` (the whole text when `end` is null). An end
+// inside a character or an annotation takes all of it. With no output, allocates one of
+// strlen(text) + 1 bytes (AllocBlock; null when out of memory). Returns the output, terminated.
+char* ExtractLineText(char* output, const char* text, const char* end) noexcept;
+
+// The same walk; returns the terminator it wrote, so that callers append without measuring.
+char* AppendLineText(char* output, const char* text, const char* end) noexcept;
+
+// The plain text from the start position to the end position inclusive, both in document order:
+// the rest of the start line, every line between in full, the end line up to its end character,
+// CR LF after every line but the end line. The buffer is sized in one pass over the lines
+// between, before it is filled. Returns a new AllocBlock text (length in *length when given), or
+// null when a line is missing or memory is short.
+char* ExtractPlainText(ListNode* startLine, const char* startChar, ListNode* endLine,
+                       const char* endChar, size_t* length = nullptr) noexcept;

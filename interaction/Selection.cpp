@@ -1,0 +1,167 @@
+// Mouse selection and copy. The selection is two text positions in the ViewState; every change
+// repaints only the band of columns between the old and the new end, and the copy puts the
+// plain text between them on the clipboard.
+#include "interaction/Selection.h"
+
+#include <cstring>
+#include <utility>
+
+#include "app/Commands.h"
+#include "app/View.h"
+#include "interaction/PlainText.h"
+#include "render/Geometry.h"
+#include "resources/resource.h"
+
+namespace {
+
+// The endpoint character of a point on a line without a record, or with no line at all.
+const char kNoText[] = "";
+
+const LineRecord* RecordOf(const ListNode* node) {
+  return node != nullptr ? static_cast<const LineRecord*>(node->payload) : nullptr;
+}
+
+// The last byte of a line's text, or its start when it is empty.
+const char* LastByteOf(const LineRecord* record) {
+  const size_t n = std::strlen(record->text);
+  return n > 0 ? record->text + n - 1 : record->text;
+}
+
+// The text position under a client point; below the end of a column, the column's last byte;
+// beyond the last column, the last line's last byte.
+TextPosition PositionAt(HWND view, ViewState& state, int x, int y) {
+  HitResult hit{};
+  HitTest(view, x, y, &hit);
+  const int index = TopColumn(view) + hit.columnOffset;
+  const char* character = nullptr;
+  ListNode* line = FindPosition(state.Lines, index, hit.row, character);
+  if (line == nullptr) line = LastNode(state.Lines);
+  if (character == nullptr) {
+    const char* next = nullptr;
+    if (line != nullptr && FindPosition(state.Lines, index + 1, 0, next) == line &&
+        next != nullptr) {
+      character = next - 1;
+    } else if (const LineRecord* record = RecordOf(line)) {
+      character = LastByteOf(record);
+    } else {
+      character = kNoText;
+    }
+  }
+  return TextPosition{0, line, character};
+}
+
+} // namespace
+
+void PressView(HWND view) {
+  SetCapture(view);
+  ClearSelection(view);
+}
+
+void ReleaseView(HWND) { ReleaseCapture(); }
+
+void DragSelect(HWND view, int x, int y, WPARAM keys) {
+  ViewState* state = GetViewState(view);
+  // The left button alone: with Shift, Ctrl or another button held the move is ignored.
+  if (keys != MK_LBUTTON || state == nullptr || state->Lines == nullptr || state->RestorePending)
+    return;
+  const RECT text = TextRect(view);
+  const int direction = x < text.left ? -1 : (x > text.right ? 1 : 0);
+  const int top = TopColumn(view);
+  const TextPosition at = PositionAt(view, *state, x, y);
+
+  Selection& s = state->SelectionRange;
+  if (s.anchor.character == nullptr) {
+    // The first move of a drag sets both ends; the next move's band draws it.
+    s = Selection{};
+    s.anchor = at;
+    s.end = at;
+    UpdateCommandStates(view);
+    return;
+  }
+  const TextPosition old = s.end.line != nullptr ? s.end : s.anchor;
+  s.end.line = at.line;
+  s.end.character = at.character;
+  InvalidateBand(view, old, s.end, top);
+  if (direction < 0)
+    ScrollStep(view, SB_LINEUP); // one column on towards the end
+  else if (direction > 0)
+    ScrollStep(view, SB_LINEDOWN);
+}
+
+void SelectAll(HWND view) {
+  ViewState* state = GetViewState(view);
+  if (state == nullptr || state->Lines == nullptr || state->Lines->next == nullptr) return;
+  ListNode* first = state->Lines->next;
+  ListNode* last = LastNode(state->Lines);
+  const LineRecord* firstRecord = RecordOf(first);
+  const LineRecord* lastRecord = RecordOf(last);
+  Selection& s = state->SelectionRange;
+  s.anchor.line = first;
+  s.anchor.character = firstRecord != nullptr ? firstRecord->text : kNoText;
+  s.end.line = last;
+  s.end.character = lastRecord != nullptr ? LastByteOf(lastRecord) : kNoText;
+  UpdateCommandStates(view);
+  InvalidateRgn(view, nullptr, TRUE);
+}
+
+HGLOBAL MakeClipboardText(ListNode* startLine, const char* startChar, ListNode* endLine,
+                          const char* endChar) {
+  size_t n = 0;
+  char* text = ExtractPlainText(startLine, startChar, endLine, endChar, &n);
+  if (text == nullptr || n < 1) {
+    FreeBlock(text);
+    return nullptr;
+  }
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_DDESHARE | GMEM_ZEROINIT, n + 1);
+  void* bytes = block != nullptr ? GlobalLock(block) : nullptr;
+  if (bytes == nullptr) {
+    if (block != nullptr) GlobalFree(block);
+    FreeBlock(text);
+    return nullptr;
+  }
+  std::memcpy(bytes, text, n); // the zero fill supplies the terminator
+  GlobalUnlock(block);
+  FreeBlock(text);
+  return block;
+}
+
+namespace {
+
+// Tells programs that read the text as Unicode that it is code page 932, on any system.
+void PlaceJapaneseLocale() {
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_DDESHARE, sizeof(LCID));
+  void* bytes = block != nullptr ? GlobalLock(block) : nullptr;
+  if (bytes == nullptr) {
+    if (block != nullptr) GlobalFree(block);
+    return;
+  }
+  const LCID japanese = MAKELCID(MAKELANGID(LANG_JAPANESE, SUBLANG_DEFAULT), SORT_DEFAULT);
+  std::memcpy(bytes, &japanese, sizeof japanese);
+  GlobalUnlock(block);
+  if (SetClipboardData(CF_LOCALE, block) == nullptr) GlobalFree(block);
+}
+
+} // namespace
+
+void CopySelection(HWND view) {
+  ViewState* state = GetViewState(view);
+  if (state == nullptr) return;
+  TextPosition start = state->SelectionRange.anchor;
+  TextPosition end = state->SelectionRange.end;
+  if (OrderSelection(*state)) std::swap(start, end);
+  HGLOBAL block = MakeClipboardText(start.line, start.character, end.line, end.character);
+  // Owned by the view: a clipboard opened without an owner may refuse the data.
+  if (!OpenClipboard(view)) {
+    if (block != nullptr) GlobalFree(block);
+    return;
+  }
+  if (!EmptyClipboard()) {
+    if (block != nullptr) GlobalFree(block);
+  } else if (block != nullptr) {
+    if (SetClipboardData(CF_TEXT, block) == nullptr)
+      GlobalFree(block);
+    else
+      PlaceJapaneseLocale();
+  }
+  CloseClipboard();
+}

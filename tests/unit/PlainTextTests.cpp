@@ -1,0 +1,243 @@
+// The copy's text: what ExtractPlainText takes between two positions, with the ruby markup left
+// out and lines joined by CR LF; and the whole of the real texts, against an independent reading.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Cp932.h"
+#include "TextLines.h"
+#include "interaction/PlainText.h"
+
+namespace {
+
+// A line list of Shift_JIS copies of these UTF-8 lines.
+ListNode* ListOf(const std::vector<std::string>& utf8Lines) {
+  ListNode* head = NewLineList();
+  for (const std::string& line : utf8Lines) {
+    const std::string text = Sjis(line);
+    auto* record = static_cast<LineRecord*>(AllocBlock(sizeof(LineRecord)));
+    record->text = static_cast<char*>(AllocBlock(text.size() + 1));
+    std::memcpy(record->text, text.c_str(), text.size() + 1);
+    AppendNode(head, record);
+  }
+  return head;
+}
+
+const char* TextOf(const ListNode* node) {
+  return static_cast<const LineRecord*>(node->payload)->text;
+}
+
+// An endpoint: a 1-based line, the UTF-8 text before the character and a byte more (1: the
+// character's second byte).
+struct End {
+  int line;
+  const char* before;
+  int extra;
+};
+
+struct Case {
+  const char* name;
+  std::vector<std::string> lines;
+  End start;
+  End end;
+  const char* expected; // UTF-8, CR LF between lines
+};
+
+const char* At(ListNode* head, const End& e) {
+  return TextOf(NthNode(head, e.line)) + Sjis(e.before).size() + e.extra;
+}
+
+TEST(ExtractPlainText, CasesTable) {
+  const Case cases[] = {
+      {"ruby and marker left out",
+       {"｜漢字《かんじ》です"},
+       {1, "", 0},
+       {1, "｜漢字《かんじ》で", 0},
+       "漢字です"},
+      {"three lines from the middle to the second character",
+       {"あいうえお", "かきく", "さしすせ"},
+       {1, "あい", 0},
+       {3, "さ", 0},
+       "うえお\r\nかきく\r\nさし"},
+      {"end on the second byte takes the character", {"あいう"}, {1, "", 0}, {1, "あ", 1}, "あい"},
+      {"annotation cut by the end is dropped whole",
+       {"漢字《かんじ》です"},
+       {1, "", 0},
+       {1, "漢字《か", 0},
+       "漢字"},
+      {"end on the annotation's opener",
+       {"漢字《かんじ》です"},
+       {1, "", 0},
+       {1, "漢字", 0},
+       "漢字"},
+      {"start on a second byte begins at the next character",
+       {"あいう"},
+       {1, "", 1},
+       {1, "あい", 0},
+       "いう"},
+      {"start on the second byte of the end character is empty",
+       {"あい"},
+       {1, "あ", 1},
+       {1, "あ", 1},
+       ""},
+      {"one character", {"あいう"}, {1, "あ", 0}, {1, "あ", 0}, "い"},
+      {"unclosed annotation runs to the end",
+       {"本《ほん", "次"},
+       {1, "", 0},
+       {2, "", 0},
+       "本\r\n次"},
+      {"stray closer and a lone marker are text and nothing",
+       {"a》b｜c"},
+       {1, "", 0},
+       {1, "a》b｜", 0},
+       "a》bc"},
+      {"annotation at the start of a line", {"《るび》本"}, {1, "", 0}, {1, "《るび》", 0}, "本"},
+      {"trail byte 0x5C is no backslash", {"表示ソ"}, {1, "", 0}, {1, "表示", 1}, "表示ソ"},
+      {"half-width katakana are one byte each", {"ｱｲｳ"}, {1, "ｱ", 0}, {1, "ｱｲ", 0}, "ｲｳ"},
+      {"empty lines keep their line ends",
+       {"あ", "", "い"},
+       {1, "", 0},
+       {3, "", 0},
+       "あ\r\n\r\nい"},
+      {"end at the start of the end line", {"あい", "う"}, {1, "あ", 0}, {2, "", 0}, "い\r\nう"},
+      {"start at the end of its line", {"あい", "う"}, {1, "あい", 0}, {2, "", 0}, "\r\nう"},
+      {"ruby spanning the join",
+       {"｜東京《とうきょう》", "《と》へ"},
+       {1, "", 0},
+       {2, "《と》", 0},
+       "東京\r\nへ"},
+  };
+  for (const Case& c : cases) {
+    ListNode* head = ListOf(c.lines);
+    ListNode* s = NthNode(head, c.start.line);
+    ListNode* e = NthNode(head, c.end.line);
+    size_t length = 12345;
+    char* text = ExtractPlainText(s, At(head, c.start), e, At(head, c.end), &length);
+    ASSERT_NE(text, nullptr) << c.name;
+    EXPECT_EQ(std::string(text), Sjis(c.expected)) << c.name;
+    EXPECT_EQ(length, std::strlen(text)) << c.name;
+    FreeBlock(text);
+    FreeLineList(head);
+  }
+}
+
+TEST(ExtractPlainText, MissingLineGivesNull) {
+  ListNode* head = ListOf({"あ"});
+  ListNode* line = NthNode(head, 1);
+  EXPECT_EQ(ExtractPlainText(nullptr, nullptr, line, TextOf(line)), nullptr);
+  EXPECT_EQ(ExtractPlainText(line, TextOf(line), nullptr, nullptr), nullptr);
+  FreeLineList(head);
+}
+
+// A point before the first column hits the list's head: the copy starts with the first line,
+// not with a line end of its own.
+TEST(ExtractPlainText, StartOnTheHeadIsTheDocumentStart) {
+  ListNode* head = ListOf({"あい", "う"});
+  ListNode* second = NthNode(head, 2);
+  char* text = ExtractPlainText(head, "", second, TextOf(second));
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(std::string(text), Sjis("あい\r\nう"));
+  FreeBlock(text);
+  FreeLineList(head);
+}
+
+// A lead byte at the very end of a line is copied alone; the walk never reads past the line.
+TEST(ExtractLineText, LoneLeadByteAtTheEnd) {
+  const char line[] = {'a', '\x82', '\0'};
+  char* text = ExtractLineText(nullptr, line, nullptr);
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(std::string(text), std::string("a\x82"));
+  FreeBlock(text);
+
+  const std::string marker = Sjis("x《");
+  const std::string cut = marker.substr(0, marker.size() - 1); // 《 without its second byte
+  text = ExtractLineText(nullptr, cut.c_str(), nullptr);
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(std::string(text), cut);
+  FreeBlock(text);
+}
+
+TEST(ExtractLineText, WritesIntoTheGivenBuffer) {
+  const std::string line = Sjis("｜漢《かん》字");
+  char buffer[32];
+  std::memset(buffer, 'z', sizeof buffer);
+  EXPECT_EQ(ExtractLineText(buffer, line.c_str(), nullptr), buffer);
+  EXPECT_EQ(std::string(buffer), Sjis("漢字"));
+  EXPECT_EQ(AppendLineText(buffer, line.c_str(), nullptr), buffer + Sjis("漢字").size());
+}
+
+// The whole of every real text, as the select-all copy takes it, against the file read here:
+// every 《…》 (or to the line end) and every ｜ removed, character by character.
+std::string Independent(const std::vector<std::string>& lines) {
+  std::string out;
+  for (size_t n = 0; n < lines.size(); ++n) {
+    const std::string& s = lines[n];
+    for (size_t i = 0; i < s.size();) {
+      const unsigned char b = static_cast<unsigned char>(s[i]);
+      const bool two = ((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC)) && i + 1 < s.size();
+      if (two && s.compare(i, 2, "\x81\x73") == 0) {
+        size_t j = i + 2;
+        for (;;) {
+          if (j >= s.size()) break;
+          const unsigned char c = static_cast<unsigned char>(s[j]);
+          const bool cTwo =
+              ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) && j + 1 < s.size();
+          if (cTwo && s.compare(j, 2, "\x81\x74") == 0) {
+            j += 2;
+            break;
+          }
+          j += cTwo ? 2 : 1;
+        }
+        i = j;
+      } else if (two && s.compare(i, 2, "\x81\x62") == 0) {
+        i += 2;
+      } else {
+        out.append(s, i, two ? 2 : 1);
+        i += two ? 2 : 1;
+      }
+    }
+    if (n + 1 < lines.size()) out += "\r\n";
+  }
+  return out;
+}
+
+TEST(ExtractPlainText, WholeRealTexts) {
+  const std::string dir = std::string(SENDARA_CORPUS_DIR) + "/aozora/";
+  const char* names[] = {"rashomon_127_ruby_150.txt", "ooka_seidan_50685_ruby_67979.txt",
+                         "dokubo_43684_ruby_24734.txt",
+                         "terada_hikaku_gengogaku_2345_ruby_4623.txt"};
+  int read = 0;
+  for (const char* name : names) {
+    std::ifstream file(dir + name, std::ios::binary);
+    if (!file) continue;
+    std::stringstream all;
+    all << file.rdbuf();
+    ++read;
+    const std::vector<std::string> lines = SplitLines(all.str());
+    ListNode* head = NewLineList();
+    for (const std::string& line : lines) {
+      auto* record = static_cast<LineRecord*>(AllocBlock(sizeof(LineRecord)));
+      record->text = static_cast<char*>(AllocBlock(line.size() + 1));
+      std::memcpy(record->text, line.c_str(), line.size() + 1);
+      AppendNode(head, record);
+    }
+    ListNode* first = head->next;
+    ListNode* last = LastNode(head);
+    const char* lastText = TextOf(last);
+    const size_t lastLength = std::strlen(lastText);
+    size_t length = 0;
+    char* text = ExtractPlainText(first, TextOf(first), last,
+                                  lastLength ? lastText + lastLength - 1 : lastText, &length);
+    ASSERT_NE(text, nullptr) << name;
+    EXPECT_TRUE(std::string(text, length) == Independent(lines)) << name;
+    FreeBlock(text);
+    FreeLineList(head);
+  }
+  if (read == 0) GTEST_SKIP() << "no shared corpus at " << dir;
+}
+
+} // namespace
