@@ -29,10 +29,7 @@ int main() {
   ListNode* head = NewLineList();
   size_t bytes = 0;
   for (const std::string& line : lines) {
-    auto* record = static_cast<LineRecord*>(AllocBlock(sizeof(LineRecord)));
-    record->text = static_cast<char*>(AllocBlock(line.size() + 1));
-    std::memcpy(record->text, line.c_str(), line.size() + 1);
-    AppendNode(head, record);
+    AppendNode(head, Record(line));
     bytes += line.size();
   }
   ListNode* first = head->next;

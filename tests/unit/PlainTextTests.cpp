@@ -18,17 +18,9 @@ namespace {
 ListNode* ListOf(const std::vector<std::string>& utf8Lines) {
   ListNode* head = NewLineList();
   for (const std::string& line : utf8Lines) {
-    const std::string text = Sjis(line);
-    auto* record = static_cast<LineRecord*>(AllocBlock(sizeof(LineRecord)));
-    record->text = static_cast<char*>(AllocBlock(text.size() + 1));
-    std::memcpy(record->text, text.c_str(), text.size() + 1);
-    AppendNode(head, record);
+    AppendNode(head, Record(Sjis(line)));
   }
   return head;
-}
-
-const char* TextOf(const ListNode* node) {
-  return static_cast<const LineRecord*>(node->payload)->text;
 }
 
 // An endpoint: a 1-based line, the UTF-8 text before the character and a byte more (1: the
@@ -219,12 +211,7 @@ TEST(ExtractPlainText, WholeRealTexts) {
     ++read;
     const std::vector<std::string> lines = SplitLines(all.str());
     ListNode* head = NewLineList();
-    for (const std::string& line : lines) {
-      auto* record = static_cast<LineRecord*>(AllocBlock(sizeof(LineRecord)));
-      record->text = static_cast<char*>(AllocBlock(line.size() + 1));
-      std::memcpy(record->text, line.c_str(), line.size() + 1);
-      AppendNode(head, record);
-    }
+    for (const std::string& line : lines) AppendNode(head, Record(line));
     ListNode* first = head->next;
     ListNode* last = LastNode(head);
     const char* lastText = TextOf(last);
