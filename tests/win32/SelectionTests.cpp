@@ -193,7 +193,7 @@ TEST_F(Selecting, TheFirstMoveDrawsNothingAndLaterMovesOnlyTheirBand) {
   Release(PointAt(8, 6));
 }
 
-TEST_F(Selecting, SelectAllNeedsALineAndCopyWithoutSelectionEmptiesTheClipboard) {
+TEST_F(Selecting, SelectAllNeedsALineAndCopyWithoutTextEmptiesTheClipboard) {
   ResetDocument(&state);
   state.Lines = NewLineList();
   RelayoutView(view);
@@ -202,7 +202,9 @@ TEST_F(Selecting, SelectAllNeedsALineAndCopyWithoutSelectionEmptiesTheClipboard)
 
   PutOnClipboard("marker");
   ASSERT_EQ(ClipboardText(), "marker");
-  EXPECT_EQ(Copied(), "<none>") << "emptied, nothing placed";
+  EXPECT_EQ(Copied(), "marker") << "the command is refused without a selection";
+  CopySelection(view);
+  EXPECT_EQ(ClipboardText(), "<none>") << "the copy itself empties and places nothing";
 
   SetDocument({"《るび》", "｜"});
   SendMessageA(view, WM_COMMAND, ID_SELECT_ALL, 0);

@@ -482,8 +482,8 @@ TEST_F(ShellTest, ClipboardNotificationsReachTheNextViewerUntilItLeaves) {
 
 // --- accelerators ------------------------------------------------------------------------------
 
-// Cancels the dialog that a key's command opens (the file dialog, the settings sheet, go-to-line):
-// checked from a thread timer inside its modal loop.
+// Cancels the dialog that a key's command opens (the file dialog, the settings sheet; go-to-line
+// once a document is open): checked from a thread timer inside its modal loop.
 bool s_dialogCancelled;
 
 BOOL CALLBACK CancelDialog(HWND window, LPARAM) {
@@ -547,7 +547,7 @@ TEST_F(ShellTest, EveryAcceleratorReachesTheDispatchWithItsCommand) {
     const UINT_PTR timer = SetTimer(nullptr, 0, 100, CancelDialogsTimer);
     EXPECT_TRUE(PressKey(k.vk, k.ctrl, k.shift, k.alt)) << k.keys;
     KillTimer(nullptr, timer);
-    if (k.id == ID_FILE_OPEN || k.id == ID_SETTINGS || k.id == ID_GO_TO_LINE) {
+    if (k.id == ID_FILE_OPEN || k.id == ID_SETTINGS) {
       EXPECT_TRUE(s_dialogCancelled) << k.keys << " showed no dialog";
     }
     EXPECT_EQ(std::vector<UINT>{k.id}, s_trace) << k.keys;
