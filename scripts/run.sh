@@ -129,6 +129,21 @@ export WINEPREFIX
 WINEPREFIX=$("$root/scripts/wine-prefix.sh" run)
 source "$root/scripts/wine-env.sh"
 
+# Wine ends a desktop, and the explorer process that draws it, a second after its last program
+# has gone; the next start would wait some 0.3 s for a new one. A keeper, a driver attached to
+# the desktop, holds it for the linger, detached from our output and from this terminal. A new
+# keeper ends the one before it (by the id of its sleep, which each records) once it is started.
+keeper=$WINEPREFIX.keeper
+start_keeper() {
+  local old=
+  [ ! -f "$keeper" ] || read -r old <"$keeper" || true
+  setsid bash -c 'printf "find-window\t0\n"; sleep "$1" & echo $! >"$2"; wait' keeper "$linger" "$keeper" \
+    </dev/null 2>/dev/null | setsid wine "$driver" serve >/dev/null 2>&1 &
+  if [[ $old =~ ^[0-9]+$ ]] && [ "$(cat "/proc/$old/comm" 2>/dev/null)" = sleep ]; then
+    kill "$old" 2>/dev/null || true
+  fi
+}
+
 # A server of our own with a timeout; when one is running already (exit code 2) it serves.
 wineserver -p"$linger" </dev/null >/dev/null 2>&1 || true
 
@@ -151,18 +166,8 @@ case "$winfile" in
     ;;
 esac
 
-# Wine ends a desktop, and the explorer process that draws it, a second after its last program
-# has gone; the next start would wait some 0.3 s for a new one. A driver attached to the desktop
-# keeps it for the linger, detached from our output and from this terminal. The keeper of an
-# earlier start is ended (by the id of its sleep, which it recorded) once this one is on its way.
-keeper=$WINEPREFIX.keeper
-old_keeper=
-[ ! -f "$keeper" ] || read -r old_keeper <"$keeper" || true
-setsid bash -c 'printf "find-window\t0\n"; sleep "$1" & echo $! >"$2"; wait' keeper "$linger" "$keeper" \
-  </dev/null 2>/dev/null | setsid wine "$driver" serve >/dev/null 2>&1 &
-if [[ $old_keeper =~ ^[0-9]+$ ]] && [ "$(cat "/proc/$old_keeper/comm" 2>/dev/null)" = sleep ]; then
-  kill "$old_keeper" 2>/dev/null || true
-fi
+# The keeper's linger counts from the end of the last program.
+start_keeper
 
 if [ "$code" -ne 0 ]; then
   tail -n 20 "$wine_log" >&2
