@@ -30,6 +30,7 @@ import time
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), ".."))
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
 import harness  # noqa: E402
+from open_time import capture  # noqa: E402
 
 NOVEL = "aozora/wagahai_wa_neko_789_ruby_5639.txt"
 WINE_DIR = os.path.join(ROOT, "build", "start-time")
@@ -59,24 +60,6 @@ def window_pid(env, xid):
     return int(out) if out.isdigit() else None
 
 
-def capture(env, xid):
-    """The X window as (width, height, rgb bytes), or None while it cannot be read."""
-    data = subprocess.run(["import", "-window", str(xid), "-depth", "8", "ppm:-"], env=env, stdin=subprocess.DEVNULL,
-                          stdout=subprocess.PIPE, stderr=subprocess.DEVNULL).stdout
-    fields, pos = [], 0
-    while len(fields) < 4 and pos < len(data):
-        while pos < len(data) and data[pos:pos + 1].isspace():
-            pos += 1
-        end = pos
-        while end < len(data) and not data[end:end + 1].isspace():
-            end += 1
-        fields.append(data[pos:end])
-        pos = end
-    if len(fields) < 4 or fields[0] != b"P6" or fields[3] != b"255":
-        return None
-    return int(fields[1]), int(fields[2]), data[pos + 1:]
-
-
 def shows_text(shot):
     """Whether the middle of the window shows glyphs: dark pixels on a mostly light, painted
     ground. A window not yet painted is all black (or all one colour) and does not count; the
@@ -100,6 +83,7 @@ def shows_text(shot):
 def measure_start(argv, env):
     """One start of argv: seconds to a visible window and to the first text; the program is
     ended after."""
+    display = harness.Worker(env["DISPLAY"], env["WINEPREFIX"])  # for its tools; starts nothing
     if visible_window(env) is not None:
         raise RuntimeError("a Sendara window is still open before the start")
     started = now()
@@ -118,7 +102,7 @@ def measure_start(argv, env):
         if xid is None:
             raise RuntimeError("no window of %s within %d s" % (argv[0], TIMEOUT))
         while now() - started < TIMEOUT:
-            shot = capture(env, xid)
+            shot = capture(display, xid)
             if shot and shows_text(shot):
                 text = now() - started
                 break
