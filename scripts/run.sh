@@ -8,10 +8,11 @@
 #
 # A second start repeats no work: setup.sh returns at once while its stamp agrees with the
 # system; the build runs only when the exe is missing or a file of the checkout is newer than the
-# last build (build/run-build.stamp); and the prefix's Wine server, with its services, stays up for
-# SENDARA_WINE_LINGER seconds (default 600) after the last program of the prefix ends, so that the
-# next start within that time skips Wine's own start-up. Then it ends by itself. A tool the run
-# needs that has gone, or a build that fails, makes setup check everything once more.
+# last build (build/run-build.stamp); and the prefix's Wine server, with its services and its
+# desktop, stays up for SENDARA_WINE_LINGER seconds (default 600) after the last program of the
+# prefix ends, so that the next start within that time skips Wine's own start-up. Then it ends
+# by itself. A tool the run needs that has gone, or a build that fails, makes setup check
+# everything once more. Wine's own messages go to build/wine/run.log.
 set -euo pipefail
 
 here=${BASH_SOURCE[0]%/*}
