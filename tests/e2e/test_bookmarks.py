@@ -174,6 +174,15 @@ def open_file_dialog(app, command, title, starting_name):
     return dialog
 
 
+FILTERS = ["栞ファイル(*.siori)", "すべてのファイル(*.*)"]
+
+
+def filter_names(app, dialog):
+    """The entries of a file dialog's type box (cmb1, id 1136)."""
+    boxes = [c for c in app.children(dialog.hwnd) if c.id == 1136 and c.cls == "ComboBox"]
+    return app.combo_items(boxes[0].hwnd) if boxes else None
+
+
 def entry_parts(entry):
     """(column number, text) of an entry "N行 : text"."""
     label, sep, text = entry.partition(" : ")
@@ -343,7 +352,8 @@ class FileTests(unittest.TestCase):
         app = launch(lines, siori=self.HAND_WRITTEN)
         with app:
             loaded(app)
-            open_file_dialog(app, ID_BOOKMARK_SAVE, SAVE_TITLE, "novel.txt")
+            save = open_file_dialog(app, ID_BOOKMARK_SAVE, SAVE_TITLE, "novel.txt")
+            self.assertEqual(filter_names(app, save), FILTERS)
             target = os.path.join(app.files_dir, "mine.siori")
             app.fill_file_dialog(target)
             app.wait_status(0, SAVED)
@@ -361,7 +371,8 @@ class FileTests(unittest.TestCase):
         app = launch(lines, extra={"hand.siori": self.HAND_WRITTEN})
         with app:
             loaded(app)
-            open_file_dialog(app, ID_BOOKMARK_LOAD, LOAD_TITLE, "novel.txt.siori")
+            load = open_file_dialog(app, ID_BOOKMARK_LOAD, LOAD_TITLE, "novel.txt.siori")
+            self.assertEqual(filter_names(app, load), FILTERS)
             app.fill_file_dialog(os.path.join(app.files_dir, "hand.siori"))
             app.wait_status(0, "")
             # Its last-read record causes no jump.
