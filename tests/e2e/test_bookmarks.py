@@ -1,6 +1,6 @@
-"""End-to-end tests of the bookmarks with the real Sendara.exe: adding them, the list dialog
-(entries "N行 : text" in text order, deleting, cancelling, jumping, "----" for a record beyond the
-loaded lines), saving the list under a chosen name and reading a chosen file, the automatic save
+"""End-to-end tests of the bookmarks with the real Sendara.exe: adding them (by scrolling and at a
+drag's anchor), the list dialog (entries "N行 : text" in text order, deleting, cancelling,
+jumping, "----" for a record beyond the loaded lines), saving the list under a chosen name and reading a chosen file, the automatic save
 and the reload's return, and hostile bookmark files."""
 
 import os
@@ -9,6 +9,8 @@ import unittest
 
 from harness import (ID_BOOKMARK_LOAD, ID_BOOKMARK_SAVE, DriverError, Sendara, poll,
                      to_windows_path)
+from test_render import layout
+from test_selection import KANA, ViewGeometry, drag_path, keys, settings
 
 LIST_TITLE = "栞を選択してください。"
 SAVE_TITLE = "名前をつけて保存"
@@ -342,6 +344,46 @@ class ListTests(unittest.TestCase):
             app.wait_status(1, "%d行" % entry_parts(entries[0])[0])
             self.assertEqual(app.close(), 0)
             self.assertEqual(siori_of(app), b"4,0,0\r\n500,0,0\r\n")
+
+
+class DragAnchorTests(unittest.TestCase):
+    def test_a_bookmark_at_a_drags_anchor_and_one_by_scrolling_are_listed_in_text_order(self):
+        ini = settings().replace("SaveBookMark=0", "SaveBookMark=1")
+        app = Sendara(ini=ini)
+        with app:
+            geometry = ViewGeometry(app)
+            n = geometry.rows
+            line = (KANA * 4)[:4 * n] + "終"
+            lines = [line, "次の行"]
+            places = layout(lines, 2 * n)
+            index_at = {place: i for (k, i), place in places.items() if k == 0}
+            path = app.write_file("drag.txt", "\r\n".join(lines))
+            app.drop_files([path])
+            app.wait_title(app.to_windows_path(path))
+            app.wait_status(0, "")
+
+            # By scrolling: one column on, Ctrl+Insert marks the top column's first character.
+            keys(app, "Left")
+            app.wait_status(1, "2行")
+            keys(app, "ctrl+Insert")
+            keys(app, "Right")
+            app.wait_status(1, "1行")
+            # By a drag made backwards, from column 3 to column 1: the mark is where it began.
+            anchor, end = index_at[(2, 6)], index_at[(0, 4)]
+            start_point, end_point = geometry.point(2, 6), geometry.point(0, 4)
+            drag_path(app, [start_point, (start_point[0], start_point[1] + 1),
+                            ((start_point[0] + end_point[0]) // 2, start_point[1]), end_point])
+            keys(app, "ctrl+Insert")
+
+            listing = ListDialog(app)
+            column_start = index_at[(1, 0)]
+            self.assertEqual(listing.entries(), ["2行 : " + line[column_start:], "3行 : " + line[anchor:]])
+            listing.close_with("Escape")
+            self.assertEqual(app.close(), 0)
+            self.assertLess(end, anchor)
+            offsets = [len(line[:i].encode("cp932")) for i in (column_start, anchor)]
+            self.assertEqual(siori_of(app, "drag.txt.siori"),
+                             b"".join(b"1,%d,0\r\n" % o for o in offsets))
 
 
 class FileTests(unittest.TestCase):
