@@ -517,6 +517,46 @@ class ReloadTests(unittest.TestCase):
             self.assertEqual(app.close(), 0)
 
 
+class AutomaticSaveTests(unittest.TestCase):
+    def test_at_the_start_of_the_document_a_last_read_record_is_neither_added_nor_changed(self):
+        # The record's line does not exist, so it is never restored and stays in the list.
+        lines = novel_lines(3)
+        for keys_before_close in ([], ["ctrl+Home"]):  # top column 0, then -1
+            app = launch(lines, ini="[etc]\nSaveBookMark=1\nSaveLastBookMark=1\n",
+                         siori="5,0,1\r\n2,0,0\r\n")
+            with app:
+                app.wait_title(to_windows_path(os.path.join(app.files_dir, "novel.txt")))
+                app.wait_status(0, "")
+                if keys_before_close:
+                    app.key(*keys_before_close)
+                    app.wait_status(1, "0行")
+                else:
+                    self.assertEqual(app.status(1), "1行")
+                self.assertEqual(app.close(), 0)
+                self.assertEqual(siori_of(app), b"5,0,1\r\n2,0,0\r\n", keys_before_close)
+
+    def test_past_the_start_the_last_read_record_is_the_top_columns_first_character(self):
+        lines = novel_lines(30)
+        app = launch(lines, ini="[etc]\nSaveBookMark=1\nSaveLastBookMark=1\n",
+                     siori="5,0,1\r\n2,0,0\r\n")
+        with app:
+            loaded_at = app.wait_status(1, lambda t: t.endswith("行") and t != "1行")  # restored
+            app.wait_status(0, "")
+            to_column(app, int(loaded_at[:-1]) + 3)
+            listing = ListDialog(app)
+            self.assertEqual(len(listing.entries()), 1, "the restore's record was listed or kept")
+            listing.close_with("Escape")
+            # A user bookmark at the same place: Ctrl+Insert marks the top column's first
+            # character too, so the two records must share their key.
+            app.key("ctrl+Insert")
+            self.assertEqual(app.close(), 0)
+            saved = records(lines, siori_of(app))
+            self.assertEqual(len(saved), 3, saved)
+            line, offset, kind = saved[0]
+            self.assertEqual(kind, 1)
+            self.assertEqual(saved[1:], [(2, 0, 0), (line, offset, 0)])
+
+
 class HostileFileTests(unittest.TestCase):
     def test_hostile_bookmark_files_list_what_is_valid_and_stay_responsive(self):
         lines = novel_lines(30)
