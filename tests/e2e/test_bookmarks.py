@@ -472,6 +472,24 @@ class FileTests(unittest.TestCase):
             self.assertEqual(app.status(0), "")
             self.assertEqual(app.close(), 0)
 
+    def test_a_save_that_cannot_be_written_shows_nothing_and_keeps_the_list(self):
+        lines = novel_lines(10)
+        app = launch(lines, siori="3,0,0\r\n6,0,0\r\n")
+        # The new file is written beside its name first; a directory there makes the write fail.
+        os.makedirs(os.path.join(app.files_dir, "mine.siori.tmp"))
+        with app:
+            loaded(app)
+            open_file_dialog(app, ID_BOOKMARK_SAVE, SAVE_TITLE, "novel.txt")
+            app.fill_file_dialog(os.path.join(app.files_dir, "mine.siori"))
+            time.sleep(0.5)
+            self.assertEqual(app.status(0), "")
+            self.assertIsNone(siori_of(app, "mine.siori"))
+            listing = ListDialog(app)
+            self.assertEqual([entry_parts(e)[1] for e in listing.entries()], [lines[2], lines[5]])
+            listing.close_with("Escape")
+            self.assertEqual(app.close(), 0)
+            self.assertEqual(siori_of(app), b"3,0,0\r\n6,0,0\r\n")
+
     def test_confirming_the_starting_name_never_writes_over_the_document(self):
         lines = novel_lines(10)
         app = launch(lines, siori="3,0,0\r\n")
