@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "document/Encoding.h"
 
 namespace {
@@ -38,9 +42,18 @@ bool SplitByte(LineSplitter& s, const char* buf, size_t i, size_t* begin, size_t
 
 namespace {
 
-// The first offset from k on whose byte is CR or LF, or n. Eight bytes at a time: a byte of
-// w ^ 0x0A.. (or ^ 0x0D..) is zero exactly where w holds LF (or CR).
+// The first offset from k on whose byte is CR or LF, or n. Eight bytes at a time otherwise: a
+// byte of w ^ 0x0A.. (or ^ 0x0D..) is zero exactly where w holds LF (or CR).
 size_t SkipToCrOrLf(const char* buf, size_t k, size_t n) noexcept {
+#if defined(__SSE2__)
+  // Sixteen bytes at a time where the instructions are there: one compare per terminator.
+  const __m128i lfs = _mm_set1_epi8(kLf), crs = _mm_set1_epi8(kCr);
+  for (; n - k >= 16; k += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buf + k));
+    const int hits = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lfs), _mm_cmpeq_epi8(v, crs)));
+    if (hits) return k + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(hits)));
+  }
+#endif
   constexpr uint64_t kOnes = 0x0101010101010101ull;
   constexpr uint64_t kHighs = 0x8080808080808080ull;
   for (; n - k >= 8; k += 8) {
