@@ -134,7 +134,8 @@ std::vector<Text> LargeTexts(const std::string& corpus) {
     const char* label;
     const char* iconvName;
     double target;
-  } forms[] = {{"EUC-21MB", "EUC-JP-MS", 3}, {"JIS-21MB", "ISO-2022-JP", 3}, {"UTF8-21MB", "UTF-8", 2}};
+  } forms[] = {
+      {"EUC-21MB", "EUC-JP-MS", 3}, {"JIS-21MB", "ISO-2022-JP", 3}, {"UTF8-21MB", "UTF-8", 2}};
   for (const auto& form : forms) {
     std::vector<char> bytes = IconvAll(form.iconvName, "CP932", sjis);
     if (bytes.empty()) {

@@ -3,10 +3,13 @@
 // 0x100 up a lead and a trail byte. A character that code page 932 lacks holds 0x81AC, 〓.
 #pragma once
 
-// Unicode code point c of the Basic Multilingual Plane: kCp932Codes[kCp932Page[c >> 8]][c & 0xFF].
-// Page 0 of kCp932Codes is all 〓 and stands for every page without a mapped character.
-extern const unsigned char kCp932Page[256];
-extern const unsigned short kCp932Codes[][256];
+// Unicode code point c of the Basic Multilingual Plane: kCp932Codes[kCp932Block[c >> 6]][c & 0x3F].
+// Block 0 of kCp932Codes is all 〓 and stands for every block without a mapped character; block 1
+// is all zeros. kCp932Block3 is kCp932Block with the blocks that no well-formed three-byte UTF-8
+// sequence reaches (below U+0800, and the surrogates) sent to block 1.
+extern const unsigned short kCp932Block[1024];
+extern const unsigned short kCp932Block3[1024];
+extern const unsigned short kCp932Codes[][64];
 
 // GB 2312 row and cell (each 0x21..0x7E) r, c: kGb2312Cp932[r - 0x21][c - 0x21].
 extern const unsigned short kGb2312Cp932[94][94];

@@ -26,6 +26,24 @@ inline uint32_t LittleEndian32(uint32_t w) noexcept {
 #endif
 }
 
+inline uint64_t LittleEndian64(uint64_t w) noexcept {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  return __builtin_bswap64(w);
+#else
+  return w;
+#endif
+}
+
+// Two two-byte codes as the four bytes lead, trail, lead, trail in memory.
+inline uint32_t BigEndianPair(unsigned first, unsigned second) noexcept {
+  const uint32_t v = (first << 16) | (second & 0xFFFFu);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  return v;
+#else
+  return __builtin_bswap32(v);
+#endif
+}
+
 inline uint64_t Load8(const unsigned char* p) noexcept {
   uint64_t w;
   std::memcpy(&w, p, 8);
@@ -293,41 +311,56 @@ inline unsigned char* PutCode(unsigned char* out, unsigned code) noexcept {
 }
 
 inline unsigned Cp932Code(unsigned cp) noexcept {
-  return kCp932Codes[kCp932Page[cp >> 8]][cp & 0xFF];
+  return kCp932Codes[kCp932Block[cp >> 6]][cp & 0x3F];
 }
 
 // Walks [p, e) as UTF-8. Strict: stops at the first ill-formed sequence and returns 0. Otherwise
 // ill-formed sequences become 〓 (two bytes or more) or "?" (one byte). Returns 2 when a
 // multi-byte character was seen, else 1. With `out`, writes the Shift_JIS text and a NUL.
-template <bool kStrict>
+template <bool kStrict, bool kWrite>
 int Utf8Walk(const unsigned char* p, const unsigned char* e, unsigned char* out) noexcept {
   int result = 1;
   while (p < e) {
     // ASCII runs eight bytes at a time.
     for (uint64_t w; e - p >= 8 && ((w = Load8(p)) & kHighBits) == 0; p += 8) {
-      if (out) {
+      if constexpr (kWrite) {
         std::memcpy(out, &w, 8);
         out += 8;
       }
     }
     // Runs of three-byte characters (kana, kanji, full-width forms: most of Japanese text), with
-    // the checks of SequenceLength folded together. Every three-byte character has a two-byte
-    // code or 〓, except the few with one-byte codes (half-width katakana U+FF61..U+FF9F,
-    // U+F8F0..U+F8F3, OVERLINE), which the step below takes; so the output moves on by two
-    // without waiting for the table.
+    // the checks of SequenceLength folded together: the pattern of the three bytes here, and
+    // overlong forms and surrogates in the table, whose block 1 of zeros they reach. Characters
+    // with a one-byte code (half-width katakana and a few more) leave the run for the careful
+    // step below too, so that the output moves on by two without a test of its own.
+    // Two characters to a load while there are.
+    for (; e - p >= 8; p += 6) {
+      uint64_t w;
+      std::memcpy(&w, p, 8);
+      w = LittleEndian64(w);
+      if ((w & 0xC0C0F0C0C0F0ull) != 0x8080E08080E0ull) break;
+      const unsigned first =
+          kCp932Codes[kCp932Block3[((w & 0x0Fu) << 6) | ((w >> 8) & 0x3Fu)]][(w >> 16) & 0x3Fu];
+      const unsigned second =
+          kCp932Codes[kCp932Block3[((w >> 18) & 0x3C0u) | ((w >> 32) & 0x3Fu)]][(w >> 40) & 0x3Fu];
+      if (first < 0x100 || second < 0x100) break;
+      result = 2;
+      if constexpr (kWrite) {
+        const uint32_t both = BigEndianPair(first, second);
+        std::memcpy(out, &both, 4);
+        out += 4;
+      }
+    }
     for (; e - p >= 4; p += 3) {
       uint32_t w;
       std::memcpy(&w, p, 4);
       w = LittleEndian32(w);
       if ((w & 0xC0C0F0u) != 0x8080E0u) break; // 1110xxxx 10xxxxxx 10xxxxxx
-      const unsigned cp = ((w & 0x0Fu) << 12) | ((w >> 2) & 0xFC0u) | ((w >> 16) & 0x3Fu);
-      // Overlong, a surrogate (both ill-formed), or a one-byte code.
-      if (cp < 0x800 || (cp >> 11) == 0x1B || cp - 0xFF61u <= 0x3Eu || cp - 0xF8F0u <= 3u ||
-          cp == 0x203E)
-        break;
+      const unsigned block = kCp932Block3[((w & 0x0Fu) << 6) | ((w >> 8) & 0x3Fu)];
+      const unsigned code = kCp932Codes[block][(w >> 16) & 0x3Fu];
+      if (code < 0x100) break;
       result = 2;
-      if (out) {
-        const unsigned code = Cp932Code(cp);
+      if constexpr (kWrite) {
         out[0] = static_cast<unsigned char>(code >> 8);
         out[1] = static_cast<unsigned char>(code);
         out += 2;
@@ -336,14 +369,14 @@ int Utf8Walk(const unsigned char* p, const unsigned char* e, unsigned char* out)
     if (p == e) break;
     const size_t len = SequenceLength(p, e);
     if (len == 1) {
-      if (out) *out++ = *p;
+      if constexpr (kWrite) *out++ = *p;
       ++p;
       continue;
     }
     if (len == 0) {
       if (kStrict) return 0;
       const size_t bad = IllFormedLength(p, e);
-      if (out) {
+      if constexpr (kWrite) {
         if (bad >= 2) {
           out = PutCode(out, 0);
         } else {
@@ -362,10 +395,10 @@ int Utf8Walk(const unsigned char* p, const unsigned char* e, unsigned char* out)
       cp = ((p[0] & 0x0Fu) << 12) | ((p[1] & 0x3Fu) << 6) | (p[2] & 0x3Fu);
     else
       cp = 0x10000; // beyond the Basic Multilingual Plane: code page 932 has none of them
-    if (out) out = PutCode(out, cp < 0x10000 ? Cp932Code(cp) : 0);
+    if constexpr (kWrite) out = PutCode(out, cp < 0x10000 ? Cp932Code(cp) : 0);
     p += len;
   }
-  if (out) *out = 0;
+  if constexpr (kWrite) *out = 0;
   return result;
 }
 
@@ -442,7 +475,7 @@ int Decide(const char* text, size_t n, DetectionContext* c, Utf8 utf8) noexcept 
 
 int DetectEncodingSized(const char* text, size_t n, DetectionContext* c) noexcept {
   const unsigned char* s = reinterpret_cast<const unsigned char*>(text);
-  return Decide(text, n, c, [&] { return Utf8Walk<true>(s, s + n, nullptr); });
+  return Decide(text, n, c, [&] { return Utf8Walk<true, false>(s, s + n, nullptr); });
 }
 
 // JisPairToShiftJis for 7-bit rows and cells, as tables: kRow[c1] and kCell[c1 & 1][c2].
@@ -656,14 +689,14 @@ void Utf8ToShiftJis(const char* begin, const char* end, char* output) noexcept {
   const unsigned char* p = reinterpret_cast<const unsigned char*>(begin);
   const unsigned char* e = reinterpret_cast<const unsigned char*>(end);
   if (e < p) e = p;
-  Utf8Walk<false>(p, e, reinterpret_cast<unsigned char*>(output));
+  Utf8Walk<false, true>(p, e, reinterpret_cast<unsigned char*>(output));
 }
 
 int Utf8Validity(const char* begin, const char* end) noexcept {
   const unsigned char* p = reinterpret_cast<const unsigned char*>(begin);
   const unsigned char* e = reinterpret_cast<const unsigned char*>(end);
   if (e <= p) return 1;
-  return Utf8Walk<true>(p, e, nullptr);
+  return Utf8Walk<true, false>(p, e, nullptr);
 }
 
 void StartDetection(DetectionContext& context) noexcept { context = DetectionContext{}; }
@@ -686,7 +719,7 @@ int ConvertLine(const char* begin, const char* end, int encoding, char* output,
     // any other line fails it at its first byte that does not fit, mostly the first one from
     // 0x80 up.
     encoding = Decide(begin, n, context, [&] {
-      const int validity = Utf8Walk<true>(s, s + n, out);
+      const int validity = Utf8Walk<true, true>(s, s + n, out);
       written = validity != 0;
       return validity;
     });

@@ -50,7 +50,8 @@ size_t SkipToCrOrLf(const char* buf, size_t k, size_t n) noexcept {
   const __m128i lfs = _mm_set1_epi8(kLf), crs = _mm_set1_epi8(kCr);
   for (; n - k >= 16; k += 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buf + k));
-    const int hits = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lfs), _mm_cmpeq_epi8(v, crs)));
+    const int hits =
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lfs), _mm_cmpeq_epi8(v, crs)));
     if (hits) return k + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(hits)));
   }
 #endif
