@@ -1,8 +1,8 @@
 """End-to-end tests of searching with the real Sendara.exe: the search dialog with a history
-seeded in Sendara.ini, Enter in the dialog, the hit's column in the status bar and its selection
-on screen, F3 and Shift+F3 with and without wrapping, the case box rebuilding the list, and a
-history of 25 of which 20 are saved. xdotool types ASCII only; Japanese search texts come from the
-seeded history."""
+seeded in Sendara.ini, Enter in the dialog, the hit's column in the status bar, its selection on
+screen and copied without its ruby, F3 and Shift+F3 with and without wrapping, the case box
+rebuilding the list, and a history of 25 of which 20 are saved. xdotool types ASCII only; Japanese
+search texts come from the seeded history."""
 
 import os
 import unittest
@@ -110,6 +110,19 @@ class DialogTests(unittest.TestCase):
             s.dialog_key("alt+p")  # 上に検索
             s.wait_column(50)
             self.assertEqual(s.history(), ["漢字で", "漢字で", "猫", "ruby"])
+
+    def test_copying_the_hit_gives_it_without_ruby(self):
+        text = document({40: "その｜漢字《かんじ》では足りぬ。"})
+        with Search(self, text, history_ini(["漢字で"])) as s:
+            s.app.set_clipboard("before")
+            s.open_dialog()
+            s.dialog_key("Return")
+            s.wait_column(40)
+            s.close_dialog()
+            s.app.key("ctrl+c")
+            copied = poll(lambda: s.app.get_clipboard() if s.app.get_clipboard() != "before"
+                          else None, 10)
+            self.assertEqual(copied, "漢字で")
 
     def test_typed_text_searches_and_the_case_box_rebuilds(self):
         text = document({60: "Abc the upper one", 120: "the lower abc"})
