@@ -11,6 +11,8 @@ from harness import IDC_FIND_TEXT, Image, Sendara, parse_ini, poll, to_windows_p
 
 NOT_FOUND = "文字列が見つかりません。"
 TITLE = "文字列の検索"
+WM_SYSCOMMAND = 0x0112
+SC_CLOSE = 0xF060
 
 
 def document(hits, lines=400, filler="ただの行です。"):
@@ -155,6 +157,16 @@ class DialogTests(unittest.TestCase):
             self.assertEqual(files["FindHist0"], "目印")
             self.assertEqual(files["FindHist1"], "目印")
             self.assertNotIn("FindHist2", files)
+
+
+    def test_the_title_bar_close_saves_the_history(self):
+        with Search(self, document({20: "zz here"})) as s:
+            s.open_dialog()
+            s.search_for("zz", 20)
+            s.app.post(WM_SYSCOMMAND, SC_CLOSE, 0, hwnd=s.dialog.hwnd)
+            s.app.wait_no_dialog()
+            self.assertEqual(s.app.close(), 0)
+            self.assertEqual(parse_ini(s.app.ini())["file"]["FindHist0"], "zz")
 
 
 class StepTests(unittest.TestCase):
