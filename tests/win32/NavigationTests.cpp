@@ -170,4 +170,27 @@ TEST_F(Navigating, TheWheelScrollsByTheSystemsLinesOrPages) {
   EXPECT_EQ(TopColumn(view), 200) << "held at the end";
 }
 
+// The navigation commands against their table: 200 columns, a page of 10.
+TEST_F(Navigating, NavigationCommandsStepAsTheirTableSays) {
+  SetClientSize(240, 480);
+  std::vector<std::string> lines(200, "あいう");
+  SetDocument(lines);
+  ASSERT_EQ(static_cast<int>(Bar().nPage), 10);
+  struct Case {
+    UINT id;
+    int from;
+    int top;
+  } cases[] = {
+      {ID_COLUMN_NEXT, 30, 31}, {ID_COLUMN_PREV, 30, 29}, {ID_PAGE_NEXT, 30, 39},
+      {ID_PAGE_PREV, 30, 21},   {ID_PAGE_PREV, 4, -1},    {ID_COLUMN_PREV, -1, -1},
+      {ID_GO_START, 30, -1},    {ID_GO_END, 30, 200},     {ID_PAGE_NEXT, 195, 200},
+  };
+  for (const Case& c : cases) {
+    ScrollToColumn(view, c.from);
+    SendMessageA(view, WM_COMMAND, c.id, 0);
+    EXPECT_EQ(TopColumn(view), c.top) << c.id << " from " << c.from;
+    EXPECT_EQ(Status(1), std::to_string(c.top + 1) + "行") << c.id;
+  }
+}
+
 } // namespace
