@@ -5,14 +5,14 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "app/FileDialogs.h"
+#include "ui/FileDialogs.h"
 #include "app/Frame.h"
 #include "app/Open.h"
 #include "app/RecentFiles.h"
 #include "app/View.h"
 #include "bookmarks/BookmarkCommands.h"
 #include "bookmarks/BookmarkStore.h"
-#include "document/Receive.h"
+#include "loader/Receive.h"
 #include "interaction/FindDialog.h"
 #include "interaction/Navigation.h"
 #include "interaction/Selection.h"
@@ -24,7 +24,7 @@
 
 static void (*s_trace)(UINT id);
 
-static void ExitProgram(HWND view, LPARAM, UINT) { PostMessageA(GetParent(view), WM_CLOSE, 0, 0); }
+static void ExitProgram(HWND view, LPARAM, UINT) { PostMessageA(FrameOf(view), WM_CLOSE, 0, 0); }
 
 static void ShowHelp(HWND view, LPARAM, UINT) {
   char directory[260];
@@ -33,7 +33,7 @@ static void ShowHelp(HWND view, LPARAM, UINT) {
   int n = std::snprintf(path, sizeof path, "%s\\Sendara.html", directory);
   if (directory[0] == '\0' || n < 0 || n >= static_cast<int>(sizeof path))
     return; // would name another file
-  OpenHelpFile(GetParent(view), path);
+  OpenHelpFile(FrameOf(view), path);
 }
 
 static void ChooseAndOpen(HWND view, LPARAM, UINT) {
@@ -49,7 +49,7 @@ static void ChooseAndOpen(HWND view, LPARAM, UINT) {
 // every line counted again in one relayout, and the whole view repainted.
 static void ChangeSettings(HWND view, LPARAM, UINT) {
   ViewState* state = GetViewState(view);
-  if (!ShowSettingsSheet(GetParent(view), state) || !state) return;
+  if (!ShowSettingsSheet(FrameOf(view), state) || !state) return;
   DeleteSlotFonts(&state->TextFont);
   DeleteSlotFonts(&state->RubyFont);
   CreateSlotFonts(view, &state->TextFont);
@@ -68,7 +68,7 @@ static void PageNext(HWND view, LPARAM, UINT) { ScrollStep(view, SB_PAGEUP); }
 
 template <int Index> static void OpenRecent(HWND view, LPARAM, UINT) {
   char path[512];
-  GetRecentFile(GetParent(view), Index, path);
+  GetRecentFile(FrameOf(view), Index, path);
   OpenDocument(view, path);
 }
 
@@ -204,9 +204,13 @@ CommandContext CurrentCommandContext(HWND view) {
   return context;
 }
 
-bool CommandAvailable(HWND view, UINT id) {
+bool CommandAllowedIn(UINT id, const CommandContext& context) {
   const CommandEntry* e = FindCommand(id);
-  return e != nullptr && CommandAllowed(e->rule, CurrentCommandContext(view));
+  return e == nullptr || CommandAllowed(e->rule, context);
+}
+
+bool CommandAvailable(HWND view, UINT id) {
+  return FindCommand(id) != nullptr && CommandAllowedIn(id, CurrentCommandContext(view));
 }
 
 // What the frame's menu was last made to show, so that an unchanged context writes nothing: the
@@ -227,7 +231,7 @@ void ApplyCommandStates(HWND frame, const CommandContext& context) {
 }
 
 void UpdateCommandStates(HWND view) {
-  HWND frame = view ? GetParent(view) : nullptr;
+  HWND frame = view ? FrameOf(view) : nullptr;
   HMENU menu = frame ? GetMenu(frame) : nullptr;
   if (!menu) return;
   const CommandContext context = CurrentCommandContext(view);

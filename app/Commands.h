@@ -1,7 +1,8 @@
 // The command table: every command id, the rule that says when it is available, and its handler.
 #pragma once
 #include <windows.h>
-#include "app/CommandRules.h"
+#include "ui/CommandRules.h"
+#include "ui/Services.h"
 
 struct CommandEntry {
   UINT id;
@@ -18,15 +19,10 @@ const CommandEntry* CommandTable(int* count);
 // Refuses a command whose rule says no, then brings the menu up to date.
 void DispatchCommand(HWND view, UINT id, LPARAM parameter, UINT code);
 
-// The rules' view of the program: the view's state and the clipboard as its last change notice
-// found it.
-CommandContext CurrentCommandContext(HWND view);
+// Whether the view's command `id` is available now; false for ids without an entry.
 bool CommandAvailable(HWND view, UINT id);
 // Every entry's state on the frame's menu; used once for a new menu, since it writes every item.
 void ApplyCommandStates(HWND frame, const CommandContext& context);
-// The menu of the view's frame brought up to date; cheap when nothing changed, so it runs after
-// every command and every change of what the rules read.
-void UpdateCommandStates(HWND view);
 // Test hook: called with every id that reaches DispatchCommand, before it is handled; null stops
 // it.
 void SetCommandTrace(void (*trace)(UINT id));

@@ -6,7 +6,7 @@
 #include <shellapi.h>
 
 #include "app/Commands.h"
-#include "app/PathText.h"
+#include "text/PathText.h"
 #include "app/StatusBar.h"
 #include "app/View.h"
 #include "document/List.h"
@@ -25,6 +25,11 @@ static bool s_clipboardText; // the clipboard held text at its last change
 
 HINSTANCE AppInstance() { return s_instance ? s_instance : GetModuleHandleA(nullptr); }
 HWND FrameWindow() { return s_frame; }
+
+HWND FrameOf(HWND view) {
+  HWND root = view ? GetAncestor(view, GA_ROOT) : nullptr;
+  return root ? root : s_frame;
+}
 HWND ViewWindow() { return s_view; }
 
 BOOL RegisterFrameClass(HINSTANCE instance, WNDPROC proc, const char* className) {

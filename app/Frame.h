@@ -1,10 +1,10 @@
 // The frame window: class, creation, layout of its two children, the clipboard-viewer chain.
 #pragma once
 #include <windows.h>
+#include "ui/Services.h"
 
 extern const char kFrameClassName[]; // "Sendara"
 
-HINSTANCE AppInstance();
 HWND FrameWindow();
 HWND ViewWindow();
 BOOL RegisterFrameClass(HINSTANCE instance, WNDPROC proc, const char* className);
@@ -16,5 +16,4 @@ void LayoutChild(HWND child, const RECT& rect);
 void EnableMenuCommand(HWND frame, UINT id, BOOL enabled);
 // Whether the clipboard held text at its last change notice; true until the first notice.
 bool ClipboardTextNoticed();
-void GetModuleDirectory(char* buffer); // 260 bytes
 void OpenHelpFile(HWND owner, const char* path);

@@ -11,14 +11,14 @@
 
 #include "app/Commands.h"
 #include "app/Frame.h"
-#include "app/PathText.h"
-#include "app/QuotedField.h"
+#include "text/PathText.h"
+#include "text/QuotedField.h"
 #include "app/RecentFiles.h"
 #include "app/View.h"
 #include "bookmarks/BookmarkCommands.h"
 #include "bookmarks/BookmarkStore.h"
 #include "document/List.h"
-#include "document/Loader.h"
+#include "loader/Loader.h"
 #include "render/Geometry.h"
 #include "render/Restore.h"
 #include "resources/resource.h"
@@ -26,11 +26,6 @@
 namespace {
 
 constexpr size_t kPathBuffer = 260;
-
-HWND FrameOf(HWND view) {
-  HWND frame = GetParent(view);
-  return frame ? frame : FrameWindow();
-}
 
 // The document is replaced: an empty, laid-out view, repainted whole.
 void ResetView(HWND view, ViewState* state) {

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/PathText.h"
+#include "text/PathText.h"
 #include "resources/resource.h"
 #include "settings/Settings.h"
 

@@ -1,10 +1,9 @@
 // The recent-files pop-up: the menu items are the only store of the list.
 #pragma once
 #include <windows.h>
+#include "ui/Services.h"
 
 void RenumberLabel(char* text);
-// Copies entry i's path into buffer (512 bytes); empty when there is no such entry.
-void GetRecentFile(HWND frame, int i, char* buffer);
 int FindRecentFile(HWND frame, const char* path);
 void AddRecentFile(HWND frame, const char* path);
 void LoadRecentFiles(HWND frame);

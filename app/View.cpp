@@ -2,17 +2,16 @@
 // routing of the view's messages to the operations that own them.
 #include "app/View.h"
 
-#include <functional>
 #include <shellapi.h>
 
 #include "app/Commands.h"
 #include "app/Open.h"
 #include "bookmarks/BookmarkCommands.h"
 #include "bookmarks/BookmarkStore.h"
-#include "document/Loader.h"
-#include "interaction/Matches.h"
 #include "interaction/Navigation.h"
 #include "interaction/Selection.h"
+#include "loader/Loader.h"
+#include "text/Matches.h"
 #include "render/Fonts.h"
 #include "render/Geometry.h"
 #include "render/Painter.h"
@@ -135,13 +134,4 @@ void ResetDocument(ViewState* state) {
   if (state->Lines) state->Lines = FreeLineList(state->Lines);
   ClearMatches(state->Search);
   state->SelectionRange = Selection{};
-}
-
-bool OrderSelection(ViewState& state) { return OrderSelection(state.Lines, state.SelectionRange); }
-
-bool OrderSelection(const ListNode* lines, Selection& s) {
-  s.anchor.column = FirstColumnOfLine(lines, s.anchor.line);
-  s.end.column = FirstColumnOfLine(lines, s.end.line);
-  if (s.end.column != s.anchor.column) return s.end.column < s.anchor.column;
-  return std::less<const char*>()(s.end.character, s.anchor.character);
 }

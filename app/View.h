@@ -1,12 +1,12 @@
 // The view window: the ViewState's home, the document reset and the message routing.
 #pragma once
 #include <windows.h>
-#include "app/ViewState.h"
+#include "ui/Services.h"
+#include "ui/ViewState.h"
 
 extern const char kViewClassName[]; // "view"
 
-ViewState& TheViewState();      // the one static instance
-ViewState* GetViewState(HWND view); // null while none is attached
+ViewState& TheViewState(); // the one static instance
 BOOL RegisterViewClass(HINSTANCE instance, WNDPROC proc, const char* className);
 HWND CreateViewWindow(HWND frame, HINSTANCE instance, const char* className);
 LRESULT CALLBACK ViewWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

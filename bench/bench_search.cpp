@@ -14,7 +14,7 @@
 
 #include "BenchSupport.h"
 #include "document/List.h"
-#include "interaction/Matches.h"
+#include "text/Matches.h"
 #include "tests/unit/TextLines.h"
 
 namespace {

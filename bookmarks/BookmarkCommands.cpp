@@ -3,10 +3,10 @@
 // position) when the document is left or the program closes.
 #include "bookmarks/BookmarkCommands.h"
 
-#include "app/FileDialogs.h"
-#include "app/PathText.h"
-#include "app/StatusBar.h"
-#include "app/View.h"
+#include "ui/FileDialogs.h"
+#include "text/PathText.h"
+#include "ui/Services.h"
+#include "ui/ViewState.h"
 #include "bookmarks/BookmarkDialog.h"
 #include "bookmarks/BookmarkStore.h"
 #include "layout/PositionMap.h"

@@ -2,7 +2,7 @@
 // record at once, and the dialog releases nothing else.
 #include "bookmarks/BookmarkDialog.h"
 
-#include "app/Frame.h"
+#include "ui/Services.h"
 #include "bookmarks/BookmarkEntry.h"
 #include "bookmarks/BookmarkStore.h"
 #include "resources/resource.h"

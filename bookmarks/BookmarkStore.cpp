@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/PathText.h"
-#include "app/QuotedField.h"
+#include "text/PathText.h"
+#include "text/QuotedField.h"
 #include "bookmarks/FileReplace.h"
 #include "document/LineSplitter.h"
 

@@ -9,16 +9,16 @@ set(SENDARA_CORE_SOURCES
   layout/Ruby.cpp
   layout/ColumnBreaker.cpp
   layout/PositionMap.cpp
-  app/QuotedField.cpp
-  app/CommandRules.cpp
-  app/PathText.cpp
-  settings/LogFontText.cpp
+  text/PathText.cpp
+  text/QuotedField.cpp
+  text/Matches.cpp
   bookmarks/BookmarkStore.cpp
   bookmarks/BookmarkEntry.cpp
+  settings/LogFontText.cpp
   render/Coverage.cpp
-  interaction/Matches.cpp
   interaction/PlainText.cpp
   interaction/NavigationRules.cpp
+  ui/CommandRules.cpp
 )
 
 # Where the portable core replaces a file: std::rename natively, MoveFileExA in the program.
@@ -36,11 +36,11 @@ set(SENDARA_WIN32_SOURCES
   app/View.cpp
   app/Commands.cpp
   app/Open.cpp
-  app/FileDialogs.cpp
+  ui/FileDialogs.cpp
   app/RecentFiles.cpp
   app/Application.cpp
-  document/Loader.cpp
-  document/Receive.cpp
+  loader/Loader.cpp
+  loader/Receive.cpp
   render/Geometry.cpp
   render/Painter.cpp
   render/Restore.cpp

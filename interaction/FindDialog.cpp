@@ -3,11 +3,9 @@
 // document that is replaced while it is open.
 #include "interaction/FindDialog.h"
 
-#include "app/Commands.h"
-#include "app/Frame.h"
-#include "app/StatusBar.h"
-#include "app/View.h"
-#include "interaction/Matches.h"
+#include "ui/Services.h"
+#include "ui/ViewState.h"
+#include "text/Matches.h"
 #include "layout/PositionMap.h"
 #include "layout/SjisChar.h"
 #include "render/Geometry.h"

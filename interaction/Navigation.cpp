@@ -5,9 +5,8 @@
 
 #include <climits>
 
-#include "app/Commands.h"
-#include "app/Frame.h"
-#include "app/View.h"
+#include "ui/Services.h"
+#include "ui/ViewState.h"
 #include "interaction/NavigationRules.h"
 #include "render/Geometry.h"
 #include "resources/resource.h"
@@ -87,11 +86,10 @@ HMENU BuildViewMenu(HINSTANCE instance, const CommandContext& context) {
   for (int i = 0, n = GetMenuItemCount(popup); i < n; ++i) {
     const UINT id = GetMenuItemID(popup, i);
     if (id == 0 || id == static_cast<UINT>(-1)) continue; // a separator
-    const CommandEntry* e = FindCommand(id);
     MENUITEMINFOA item{};
     item.cbSize = sizeof item;
     item.fMask = MIIM_STATE;
-    item.fState = e == nullptr || CommandAllowed(e->rule, context) ? MFS_ENABLED : MFS_GRAYED;
+    item.fState = CommandAllowedIn(id, context) ? MFS_ENABLED : MFS_GRAYED;
     SetMenuItemInfoA(popup, id, FALSE, &item);
   }
   return menu;

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <utility>
 
-#include "app/Commands.h"
-#include "app/View.h"
+#include "ui/Services.h"
+#include "ui/ViewState.h"
 #include "interaction/PlainText.h"
 #include "render/Geometry.h"
 #include "resources/resource.h"
@@ -148,7 +148,7 @@ void CopySelection(HWND view) {
   if (state == nullptr) return;
   TextPosition start = state->SelectionRange.anchor;
   TextPosition end = state->SelectionRange.end;
-  if (OrderSelection(*state)) std::swap(start, end);
+  if (OrderSelection(state->Lines, state->SelectionRange)) std::swap(start, end);
   HGLOBAL block = MakeClipboardText(start.line, start.character, end.line, end.character);
   // Owned by the view: a clipboard opened without an owner may refuse the data.
   if (!OpenClipboard(view)) {

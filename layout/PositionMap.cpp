@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <functional>
 
 #include "document/LineIndex.h"
 #include "layout/ColumnBreaker.h"
@@ -111,4 +112,11 @@ ListNode* FindPosition(ListNode* head, int columnIndex, int row, const char*& p)
   if (line && line->payload)
     p = FindCharInLine(static_cast<const LineRecord*>(line->payload)->text, columnIndex - n, row);
   return line;
+}
+
+bool OrderSelection(const ListNode* lines, Selection& s) noexcept {
+  s.anchor.column = FirstColumnOfLine(lines, s.anchor.line);
+  s.end.column = FirstColumnOfLine(lines, s.end.line);
+  if (s.end.column != s.anchor.column) return s.end.column < s.anchor.column;
+  return std::less<const char*>()(s.end.character, s.anchor.character);
 }

@@ -10,6 +10,14 @@ struct TextPosition {
   const char* character; // null: no character
 };
 
+struct Selection {
+  TextPosition anchor; // where the drag began
+  TextPosition end;    // where the drag is now; may precede the anchor
+};
+
+// True when the end precedes the anchor; sets both column fields to their lines' first columns.
+bool OrderSelection(const ListNode* lines, Selection& selection) noexcept;
+
 struct ColumnRow {
   int column;
   int row;

@@ -2,16 +2,7 @@
 // supersampled glyph renderer.
 #pragma once
 #include <windows.h>
-
-struct FontSlot {
-  HFONT rotated;       // escapement 2700: all text and ruby
-  HFONT upright;       // escapement 0: composed digit pairs only
-  int cellSize;        // pixels at screen scale ("TextSize"/"RubiSize" until measured)
-  int antiAlias;       // 0 off, 1 2x2, 2 4x4 supersampling
-  COLORREF color;      // text colour
-  COLORREF background; // glyph cell background
-  LOGFONTA logFont;    // configured font at screen scale
-};
+#include "ui/FontSlot.h"
 
 // The level actually used: a hand-edited or unset level below 0 counts as 0, above 2 as 2, so
 // that the fonts' scale and the renderer's scale always agree.

@@ -5,10 +5,8 @@
 
 #include <algorithm>
 
-#include "app/Commands.h"
-#include "app/Frame.h"
-#include "app/StatusBar.h"
-#include "app/View.h"
+#include "ui/Services.h"
+#include "ui/ViewState.h"
 #include "layout/ColumnBreaker.h"
 #include "layout/SjisChar.h"
 #include "render/Painter.h"
@@ -29,11 +27,6 @@ Cells CellsOf(const ViewState& state) {
   c.r = state.RubyFont.cellSize;
   c.p = c.t + c.r;
   return c;
-}
-
-HWND FrameOf(HWND view) {
-  HWND frame = FrameWindow();
-  return frame != nullptr ? frame : GetAncestor(view, GA_ROOT);
 }
 
 HINSTANCE ResourceInstance() {

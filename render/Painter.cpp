@@ -5,7 +5,8 @@
 
 #include <algorithm>
 
-#include "app/View.h"
+#include "ui/Services.h"
+#include "ui/ViewState.h"
 #include "layout/ColumnBreaker.h"
 #include "layout/Ruby.h"
 #include "layout/SjisChar.h"

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Runs every test: installs what is missing, builds everything, then
+# Runs every test: installs what is missing, checks that no product folders include each other
+# (scripts/include-graph.py), builds everything, then
 #   1. the unit tests of the portable core (ctest, ASan + UBSan)
 #   2. each fuzz target for a few seconds (scripts/fuzz.sh)
 #   3. the in-process Win32 tests (win32_tests.exe) under Wine on a virtual X display
@@ -191,6 +192,7 @@ run_e2e() {
 }
 
 stage setup scripts/setup.sh || finish
+stage layers python3 scripts/include-graph.py
 stage build scripts/build.sh || finish
 stage unit run_unit
 stage fuzz run_fuzz

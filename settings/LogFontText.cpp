@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/QuotedField.h"
+#include "text/QuotedField.h"
 #include "document/List.h"
 
 int32_t ParseLeadingInt(const char* s) noexcept {

@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/Frame.h"
-#include "app/RecentFiles.h"
+#include "ui/Services.h"
+#include "ui/ViewState.h"
 #include "document/List.h"
 #include "layout/SjisChar.h"
 #include "settings/LogFontText.h"

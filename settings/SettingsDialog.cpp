@@ -13,7 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "app/Frame.h"
+#include "ui/Services.h"
+#include "ui/ViewState.h"
 #include "document/List.h"
 #include "layout/ColumnBreaker.h"
 #include "layout/SjisChar.h"

@@ -6,6 +6,8 @@ import os
 import shutil
 import struct
 import subprocess
+import sys
+import tempfile
 import unittest
 
 import harness
@@ -144,3 +146,45 @@ class RunCommandTests(unittest.TestCase):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+class IncludeGraphTests(unittest.TestCase):
+    """scripts/include-graph.py over small trees, and over the product itself."""
+
+    SCRIPT = os.path.join(harness.ROOT, "scripts", "include-graph.py")
+
+    def check(self, tree):
+        with tempfile.TemporaryDirectory() as root:
+            for path, text in tree.items():
+                os.makedirs(os.path.join(root, os.path.dirname(path)), exist_ok=True)
+                with open(os.path.join(root, path), "w") as f:
+                    f.write(text)
+            run = subprocess.run([sys.executable, self.SCRIPT, root], stdout=subprocess.PIPE,
+                                 universal_newlines=True, timeout=60)
+        return run.returncode, run.stdout
+
+    def test_a_cycle_through_three_folders_fails_and_names_its_files(self):
+        code, out = self.check({
+            "a/A.cpp": '#include "b/B.h"\n', "b/B.h": '#include "c/C.h"\n',
+            "c/C.cpp": '#include "a/A.h"\n', "a/A.h": "", "c/C.h": "",
+            "tests/T.cpp": '#include "a/A.h"\n#include "c/C.h"\n',
+        })
+        self.assertEqual(code, 1, out)
+        self.assertIn("CYCLE between folders: a <-> b <-> c", out)
+        self.assertIn("c -> a: c/C.cpp", out)
+        self.assertNotIn("tests", out)
+
+    def test_layers_without_a_cycle_pass(self):
+        code, out = self.check({
+            "top/Main.cpp": '#include "mid/M.h"\n#include "low/L.h"\n',
+            "mid/M.h": '#include "low/L.h"\n#include <windows.h>\n', "low/L.h": "",
+        })
+        self.assertEqual(code, 0, out)
+        self.assertIn("0: low\n  1: mid\n  2: top", out)
+        self.assertIn("no cycle between folders", out)
+
+    def test_the_product_has_no_cycle(self):
+        run = subprocess.run([sys.executable, self.SCRIPT], stdout=subprocess.PIPE,
+                             universal_newlines=True, timeout=60)
+        self.assertEqual(run.returncode, 0, run.stdout)
+

@@ -3,7 +3,7 @@
 // clipboard empty or holding text.
 #include <gtest/gtest.h>
 
-#include "app/CommandRules.h"
+#include "ui/CommandRules.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "MatchOracle.h"
 #include "TextLines.h"
 #include "document/List.h"
-#include "interaction/Matches.h"
+#include "text/Matches.h"
 #include "layout/SjisChar.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/PathText.h"
+#include "text/PathText.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/QuotedField.h"
+#include "text/QuotedField.h"
 #include "document/List.h"
 
 namespace {

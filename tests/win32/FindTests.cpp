@@ -10,7 +10,7 @@
 #include "OpenTestSupport.h"
 #include "app/Open.h"
 #include "interaction/FindDialog.h"
-#include "interaction/Matches.h"
+#include "text/Matches.h"
 #include "layout/PositionMap.h"
 #include "render/Geometry.h"
 

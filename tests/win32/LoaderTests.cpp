@@ -17,7 +17,7 @@
 #include "document/LineIndex.h"
 #include "document/Encoding.h"
 #include "document/LineSplitter.h"
-#include "document/Loader.h"
+#include "loader/Loader.h"
 #include "layout/PositionMap.h"
 #include "render/Geometry.h"
 

@@ -684,7 +684,7 @@ TEST(ShellOrderSelection, ComparesByColumnThenByCharacter) {
   for (const Case& c : cases) {
     state.SelectionRange.anchor = TextPosition{99, c.anchorLine, c.anchorChar};
     state.SelectionRange.end = TextPosition{-5, c.endLine, c.endChar};
-    EXPECT_EQ(c.endFirst, OrderSelection(state));
+    EXPECT_EQ(c.endFirst, OrderSelection(state.Lines, state.SelectionRange));
     // Both column fields now hold their lines' first columns: line one starts at 1, line two at 4.
     EXPECT_EQ(c.anchorLine == one ? 1 : 4, state.SelectionRange.anchor.column);
     EXPECT_EQ(c.endLine == one ? 1 : 4, state.SelectionRange.end.column);

@@ -3,14 +3,9 @@
 #include <windows.h>
 #include <cstdint>
 #include "document/List.h"
-#include "interaction/Matches.h"
+#include "text/Matches.h"
 #include "layout/PositionMap.h"
-#include "render/Fonts.h"
-
-struct Selection {
-  TextPosition anchor; // where the drag began
-  TextPosition end;    // where the drag is now; may precede the anchor
-};
+#include "ui/FontSlot.h"
 
 struct ViewState {
   FontSlot RubyFont;
@@ -37,7 +32,3 @@ struct ViewState {
   int32_t Right;
   int32_t Bottom;
 };
-
-// True when the end precedes the anchor; sets both column fields to their lines' first columns.
-bool OrderSelection(ViewState& state);
-bool OrderSelection(const ListNode* lines, Selection& selection); // the same for a copy

@@ -1,13 +1,13 @@
 // The open and save file dialogs with the reader's settings, and the filter lists they show:
 // pairs of display name and pattern stored one after another in a zeroed 512-byte buffer.
-#include "app/FileDialogs.h"
+#include "ui/FileDialogs.h"
 
 #include <commdlg.h>
 #include <cstdio>
 #include <cstring>
 
-#include "app/Frame.h"
-#include "app/PathText.h"
+#include "ui/Services.h"
+#include "text/PathText.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The availability rules of the command table.
-#include "app/CommandRules.h"
+#include "ui/CommandRules.h"
 
 bool NeedsDocument(const CommandContext& context) { return context.hasDocument; }
 bool NeedsSelection(const CommandContext& context) { return context.hasSelection; }

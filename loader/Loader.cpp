@@ -2,11 +2,11 @@
 // size, splits it into lines with the splitting rule shared with the core, and sends every line
 // to the view as soon as its end is known. Each notification carries its load's number, so a
 // notification that outlives its load is recognised and freed on arrival.
-#include "document/Loader.h"
+#include "loader/Loader.h"
 
 #include <cstring>
 
-#include "app/PathText.h"
+#include "text/PathText.h"
 #include "document/Encoding.h"
 #include "document/LineSplitter.h"
 #include "document/List.h"

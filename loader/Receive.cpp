@@ -1,17 +1,16 @@
 // Receiving loaded lines on the user-interface thread: each line is appended and laid out, the
 // scroll range and position grow together so that the reader's place stays, only the new line's
 // band is repainted, and a pending last-read position is restored once its line has arrived.
-#include "document/Receive.h"
+#include "loader/Receive.h"
 
 #include <commctrl.h>
 #include <climits>
 #include <cstring>
 
-#include "app/Frame.h"
-#include "app/StatusBar.h"
-#include "app/View.h"
+#include "ui/Services.h"
+#include "ui/ViewState.h"
 #include "bookmarks/BookmarkStore.h"
-#include "document/Loader.h"
+#include "loader/Loader.h"
 #include "layout/ColumnBreaker.h"
 #include "layout/PositionMap.h"
 #include "render/Geometry.h"

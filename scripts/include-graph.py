@@ -1,0 +1,118 @@
+#!/usr/bin/env python3
+"""Prints the folder-level include graph of the product code and fails when two or more folders
+include each other, directly or around a cycle.
+
+    scripts/include-graph.py [ROOT]      (ROOT: the source tree, by default this script's)
+
+An edge A -> B means a file in A includes a header of B ("B/Name.h"). Tests, fuzzers and
+benchmarks are not product code and are left out. Exits 1 on a cycle, naming the files that make
+each of its edges."""
+
+import os
+import re
+import sys
+
+ROOT = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else \
+    os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+NOT_PRODUCT = {"tests", "fuzz", "bench", "build", "scripts", "cmake", "docs", "samples"}
+INCLUDE = re.compile(r'^\s*#\s*include\s+"([A-Za-z0-9_]+)/[^"]+"', re.M)
+
+
+def product_folders():
+    return sorted(d for d in os.listdir(ROOT)
+                  if os.path.isdir(os.path.join(ROOT, d)) and not d.startswith(".")
+                  and d not in NOT_PRODUCT
+                  and any(f.endswith((".cpp", ".h")) for f in os.listdir(os.path.join(ROOT, d))))
+
+
+def edges(folders):
+    """{(from, to): [file, ...]} over every source file of the folders."""
+    found = {}
+    for folder in folders:
+        for name in sorted(os.listdir(os.path.join(ROOT, folder))):
+            if not name.endswith((".cpp", ".h")):
+                continue
+            path = os.path.join(folder, name)
+            with open(os.path.join(ROOT, path), encoding="utf-8", errors="replace") as f:
+                text = f.read()
+            for target in INCLUDE.findall(text):
+                if target == folder or target not in folders:
+                    continue
+                files = found.setdefault((folder, target), [])
+                if path not in files:
+                    files.append(path)
+    return found
+
+
+def cycles(folders, graph):
+    """The strongly connected components of more than one folder (Tarjan)."""
+    out = {f: sorted({b for (a, b) in graph if a == f}) for f in folders}
+    index, low, stack, on_stack, result = {}, {}, [], set(), []
+
+    def visit(v):
+        index[v] = low[v] = len(index)
+        stack.append(v)
+        on_stack.add(v)
+        for w in out[v]:
+            if w not in index:
+                visit(w)
+                low[v] = min(low[v], low[w])
+            elif w in on_stack:
+                low[v] = min(low[v], index[w])
+        if low[v] == index[v]:
+            component = []
+            while True:
+                w = stack.pop()
+                on_stack.discard(w)
+                component.append(w)
+                if w == v:
+                    break
+            if len(component) > 1:
+                result.append(sorted(component))
+
+    for f in folders:
+        if f not in index:
+            visit(f)
+    return result
+
+
+def layers(folders, graph):
+    """Folders bottom-up: each one's level is one above the highest folder it includes."""
+    level = {}
+
+    def depth(f, seen=()):
+        if f not in level:
+            below = [b for (a, b) in graph if a == f and b not in seen]
+            level[f] = 1 + max((depth(b, seen + (f,)) for b in below), default=-1)
+        return level[f]
+
+    for f in folders:
+        depth(f)
+    return level
+
+
+def main():
+    folders = product_folders()
+    graph = edges(folders)
+    print("folder include graph (%d folders):" % len(folders))
+    for f in folders:
+        targets = sorted(b for (a, b) in graph if a == f)
+        print("  %-12s -> %s" % (f, ", ".join(targets) if targets else "(nothing)"))
+    found = cycles(folders, graph)
+    if found:
+        for component in found:
+            print("CYCLE between folders: %s" % " <-> ".join(component))
+            for (a, b), files in sorted(graph.items()):
+                if a in component and b in component:
+                    print("  %s -> %s: %s" % (a, b, ", ".join(files)))
+        return 1
+    level = layers(folders, graph)
+    print("layers, bottom-up:")
+    for n in range(max(level.values()) + 1):
+        print("  %d: %s" % (n, " ".join(f for f in folders if level[f] == n)))
+    print("no cycle between folders")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
