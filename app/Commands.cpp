@@ -5,31 +5,32 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "ui/FileDialogs.h"
 #include "app/Frame.h"
 #include "app/Open.h"
 #include "app/RecentFiles.h"
 #include "app/View.h"
 #include "bookmarks/BookmarkCommands.h"
 #include "bookmarks/BookmarkStore.h"
-#include "loader/Receive.h"
 #include "interaction/FindDialog.h"
 #include "interaction/Navigation.h"
 #include "interaction/Selection.h"
+#include "loader/Receive.h"
 #include "render/Fonts.h"
 #include "render/Geometry.h"
 #include "render/Restore.h"
 #include "resources/resource.h"
 #include "settings/SettingsDialog.h"
+#include "text/PathText.h"
+#include "ui/FileDialogs.h"
 
 static void (*s_trace)(UINT id);
 
 static void ExitProgram(HWND view, LPARAM, UINT) { PostMessageA(FrameOf(view), WM_CLOSE, 0, 0); }
 
 static void ShowHelp(HWND view, LPARAM, UINT) {
-  char directory[260];
+  char directory[kPathBufferSize];
   GetModuleDirectory(directory);
-  char path[260];
+  char path[kPathBufferSize];
   int n = std::snprintf(path, sizeof path, "%s\\Sendara.html", directory);
   if (directory[0] == '\0' || n < 0 || n >= static_cast<int>(sizeof path))
     return; // would name another file
@@ -40,7 +41,7 @@ static void ChooseAndOpen(HWND view, LPARAM, UINT) {
   char filter[512] = {};
   AddFileFilter(filter, IDS_TEXT_FILES, IDS_TEXT_EXT);
   AddFileFilter(filter, IDS_ALL_FILES, IDS_ALL_EXT);
-  char name[260] = {};
+  char name[kPathBufferSize] = {};
   if (AskSaveFileName(view, name, filter, IDS_CHOOSE_FILE, FALSE)) OpenDocument(view, name);
 }
 

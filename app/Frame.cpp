@@ -6,13 +6,13 @@
 #include <shellapi.h>
 
 #include "app/Commands.h"
-#include "text/PathText.h"
 #include "app/StatusBar.h"
 #include "app/View.h"
 #include "document/List.h"
 #include "interaction/FindDialog.h"
 #include "resources/resource.h"
 #include "settings/Settings.h"
+#include "text/PathText.h"
 
 const char kFrameClassName[] = "Sendara";
 
@@ -115,8 +115,8 @@ void EnableMenuCommand(HWND frame, UINT id, BOOL enabled) {
 }
 
 void GetModuleDirectory(char* buffer) {
-  DWORD n = GetModuleFileNameA(nullptr, buffer, 260);
-  if (n == 0 || n >= 260) {
+  DWORD n = GetModuleFileNameA(nullptr, buffer, kPathBufferSize);
+  if (n == 0 || n >= static_cast<DWORD>(kPathBufferSize)) {
     // Failed, or cut to fit (older systems leave it unterminated): a cut path names no directory.
     buffer[0] = '\0';
     return;
@@ -125,7 +125,7 @@ void GetModuleDirectory(char* buffer) {
 }
 
 void OpenHelpFile(HWND owner, const char* path) {
-  char directory[260];
+  char directory[kPathBufferSize];
   GetModuleDirectory(directory);
   ShellExecuteA(owner, nullptr, path, nullptr, directory, SW_SHOWDEFAULT);
 }

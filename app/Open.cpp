@@ -11,8 +11,6 @@
 
 #include "app/Commands.h"
 #include "app/Frame.h"
-#include "text/PathText.h"
-#include "text/QuotedField.h"
 #include "app/RecentFiles.h"
 #include "app/View.h"
 #include "bookmarks/BookmarkCommands.h"
@@ -22,10 +20,10 @@
 #include "render/Geometry.h"
 #include "render/Restore.h"
 #include "resources/resource.h"
+#include "text/PathText.h"
+#include "text/QuotedField.h"
 
 namespace {
-
-constexpr size_t kPathBuffer = 260;
 
 // The document is replaced: an empty, laid-out view, repainted whole.
 void ResetView(HWND view, ViewState* state) {
@@ -41,14 +39,14 @@ void OpenDocument(HWND view, const char* s) {
   // The first comma-separated field, without its quotes.
   char* field = nullptr;
   ReadQuotedField(s, &field);
-  char path[kPathBuffer];
+  char path[kPathBufferSize];
   CopyPath(path, field ? field : "");
   FreeBlock(field);
 
   ExpandLongFileName(path);
   const char* extension = FindExtension(path);
   if (extension && lstrcmpiA(extension, "lnk") == 0) {
-    char target[kPathBuffer];
+    char target[kPathBufferSize];
     WIN32_FIND_DATAA found;
     if (ResolveShortcut(path, target, &found)) CopyPath(path, target);
   }
@@ -72,7 +70,7 @@ void StartLoading(HWND view, const char* path) {
   ViewState* state = GetViewState(view);
   if (!state) return;
   // The caller's path may live in the state itself (FilePath); keep a copy across the reset.
-  char copy[kPathBuffer];
+  char copy[kPathBufferSize];
   CopyPath(copy, path ? path : "");
 
   ResetView(view, state);
@@ -102,7 +100,7 @@ void OpenClipboardDocument(HWND view) {
 
 void OpenDroppedFile(HWND view, HDROP drop) {
   DragQueryFileA(drop, 0xFFFFFFFF, nullptr, 0); // the number of files; only the first is opened
-  char name[kPathBuffer];
+  char name[kPathBufferSize];
   name[0] = '\0';
   // A name longer than a path buffer would open a cut, different path: such a drop opens nothing.
   const UINT length = DragQueryFileA(drop, 0, nullptr, 0);
@@ -136,15 +134,14 @@ int ResolveShortcut(const char* path, char* target, WIN32_FIND_DATAA* findData) 
   if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
                                  reinterpret_cast<void**>(&link))) &&
       SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
-    WCHAR wide[kPathBuffer];
-    if (MultiByteToWideChar(CP_ACP, 0, path, -1, wide, static_cast<int>(kPathBuffer)) > 0 &&
+    WCHAR wide[kPathBufferSize];
+    if (MultiByteToWideChar(CP_ACP, 0, path, -1, wide, kPathBufferSize) > 0 &&
         SUCCEEDED(file->Load(wide, STGM_READ))) {
-      char found[kPathBuffer + 1] = {};
+      char found[kPathBufferSize + 1] = {};
       WIN32_FIND_DATAA unused;
       // The result is not examined: a shortcut without a file target gives an empty path.
-      link->GetPath(found, static_cast<int>(kPathBuffer), findData ? findData : &unused,
-                    SLGP_UNCPRIORITY);
-      found[kPathBuffer - 1] = '\0';
+      link->GetPath(found, kPathBufferSize, findData ? findData : &unused, SLGP_UNCPRIORITY);
+      found[kPathBufferSize - 1] = '\0';
       // A target too long for a path buffer would be opened cut: treat it as unresolved.
       if (std::strlen(found) <= static_cast<size_t>(kPathCopyLimit)) {
         CopyPath(target, found);

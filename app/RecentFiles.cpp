@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "text/PathText.h"
 #include "resources/resource.h"
 #include "settings/Settings.h"
+#include "text/PathText.h"
 
 namespace {
 
@@ -114,7 +114,7 @@ void AddRecentFile(HWND frame, const char* path) {
 }
 
 void LoadRecentFiles(HWND frame) {
-  char ini[260];
+  char ini[kPathBufferSize];
   ini[0] = '\0';
   SettingsFilePath(ini);
   if (!ini[0]) return; // no usable settings path: nothing to read

@@ -11,11 +11,11 @@
 #include "interaction/Navigation.h"
 #include "interaction/Selection.h"
 #include "loader/Loader.h"
-#include "text/Matches.h"
 #include "render/Fonts.h"
 #include "render/Geometry.h"
 #include "render/Painter.h"
 #include "resources/resource.h"
+#include "text/Matches.h"
 
 const char kViewClassName[] = "view";
 

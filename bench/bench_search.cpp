@@ -14,8 +14,8 @@
 
 #include "BenchSupport.h"
 #include "document/List.h"
-#include "text/Matches.h"
 #include "tests/unit/TextLines.h"
+#include "text/Matches.h"
 
 namespace {
 

@@ -3,16 +3,16 @@
 // position) when the document is left or the program closes.
 #include "bookmarks/BookmarkCommands.h"
 
-#include "ui/FileDialogs.h"
-#include "text/PathText.h"
-#include "ui/Services.h"
-#include "ui/ViewState.h"
 #include "bookmarks/BookmarkDialog.h"
 #include "bookmarks/BookmarkStore.h"
 #include "layout/PositionMap.h"
 #include "render/Geometry.h"
 #include "render/Restore.h"
 #include "resources/resource.h"
+#include "text/PathText.h"
+#include "ui/FileDialogs.h"
+#include "ui/Services.h"
+#include "ui/ViewState.h"
 
 void AddBookmarkAtView(HWND view, int kind) {
   ViewState* state = GetViewState(view);
@@ -51,7 +51,7 @@ bool SameFile(const char* a, const char* b) {
 
 // The save or the open dialog for a bookmark file, starting at BookmarkPath, with the bookmark
 // file filter; true after OK with the chosen path in `name`.
-bool AskBookmarkFile(HWND view, const ViewState& state, bool save, char (&name)[260]) {
+bool AskBookmarkFile(HWND view, const ViewState& state, bool save, char (&name)[kPathBufferSize]) {
   char filter[512] = {};
   AddFileFilter(filter, IDS_BOOKMARK_FILES, IDS_BOOKMARK_EXT);
   AddFileFilter(filter, IDS_ALL_FILES, IDS_ALL_EXT);
@@ -63,7 +63,7 @@ bool AskBookmarkFile(HWND view, const ViewState& state, bool save, char (&name)[
 // A bookmark file that exists but could not be read whole (locked by another program, a read
 // error, a directory of that name). Its records never reached the list, so the automatic save
 // must not replace or delete it with the list it would otherwise write.
-char unreadBookmarkFile[260];
+char unreadBookmarkFile[kPathBufferSize];
 
 } // namespace
 
@@ -71,7 +71,7 @@ void LoadBookmarks(HWND view, const char* path) {
   ViewState* state = GetViewState(view);
   if (!state || !state->Lines) return;
   // The path may be BookmarkPath itself.
-  char copy[260];
+  char copy[kPathBufferSize];
   CopyPath(copy, path ? path : "");
   ShowStatusString(IDS_READING_BOOKMARKS);
   EndBookmarkDialog(); // the list dialog must not outlive the list it shows
@@ -89,7 +89,7 @@ void SaveBookmarks(HWND view) {
   if (!state || !state->SaveBookMark) return;
   // Without a document path (before the first file, or for clipboard text) the file would be a
   // bare ".siori" in the current directory; a path with no room for the suffix has no file.
-  char path[260];
+  char path[kPathBufferSize];
   CopyPath(path, state->FilePath);
   if (!path[0] || !AppendBookmarkSuffix(path)) return;
   if (unreadBookmarkFile[0] && lstrcmpiA(path, unreadBookmarkFile) == 0) return;
@@ -121,7 +121,7 @@ void ShowBookmarkList(HWND view) {
 void SaveBookmarksAs(HWND view) {
   ViewState* state = GetViewState(view);
   if (!state || !state->Lines) return;
-  char name[260];
+  char name[kPathBufferSize];
   if (!AskBookmarkFile(view, *state, true, name)) return;
   // The starting name is usually the text itself (novel.txt.siori loses ".siori"): confirming
   // it must not turn the document into a bookmark file, or delete it when the list is empty.
@@ -133,7 +133,7 @@ void SaveBookmarksAs(HWND view) {
 void LoadChosenBookmarks(HWND view) {
   ViewState* state = GetViewState(view);
   if (!state || !state->Lines) return;
-  char name[260];
+  char name[kPathBufferSize];
   if (!AskBookmarkFile(view, *state, false, name)) return;
   LoadBookmarks(view, name);
   // A last-read record read this way causes no jump, even while the document still loads with

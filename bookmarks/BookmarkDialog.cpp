@@ -2,10 +2,10 @@
 // record at once, and the dialog releases nothing else.
 #include "bookmarks/BookmarkDialog.h"
 
-#include "ui/Services.h"
 #include "bookmarks/BookmarkEntry.h"
 #include "bookmarks/BookmarkStore.h"
 #include "resources/resource.h"
+#include "ui/Services.h"
 
 namespace {
 

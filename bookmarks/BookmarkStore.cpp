@@ -7,16 +7,14 @@
 #include <cstdio>
 #include <cstring>
 
-#include "text/PathText.h"
-#include "text/QuotedField.h"
 #include "bookmarks/FileReplace.h"
 #include "document/LineSplitter.h"
+#include "text/PathText.h"
+#include "text/QuotedField.h"
 
 namespace {
 
 constexpr int32_t kNone = -1;
-// Paths live in 260-byte buffers: at most 259 bytes and the NUL.
-constexpr size_t kMaxPathBytes = 259;
 constexpr char kSuffix[] = "siori";
 constexpr size_t kSuffixBytes = sizeof kSuffix - 1;
 constexpr char kTempSuffix[] = ".tmp";
@@ -133,16 +131,16 @@ bool BuildBookmarkList(ListNode* list, BookmarkKey* keys, size_t count) noexcept
 
 // The name the new file is written under before it replaces `path`: path + ".tmp", or a short
 // name in the same directory when that would not fit a path buffer. False when neither fits.
-bool MakeTempPath(const char* path, char (&temp)[kMaxPathBytes + 1]) noexcept {
+bool MakeTempPath(const char* path, char (&temp)[kPathBufferSize]) noexcept {
   const size_t n = std::strlen(path);
-  if (n + sizeof kTempSuffix - 1 <= kMaxPathBytes) {
+  if (n + sizeof kTempSuffix <= sizeof temp) {
     std::memcpy(temp, path, n);
     std::memcpy(temp + n, kTempSuffix, sizeof kTempSuffix);
     return true;
   }
   const char* name = FindFileNamePart(path);
   const size_t dir = name ? static_cast<size_t>(name - path) : 0;
-  if (dir + sizeof kShortTempName - 1 > kMaxPathBytes) return false;
+  if (dir + sizeof kShortTempName > sizeof temp) return false;
   std::memcpy(temp, path, dir);
   std::memcpy(temp + dir, kShortTempName, sizeof kShortTempName);
   return true;
@@ -354,7 +352,7 @@ int WriteBookmarkFile(const char* path, const ListNode* list) noexcept {
     std::remove(path);
     return 0;
   }
-  char temp[kMaxPathBytes + 1];
+  char temp[kPathBufferSize];
   if (!MakeTempPath(path, temp)) return 0;
   std::FILE* file = std::fopen(temp, "wb");
   if (!file) return 0;
@@ -386,7 +384,8 @@ int StripBookmarkSuffix(char* path) noexcept {
 int AppendBookmarkSuffix(char* path) noexcept {
   if (!path) return 0;
   const size_t n = std::strlen(path);
-  if (n + 1 + kSuffixBytes > kMaxPathBytes) return 0;
+  // The path, the suffix and the NUL must fit a path buffer.
+  if (n + 1 + kSuffixBytes + 1 > static_cast<size_t>(kPathBufferSize)) return 0;
   path[n] = '.';
   std::memcpy(path + n + 1, kSuffix, sizeof kSuffix);
   return 1;

@@ -32,7 +32,8 @@ ListNode* ReadBookmarkFile(const char* path) noexcept;
 void ParseBookmarkLine(ListNode* list, const char* line) noexcept;
 int WriteBookmarkFile(const char* path, const ListNode* list) noexcept;
 int StripBookmarkSuffix(char* path) noexcept;
-// Appends ".siori" when it fits the 260-byte buffer; returns 0 (path unchanged) when it does not.
+// Appends ".siori" when it fits the path buffer (kPathBufferSize bytes); returns 0 (path unchanged)
+// when it does not.
 int AppendBookmarkSuffix(char* path) noexcept;
 // Verifies the list's order and uniqueness rules; for tests and debug builds.
 bool BookmarkListCheck(const ListNode* list) noexcept;

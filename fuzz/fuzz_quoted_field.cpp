@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "text/QuotedField.h"
 #include "document/List.h"
+#include "text/QuotedField.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   char* s = static_cast<char*>(std::malloc(size + 1));

@@ -3,14 +3,14 @@
 // document that is replaced while it is open.
 #include "interaction/FindDialog.h"
 
-#include "ui/Services.h"
-#include "ui/ViewState.h"
-#include "text/Matches.h"
 #include "layout/PositionMap.h"
 #include "layout/SjisChar.h"
 #include "render/Geometry.h"
 #include "resources/resource.h"
 #include "settings/Settings.h"
+#include "text/Matches.h"
+#include "ui/Services.h"
+#include "ui/ViewState.h"
 
 namespace {
 

@@ -6,19 +6,19 @@
 
 #include <cstring>
 
-#include "text/PathText.h"
 #include "document/Encoding.h"
 #include "document/LineSplitter.h"
 #include "document/List.h"
 #include "resources/resource.h"
+#include "text/PathText.h"
 
 namespace {
 
 struct LoaderRequest {
-  HWND view;            // receives the notifications
-  volatile LONG cancel; // 1 asks the loader to stop; tested before every byte
-  char path[260];       // the file to read
-  UINT load;            // the number every notification of this load carries
+  HWND view;                  // receives the notifications
+  volatile LONG cancel;       // 1 asks the loader to stop; tested before every byte
+  char path[kPathBufferSize]; // the file to read
+  UINT load;                  // the number every notification of this load carries
 };
 
 // Load numbers live in the high word of wParam. 0 and 1 are the codes of menu items and

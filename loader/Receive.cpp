@@ -7,15 +7,15 @@
 #include <climits>
 #include <cstring>
 
-#include "ui/Services.h"
-#include "ui/ViewState.h"
 #include "bookmarks/BookmarkStore.h"
-#include "loader/Loader.h"
 #include "layout/ColumnBreaker.h"
 #include "layout/PositionMap.h"
+#include "loader/Loader.h"
 #include "render/Geometry.h"
 #include "render/Restore.h"
 #include "resources/resource.h"
+#include "ui/Services.h"
+#include "ui/ViewState.h"
 
 namespace {
 

@@ -5,13 +5,13 @@
 
 #include <algorithm>
 
-#include "ui/Services.h"
-#include "ui/ViewState.h"
 #include "layout/ColumnBreaker.h"
 #include "layout/SjisChar.h"
 #include "render/Painter.h"
 #include "render/Restore.h"
 #include "resources/resource.h"
+#include "ui/Services.h"
+#include "ui/ViewState.h"
 
 namespace {
 

@@ -5,14 +5,14 @@
 
 #include <algorithm>
 
-#include "ui/Services.h"
-#include "ui/ViewState.h"
 #include "layout/ColumnBreaker.h"
 #include "layout/Ruby.h"
 #include "layout/SjisChar.h"
 #include "render/Fonts.h"
 #include "render/Geometry.h"
 #include "render/Restore.h"
+#include "ui/Services.h"
+#include "ui/ViewState.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "text/QuotedField.h"
 #include "document/List.h"
+#include "text/QuotedField.h"
 
 int32_t ParseLeadingInt(const char* s) noexcept {
   while (*s == ' ' || (*s >= '\t' && *s <= '\r')) ++s;

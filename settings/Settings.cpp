@@ -8,11 +8,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "ui/Services.h"
-#include "ui/ViewState.h"
 #include "document/List.h"
 #include "layout/SjisChar.h"
 #include "settings/LogFontText.h"
+#include "text/PathText.h"
+#include "ui/Services.h"
+#include "ui/ViewState.h"
 
 const LOGFONTA kDefaultLogFont = {-15, 0, 0, 0, 400, 0, 0, 0, 128, 1, 2, 1, 1, "@ＭＳ 明朝"};
 
@@ -175,10 +176,10 @@ void WriteRecentFiles(HWND frame, const char* path) {
 } // namespace
 
 bool SettingsFilePath(char* buffer) {
-  char directory[260];
+  char directory[kPathBufferSize];
   GetModuleDirectory(directory);
-  int n = std::snprintf(buffer, 260, "%s\\%s.ini", directory, "Sendara");
-  if (directory[0] == '\0' || n < 0 || n >= 260) {
+  int n = std::snprintf(buffer, kPathBufferSize, "%s\\%s.ini", directory, "Sendara");
+  if (directory[0] == '\0' || n < 0 || n >= kPathBufferSize) {
     buffer[0] = '\0';
     return false;
   }
@@ -186,7 +187,7 @@ bool SettingsFilePath(char* buffer) {
 }
 
 void ReadStringSetting(const char* section, const char* key, const char* fallback, char** slot) {
-  char path[260];
+  char path[kPathBufferSize];
   SettingsFilePath(path);
   char value[kValueBytes];
   ReadText(section, key, fallback, value, sizeof value, path);
@@ -241,13 +242,13 @@ void WriteFontValue(const char* section, const char* key, const LOGFONTA& lf, co
 } // namespace
 
 void ReadFontSetting(const char* section, const char* key, LOGFONTA& lf) {
-  char path[260];
+  char path[kPathBufferSize];
   SettingsFilePath(path);
   ReadFontValue(section, key, lf, path);
 }
 
 void WriteFontSetting(const char* section, const char* key, const LOGFONTA& lf) {
-  char path[260];
+  char path[kPathBufferSize];
   SettingsFilePath(path);
   WriteFontValue(section, key, lf, path);
 }
@@ -260,7 +261,7 @@ int LoadSettings(ViewState& state, WINDOWPLACEMENT& placement) {
   std::memset(&state, 0, sizeof state);
   placement = WINDOWPLACEMENT{};
   placement.length = sizeof placement;
-  char path[260];
+  char path[kPathBufferSize];
   SettingsFilePath(path);
   Target t = {&state, &placement};
   for (const SettingField& f : kFields) {
@@ -283,7 +284,7 @@ int LoadSettings(ViewState& state, WINDOWPLACEMENT& placement) {
 }
 
 void SaveSettings(HWND frame, ViewState& state) {
-  char path[260];
+  char path[kPathBufferSize];
   if (!SettingsFilePath(path)) return;
   const SettingField* order[kFieldCount];
   for (int i = 0; i < kFieldCount; ++i) order[i] = &kFields[i];
@@ -319,7 +320,7 @@ void SaveSettings(HWND frame, ViewState& state) {
 
 void ReadFindHistoryEntry(char* buffer, int size, int index) {
   if (!buffer || size <= 0) return;
-  char path[260];
+  char path[kPathBufferSize];
   SettingsFilePath(path);
   char key[24];
   std::snprintf(key, sizeof key, "FindHist%d", index);
@@ -327,7 +328,7 @@ void ReadFindHistoryEntry(char* buffer, int size, int index) {
 }
 
 void WriteFindHistoryEntry(const char* text, int index) {
-  char path[260];
+  char path[kPathBufferSize];
   SettingsFilePath(path);
   char key[24];
   std::snprintf(key, sizeof key, "FindHist%d", index);

@@ -5,9 +5,9 @@
 
 extern const LOGFONTA kDefaultLogFont;
 
-// Fills a 260-byte buffer with the settings file's path. When the executable's directory is
-// unknown or too long for the name to fit, the buffer is empty and false is returned; the
-// operations here then read defaults and write nothing rather than use a cut path.
+// Fills a path buffer (kPathBufferSize bytes) with the settings file's path. When the executable's
+// directory is unknown or too long for the name to fit, the buffer is empty and false is returned;
+// the operations here then read defaults and write nothing rather than use a cut path.
 bool SettingsFilePath(char* buffer);
 // Clears the state, then reads every key but the history ones. The two kinsoku strings come
 // from AllocBlock and are freed with FreeBlock. Always returns 1.

@@ -13,14 +13,14 @@
 #include <string>
 #include <vector>
 
-#include "ui/Services.h"
-#include "ui/ViewState.h"
 #include "document/List.h"
 #include "layout/ColumnBreaker.h"
 #include "layout/SjisChar.h"
 #include "render/Painter.h"
 #include "resources/resource.h"
 #include "settings/LogFontText.h"
+#include "ui/Services.h"
+#include "ui/ViewState.h"
 
 namespace {
 

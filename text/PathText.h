@@ -2,8 +2,10 @@
 // characters, so a trail byte 0x5C is never taken for a separator.
 #pragma once
 
-// Path buffers hold 260 bytes; a copy into one takes at most this many bytes and the NUL.
-constexpr int kPathCopyLimit = 258;
+// Every path buffer holds this many bytes. A copy into one takes at most kPathCopyLimit bytes and
+// the NUL.
+constexpr int kPathBufferSize = 260;
+constexpr int kPathCopyLimit = kPathBufferSize - 2;
 
 // The text after the executable's own path (quoted or not), blanks before it skipped.
 const char* ParseCommandTail(const char* commandLine) noexcept;
@@ -14,6 +16,6 @@ bool StripFileName(char* path) noexcept;
 const char* FindExtension(const char* path) noexcept;
 // The text after the last separator; null when none.
 const char* FindFileNamePart(const char* path) noexcept;
-// Copies at most 258 bytes of src and the NUL into a 260-byte buffer; cuts before a split
+// Copies at most kPathCopyLimit bytes of src and the NUL into a path buffer; cuts before a split
 // character.
 void CopyPath(char* dst, const char* src) noexcept;

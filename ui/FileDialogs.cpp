@@ -6,13 +6,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "ui/Services.h"
 #include "text/PathText.h"
+#include "ui/Services.h"
 
 namespace {
 
 constexpr size_t kFilterBuffer = 512; // the filter lists' fixed size
-constexpr DWORD kFileNameMax = 259;   // file-name buffer, the NUL included
 constexpr int kStringMax = 512;       // string-table texts: at most 511 bytes
 
 int RunFileDialog(HWND owner, char* buffer, const char* filter, UINT titleId, DWORD flags,
@@ -24,7 +23,7 @@ int RunFileDialog(HWND owner, char* buffer, const char* filter, UINT titleId, DW
   dialog.hwndOwner = owner;
   dialog.lpstrFilter = filter;
   dialog.lpstrFile = buffer;
-  dialog.nMaxFile = kFileNameMax;
+  dialog.nMaxFile = kPathBufferSize - 1; // the NUL included: one byte short of the buffer
   dialog.lpstrTitle = title;
   dialog.Flags = OFN_HIDEREADONLY | flags;
   return save ? GetSaveFileNameA(&dialog) : GetOpenFileNameA(&dialog);

@@ -12,7 +12,7 @@ HINSTANCE AppInstance();
 // The top-level window that holds the view; the program's frame when there is no view.
 HWND FrameOf(HWND view);
 ViewState* GetViewState(HWND view);    // null while none is attached
-void GetModuleDirectory(char* buffer); // 260 bytes; empty when unknown
+void GetModuleDirectory(char* buffer); // a path buffer; empty when unknown
 
 // The status bar: part 0 progress and results, part 1 the column number.
 HWND StatusBarWindow();

@@ -3,8 +3,9 @@
 #include <windows.h>
 #include <cstdint>
 #include "document/List.h"
-#include "text/Matches.h"
 #include "layout/PositionMap.h"
+#include "text/Matches.h"
+#include "text/PathText.h"
 #include "ui/FontSlot.h"
 
 struct ViewState {
@@ -22,8 +23,8 @@ struct ViewState {
   int32_t SaveBookMark;
   int32_t SaveLastBookMark;
   COLORREF SelectColor;
-  char FilePath[260];
-  char BookmarkPath[260];
+  char FilePath[kPathBufferSize];
+  char BookmarkPath[kPathBufferSize];
   Selection SelectionRange;
   char* ConfListStart; // owned; freed when the frame is destroyed
   char* ConfListEnd;

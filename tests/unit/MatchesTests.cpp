@@ -14,8 +14,8 @@
 #include "MatchOracle.h"
 #include "TextLines.h"
 #include "document/List.h"
-#include "text/Matches.h"
 #include "layout/SjisChar.h"
+#include "text/Matches.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "text/QuotedField.h"
 #include "document/List.h"
+#include "text/QuotedField.h"
 
 namespace {
 

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "OpenTestSupport.h"
 #include "app/Open.h"
 #include "interaction/FindDialog.h"
-#include "text/Matches.h"
 #include "layout/PositionMap.h"
+#include "OpenTestSupport.h"
 #include "render/Geometry.h"
+#include "text/Matches.h"
 
 using namespace opentest;
 

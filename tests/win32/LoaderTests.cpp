@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "OpenTestSupport.h"
 #include "app/Commands.h"
 #include "app/Open.h"
-#include "document/LineIndex.h"
 #include "document/Encoding.h"
+#include "document/LineIndex.h"
 #include "document/LineSplitter.h"
-#include "loader/Loader.h"
 #include "layout/PositionMap.h"
+#include "loader/Loader.h"
+#include "OpenTestSupport.h"
 #include "render/Geometry.h"
 
 using namespace opentest;
