@@ -14,14 +14,14 @@
 #include "interaction/FindDialog.h"
 #include "interaction/Navigation.h"
 #include "interaction/Selection.h"
-#include "loader/Receive.h"
+#include "document/loading/Receive.h"
 #include "render/Fonts.h"
 #include "render/Geometry.h"
 #include "render/Restore.h"
 #include "resources/resource.h"
 #include "settings/SettingsDialog.h"
-#include "text/PathText.h"
-#include "ui/FileDialogs.h"
+#include "app/text/PathText.h"
+#include "app/base/FileDialogs.h"
 
 static void (*s_trace)(UINT id);
 

@@ -12,7 +12,7 @@
 #include "interaction/FindDialog.h"
 #include "resources/resource.h"
 #include "settings/Settings.h"
-#include "text/PathText.h"
+#include "app/text/PathText.h"
 
 const char kFrameClassName[] = "Sendara";
 

@@ -1,7 +1,7 @@
 // The frame window: class, creation, layout of its two children, the clipboard-viewer chain.
 #pragma once
 #include <windows.h>
-#include "ui/Services.h"
+#include "app/base/Services.h"
 
 extern const char kFrameClassName[]; // "Sendara"
 

@@ -2,7 +2,7 @@
 #include <windows.h>
 
 #include "app/Application.h"
-#include "text/PathText.h"
+#include "app/text/PathText.h"
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   STARTUPINFOA startup = {};

@@ -16,12 +16,12 @@
 #include "bookmarks/BookmarkCommands.h"
 #include "bookmarks/BookmarkStore.h"
 #include "document/List.h"
-#include "loader/Loader.h"
+#include "document/loading/Loader.h"
 #include "render/Geometry.h"
 #include "render/Restore.h"
 #include "resources/resource.h"
-#include "text/PathText.h"
-#include "text/QuotedField.h"
+#include "app/text/PathText.h"
+#include "app/text/QuotedField.h"
 
 namespace {
 

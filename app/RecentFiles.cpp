@@ -8,7 +8,7 @@
 
 #include "resources/resource.h"
 #include "settings/Settings.h"
-#include "text/PathText.h"
+#include "app/text/PathText.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The recent-files pop-up: the menu items are the only store of the list.
 #pragma once
 #include <windows.h>
-#include "ui/Services.h"
+#include "app/base/Services.h"
 
 void RenumberLabel(char* text);
 int FindRecentFile(HWND frame, const char* path);

@@ -10,12 +10,12 @@
 #include "bookmarks/BookmarkStore.h"
 #include "interaction/Navigation.h"
 #include "interaction/Selection.h"
-#include "loader/Loader.h"
+#include "document/loading/Loader.h"
 #include "render/Fonts.h"
 #include "render/Geometry.h"
 #include "render/Painter.h"
 #include "resources/resource.h"
-#include "text/Matches.h"
+#include "interaction/base/Matches.h"
 
 const char kViewClassName[] = "view";
 

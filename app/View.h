@@ -1,8 +1,8 @@
 // The view window: the ViewState's home, the document reset and the message routing.
 #pragma once
 #include <windows.h>
-#include "ui/Services.h"
-#include "ui/ViewState.h"
+#include "app/base/Services.h"
+#include "app/base/ViewState.h"
 
 extern const char kViewClassName[]; // "view"
 

@@ -15,7 +15,7 @@
 #include "BenchSupport.h"
 #include "document/List.h"
 #include "tests/unit/TextLines.h"
-#include "text/Matches.h"
+#include "interaction/base/Matches.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include "render/Geometry.h"
 #include "render/Restore.h"
 #include "resources/resource.h"
-#include "text/PathText.h"
-#include "ui/FileDialogs.h"
-#include "ui/Services.h"
-#include "ui/ViewState.h"
+#include "app/text/PathText.h"
+#include "app/base/FileDialogs.h"
+#include "app/base/Services.h"
+#include "app/base/ViewState.h"
 
 void AddBookmarkAtView(HWND view, int kind) {
   ViewState* state = GetViewState(view);

@@ -9,8 +9,8 @@
 
 #include "bookmarks/FileReplace.h"
 #include "document/LineSplitter.h"
-#include "text/PathText.h"
-#include "text/QuotedField.h"
+#include "app/text/PathText.h"
+#include "app/text/QuotedField.h"
 
 namespace {
 

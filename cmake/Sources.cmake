@@ -9,16 +9,16 @@ set(SENDARA_CORE_SOURCES
   layout/Ruby.cpp
   layout/ColumnBreaker.cpp
   layout/PositionMap.cpp
-  text/PathText.cpp
-  text/QuotedField.cpp
-  text/Matches.cpp
+  app/text/PathText.cpp
+  app/text/QuotedField.cpp
+  interaction/base/Matches.cpp
   bookmarks/BookmarkStore.cpp
   bookmarks/BookmarkEntry.cpp
   settings/LogFontText.cpp
   render/Coverage.cpp
   interaction/PlainText.cpp
   interaction/NavigationRules.cpp
-  ui/CommandRules.cpp
+  app/base/CommandRules.cpp
 )
 
 # Where the portable core replaces a file: std::rename natively, MoveFileExA in the program.
@@ -36,11 +36,11 @@ set(SENDARA_WIN32_SOURCES
   app/View.cpp
   app/Commands.cpp
   app/Open.cpp
-  ui/FileDialogs.cpp
+  app/base/FileDialogs.cpp
   app/RecentFiles.cpp
   app/Application.cpp
-  loader/Loader.cpp
-  loader/Receive.cpp
+  document/loading/Loader.cpp
+  document/loading/Receive.cpp
   render/Geometry.cpp
   render/Painter.cpp
   render/Restore.cpp

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "document/List.h"
-#include "text/Matches.h"
+#include "interaction/base/Matches.h"
 #include "tests/unit/MatchOracle.h"
 #include "tests/unit/TextLines.h"
 

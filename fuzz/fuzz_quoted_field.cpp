@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "document/List.h"
-#include "text/QuotedField.h"
+#include "app/text/QuotedField.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   char* s = static_cast<char*>(std::malloc(size + 1));

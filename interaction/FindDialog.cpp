@@ -8,9 +8,9 @@
 #include "render/Geometry.h"
 #include "resources/resource.h"
 #include "settings/Settings.h"
-#include "text/Matches.h"
-#include "ui/Services.h"
-#include "ui/ViewState.h"
+#include "interaction/base/Matches.h"
+#include "app/base/Services.h"
+#include "app/base/ViewState.h"
 
 namespace {
 

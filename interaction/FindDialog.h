@@ -4,7 +4,7 @@
 #pragma once
 #include <windows.h>
 
-#include "ui/ViewState.h"
+#include "app/base/ViewState.h"
 
 // Opens the dialog over the view's frame, or brings the open one forward.
 void ShowFindDialog(HWND view);

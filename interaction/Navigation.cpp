@@ -5,8 +5,8 @@
 
 #include <climits>
 
-#include "ui/Services.h"
-#include "ui/ViewState.h"
+#include "app/base/Services.h"
+#include "app/base/ViewState.h"
 #include "interaction/NavigationRules.h"
 #include "render/Geometry.h"
 #include "resources/resource.h"

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <utility>
 
-#include "ui/Services.h"
-#include "ui/ViewState.h"
+#include "app/base/Services.h"
+#include "app/base/ViewState.h"
 #include "interaction/PlainText.h"
 #include "render/Geometry.h"
 #include "resources/resource.h"

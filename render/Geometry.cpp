@@ -10,8 +10,8 @@
 #include "render/Painter.h"
 #include "render/Restore.h"
 #include "resources/resource.h"
-#include "ui/Services.h"
-#include "ui/ViewState.h"
+#include "app/base/Services.h"
+#include "app/base/ViewState.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include "render/Fonts.h"
 #include "render/Geometry.h"
 #include "render/Restore.h"
-#include "ui/Services.h"
-#include "ui/ViewState.h"
+#include "app/base/Services.h"
+#include "app/base/ViewState.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // digit pairs and the selection colours.
 #pragma once
 #include <windows.h>
-#include "ui/ViewState.h"
+#include "app/base/ViewState.h"
 
 struct Pen {
   int x;

@@ -4,7 +4,8 @@ include each other, directly or around a cycle.
 
     scripts/include-graph.py [ROOT]      (ROOT: the source tree, by default this script's)
 
-An edge A -> B means a file in A includes a header of B ("B/Name.h"). Tests, fuzzers and
+An edge A -> B means a file in A includes a header of B ("B/Name.h"); a subfolder such as
+document/loading is a folder of its own. Tests, fuzzers and
 benchmarks are not product code and are left out. Exits 1 on a cycle, naming the files that make
 each of its edges."""
 
@@ -15,14 +16,21 @@ import sys
 ROOT = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else \
     os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 NOT_PRODUCT = {"tests", "fuzz", "bench", "build", "scripts", "cmake", "docs", "samples"}
-INCLUDE = re.compile(r'^\s*#\s*include\s+"([A-Za-z0-9_]+)/[^"]+"', re.M)
+INCLUDE = re.compile(r'^\s*#\s*include\s+"([A-Za-z0-9_/]+/[^"/]+)"', re.M)
 
 
 def product_folders():
-    return sorted(d for d in os.listdir(ROOT)
-                  if os.path.isdir(os.path.join(ROOT, d)) and not d.startswith(".")
-                  and d not in NOT_PRODUCT
-                  and any(f.endswith((".cpp", ".h")) for f in os.listdir(os.path.join(ROOT, d))))
+    """Every directory of product sources, subfolders included ("document/loading"): a subfolder
+    holds the part of its folder that lower layers use, so it is a node of its own."""
+    found = []
+    for top in sorted(os.listdir(ROOT)):
+        if top.startswith(".") or top in NOT_PRODUCT or not os.path.isdir(os.path.join(ROOT, top)):
+            continue
+        for path, dirs, files in os.walk(os.path.join(ROOT, top)):
+            dirs[:] = sorted(d for d in dirs if not d.startswith("."))
+            if any(f.endswith((".cpp", ".h")) for f in files):
+                found.append(os.path.relpath(path, ROOT).replace(os.sep, "/"))
+    return sorted(found)
 
 
 def edges(folders):
@@ -32,10 +40,11 @@ def edges(folders):
         for name in sorted(os.listdir(os.path.join(ROOT, folder))):
             if not name.endswith((".cpp", ".h")):
                 continue
-            path = os.path.join(folder, name)
+            path = folder + "/" + name
             with open(os.path.join(ROOT, path), encoding="utf-8", errors="replace") as f:
                 text = f.read()
-            for target in INCLUDE.findall(text):
+            for header in INCLUDE.findall(text):
+                target = header.rpartition("/")[0]
                 if target == folder or target not in folders:
                     continue
                 files = found.setdefault((folder, target), [])
@@ -97,7 +106,7 @@ def main():
     print("folder include graph (%d folders):" % len(folders))
     for f in folders:
         targets = sorted(b for (a, b) in graph if a == f)
-        print("  %-12s -> %s" % (f, ", ".join(targets) if targets else "(nothing)"))
+        print("  %-18s -> %s" % (f, ", ".join(targets) if targets else "(nothing)"))
     found = cycles(folders, graph)
     if found:
         for component in found:

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "document/List.h"
-#include "text/QuotedField.h"
+#include "app/text/QuotedField.h"
 
 int32_t ParseLeadingInt(const char* s) noexcept {
   while (*s == ' ' || (*s >= '\t' && *s <= '\r')) ++s;

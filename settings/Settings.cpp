@@ -11,9 +11,9 @@
 #include "document/List.h"
 #include "layout/SjisChar.h"
 #include "settings/LogFontText.h"
-#include "text/PathText.h"
-#include "ui/Services.h"
-#include "ui/ViewState.h"
+#include "app/text/PathText.h"
+#include "app/base/Services.h"
+#include "app/base/ViewState.h"
 
 const LOGFONTA kDefaultLogFont = {-15, 0, 0, 0, 400, 0, 0, 0, 128, 1, 2, 1, 1, "@ＭＳ 明朝"};
 

@@ -1,7 +1,7 @@
 // The settings file "Sendara.ini" beside the executable: read once at start, written once at exit.
 #pragma once
 #include <windows.h>
-#include "ui/ViewState.h"
+#include "app/base/ViewState.h"
 
 extern const LOGFONTA kDefaultLogFont;
 

@@ -19,8 +19,8 @@
 #include "render/Painter.h"
 #include "resources/resource.h"
 #include "settings/LogFontText.h"
-#include "ui/Services.h"
-#include "ui/ViewState.h"
+#include "app/base/Services.h"
+#include "app/base/ViewState.h"
 
 namespace {
 

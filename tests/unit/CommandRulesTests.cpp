@@ -3,7 +3,7 @@
 // clipboard empty or holding text.
 #include <gtest/gtest.h>
 
-#include "ui/CommandRules.h"
+#include "app/base/CommandRules.h"
 
 namespace {
 

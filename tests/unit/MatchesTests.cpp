@@ -15,7 +15,7 @@
 #include "TextLines.h"
 #include "document/List.h"
 #include "layout/SjisChar.h"
-#include "text/Matches.h"
+#include "interaction/base/Matches.h"
 
 namespace {
 

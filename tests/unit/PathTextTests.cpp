@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "text/PathText.h"
+#include "app/text/PathText.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "document/List.h"
-#include "text/QuotedField.h"
+#include "app/text/QuotedField.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "layout/PositionMap.h"
 #include "OpenTestSupport.h"
 #include "render/Geometry.h"
-#include "text/Matches.h"
+#include "interaction/base/Matches.h"
 
 using namespace opentest;
 

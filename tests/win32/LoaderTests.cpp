@@ -17,7 +17,7 @@
 #include "document/LineIndex.h"
 #include "document/LineSplitter.h"
 #include "layout/PositionMap.h"
-#include "loader/Loader.h"
+#include "document/loading/Loader.h"
 #include "OpenTestSupport.h"
 #include "render/Geometry.h"
 

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include "document/List.h"
 #include "layout/PositionMap.h"
-#include "text/Matches.h"
-#include "text/PathText.h"
-#include "ui/FontSlot.h"
+#include "interaction/base/Matches.h"
+#include "app/text/PathText.h"
+#include "render/base/FontSlot.h"
 
 struct ViewState {
   FontSlot RubyFont;

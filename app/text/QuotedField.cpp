@@ -1,6 +1,6 @@
 // Comma-separated fields with double quotes. Works on bytes: a comma or a double quote byte is
 // one wherever it stands, Shift_JIS or not (neither value is ever a Shift_JIS trail byte).
-#include "text/QuotedField.h"
+#include "app/text/QuotedField.h"
 
 #include "document/List.h"
 

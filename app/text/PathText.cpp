@@ -1,7 +1,7 @@
 // Path and command-line text: the command tail, separators, the file-name part, the extension
 // and bounded copies into the path buffers. Separator searches step with NextChar, so
 // the trail byte of a character such as 表 (0x95 0x5C) is never taken for a backslash.
-#include "text/PathText.h"
+#include "app/text/PathText.h"
 
 #include <cstring>
 

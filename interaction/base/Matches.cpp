@@ -2,7 +2,7 @@
 // head node, then one node per SearchMatch in document order), but its nodes and records live
 // in fixed chunks of a store whose first member is the head, so that a step is an index into the
 // chunks instead of a walk over a million nodes, and a build allocates once per chunk.
-#include "text/Matches.h"
+#include "interaction/base/Matches.h"
 
 #include <cstdint>
 #include <cstring>

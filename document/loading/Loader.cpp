@@ -2,7 +2,7 @@
 // size, splits it into lines with the splitting rule shared with the core, and sends every line
 // to the view as soon as its end is known. Each notification carries its load's number, so a
 // notification that outlives its load is recognised and freed on arrival.
-#include "loader/Loader.h"
+#include "document/loading/Loader.h"
 
 #include <cstring>
 
@@ -10,7 +10,7 @@
 #include "document/LineSplitter.h"
 #include "document/List.h"
 #include "resources/resource.h"
-#include "text/PathText.h"
+#include "app/text/PathText.h"
 
 namespace {
 

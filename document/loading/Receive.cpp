@@ -1,7 +1,7 @@
 // Receiving loaded lines on the user-interface thread: each line is appended and laid out, the
 // scroll range and position grow together so that the reader's place stays, only the new line's
 // band is repainted, and a pending last-read position is restored once its line has arrived.
-#include "loader/Receive.h"
+#include "document/loading/Receive.h"
 
 #include <commctrl.h>
 #include <climits>
@@ -10,12 +10,12 @@
 #include "bookmarks/BookmarkStore.h"
 #include "layout/ColumnBreaker.h"
 #include "layout/PositionMap.h"
-#include "loader/Loader.h"
+#include "document/loading/Loader.h"
 #include "render/Geometry.h"
 #include "render/Restore.h"
 #include "resources/resource.h"
-#include "ui/Services.h"
-#include "ui/ViewState.h"
+#include "app/base/Services.h"
+#include "app/base/ViewState.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
 // The open and save file dialogs with the reader's settings, and the filter lists they show:
 // pairs of display name and pattern stored one after another in a zeroed 512-byte buffer.
-#include "ui/FileDialogs.h"
+#include "app/base/FileDialogs.h"
 
 #include <commdlg.h>
 #include <cstdio>
 #include <cstring>
 
-#include "text/PathText.h"
-#include "ui/Services.h"
+#include "app/text/PathText.h"
+#include "app/base/Services.h"
 
 namespace {
 

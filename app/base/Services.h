@@ -1,10 +1,11 @@
 // The services of the program's windows that code below app/ uses: the frame of a view, the
 // view's state, the status bar, the menu states, the instance and the recent-files entries.
-// app/ implements them; this header includes nothing of the program, so that render/, loader/,
-// interaction/, bookmarks/ and settings/ use it instead of the frame, view and status-bar headers.
+// app/ implements them; this header includes nothing of the program, so that render/,
+// document/loading/, interaction/, bookmarks/ and settings/ use it instead of the frame, view and
+// status-bar headers.
 #pragma once
 #include <windows.h>
-#include "ui/CommandRules.h"
+#include "app/base/CommandRules.h"
 
 struct ViewState;
 

@@ -1,5 +1,5 @@
 // The availability rules of the command table.
-#include "ui/CommandRules.h"
+#include "app/base/CommandRules.h"
 
 bool NeedsDocument(const CommandContext& context) { return context.hasDocument; }
 bool NeedsSelection(const CommandContext& context) { return context.hasSelection; }
