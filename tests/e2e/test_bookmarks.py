@@ -54,7 +54,8 @@ def column(app):
 def to_column(app, n):
     """Scrolls with Left or Right, one column a key, until column n is the top column."""
     now = column(app)
-    app.key(*(["Left"] * (n - now) if n > now else ["Right"] * (now - n)))
+    if n != now:  # keys to the frame with the focus given to it first
+        keys(app, *(["Left"] * (n - now) if n > now else ["Right"] * (now - n)))
     app.wait_status(1, "%d行" % n)
 
 
@@ -68,10 +69,6 @@ def dialog_key(app, dialog, *keys):
     app.worker.run(["xdotool", "keyup"] + list(keys), check=False)
 
 
-def focus_frame(app):
-    app.worker.run(["xdotool", "windowfocus", "--sync", str(app.xid)], check=False)
-
-
 class ListDialog:
     """The open bookmark list: its dialog window and its list box."""
 
@@ -79,8 +76,7 @@ class ListDialog:
         self.app = app
         self.dialog = None
         for attempt in range(3):  # a key can be lost while the frame gets its focus back
-            focus_frame(app)
-            app.key("ctrl+e")
+            keys(app, "ctrl+e")
             try:
                 self.dialog = app.find_dialog(title=LIST_TITLE, timeout=5 * (attempt + 1))
                 break
@@ -221,11 +217,11 @@ class ListTests(unittest.TestCase):
             # Out of text order on purpose: the list keeps text order whatever the order of adding.
             for n in (9, 4):
                 to_column(app, n)
-                app.key("ctrl+Insert")
+                keys(app, "ctrl+Insert")
                 places[n] = True
-            app.key("Next")  # a page further on
+            keys(app, "Next")  # a page further on
             far = app.wait_status(1, lambda t: t.endswith("行") and int(t[:-1]) > 9)
-            app.key("ctrl+Insert")
+            keys(app, "ctrl+Insert")
             far = int(far[:-1])
 
             listing = ListDialog(app)
@@ -448,7 +444,7 @@ class FileTests(unittest.TestCase):
         with app:
             loaded(app)
             to_column(app, 5)
-            app.key("ctrl+Insert")
+            keys(app, "ctrl+Insert")
             open_file_dialog(app, ID_BOOKMARK_SAVE, SAVE_TITLE, "novel.txt")
             target = os.path.join(app.files_dir, "kept.siori")
             app.fill_file_dialog(target)
@@ -525,7 +521,7 @@ class ReloadTests(unittest.TestCase):
         with app:
             loaded(app)
             to_column(app, 37)
-            app.key("F5")
+            keys(app, "F5")
             app.wait_status(0, "")
             app.wait_status(1, "37行")
             # The reload's record is used up: it does not stay in the list.
@@ -546,7 +542,7 @@ class AutomaticSaveTests(unittest.TestCase):
                 app.wait_title(to_windows_path(os.path.join(app.files_dir, "novel.txt")))
                 app.wait_status(0, "")
                 if keys_before_close:
-                    app.key(*keys_before_close)
+                    keys(app, *keys_before_close)
                     app.wait_status(1, "0行")
                 else:
                     self.assertEqual(app.status(1), "1行")
@@ -566,7 +562,7 @@ class AutomaticSaveTests(unittest.TestCase):
             listing.close_with("Escape")
             # A user bookmark at the same place: Ctrl+Insert marks the top column's first
             # character too, so the two records must share their key.
-            app.key("ctrl+Insert")
+            keys(app, "ctrl+Insert")
             self.assertEqual(app.close(), 0)
             saved = records(lines, siori_of(app))
             self.assertEqual(len(saved), 3, saved)
