@@ -69,6 +69,16 @@ def dialog_key(app, dialog, *keys):
     app.worker.run(["xdotool", "keyup"] + list(keys), check=False)
 
 
+def release_button(app):
+    """A click on the status bar. The release of a click that ended a dialog goes to the gone
+    window, and Wine would keep the button down for every later program of the prefix: any
+    pointer move over a view would then start a selection."""
+    bar = next(c for c in app.children(app.hwnd) if c.cls.lower() == "msctls_statusbar32")
+    left, top, _, _ = app.window_rect(bar.hwnd)
+    frame_left, frame_top, _, _ = app.window_rect()
+    app.click(left - frame_left + 5, top - frame_top + 5, relative_to="frame")
+
+
 class ListDialog:
     """The open bookmark list: its dialog window and its list box."""
 
@@ -280,6 +290,7 @@ class ListTests(unittest.TestCase):
             # A double click on an entry chooses it.
             listing.mouse(1, "click", "--repeat", "2", "--delay", "80", "1")
             app.wait_no_dialog()
+            release_button(app)
             app.wait_status(1, "%d行" % entry_parts(entries[2])[0])
             self.assertEqual(app.close(), 0)
             self.assertEqual(siori_of(app), b"3,0,0\r\n9,0,0\r\n")
