@@ -312,7 +312,7 @@ RESERVED = set(" \t\n\"'\\><~|&;$*?#()`")
 
 def exec_argv(value):
     """The arguments of an Exec value as the desktop entry rules split them; a reserved character
-    outside quotes is an error."""
+    outside quotes, or a ` or $ inside them without its backslash, is an error."""
     line = unescape_string(value)
     args, current, quoted, started, i = [], [], False, False, 0
     while i < len(line):
@@ -325,6 +325,8 @@ def exec_argv(value):
                 i += 1
             elif c == '"':
                 quoted = False
+            elif c in "`$":
+                raise ValueError("%r unescaped in a quoted argument: %r" % (c, line))
             else:
                 current.append(c)
         elif c == '"':
