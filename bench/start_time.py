@@ -146,7 +146,10 @@ def stop_server(env):
         run_quiet(["wineserver", "-k"], env)
         run_quiet(["wineserver", "-w"], env)
         time.sleep(0.3)
-        if not harness.prefix_processes(env["WINEPREFIX"]) or now() > deadline:
+        # Wine's processes only: a shell that exported the prefix's name is none of them.
+        left = [c for c in harness.prefix_processes(env["WINEPREFIX"]).values()
+                if "wine" in c or ".exe" in c.lower()]
+        if not left or now() > deadline:
             return
 
 
