@@ -180,15 +180,21 @@ def main():
     xvfb = None
     env = None
     try:
-        if args.file:
-            source, label = os.path.abspath(args.file), os.path.basename(args.file)
-        elif harness.has_corpus():
-            source, label = os.path.join(harness.CORPUS_DIR, NOVEL), "749 KB corpus novel"
-        else:
-            source, label = os.path.join(ROOT, "samples", "sample.txt"), "the sample text (no corpus)"
         # A copy: the program may write a bookmark file beside the text.
         text = os.path.join(work, "text.txt")
-        shutil.copyfile(source, text)
+        if args.file:
+            shutil.copyfile(args.file, text)
+            label = os.path.basename(args.file)
+        elif harness.has_corpus():
+            shutil.copyfile(os.path.join(harness.CORPUS_DIR, NOVEL), text)
+            label = "749 KB corpus novel"
+        else:
+            # The sample is kept in UTF-8; the program reads it as the run command gives it.
+            with open(os.path.join(ROOT, "samples", "sample.txt"), encoding="utf-8") as f:
+                sample = f.read().encode("cp932")
+            with open(text, "wb") as f:
+                f.write(sample)
+            label = "the sample text (no corpus)"
 
         xvfb, display = harness.start_xvfb()
         env = dict(os.environ)
