@@ -145,7 +145,7 @@ void OnPageCommand(HWND page, int id) {
 }
 
 // The document's fields are the view's, not the sheet's: whatever the view did to them while
-// the sheet was open (a restored reading place clears the selection) stays.
+// the sheet was open (a restored reading place clears the selection, a load ends) stays.
 void CopySettingsBack(ViewState& state, const ViewState& working) {
   ViewState merged = working;
   merged.RowsPerColumn = state.RowsPerColumn;
@@ -154,6 +154,7 @@ void CopySettingsBack(ViewState& state, const ViewState& working) {
   merged.Search.matches = state.Search.matches;
   merged.Search.current = state.Search.current;
   merged.RestorePending = state.RestorePending;
+  merged.Loading = state.Loading; // a load may end while the sheet is open
   std::memcpy(merged.FilePath, state.FilePath, sizeof merged.FilePath);
   std::memcpy(merged.BookmarkPath, state.BookmarkPath, sizeof merged.BookmarkPath);
   merged.SelectionRange = state.SelectionRange;

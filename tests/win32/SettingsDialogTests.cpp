@@ -215,10 +215,13 @@ TEST_F(SheetState, OkCopiesTheWorkingCopyBackAndKeepsTheOldSetsUntilReleased) {
   char* oldEnd = state.ConfListEnd;
   LayoutParams installed{20, 4, oldStart, oldEnd};
   SetLayoutParams(installed);
-  // The view clears the selection while the sheet is open (a restored reading place does).
+  // The view clears the selection while the sheet is open (a restored reading place does), and
+  // the load that was running ends.
   state.SelectionRange.anchor.column = 5;
+  state.Loading = 1;
   auto clear = [this] {
     state.SelectionRange = Selection{};
+    state.Loading = 0;
     return true;
   };
   EXPECT_EQ(Run(Join({ChangeEverything(), {clear, PressSheet(seen, PSBTN_OK)}})), 1);
@@ -234,6 +237,7 @@ TEST_F(SheetState, OkCopiesTheWorkingCopyBackAndKeepsTheOldSetsUntilReleased) {
   EXPECT_EQ(state.RubyFont.color, 0u);                    // the ruby slot was not opened
   EXPECT_EQ(state.SelectColor, RGB(0, 0, 255));
   EXPECT_EQ(state.SelectionRange.anchor.column, 0) << "the view's selection is the view's";
+  EXPECT_EQ(state.Loading, 0) << "a load that ended during the sheet stays ended";
   EXPECT_STREQ(state.ConfListStart, "。");
   EXPECT_STREQ(state.ConfListEnd, render_test::DefaultEndSet()); // a new copy of the same text
   EXPECT_NE(state.ConfListStart, oldStart);
