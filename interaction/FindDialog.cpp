@@ -120,7 +120,7 @@ void ShowFindDialog(HWND view) {
     SetFocus(GetDlgItem(s_find.dialog, IDC_FIND_TEXT));
     return;
   }
-  HWND owner = GetAncestor(view, GA_ROOT);
+  HWND owner = FrameOf(view);
   HWND dialog = CreateDialogParamA(AppInstance(), MAKEINTRESOURCEA(IDD_FIND), owner, FindDialogProc,
                                    reinterpret_cast<LPARAM>(view));
   if (!dialog) return;

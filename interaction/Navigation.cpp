@@ -19,11 +19,6 @@ constexpr int kLineSpin = 1025;
 int s_lineNumber = 0;     // the number the dialog shows; lives for the process
 int s_wheelRemainder = 0; // partial wheel deltas not yet a notch
 
-HINSTANCE ResourceInstance() {
-  HINSTANCE instance = AppInstance();
-  return instance != nullptr ? instance : GetModuleHandleA(nullptr);
-}
-
 // Reads the field (at most 511 bytes) into the remembered number and returns it.
 int StoreLineField(HWND dialog) {
   char text[512] = {};
@@ -66,7 +61,7 @@ INT_PTR CALLBACK GoToLineProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) 
 
 int GoToLineDialog(HWND owner) {
   const INT_PTR r =
-      DialogBoxParamA(ResourceInstance(), MAKEINTRESOURCEA(IDD_GO_TO_LINE), owner, GoToLineProc, 0);
+      DialogBoxParamA(AppInstance(), MAKEINTRESOURCEA(IDD_GO_TO_LINE), owner, GoToLineProc, 0);
   return r == -1 ? -1 : static_cast<int>(r); // -1 also when it could not be shown
 }
 
@@ -97,7 +92,7 @@ HMENU BuildViewMenu(HINSTANCE instance, const CommandContext& context) {
 
 void ShowViewMenu(HWND view) {
   if (GetViewState(view) == nullptr) return;
-  HMENU menu = BuildViewMenu(ResourceInstance(), CurrentCommandContext(view));
+  HMENU menu = BuildViewMenu(AppInstance(), CurrentCommandContext(view));
   if (menu == nullptr) return;
   POINT at{};
   GetCursorPos(&at);

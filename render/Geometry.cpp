@@ -29,11 +29,6 @@ Cells CellsOf(const ViewState& state) {
   return c;
 }
 
-HINSTANCE ResourceInstance() {
-  HINSTANCE instance = AppInstance();
-  return instance != nullptr ? instance : GetModuleHandleA(nullptr);
-}
-
 void Invalidate(HWND view, int left, int top, int right, int bottom) {
   const RECT rc{left, top, right, bottom};
   InvalidateRect(view, &rc, FALSE);
@@ -111,7 +106,7 @@ int TopColumn(HWND view) {
 
 void ShowColumnStatus(HWND view) {
   char format[64];
-  if (LoadStringA(ResourceInstance(), IDS_COLUMN_FORMAT, format, sizeof(format)) <= 0) {
+  if (LoadStringA(AppInstance(), IDS_COLUMN_FORMAT, format, sizeof(format)) <= 0) {
     lstrcpyA(format, "%d");
   }
   char text[96];

@@ -69,11 +69,6 @@ COLORREF s_customColors[16] = {
     GreyStep(12), GreyStep(13), GreyStep(14), GreyStep(15),
 };
 
-HINSTANCE ResourceInstance() {
-  HINSTANCE instance = AppInstance();
-  return instance != nullptr ? instance : GetModuleHandleA(nullptr);
-}
-
 // The whole text of a control, cut to at most maxBytes without splitting a character. The text
 // is read whole first: a reader cut at the buffer's size might end inside a character.
 std::string ControlText(HWND dialog, int id, size_t maxBytes) {
@@ -232,7 +227,7 @@ int ShowSettingsSheet(HWND frame, ViewState* state) {
   s_sharedStart = state->ConfListStart;
   s_sharedEnd = state->ConfListEnd;
 
-  HINSTANCE instance = ResourceInstance();
+  HINSTANCE instance = AppInstance();
   char caption[64] = {};
   if (LoadStringA(instance, IDS_SETTINGS_CAPTION, caption, sizeof caption) <= 0) caption[0] = '\0';
   PROPSHEETPAGEA page = {};
@@ -342,7 +337,7 @@ void ReadSettingsPage(HWND page, ViewState& working) {
 int ShowCharacterDialog(HWND owner, FontSlot* slot) {
   if (slot == nullptr) return 0;
   s_slot = *slot;
-  const INT_PTR result = DialogBoxParamA(ResourceInstance(), MAKEINTRESOURCEA(IDD_CHARACTER), owner,
+  const INT_PTR result = DialogBoxParamA(AppInstance(), MAKEINTRESOURCEA(IDD_CHARACTER), owner,
                                          CharacterDialogProc, 0);
   if (result <= 0) return 0; // Cancel, or the dialog could not be made
   *slot = s_slot;
@@ -352,7 +347,7 @@ int ShowCharacterDialog(HWND owner, FontSlot* slot) {
 INT_PTR CALLBACK CharacterDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
   case WM_INITDIALOG: {
-    HINSTANCE instance = ResourceInstance();
+    HINSTANCE instance = AppInstance();
     for (UINT id : {IDS_AA_NONE, IDS_AA_LOW, IDS_AA_HIGH}) {
       char text[64] = {};
       LoadStringA(instance, id, text, sizeof text);

@@ -9,7 +9,7 @@
 
 struct ViewState;
 
-HINSTANCE AppInstance();
+HINSTANCE AppInstance(); // the program's module, never null
 // The top-level window that holds the view; the program's frame when there is no view.
 HWND FrameOf(HWND view);
 ViewState* GetViewState(HWND view);    // null while none is attached
