@@ -16,6 +16,11 @@ struct LineRecord {
                    // change it through RecountAllColumns (or tell LineIndexColumnsChanged)
 };
 
+// The line a line list's node holds; null for no node and for the head.
+inline const LineRecord* LineRecordOf(const ListNode* node) noexcept {
+  return node != nullptr ? static_cast<const LineRecord*>(node->payload) : nullptr;
+}
+
 // The heap that list nodes and every payload crossing modules or threads come from.
 void* AllocBlock(size_t bytes) noexcept; // zero-filled; null when out of memory
 void FreeBlock(void* block) noexcept;

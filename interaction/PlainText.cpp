@@ -10,10 +10,6 @@
 
 namespace {
 
-const LineRecord* RecordOf(const ListNode* node) noexcept {
-  return node != nullptr ? static_cast<const LineRecord*>(node->payload) : nullptr;
-}
-
 bool After(const char* a, const char* b) noexcept { return std::greater<const char*>()(a, b); }
 
 // Where the copy of a line begins for a start position p. A start inside a two-byte character
@@ -74,7 +70,7 @@ char* ExtractPlainText(ListNode* startLine, const char* startChar, ListNode* end
   if (length != nullptr) *length = 0;
   if (startLine == nullptr || endLine == nullptr) return nullptr;
 
-  const LineRecord* first = RecordOf(startLine);
+  const LineRecord* first = LineRecordOf(startLine);
   const char* from = first != nullptr ? StartInLine(first->text, startChar) : startChar;
 
   if (startLine == endLine) {
@@ -90,7 +86,7 @@ char* ExtractPlainText(ListNode* startLine, const char* startChar, ListNode* end
   size_t size = 1;
   for (const ListNode* node = startIsLine ? startLine : startLine->next; node != nullptr;
        node = node->next) {
-    const LineRecord* record = RecordOf(node);
+    const LineRecord* record = LineRecordOf(node);
     size += (record != nullptr ? std::strlen(record->text) : 0) + 2;
     if (node == endLine) break;
   }
@@ -100,7 +96,7 @@ char* ExtractPlainText(ListNode* startLine, const char* startChar, ListNode* end
   char* out = buffer;
   for (const ListNode* node = startIsLine ? startLine : startLine->next; node != nullptr;
        node = node->next) {
-    const LineRecord* record = RecordOf(node);
+    const LineRecord* record = LineRecordOf(node);
     if (record != nullptr) {
       if (node == endLine)
         out = AppendLineText(out, record->text, endChar);

@@ -17,10 +17,6 @@ namespace {
 // The endpoint character of a point on a line without a record, or with no line at all.
 const char kNoText[] = "";
 
-const LineRecord* RecordOf(const ListNode* node) {
-  return node != nullptr ? static_cast<const LineRecord*>(node->payload) : nullptr;
-}
-
 // The last byte of a line's text, or its start when it is empty.
 const char* LastByteOf(const LineRecord* record) {
   const size_t n = std::strlen(record->text);
@@ -41,7 +37,7 @@ TextPosition PositionAt(HWND view, ViewState& state, int x, int y) {
     if (line != nullptr && FindPosition(state.Lines, index + 1, 0, next) == line &&
         next != nullptr) {
       character = next - 1;
-    } else if (const LineRecord* record = RecordOf(line)) {
+    } else if (const LineRecord* record = LineRecordOf(line)) {
       character = LastByteOf(record);
     } else {
       character = kNoText;
@@ -93,8 +89,8 @@ void SelectAll(HWND view) {
   if (state == nullptr || state->Lines == nullptr || state->Lines->next == nullptr) return;
   ListNode* first = state->Lines->next;
   ListNode* last = LastNode(state->Lines);
-  const LineRecord* firstRecord = RecordOf(first);
-  const LineRecord* lastRecord = RecordOf(last);
+  const LineRecord* firstRecord = LineRecordOf(first);
+  const LineRecord* lastRecord = LineRecordOf(last);
   Selection& s = state->SelectionRange;
   s.anchor.line = first;
   s.anchor.character = firstRecord != nullptr ? firstRecord->text : kNoText;

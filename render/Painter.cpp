@@ -89,10 +89,6 @@ void DrawEntry(HDC device, FontSlot& slot, const KumimojiEntry& e, int x, GlyphO
   DrawGlyph(device, x, e.y, slot, glyph, o);
 }
 
-const LineRecord* RecordOf(const ListNode* node) {
-  return node != nullptr ? static_cast<const LineRecord*>(node->payload) : nullptr;
-}
-
 } // namespace
 
 void FillRectColor(HDC device, const RECT& rect, COLORREF color) {
@@ -209,9 +205,9 @@ bool IsSelected(int column, const char* p, const Selection& selection, const Lin
   const TextPosition& e = selection.end;
   if (column < a.column || column > e.column) return false;
   if (a.line == nullptr) return false;
-  if (RecordOf(a.line) == line && p < a.character) return false;
+  if (LineRecordOf(a.line) == line && p < a.character) return false;
   if (e.line == nullptr) return false;
-  if (RecordOf(e.line) == line && p > e.character) return false;
+  if (LineRecordOf(e.line) == line && p > e.character) return false;
   return true;
 }
 
@@ -339,7 +335,7 @@ void PaintView(HWND view) {
   // end line's last.
   Selection sel = state->SelectionRange;
   if (OrderSelection(state->Lines, sel)) std::swap(sel.anchor, sel.end);
-  if (const LineRecord* endRecord = RecordOf(sel.end.line))
+  if (const LineRecord* endRecord = LineRecordOf(sel.end.line))
     sel.end.column += endRecord->columns - 1;
 
   RECT clip{std::max(R.left, paint.left), paint.top, std::min(R.right, paint.right), paint.bottom};
@@ -353,7 +349,7 @@ void PaintView(HWND view) {
   int column = n + 1;
   for (; node != nullptr; node = node->next) {
     if (RestoreIsPending(*state)) break;
-    const LineRecord* record = RecordOf(node);
+    const LineRecord* record = LineRecordOf(node);
     if (record != nullptr) {
       DrawLineColumns(device, column, pen, columnHeight, record, *state, sel);
       column += record->columns;
