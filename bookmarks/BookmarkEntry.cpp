@@ -86,10 +86,7 @@ int FormatBookmarkEntry(BookmarkEntryFormatter& formatter, const BookmarkRecord*
 
   PutColumnLabel(text, formatter.columnFormat, at.column);
   if (!text.Put(kSeparator, sizeof kSeparator - 1)) return BOOKMARK_ENTRY_LISTED;
-  for (const char* p = record->charPtr; *p;) {
-    const char* next = NextChar(p);
-    if (!text.Put(p, static_cast<size_t>(next - p))) break; // a whole character or nothing
-    p = next;
-  }
+  // As much of the rest of the line as fits, in whole characters.
+  text.Put(record->charPtr, WholeCharPrefix(record->charPtr, kBookmarkEntryMax - text.length));
   return BOOKMARK_ENTRY_LISTED;
 }

@@ -57,15 +57,7 @@ const char* FindFileNamePart(const char* path) noexcept {
 }
 
 void CopyPath(char* dst, const char* src) noexcept {
-  size_t n = 0;
-  if (src) {
-    for (const char* p = src; *p;) {
-      const char* next = NextChar(p);
-      if (static_cast<size_t>(next - src) > static_cast<size_t>(kPathCopyLimit)) break;
-      p = next;
-      n = static_cast<size_t>(p - src);
-    }
-    std::memmove(dst, src, n); // dst may be src itself
-  }
+  const size_t n = WholeCharPrefix(src, static_cast<size_t>(kPathCopyLimit));
+  if (n > 0) std::memmove(dst, src, n); // dst may be src itself
   dst[n] = 0;
 }
