@@ -314,6 +314,13 @@ inline unsigned Cp932Code(unsigned cp) noexcept {
   return kCp932Codes[kCp932Block[cp >> 6]][cp & 0x3F];
 }
 
+// The code of the three-byte character whose bytes are the low three of w, first byte lowest,
+// once they match 1110xxxx 10xxxxxx 10xxxxxx: the lead's four bits and the first continuation's
+// six pick the block, whose index sends overlong forms and surrogates to a block of zeros.
+inline unsigned Cp932OfThreeBytes(uint64_t w) noexcept {
+  return kCp932Codes[kCp932Block3[((w & 0x0Fu) << 6) | ((w >> 8) & 0x3Fu)]][(w >> 16) & 0x3Fu];
+}
+
 // Walks [p, e) as UTF-8. Strict: stops at the first ill-formed sequence and returns 0. Otherwise
 // ill-formed sequences become 〓 (two bytes or more) or "?" (one byte). Returns 2 when a
 // multi-byte character was seen, else 1. With `out`, writes the Shift_JIS text and a NUL.
@@ -339,10 +346,8 @@ int Utf8Walk(const unsigned char* p, const unsigned char* e, unsigned char* out)
       std::memcpy(&w, p, 8);
       w = LittleEndian64(w);
       if ((w & 0xC0C0F0C0C0F0ull) != 0x8080E08080E0ull) break;
-      const unsigned first =
-          kCp932Codes[kCp932Block3[((w & 0x0Fu) << 6) | ((w >> 8) & 0x3Fu)]][(w >> 16) & 0x3Fu];
-      const unsigned second =
-          kCp932Codes[kCp932Block3[((w >> 18) & 0x3C0u) | ((w >> 32) & 0x3Fu)]][(w >> 40) & 0x3Fu];
+      const unsigned first = Cp932OfThreeBytes(w);
+      const unsigned second = Cp932OfThreeBytes(w >> 24);
       if (first < 0x100 || second < 0x100) break;
       result = 2;
       if constexpr (kWrite) {
@@ -356,8 +361,7 @@ int Utf8Walk(const unsigned char* p, const unsigned char* e, unsigned char* out)
       std::memcpy(&w, p, 4);
       w = LittleEndian32(w);
       if ((w & 0xC0C0F0u) != 0x8080E0u) break; // 1110xxxx 10xxxxxx 10xxxxxx
-      const unsigned block = kCp932Block3[((w & 0x0Fu) << 6) | ((w >> 8) & 0x3Fu)];
-      const unsigned code = kCp932Codes[block][(w >> 16) & 0x3Fu];
+      const unsigned code = Cp932OfThreeBytes(w);
       if (code < 0x100) break;
       result = 2;
       if constexpr (kWrite) {
