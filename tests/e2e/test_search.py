@@ -1,8 +1,8 @@
-"""End-to-end tests of searching with the real Sendara.exe: the search dialog with a history
-seeded in Sendara.ini, Enter in the dialog, the hit's column in the status bar, its selection on
-screen and copied without its ruby, F3 and Shift+F3 with and without wrapping, the case box
-rebuilding the list, and a history of 25 of which 20 are saved. xdotool types ASCII only; Japanese
-search texts come from the seeded history."""
+"""End-to-end tests of searching in the real Sendara.exe. Each test writes a search history into
+Sendara.ini, opens the search dialog and checks what the reader shows: the hit's column in the
+status bar, the hit painted as the selection and copied without its ruby, stepping with F3 and
+Shift+F3 with and without wrapping, the case box, and what is saved of a long history. Japanese
+patterns are picked from the written history, because xdotool can only type ASCII."""
 
 import os
 import unittest
