@@ -7,6 +7,7 @@ set(SENDARA_CORE_SOURCES
   document/LineSplitter.cpp
   layout/SjisChar.cpp
   layout/Ruby.cpp
+  layout/Notes.cpp
   layout/ColumnBreaker.cpp
   layout/PositionMap.cpp
   app/text/PathText.cpp

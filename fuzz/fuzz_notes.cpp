@@ -1,0 +1,63 @@
+// libFuzzer target: the note reader on arbitrary bytes. Every note it keeps lies inside the line,
+// in text order without overlap, opens with ［＃ (a gaiji with ※［＃) and closes with ］; targets,
+// quotes and texts lie inside the line, a forward reference's target before its note, and the
+// two notes of a range name each other.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "layout/Notes.h"
+
+namespace {
+
+void Require(bool ok) {
+  if (!ok) std::abort();
+}
+
+void RequireRange(int32_t b, int32_t e, int32_t n) {
+  if (b == -1 && e == -1) return;
+  Require(b >= 0 && b <= e && e <= n);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // An exactly sized copy, so that any read past the terminator is caught.
+  size_t n = strnlen(reinterpret_cast<const char*>(data), size);
+  char* line = static_cast<char*>(std::malloc(n + 1));
+  std::memcpy(line, data, n);
+  line[n] = '\0';
+  const int32_t length = static_cast<int32_t>(n);
+
+  LineNotes notes;
+  ReadNotes(line, notes);
+  int32_t previousEnd = 0;
+  for (int32_t i = 0; i < notes.count; ++i) {
+    const Note& note = notes.items[i];
+    Require(note.begin >= previousEnd && note.begin + 6 <= note.end && note.end <= length);
+    previousEnd = note.end;
+    const char* open = line + note.begin + (note.kind == NoteKind::Gaiji ? 2 : 0);
+    if (note.kind == NoteKind::Gaiji) Require(std::memcmp(line + note.begin, "\x81\xA6", 2) == 0);
+    Require(std::memcmp(open, "\x81\x6D\x81\x94", 4) == 0);
+    Require(std::memcmp(line + note.end - 2, "\x81\x6E", 2) == 0);
+    RequireRange(note.targetBegin, note.targetEnd, length);
+    RequireRange(note.quoteBegin, note.quoteEnd, length);
+    RequireRange(note.textBegin, note.textEnd, length);
+    if (note.kind == NoteKind::Forward)
+      Require(note.targetBegin >= 0 && note.targetEnd <= note.begin);
+    if (note.kind == NoteKind::RangeStart || note.kind == NoteKind::RangeEnd) {
+      Require(note.partner >= 0 && note.partner < notes.count);
+      Require(notes.items[note.partner].partner == i);
+    }
+  }
+  const uint32_t state = NextBlockState(0x01020304u, line);
+  if (n < 8 || std::memcmp(line, "\x81\x6D\x81\x94\x82\xB1\x82\xB1", 8) != 0)
+    Require(state == 0x01020304u);
+  const BlockState s = UnpackBlockState(state);
+  Require(s.indent <= kMaxNoteCells && s.wrapIndent <= kMaxNoteCells && s.raise <= kMaxNoteCells);
+  if (IsPageBreakLine(line))
+    Require(notes.count == 1 && notes.items[0].effect == NoteEffect::PageBreak);
+  std::free(line);
+  return 0;
+}

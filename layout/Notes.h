@@ -1,0 +1,119 @@
+// The notes of the digital-library notation, ［＃…］: finding them in a line by bracket depth, what
+// each one is, the text it applies to, and the block a line opens in. Notes are markup, as ruby
+// is: the stored line is never rewritten, and a broken note is not a note but plain text.
+#pragma once
+#include <cstdint>
+
+// How a note refers to its text.
+enum class NoteKind : uint8_t {
+  Line, // stands alone: applies to its line or to the text after it (字下げ, 地付き, 改ページ,
+        // 返り点, any note not known)
+  Forward, // 「X」…: applies to the nearest X before it in the line, as drawn
+  RangeStart, // ［＃X］ with its ［＃X終わり］ later in the line; the target lies between them
+  RangeEnd,
+  BlockStart, // ここから…, on a line of its own: the lines up to its end
+  BlockEnd,   // ここで…終わり
+  Gaiji,      // ※ and the note after it: one character the code page lacks
+};
+
+// What a note does.
+enum class NoteEffect : uint8_t {
+  None,   // nothing to show (unknown, 大きな文字, 挿絵, 割り注 …): only hidden
+  Indent, // 字下げ: number for a paragraph's first column, second for the columns after it
+  Foot, // 地付き (number 0) and 地からN字上げ (number N): the text after it ends N cells up
+  PageBreak, // 改ページ 改丁 改見開き 改段
+  Heading, // number 1 大見出し, 2 中見出し, 3 小見出し; flags kNoteSameLine, kNoteWindow
+  TateChuYoko, // 縦中横
+  Emphasis,    // 傍点: number is the NoteMark; flags kNoteLeft
+  Sideline,    // 傍線: number is the NoteLine; flags kNoteLeft
+  LeftRuby,    // の左に「Y」のルビ: the text range is Y
+  Editorial, // 底本では「Y」, ママ, に「Y」の注記: the text range is Y where there is one
+  Kaeriten, // 返り点 (一 二 レ 上 …): the note's own body is the mark
+  Gaiji,    // the text range is the code (第3水準1-86-29, 1-2-22, U+5F45) where given, the quote
+            // range the description
+};
+
+enum NoteMark : int16_t {
+  kSesame,
+  kWhiteSesame,
+  kBlackCircle,
+  kWhiteCircle,
+  kBlackTriangle,
+  kWhiteTriangle,
+  kBullseye,
+  kFisheye,
+  kSaltire
+};
+enum NoteLine : int16_t { kSolidLine, kDoubleLine, kChainLine, kDashedLine, kWavyLine };
+
+enum : uint8_t { kNoteLeft = 1, kNoteSameLine = 2, kNoteWindow = 4 };
+
+// Offsets are bytes of the stored line; -1 where a range does not apply.
+struct Note {
+  int32_t begin;       // the ［ (a gaiji's ※)
+  int32_t end;         // just after the closing ］
+  int32_t targetBegin; // the text the note applies to: a forward reference's resolved target, a
+  int32_t targetEnd;   // range's text between its two notes; it may hold ruby markup or notes
+  int32_t quoteBegin;  // inside the first 「」 of the note
+  int32_t quoteEnd;
+  int32_t textBegin; // inside the second 「」, or a gaiji's code
+  int32_t textEnd;
+  int32_t partner; // index of a range's other note
+  int16_t number;
+  int16_t second;
+  NoteKind kind;
+  NoteEffect effect;
+  uint8_t flags;
+};
+
+// The notes of one line in text order. Up to kLocalNotes live in the record itself, more on the
+// heap; not copyable, since `items` may point into it.
+struct LineNotes {
+  static constexpr int kLocalNotes = 8;
+  Note* items;
+  int32_t count;
+  int32_t capacity;
+  Note local[kLocalNotes];
+
+  LineNotes() noexcept : items(local), count(0), capacity(kLocalNotes), local() {}
+  LineNotes(const LineNotes&) = delete;
+  LineNotes& operator=(const LineNotes&) = delete;
+  ~LineNotes() noexcept;
+};
+
+// True when the line holds ［＃ anywhere (in step or not): a line without it has no notes. As fast
+// as a library substring search, so that lines without notes pay nearly nothing.
+bool MayHoldNotes(const char* line) noexcept;
+
+// Finds, classifies and resolves the notes of `line` into `notes` (emptied first). Broken notes
+// (no closing ］, a range never closed or an end never opened, a quote that matches nothing) are
+// left out: they are plain text. Notes inside a ruby annotation belong to the ruby. When memory is
+// short, the notes that did not fit are left out too.
+void ReadNotes(const char* line, LineNotes& notes) noexcept;
+
+// A line holding nothing but ［＃改ページ］, ［＃改丁］, ［＃改見開き］ or ［＃改段］.
+bool IsPageBreakLine(const char* line) noexcept;
+
+// The opening block state of a line: what the blocks around it ask of its layout.
+struct BlockState {
+  uint8_t indent;     // cells down of a paragraph's first column
+  uint8_t wrapIndent; // and of its following columns
+  uint8_t raise;      // with kBlockFoot: cells above the foot where each line's text ends
+  uint8_t flags;      // kBlockFoot, and the heading level (1 to 3) in kBlockHeadingMask
+};
+enum : uint8_t { kBlockFoot = 1, kBlockHeadingShift = 1, kBlockHeadingMask = 6 };
+// Cells a block or a line note can ask for; larger numbers are kept at this.
+constexpr int kMaxNoteCells = 200;
+
+inline uint32_t PackBlockState(BlockState s) noexcept {
+  return s.indent | static_cast<uint32_t>(s.wrapIndent) << 8 |
+         static_cast<uint32_t>(s.raise) << 16 | static_cast<uint32_t>(s.flags) << 24;
+}
+inline BlockState UnpackBlockState(uint32_t v) noexcept {
+  return BlockState{static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8),
+                    static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 24)};
+}
+
+// The opening state of the line after `line`, which opens in `opening` (packed). Only a line
+// holding nothing but a ［＃ここから…］ or ［＃ここで…終わり］ changes it.
+uint32_t NextBlockState(uint32_t opening, const char* line) noexcept;
