@@ -10,6 +10,8 @@ set(SENDARA_CORE_SOURCES
   layout/Notes.cpp
   layout/ColumnBreaker.cpp
   layout/PositionMap.cpp
+  layout/Gaiji.cpp
+  layout/Jisx0213Table.cpp
   app/text/PathText.cpp
   app/text/QuotedField.cpp
   interaction/base/Matches.cpp
