@@ -56,7 +56,7 @@ static void ChangeSettings(HWND view, LPARAM, UINT) {
   CreateSlotFonts(view, &state->TextFont);
   CreateSlotFonts(view, &state->RubyFont);
   LoadLayoutParams(*state);
-  ReleaseReplacedKinsokuSets();
+  ReleaseReplacedKinsokuSets(state->Layout.params);
   state->RowsPerColumn = -1;
   RelayoutView(view);
   InvalidateRgn(view, nullptr, TRUE);

@@ -26,7 +26,7 @@ int main() {
   for (int i = 0; i < 10; ++i) all += one;
   const std::vector<std::string> lines = SplitLines(all);
 
-  ListNode* head = NewLineList();
+  LineList* head = NewLineList();
   size_t bytes = 0;
   for (const std::string& line : lines) {
     AppendNode(head, Record(line));

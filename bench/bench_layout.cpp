@@ -32,12 +32,12 @@ void BenchCountColumns() {
   std::vector<std::string> lines = SplitLines(all);
   size_t bytes = 0;
   for (const std::string& l : lines) bytes += l.size();
-  InstallLayout(80); // 40 rows per column
+  const ColumnLayout layout = DefaultLayout(80); // 40 rows per column
   long long columns = 0;
   int passes = 0;
   Clock::time_point start = Clock::now();
   do {
-    for (const std::string& l : lines) columns += CountColumns(l.c_str());
+    for (const std::string& l : lines) columns += CountColumns(layout, l.c_str());
     ++passes;
   } while (Seconds(start) < 1.0);
   double s = Seconds(start);
@@ -63,24 +63,23 @@ std::string RandomLine(std::mt19937& rng) {
 void BenchMapping() {
   const int kLines = 1000000;
   std::mt19937 rng(1);
-  InstallLayout(40);
+  const ColumnLayout layout = DefaultLayout(40);
   unsigned long long atStart = allocations;
   Clock::time_point start = Clock::now();
-  ListNode* head = NewLineList();
+  LineList* head = NewLineList();
   for (int i = 0; i < kLines; ++i) {
     std::string text = RandomLine(rng);
     auto record = static_cast<LineRecord*>(AllocBlock(sizeof(LineRecord)));
     record->text = static_cast<char*>(AllocBlock(text.size() + 1));
     std::memcpy(record->text, text.c_str(), text.size() + 1);
-    RecountAllColumns(AppendNode(head, record)); // as each loaded line is received
+    RecountAllColumns(layout, head, AppendNode(head, record)); // as each loaded line is received
   }
   // The counter's own proof: building the document allocates every record, text and chunk.
   std::printf("appending and counting %d lines: %.0f ms (%.2f us per line, %llu allocations)\n",
               kLines, Seconds(start) * 1e3, Seconds(start) * 1e6 / kLines, allocations - atStart);
 
   start = Clock::now();
-  InstallLayout(30);
-  RecountAllColumns(head);
+  RecountAllColumns(DefaultLayout(30), head, head);
   int total = TotalColumns(head); // the first query after a relayout fills the sums
   std::printf("relayout of %d lines and the first TotalColumns: %.0f ms (%d columns)\n", kLines,
               Seconds(start) * 1e3, total);

@@ -22,7 +22,7 @@ namespace {
 constexpr int kCopies = 10;
 
 ListNode* LineListOf(const std::vector<std::string>& lines) {
-  ListNode* head = NewLineList();
+  LineList* head = NewLineList();
   for (const std::string& text : lines) AppendNode(head, Record(text));
   return head;
 }

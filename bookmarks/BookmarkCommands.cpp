@@ -24,7 +24,7 @@ void AddBookmarkAtView(HWND view, int kind) {
     int top = TopColumn(view);
     if (top < 0) top = 0;
     const char* character = nullptr;
-    position.line = FindPosition(state->Lines, top, 0, character);
+    position.line = FindPosition(state->Layout, state->Lines, top, 0, character);
     position.character = character;
   }
   AddBookmark(state->Lines, state->Bookmarks, position, kind);
@@ -111,7 +111,7 @@ void ShowBookmarkList(HWND view) {
   ClearSelection(view);
   LockWindowUpdate(view);
   ResolveBookmarks(state->Lines, state->Bookmarks);
-  const int chosen = ShowBookmarkDialog(view, state->Bookmarks, state->Lines);
+  const int chosen = ShowBookmarkDialog(view, state->Bookmarks, state->Layout, state->Lines);
   LockWindowUpdate(nullptr);
   ListNode* node = NthNode(state->Bookmarks, chosen);
   if (const BookmarkRecord* record = node ? static_cast<BookmarkRecord*>(node->payload) : nullptr)

@@ -14,7 +14,8 @@ constexpr int kMargin = 7; // pixels around the list box once the dialog is resi
 // The dialog's state while it runs; only the user-interface thread touches it.
 HWND s_dialog;
 ListNode* s_bookmarks;
-const ListNode* s_lines;
+const ColumnLayout* s_layout;
+const LineList* s_lines;
 WNDPROC s_listProc; // the list box's own procedure, put back when the dialog ends
 
 HWND ListBoxOf(HWND dialog) { return GetDlgItem(dialog, IDC_BOOKMARK_LIST); }
@@ -38,7 +39,7 @@ BookmarkRecord* SelectedRecord(HWND list, LRESULT* index) {
 void StartDialog(HWND dialog) {
   s_dialog = dialog;
   HWND list = ListBoxOf(dialog);
-  FillBookmarkList(list, s_bookmarks, s_lines);
+  FillBookmarkList(list, s_bookmarks, *s_layout, s_lines);
   s_listProc = reinterpret_cast<WNDPROC>(
       SetWindowLongPtrA(list, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(BookmarkListProc)));
 }
@@ -75,7 +76,8 @@ void DeleteSelected(HWND dialog) {
 
 } // namespace
 
-void FillBookmarkList(HWND listBox, ListNode* bookmarks, const ListNode* lines) {
+void FillBookmarkList(HWND listBox, ListNode* bookmarks, const ColumnLayout& layout,
+                      const LineList* lines) {
   if (!listBox || !bookmarks) return;
   char format[64];
   if (LoadStringA(AppInstance(), IDS_COLUMN_FORMAT, format, sizeof format) <= 0)
@@ -87,7 +89,7 @@ void FillBookmarkList(HWND listBox, ListNode* bookmarks, const ListNode* lines) 
   SendMessageA(listBox, LB_INITSTORAGE, static_cast<WPARAM>(reserve), reserve * 64);
   SendMessageA(listBox, WM_SETREDRAW, FALSE, 0);
   BookmarkEntryFormatter formatter;
-  StartBookmarkEntries(formatter, lines, format);
+  StartBookmarkEntries(formatter, layout, lines, format);
   char text[kBookmarkEntryMax + 1];
   for (ListNode* n = bookmarks->next; n; n = n->next) {
     BookmarkRecord* record = static_cast<BookmarkRecord*>(n->payload);
@@ -102,9 +104,11 @@ void FillBookmarkList(HWND listBox, ListNode* bookmarks, const ListNode* lines) 
   InvalidateRect(listBox, nullptr, TRUE);
 }
 
-int ShowBookmarkDialog(HWND view, ListNode* bookmarks, ListNode* lines) {
+int ShowBookmarkDialog(HWND view, ListNode* bookmarks, const ColumnLayout& layout,
+                       const LineList* lines) {
   if (!bookmarks || s_dialog) return -1;
   s_bookmarks = bookmarks;
+  s_layout = &layout;
   s_lines = lines;
   const INT_PTR result =
       DialogBoxParamA(AppInstance(), MAKEINTRESOURCEA(IDD_BOOKMARKS), view, BookmarkDialogProc, 0);

@@ -60,9 +60,10 @@ void PutColumnLabel(EntryText& text, const char* format, int column) noexcept {
 
 } // namespace
 
-void StartBookmarkEntries(BookmarkEntryFormatter& formatter, const ListNode* lines,
-                          const char* columnFormat) noexcept {
+void StartBookmarkEntries(BookmarkEntryFormatter& formatter, const ColumnLayout& layout,
+                          const LineList* lines, const char* columnFormat) noexcept {
   formatter = BookmarkEntryFormatter{};
+  formatter.layout = &layout;
   formatter.lines = lines;
   formatter.columnFormat = columnFormat;
 }
@@ -80,7 +81,7 @@ int FormatBookmarkEntry(BookmarkEntryFormatter& formatter, const BookmarkRecord*
   ColumnLocator& locator = formatter.locator;
   if (locator.line != record->lineNode || !formatter.lastPlace ||
       std::less<const char*>()(record->charPtr, formatter.lastPlace))
-    StartColumnLocator(locator, formatter.lines, record->lineNode);
+    StartColumnLocator(locator, *formatter.layout, formatter.lines, record->lineNode);
   const ColumnRow at = LocateNext(locator, record->charPtr);
   formatter.lastPlace = record->charPtr;
 

@@ -18,14 +18,15 @@ enum {
 // order, so the column walk of a line goes on from the previous record instead of starting
 // again: a list of k bookmarks on a line costs one walk of that line.
 struct BookmarkEntryFormatter {
-  const ListNode* lines;
+  const ColumnLayout* layout;
+  const LineList* lines;
   const char* columnFormat; // "%d行": the first "%d" becomes the column number, "%%" a "%"
   ColumnLocator locator;
   const char* lastPlace; // the place the locator reached last, or null
 };
 
-void StartBookmarkEntries(BookmarkEntryFormatter& formatter, const ListNode* lines,
-                          const char* columnFormat) noexcept;
+void StartBookmarkEntries(BookmarkEntryFormatter& formatter, const ColumnLayout& layout,
+                          const LineList* lines, const char* columnFormat) noexcept;
 // One BOOKMARK_ENTRY_* value; `out` holds the entry text for the other two (empty for SKIPPED).
 int FormatBookmarkEntry(BookmarkEntryFormatter& formatter, const BookmarkRecord* record,
                         char (&out)[kBookmarkEntryMax + 1]) noexcept;

@@ -227,10 +227,10 @@ struct LineScan {
   size_t scanned;
 };
 
-void ResolveWith(ListNode* lines, BookmarkRecord* record, LineScan& scan) noexcept {
+void ResolveWith(const LineList* lines, BookmarkRecord* record, LineScan& scan) noexcept {
   if (!record || (record->lineNode && record->charPtr)) return;
   ListNode* node = NthNode(lines, record->lineNumber);
-  if (!node || node == lines || !node->payload) return;
+  if (!node || node == static_cast<const ListNode*>(lines) || !node->payload) return;
   const char* text = static_cast<const LineRecord*>(node->payload)->text;
   if (!text) return;
   if (record->byteOffset < 0) {
@@ -248,12 +248,12 @@ void ResolveWith(ListNode* lines, BookmarkRecord* record, LineScan& scan) noexce
 
 } // namespace
 
-void ResolveBookmark(ListNode* lines, BookmarkRecord* record) noexcept {
+void ResolveBookmark(const LineList* lines, BookmarkRecord* record) noexcept {
   LineScan scan{nullptr, 0};
   ResolveWith(lines, record, scan);
 }
 
-void ResolveBookmarks(ListNode* lines, ListNode* list) noexcept {
+void ResolveBookmarks(const LineList* lines, ListNode* list) noexcept {
   if (!list) return;
   LineScan scan{nullptr, 0};
   for (ListNode* n = list->next; n; n = n->next) ResolveWith(lines, RecordOf(n), scan);
@@ -269,7 +269,7 @@ void UnresolveBookmarks(ListNode* list) noexcept {
   }
 }
 
-void AddBookmark(ListNode* lines, ListNode* list, const TextPosition& position,
+void AddBookmark(const LineList* lines, ListNode* list, const TextPosition& position,
                  int32_t kind) noexcept {
   ListNode* line = position.line;
   if (!line || !line->payload) return;

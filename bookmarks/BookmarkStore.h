@@ -23,10 +23,10 @@ int CompareBookmarkKeys(int32_t line1, int32_t offset1, int32_t line2, int32_t o
 int32_t FindLastReadIndex(const ListNode* list) noexcept;
 void RemoveBookmarkAt(ListNode* list, int32_t index) noexcept;
 void FreeBookmarkList(ListNode* list) noexcept;
-void ResolveBookmark(ListNode* lines, BookmarkRecord* record) noexcept;
-void ResolveBookmarks(ListNode* lines, ListNode* list) noexcept;
+void ResolveBookmark(const LineList* lines, BookmarkRecord* record) noexcept;
+void ResolveBookmarks(const LineList* lines, ListNode* list) noexcept;
 void UnresolveBookmarks(ListNode* list) noexcept;
-void AddBookmark(ListNode* lines, ListNode* list, const TextPosition& position,
+void AddBookmark(const LineList* lines, ListNode* list, const TextPosition& position,
                  int32_t kind) noexcept;
 ListNode* ReadBookmarkFile(const char* path) noexcept;
 void ParseBookmarkLine(ListNode* list, const char* line) noexcept;

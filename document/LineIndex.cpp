@@ -28,8 +28,7 @@ struct ChunkByAddress {
 } // namespace
 
 struct LineIndex {
-  LineIndex* nextIndex;      // registry of live indexes
-  ListNode* head;            // ordinal 0, slot 0 of chunk 0
+  ListNode* head;            // ordinal 0, the line list itself; slot 0 of chunk 0 stays unused
   Chunk** chunks;            // by ordinal
   ChunkByAddress* byAddress; // sorted by base, for node -> ordinal
   int32_t chunkCount;
@@ -37,17 +36,16 @@ struct LineIndex {
   int32_t count;         // elements after the head
   int32_t validUpTo;     // sums valid for ordinals 0..validUpTo; -1: none
   int32_t firstNegative; // smallest ordinal <= validUpTo with negative columns, else kNoNegative
-  bool active;           // false once the links changed behind the index's back
 };
 
 namespace {
 
-// Live indexes; a document has one, tests a few. Only the user-interface thread touches them.
-LineIndex* registry = nullptr;
-LineIndex* lastFound = nullptr;
-
 ListNode* Slot(const LineIndex* x, int32_t ordinal) {
   return &x->chunks[ordinal >> kChunkShift]->nodes[ordinal & kChunkMask];
+}
+
+ListNode* Node(const LineIndex* x, int32_t ordinal) {
+  return ordinal == 0 ? x->head : Slot(x, ordinal);
 }
 
 int64_t& Sum(const LineIndex* x, int32_t ordinal) {
@@ -101,6 +99,7 @@ bool AddChunk(LineIndex* x) {
 // The ordinal of a node stored in this index's chunks, or -1. Only addresses are compared, so
 // any pointer may be asked about.
 int32_t OrdinalOf(const LineIndex* x, const ListNode* node) {
+  if (node == x->head) return 0;
   uintptr_t a = reinterpret_cast<uintptr_t>(node);
   int32_t lo = 0, hi = x->chunkCount; // first entry with base > a
   while (lo < hi) {
@@ -116,71 +115,34 @@ int32_t OrdinalOf(const LineIndex* x, const ListNode* node) {
   if (offset >= sizeof(ListNode) * kChunkNodes || offset % sizeof(ListNode) != 0) return -1;
   int64_t ordinal = (static_cast<int64_t>(c.number) << kChunkShift) +
                     static_cast<int64_t>(offset / sizeof(ListNode));
-  return ordinal <= x->count ? static_cast<int32_t>(ordinal) : -1;
+  return ordinal > 0 && ordinal <= x->count ? static_cast<int32_t>(ordinal) : -1;
 }
 
 // Fills the cumulative sums up to `upTo`; every query calls it first.
 void Extend(LineIndex* x, int32_t upTo) {
   for (int32_t i = x->validUpTo + 1; i <= upTo; ++i) {
-    int32_t c = ColumnsOf(Slot(x, i));
+    int32_t c = ColumnsOf(Node(x, i));
     if (c < 0 && x->firstNegative == kNoNegative) x->firstNegative = i;
     Sum(x, i) = (i ? Sum(x, i - 1) : 0) + c;
   }
   if (upTo > x->validUpTo) x->validUpTo = upTo;
 }
 
-void Unregister(LineIndex* x) {
-  for (LineIndex** link = &registry; *link; link = &(*link)->nextIndex) {
-    if (*link == x) {
-      *link = x->nextIndex;
-      break;
-    }
-  }
-  if (lastFound == x) lastFound = nullptr;
-}
-
 } // namespace
 
-ListNode* LineIndexNewList() noexcept {
+LineIndex* LineIndexNew(ListNode* head) noexcept {
   auto x = static_cast<LineIndex*>(AllocBlock(sizeof(LineIndex)));
   if (!x) return nullptr;
   if (!AddChunk(x)) {
     LineIndexRelease(x);
     return nullptr;
   }
-  x->head = Slot(x, 0); // zero-filled: no payload, no next
+  x->head = head;
   x->count = 0;
   x->validUpTo = -1;
   x->firstNegative = kNoNegative;
-  x->active = true;
-  x->nextIndex = registry;
-  registry = x;
-  return x->head;
+  return x;
 }
-
-LineIndex* FindLineIndex(const ListNode* head) noexcept {
-  if (!head) return nullptr;
-  if (lastFound && lastFound->head == head) return lastFound->active ? lastFound : nullptr;
-  for (LineIndex* x = registry; x; x = x->nextIndex) {
-    if (x->head == head) {
-      lastFound = x;
-      return x->active ? x : nullptr;
-    }
-  }
-  return nullptr;
-}
-
-LineIndex* LineIndexOwning(const ListNode* node) noexcept {
-  if (!node) return nullptr;
-  if (lastFound && OrdinalOf(lastFound, node) >= 0) return lastFound;
-  for (LineIndex* x = registry; x; x = x->nextIndex)
-    if (x != lastFound && OrdinalOf(x, node) >= 0) return x;
-  return nullptr;
-}
-
-bool LineIndexActive(const LineIndex* index) noexcept { return index && index->active; }
-
-ListNode* LineIndexHead(const LineIndex* index) noexcept { return index ? index->head : nullptr; }
 
 ListNode* LineIndexAppend(LineIndex* x, void* payload) noexcept {
   if (x->count == INT32_MAX - 1) return nullptr;
@@ -189,36 +151,36 @@ ListNode* LineIndexAppend(LineIndex* x, void* payload) noexcept {
   ListNode* node = Slot(x, ordinal);
   node->payload = payload;
   node->next = nullptr;
-  Slot(x, x->count)->next = node;
+  Node(x, x->count)->next = node;
   x->count = ordinal;
   return node;
 }
 
-ListNode* LineIndexLast(const LineIndex* x) noexcept { return Slot(x, x->count); }
+ListNode* LineIndexLast(const LineIndex* x) noexcept { return Node(x, x->count); }
 
 int32_t LineIndexCount(const LineIndex* x) noexcept { return x->count; }
 
 ListNode* LineIndexNth(const LineIndex* x, int32_t i) noexcept {
-  return i >= 0 && i <= x->count ? Slot(x, i) : nullptr;
-}
-
-void LineIndexTurnOff(LineIndex* index) noexcept {
-  if (index) index->active = false;
+  return i >= 0 && i <= x->count ? Node(x, i) : nullptr;
 }
 
 void LineIndexRelease(LineIndex* x) noexcept {
   if (!x) return;
-  Unregister(x);
   for (int32_t i = 0; i < x->chunkCount; ++i) FreeBlock(x->chunks[i]);
   FreeBlock(x->chunks);
   FreeBlock(x->byAddress);
   FreeBlock(x);
 }
 
-void LineIndexColumnsChanged(const ListNode* from) noexcept {
-  LineIndex* x = LineIndexOwning(from);
-  if (!x || !x->active) return;
+bool LineIndexHolds(const LineList* lines, const ListNode* node) noexcept {
+  return lines && node && OrdinalOf(lines->index, node) >= 0;
+}
+
+void LineIndexColumnsChanged(LineList* lines, const ListNode* from) noexcept {
+  if (!lines || !from) return;
+  LineIndex* x = lines->index;
   int32_t ordinal = OrdinalOf(x, from);
+  if (ordinal < 0) return;
   if (ordinal - 1 < x->validUpTo) x->validUpTo = ordinal - 1;
   if (x->firstNegative > x->validUpTo) x->firstNegative = kNoNegative;
 }
@@ -263,16 +225,17 @@ ListNode* LineIndexFindByColumn(LineIndex* x, int& n) noexcept {
   }
   if (found < 0) return nullptr;
   n = found ? ClampToInt(Sum(x, found - 1)) : 0;
-  return Slot(x, found);
+  return Node(x, found);
 }
 
-bool LineIndexCheck(const ListNode* head) noexcept {
-  LineIndex* x = FindLineIndex(head);
-  if (!x) return true;
+bool LineIndexCheck(const LineList* lines) noexcept {
+  if (!lines) return true;
+  LineIndex* x = lines->index;
+  if (!x || x->head != lines) return false;
   // The links: slot i is element i, the last slot ends the list.
-  const ListNode* node = head;
+  const ListNode* node = lines;
   for (int32_t i = 0; i <= x->count; ++i) {
-    if (node != Slot(x, i)) return false;
+    if (node != Node(x, i)) return false;
     node = node->next;
   }
   if (node) return false;
@@ -280,7 +243,7 @@ bool LineIndexCheck(const ListNode* head) noexcept {
   int64_t running = 0;
   int32_t firstNegative = kNoNegative;
   for (int32_t i = 0; i <= x->count; ++i) {
-    int32_t c = ColumnsOf(Slot(x, i));
+    int32_t c = ColumnsOf(Node(x, i));
     running += c;
     if (i <= x->validUpTo) {
       if (Sum(x, i) != running) return false;

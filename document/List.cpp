@@ -1,5 +1,5 @@
 // Singly linked lists with a head node. Plain lists (bookmarks, matches) are walked; a line
-// list made by NewLineList answers appends, counts and NthNode from its index.
+// list answers appends, counts and NthNode from its index.
 #include "document/List.h"
 
 #include <cstdlib>
@@ -12,48 +12,35 @@ void FreeBlock(void* block) noexcept { std::free(block); }
 
 ListNode* NewList() noexcept { return static_cast<ListNode*>(AllocBlock(sizeof(ListNode))); }
 
-ListNode* NewLineList() noexcept { return LineIndexNewList(); }
+LineList* NewLineList() noexcept {
+  auto lines = static_cast<LineList*>(AllocBlock(sizeof(LineList)));
+  if (!lines) return nullptr;
+  lines->index = LineIndexNew(lines);
+  if (!lines->index) {
+    FreeBlock(lines);
+    return nullptr;
+  }
+  return lines;
+}
 
-namespace {
-
-ListNode* WalkToLast(ListNode* node) {
+ListNode* LastNode(ListNode* node) noexcept {
+  if (!node) return nullptr;
   while (node->next) node = node->next;
   return node;
 }
 
-// A plain operation is about to change node->next: an index holding that node stops trusting
-// its links.
-void LinksChangeAt(const ListNode* node) {
-  if (LineIndex* owner = LineIndexOwning(node)) LineIndexTurnOff(owner);
-}
-
-} // namespace
-
-ListNode* LastNode(ListNode* node) noexcept {
-  if (!node) return nullptr;
-  if (LineIndex* x = FindLineIndex(node)) return LineIndexLast(x);
-  LineIndex* owner = LineIndexOwning(node);
-  if (LineIndexActive(owner)) return LineIndexLast(owner);
-  return WalkToLast(node);
-}
-
 ListNode* AppendNode(ListNode* head, void* payload) noexcept {
   if (!head) return nullptr;
-  if (LineIndex* x = FindLineIndex(head)) return LineIndexAppend(x, payload);
   ListNode* last = LastNode(head);
-  LineIndex* owner = LineIndexOwning(last);
-  if (LineIndexActive(owner)) return LineIndexAppend(owner, payload);
   auto node = static_cast<ListNode*>(AllocBlock(sizeof(ListNode)));
   if (!node) return nullptr;
   node->payload = payload;
-  LinksChangeAt(last);
   last->next = node;
   return node;
 }
 
 ListNode* NthNode(ListNode* head, int32_t index) noexcept {
   if (!head || index < 0) return nullptr;
-  if (LineIndex* x = FindLineIndex(head)) return LineIndexNth(x, index);
   ListNode* node = head;
   for (int32_t i = 0; node && i < index; ++i) node = node->next;
   return node;
@@ -61,7 +48,6 @@ ListNode* NthNode(ListNode* head, int32_t index) noexcept {
 
 int32_t CountElements(const ListNode* head) noexcept {
   if (!head) return 0;
-  if (LineIndex* x = FindLineIndex(head)) return LineIndexCount(x);
   int32_t n = 0;
   for (const ListNode* node = head->next; node; node = node->next) ++n;
   return n;
@@ -78,8 +64,6 @@ ListNode* UnlinkNode(ListNode* head, ListNode* node) noexcept {
   if (!head || !node) return nullptr;
   for (ListNode* prev = head; prev->next; prev = prev->next) {
     if (prev->next == node) {
-      LinksChangeAt(head);
-      LinksChangeAt(prev);
       prev->next = node->next;
       return node;
     }
@@ -89,8 +73,6 @@ ListNode* UnlinkNode(ListNode* head, ListNode* node) noexcept {
 
 ListNode* InsertAfter(ListNode* a, ListNode* b) noexcept {
   if (!a || !b) return nullptr;
-  LinksChangeAt(a);
-  LinksChangeAt(b);
   ListNode* former = b->next;
   b->next = a->next;
   a->next = b;
@@ -98,20 +80,29 @@ ListNode* InsertAfter(ListNode* a, ListNode* b) noexcept {
 }
 
 ListNode* FreeNodes(ListNode* head) noexcept {
-  LineIndex* own = LineIndexOwning(head);
-  bool ownsHead = own && LineIndexHead(own) == head;
-  // An active index holds every node in its chunks; otherwise nodes appended or inserted from
-  // outside are freed one by one, and nodes in any index's chunks go with that index.
-  if (!(ownsHead && LineIndexActive(own))) {
-    ListNode* node = head;
-    while (node) {
-      ListNode* next = node->next;
-      if (!LineIndexOwning(node)) FreeBlock(node);
-      node = next;
-    }
+  ListNode* node = head;
+  while (node) {
+    ListNode* next = node->next;
+    FreeBlock(node);
+    node = next;
   }
-  if (ownsHead) LineIndexRelease(own);
   return nullptr;
+}
+
+ListNode* AppendNode(LineList* lines, void* payload) noexcept {
+  return lines ? LineIndexAppend(lines->index, payload) : nullptr;
+}
+
+ListNode* LastNode(LineList* lines) noexcept {
+  return lines ? LineIndexLast(lines->index) : nullptr;
+}
+
+ListNode* NthNode(const LineList* lines, int32_t index) noexcept {
+  return lines ? LineIndexNth(lines->index, index) : nullptr;
+}
+
+int32_t CountElements(const LineList* lines) noexcept {
+  return lines ? LineIndexCount(lines->index) : 0;
 }
 
 void FreeLineRecord(LineRecord* record) noexcept {
@@ -120,12 +111,13 @@ void FreeLineRecord(LineRecord* record) noexcept {
   FreeBlock(record);
 }
 
-ListNode* FreeLineList(ListNode* head) noexcept {
-  for (ListNode* node = head; node; node = node->next) {
-    if (node->payload) {
-      FreeLineRecord(static_cast<LineRecord*>(node->payload));
-      node->payload = nullptr;
-    }
+LineList* FreeLineList(LineList* lines) noexcept {
+  if (!lines) return nullptr;
+  for (ListNode* node = lines->next; node; node = node->next) {
+    FreeLineRecord(static_cast<LineRecord*>(node->payload));
+    node->payload = nullptr;
   }
-  return FreeNodes(head);
+  LineIndexRelease(lines->index);
+  FreeBlock(lines);
+  return nullptr;
 }

@@ -26,10 +26,18 @@ void* AllocBlock(size_t bytes) noexcept; // zero-filled; null when out of memory
 void FreeBlock(void* block) noexcept;
 
 ListNode* NewList() noexcept;
-// A line list: a head like NewList's with an index beside it, so that appending, NthNode and
-// the column mapping of long documents do not walk the list. Freed by FreeLineList/FreeNodes.
-// Its nodes are stored by the index and live until the list is freed: never FreeBlock one.
-ListNode* NewLineList() noexcept;
+
+struct LineIndex;
+
+// A line list: the head of a list of LineRecords, with the index that stores its nodes, so that
+// appending, NthNode and the column mapping of long documents do not walk the list. Walks treat
+// it as any list head; its links change only through the LineList operations below (never
+// UnlinkNode, InsertAfter or FreeNodes, which the index would not follow), and its nodes live
+// until FreeLineList.
+struct LineList : ListNode {
+  LineIndex* index; // owned; never null in a list made by NewLineList
+};
+LineList* NewLineList() noexcept; // null when out of memory
 
 ListNode* AppendNode(ListNode* head, void* payload) noexcept;
 ListNode* LastNode(ListNode* node) noexcept;
@@ -39,7 +47,16 @@ int32_t IndexOfPayload(const ListNode* head, const void* payload) noexcept;
 ListNode* UnlinkNode(ListNode* head, ListNode* node) noexcept;
 ListNode* InsertAfter(ListNode* a, ListNode* b) noexcept;
 ListNode* FreeNodes(ListNode* head) noexcept;
-ListNode* FreeLineList(ListNode* head) noexcept;
+
+// The same operations on a line list, answered by its index in O(1).
+ListNode* AppendNode(LineList* lines, void* payload) noexcept;
+ListNode* LastNode(LineList* lines) noexcept;
+ListNode* NthNode(const LineList* lines, int32_t index) noexcept;
+int32_t CountElements(const LineList* lines) noexcept;
+ListNode* UnlinkNode(LineList* lines, ListNode* node) = delete;
+ListNode* FreeNodes(LineList* lines) = delete;
+// Frees the records, the nodes and the list; returns null.
+LineList* FreeLineList(LineList* lines) noexcept;
 
 // Frees a record that never entered a list (a late or refused loader line).
 void FreeLineRecord(LineRecord* record) noexcept;

@@ -55,19 +55,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     data += endLength;
     size -= endLength;
   }
-  SetLayoutParams(LayoutParams{rows, tab, ownSets ? startSet : DefaultStartSet().c_str(),
-                               ownSets ? endSet : DefaultEndSet().c_str()});
+  const LayoutParams params{rows, tab, ownSets ? startSet : DefaultStartSet().c_str(),
+                            ownSets ? endSet : DefaultEndSet().c_str()};
+  ColumnLayout layout;
+  BuildColumnLayout(layout, params);
 
   auto record = static_cast<LineRecord*>(AllocBlock(sizeof(LineRecord)));
   record->text = Copy(data, size); // exactly sized: a read past the terminator is caught
   const char* text = record->text;
   size_t length = std::strlen(text);
-  ListNode* head = NewLineList();
+  LineList* head = NewLineList();
   AppendNode(head, record);
   ListNode* line = head->next;
-  RecountAllColumns(line);
+  RecountAllColumns(layout, head, line);
   int columns = record->columns;
-  Require(columns == CountColumns(text) && columns >= 1);
+  Require(columns == CountColumns(layout, text) && columns >= 1);
   Require(TotalColumns(head) == columns && FirstColumnOfLine(head, line) == 1);
 
   // The walk itself: items in order inside the line, breaks only after the first item.
@@ -77,13 +79,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   };
   std::vector<Placed> placed;
   ColumnWalk w;
-  StartColumnWalk(w, text);
+  StartColumnWalk(w, layout, text);
   int column = 0;
   bool first = true;
   // The walk's tab width: below 1 it counts as 1, above the column height as the height.
-  const LayoutParams& installed = CurrentLayoutParams();
-  const int height = installed.rowsInUnits < 2 ? 2 : installed.rowsInUnits;
-  const int tabWidth = std::clamp(installed.tabWidth, 1, height);
+  const int height = params.rowsInUnits < 2 ? 2 : params.rowsInUnits;
+  const int tabWidth = std::clamp(params.tabWidth, 1, height);
   while (true) {
     const char* at = w.next;
     const int rowBefore = w.row;
@@ -120,23 +121,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<bool> seen(columns, false);
     seen[0] = true; // an empty line, or one of markup only, still has its column
     for (const Placed& c : placed) {
-      ColumnRow at = LocateInColumns(head, line, c.item);
+      ColumnRow at = LocateInColumns(layout, head, line, c.item);
       Require(at.column == 1 + c.column && at.row == c.row && at.column <= columns);
       seen[at.column - 1] = true;
-      const char* back = FindCharInLine(text, at.column - 1, at.row - 1);
+      const char* back = FindCharInLine(layout, text, at.column - 1, at.row - 1);
       Require(back == c.item);
       const char* p = nullptr;
-      Require(FindPosition(head, at.column - 1, at.row - 1, p) == line && p == c.item);
+      Require(FindPosition(layout, head, at.column - 1, at.row - 1, p) == line && p == c.item);
     }
     // Columns without a character (markup only, after a break) are seen by FindCharInLine.
     for (int k = 0; k < columns && length > 0; ++k) {
-      const char* top = FindCharInLine(text, k, -1);
+      const char* top = FindCharInLine(layout, text, k, -1);
       Require(top != nullptr && top >= text && top <= text + length);
       seen[k] = true;
     }
     for (int k = 0; k < columns; ++k) Require(seen[k]);
-    Require(FindCharInLine(text, columns, -1) == nullptr);
-    Require(LocateInColumns(head, line, text + length).column == columns);
+    Require(FindCharInLine(layout, text, columns, -1) == nullptr);
+    Require(LocateInColumns(layout, head, line, text + length).column == columns);
   }
 
   FreeLineList(head);

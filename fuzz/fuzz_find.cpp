@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       lines.back() += static_cast<char>(data[i]);
   }
 
-  ListNode* head = NewLineList();
+  LineList* head = NewLineList();
   std::vector<ListNode*> nodes;
   for (const std::string& text : lines) nodes.push_back(AppendNode(head, Record(text)));
 

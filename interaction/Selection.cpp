@@ -30,11 +30,11 @@ TextPosition PositionAt(HWND view, ViewState& state, int x, int y) {
   HitTest(view, x, y, &hit);
   const int index = TopColumn(view) + hit.columnOffset;
   const char* character = nullptr;
-  ListNode* line = FindPosition(state.Lines, index, hit.row, character);
+  ListNode* line = FindPosition(state.Layout, state.Lines, index, hit.row, character);
   if (line == nullptr) line = LastNode(state.Lines);
   if (character == nullptr) {
     const char* next = nullptr;
-    if (line != nullptr && FindPosition(state.Lines, index + 1, 0, next) == line &&
+    if (line != nullptr && FindPosition(state.Layout, state.Lines, index + 1, 0, next) == line &&
         next != nullptr) {
       character = next - 1;
     } else if (const LineRecord* record = LineRecordOf(line)) {

@@ -1,6 +1,8 @@
 // Breaking a line into columns under the kinsoku and tab rules. Counting, mapping and painting
 // all use this one column walk, so counted, mapped and painted columns agree.
 #pragma once
+#include <bitset>
+
 #include "document/List.h"
 
 struct LayoutParams {
@@ -10,28 +12,46 @@ struct LayoutParams {
   const char* endSet;   // may not end a column ("ConfListEnd"); not owned
 };
 
-// Installs a copy. A column height below 2 units is used as 2 and a tab width below 1 as 1, so
-// that no walk can hang or divide by zero, and a tab width above the column height as the
-// height, which breaks alike; CurrentLayoutParams returns the block as installed.
-// The two sets are read here: after changing a set's characters, install the block again.
-void SetLayoutParams(const LayoutParams& params) noexcept;
-const LayoutParams& CurrentLayoutParams() noexcept;
+// A kinsoku set as lookup tables, so that the break test costs the same for every character.
+// It answers exactly what InKinsokuSet's walk of the string answers: a member starting with a
+// lead byte is that byte and the byte after it (whatever it is), any other member is one byte.
+struct KinsokuTable {
+  std::bitset<256> single;
+  std::bitset<65536> pair; // first byte x 256 + second byte
+};
+
+// A LayoutParams block made ready for the walk: its sets as tables and the two numbers the walk
+// divides or compares by made safe. Every walk, count and paint takes one; nothing is installed.
+struct ColumnLayout {
+  LayoutParams params; // as given
+  KinsokuTable startTable;
+  KinsokuTable endTable;
+  int rowsInUnits; // at least 2
+  int tabWidth;    // 1 to rowsInUnits
+};
+
+// A column height below 2 units is used as 2 and a tab width below 1 as 1, so that no walk can
+// hang or divide by zero, and a tab width above the column height as the height, which breaks
+// alike. The sets are read here only: after changing a set's characters, build the layout again.
+void BuildColumnLayout(ColumnLayout& layout, const LayoutParams& params) noexcept;
 // A null set is an empty set.
 bool InKinsokuSet(const char* set, const char* p) noexcept;
 bool OpeningRunReachesEnd(const char* set, const char* p, int row, int limit) noexcept;
-bool BreaksBefore(const char* p, int row) noexcept;
+bool BreaksBefore(const ColumnLayout& layout, const char* p, int row) noexcept;
 // w < 1 counts as 1.
 int TabAdvance(int tabWidth, int row) noexcept;
-int AdvanceRow(const char* p, int row) noexcept;
-int CountColumns(const char* line) noexcept;
-// Also tells the index of the line list that holds `from` that its counts changed.
-void RecountAllColumns(ListNode* from) noexcept;
+int AdvanceRow(const ColumnLayout& layout, const char* p, int row) noexcept;
+int CountColumns(const ColumnLayout& layout, const char* line) noexcept;
+// Counts `from` and every line after it in `lines`, and tells the list's index; nothing for a
+// `from` that is no node of `lines`.
+void RecountAllColumns(const ColumnLayout& layout, LineList* lines, ListNode* from) noexcept;
 
 // The column walk, one item at a time. An item is a character, an annotation (standing at its
 // closing 》, or at the terminator when it has none) or a marker ｜; the last two take no room.
-//   ColumnWalk w; StartColumnWalk(w, text);
+//   ColumnWalk w; StartColumnWalk(w, layout, text);
 //   while (StepColumnWalk(w)) { w.broke, w.item, w.placed, w.row ... }
 struct ColumnWalk {
+  const ColumnLayout* layout;
   const char* next; // where the following step starts
   const char* item; // the item of the last step
   const char* ruby; // its ruby text when the item is an annotation, else null
@@ -40,6 +60,6 @@ struct ColumnWalk {
   bool placed;      // the item took room
 };
 
-void StartColumnWalk(ColumnWalk& w, const char* line) noexcept;
+void StartColumnWalk(ColumnWalk& w, const ColumnLayout& layout, const char* line) noexcept;
 // Walks one item; false at the end of the line.
 bool StepColumnWalk(ColumnWalk& w) noexcept;

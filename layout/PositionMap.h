@@ -16,17 +16,18 @@ struct Selection {
 };
 
 // True when the end precedes the anchor; sets both column fields to their lines' first columns.
-bool OrderSelection(const ListNode* lines, Selection& selection) noexcept;
+bool OrderSelection(const LineList* lines, Selection& selection) noexcept;
 
 struct ColumnRow {
   int column;
   int row;
 };
 
-int TotalColumns(const ListNode* head) noexcept;
-int FirstColumnOfLine(const ListNode* head, const ListNode* line) noexcept;
-ListNode* FindLineByColumn(ListNode* head, int& n) noexcept;
-ColumnRow LocateInColumns(const ListNode* head, const ListNode* line, const char* p) noexcept;
+int TotalColumns(const LineList* lines) noexcept;
+int FirstColumnOfLine(const LineList* lines, const ListNode* line) noexcept;
+ListNode* FindLineByColumn(const LineList* lines, int& n) noexcept;
+ColumnRow LocateInColumns(const ColumnLayout& layout, const LineList* lines, const ListNode* line,
+                          const char* p) noexcept;
 
 // LocateInColumns for many places of one line in ascending address order: each call walks on
 // from where the previous one stopped, so locating k places costs one walk of the line.
@@ -37,9 +38,10 @@ struct ColumnLocator {
   bool stepped; // the walk has an item
   bool ended;   // the walk has passed the line's last item
 };
-void StartColumnLocator(ColumnLocator& locator, const ListNode* head,
+void StartColumnLocator(ColumnLocator& locator, const ColumnLayout& layout, const LineList* lines,
                         const ListNode* line) noexcept;
 // The place of p; p must not lie before the previous call's place.
 ColumnRow LocateNext(ColumnLocator& locator, const char* p) noexcept;
-ListNode* FindPosition(ListNode* head, int columnIndex, int row, const char*& p) noexcept;
-const char* FindCharInLine(const char* text, int k, int row) noexcept;
+ListNode* FindPosition(const ColumnLayout& layout, const LineList* lines, int columnIndex, int row,
+                       const char*& p) noexcept;
+const char* FindCharInLine(const ColumnLayout& layout, const char* text, int k, int row) noexcept;

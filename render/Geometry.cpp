@@ -153,7 +153,7 @@ void ScrollToColumn(HWND view, int column) {
 void JumpToPosition(HWND view, ListNode* line, const char* position) {
   const ViewState* state = GetViewState(view);
   if (state == nullptr || state->Lines == nullptr || line == nullptr || position == nullptr) return;
-  const ColumnRow at = LocateInColumns(state->Lines, line, position);
+  const ColumnRow at = LocateInColumns(state->Layout, state->Lines, line, position);
   ScrollToColumn(view, at.column - 1);
   ClearSelection(view);
 }
@@ -195,7 +195,7 @@ void ScrollStep(HWND view, int code) {
   ScrollToColumn(view, column);
 }
 
-void LoadLayoutParams(const ViewState& state) {
+void LoadLayoutParams(ViewState& state) {
   LayoutParams params{};
   params.rowsInUnits = 2 * std::max(state.RowsPerColumn, 1);
   // A tab width below 1 (a hand-edited "TabWidth=0" or a negative one) would divide by zero in
@@ -203,7 +203,7 @@ void LoadLayoutParams(const ViewState& state) {
   params.tabWidth = std::max(state.TabWidth, 1);
   params.startSet = state.ConfListStart;
   params.endSet = state.ConfListEnd;
-  SetLayoutParams(params);
+  BuildColumnLayout(state.Layout, params);
 }
 
 void RelayoutView(HWND view) {
@@ -229,7 +229,7 @@ void RelayoutView(HWND view) {
   ListNode* anchorLine = nullptr;
   const char* anchorChar = nullptr;
   if (state->Lines != nullptr) {
-    anchorLine = FindPosition(state->Lines, TopColumn(view) - 1, 0, anchorChar);
+    anchorLine = FindPosition(state->Layout, state->Lines, TopColumn(view) - 1, 0, anchorChar);
   }
 
   ShowStatusString(IDS_RELAYOUT);
@@ -237,7 +237,7 @@ void RelayoutView(HWND view) {
   LoadLayoutParams(*state);
   int total = 0;
   if (state->Lines != nullptr) {
-    RecountAllColumns(state->Lines);
+    RecountAllColumns(state->Layout, state->Lines, state->Lines);
     total = TotalColumns(state->Lines);
   }
   SetStatusText(0, "");
@@ -253,7 +253,7 @@ void RelayoutView(HWND view) {
 
   int anchor = 0;
   if (anchorLine != nullptr && anchorLine != state->Lines) {
-    anchor = LocateInColumns(state->Lines, anchorLine, anchorChar).column;
+    anchor = LocateInColumns(state->Layout, state->Lines, anchorLine, anchorChar).column;
   }
   ScrollToColumn(view, anchor);
 }
@@ -296,8 +296,8 @@ void InvalidateBand(HWND view, const TextPosition& first, const TextPosition& se
   const int t = cells.t;
   const int h = t / 2;
 
-  const ColumnRow one = LocateInColumns(state->Lines, first.line, first.character);
-  const ColumnRow two = LocateInColumns(state->Lines, second.line, second.character);
+  const ColumnRow one = LocateInColumns(state->Layout, state->Lines, first.line, first.character);
+  const ColumnRow two = LocateInColumns(state->Layout, state->Lines, second.line, second.character);
   const int c1 = std::min(one.column, two.column) - top;
   const int c2 = std::max(one.column, two.column) - top;
   int r1 = std::min(one.row, two.row);
@@ -311,7 +311,7 @@ void InvalidateBand(HWND view, const TextPosition& first, const TextPosition& se
     if (before == nullptr) {
       r1 = 0;
     } else {
-      const ColumnRow b = LocateInColumns(state->Lines, e.line, before);
+      const ColumnRow b = LocateInColumns(state->Layout, state->Lines, e.line, before);
       r1 = (b.column - top == c1 && b.row >= 0) ? b.row + 1 : 0;
     }
   }

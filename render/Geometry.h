@@ -30,6 +30,6 @@ void RelayoutView(HWND view);
 bool HitTest(HWND view, int x, int y, HitResult* result);
 void ShowColumnStatus(HWND view);
 LRESULT EraseViewBackground(HWND view, HDC device);
-void LoadLayoutParams(const ViewState& state);
+void LoadLayoutParams(ViewState& state);
 void InvalidateBand(HWND view, const TextPosition& first, const TextPosition& second, int top);
 void ClearSelection(HWND view);

@@ -31,19 +31,32 @@ struct KumimojiRun {
   int queued;
 };
 
-// The paint device's state while PaintView runs: fonts and colours are set only when they
-// change, and the device's own font is put back at the end of the paint.
-struct PaintDevice {
+// One paint's state, made by the paint and handed down: the device, whose font and colours are
+// set only when they change (its own font is put back at the end), the rectangle that decides
+// which glyphs are drawn at all, the layout the lines are walked under and the run of digits.
+struct PaintContext {
   HDC device;
   HGDIOBJ originalFont;
   HGDIOBJ font;
   COLORREF color;
   COLORREF background;
+  RECT clip;
+  const ColumnLayout* layout;
+  KumimojiRun kumimoji;
 };
 
-static RECT s_paintClip;
-static KumimojiRun s_kumimoji;
-static PaintDevice s_paintDevice;
+enum class GlyphOrientation {
+  Rotated, // escapement 2700: the vertical face sets full-width glyphs upright, half-width turned
+  Upright, // escapement 0: composed digit pairs
+};
+
+PaintContext StartPaint(HDC device, const RECT& clip, const ColumnLayout& layout) {
+  const HGDIOBJ font = GetCurrentObject(device, OBJ_FONT);
+  return PaintContext{device, font,    font,         GetTextColor(device), GetBkColor(device),
+                      clip,   &layout, KumimojiRun{}};
+}
+
+void EndPaintContext(PaintContext& pc) { SelectObject(pc.device, pc.originalFont); }
 
 constexpr int kHold = -1;
 constexpr int kPair = -2;
@@ -54,62 +67,41 @@ bool Meets(const RECT& a, const RECT& b) {
   return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
 }
 
-int KumimojiCount(int w, const char* p) {
+int KumimojiCount(KumimojiRun& run, int w, const char* p) {
   if (w == 1 && p != nullptr && IsComposable(*p)) {
-    const int before = s_kumimoji.count++;
+    const int before = run.count++;
     return before <= 2 ? kHold : before;
   }
-  const int answer = s_kumimoji.count == 2 ? kPair : s_kumimoji.count;
-  s_kumimoji.count = 0;
+  const int answer = run.count == 2 ? kPair : run.count;
+  run.count = 0;
   return answer;
 }
 
-void KumimojiPush(const KumimojiEntry& entry) {
-  if (s_kumimoji.queued < 4) {
-    s_kumimoji.queue[s_kumimoji.queued++] = entry;
+void KumimojiPush(KumimojiRun& run, const KumimojiEntry& entry) {
+  if (run.queued < 4) {
+    run.queue[run.queued++] = entry;
   } else {
-    s_kumimoji.queue[3] = entry;
+    run.queue[3] = entry;
   }
 }
 
-bool KumimojiPop(KumimojiEntry& entry) {
-  if (s_kumimoji.queued <= 0) {
-    s_kumimoji.queued = 0;
+bool KumimojiPop(KumimojiRun& run, KumimojiEntry& entry) {
+  if (run.queued <= 0) {
+    run.queued = 0;
     return false;
   }
-  entry = s_kumimoji.queue[0];
-  for (int i = 1; i < s_kumimoji.queued; ++i) s_kumimoji.queue[i - 1] = s_kumimoji.queue[i];
-  --s_kumimoji.queued;
+  entry = run.queue[0];
+  for (int i = 1; i < run.queued; ++i) run.queue[i - 1] = run.queue[i];
+  --run.queued;
   return true;
 }
-
-void DrawEntry(HDC device, FontSlot& slot, const KumimojiEntry& e, int x, GlyphOrientation o) {
-  SetSlotColors(slot, e.color, e.background);
-  const char glyph[2] = {e.character, '\0'};
-  DrawGlyph(device, x, e.y, slot, glyph, o);
-}
-
-} // namespace
-
-void FillRectColor(HDC device, const RECT& rect, COLORREF color) {
-  // An inverted rectangle is empty; the platform might otherwise fill it mirrored.
-  if (rect.right <= rect.left || rect.bottom <= rect.top) return;
-  HBRUSH brush = CreateSolidBrush(color);
-  if (brush == nullptr) return;
-  FillRect(device, &rect, brush);
-  DeleteObject(brush);
-}
-
-void SetPaintClip(const RECT& rect) { s_paintClip = rect; }
-
-const RECT& PaintClipRect() { return s_paintClip; }
 
 void SetSlotColors(FontSlot& slot, COLORREF color, COLORREF background) {
   slot.color = color;
   slot.background = background;
 }
 
-void DrawGlyph(HDC device, int x, int y, const FontSlot& slot, const char* glyph,
+void DrawGlyph(PaintContext& pc, int x, int y, const FontSlot& slot, const char* glyph,
                GlyphOrientation orientation) {
   const int n = IsLeadByte(static_cast<unsigned char>(glyph[0])) && glyph[1] != '\0' ? 2 : 1;
   const int c = slot.cellSize;
@@ -123,21 +115,14 @@ void DrawGlyph(HDC device, int x, int y, const FontSlot& slot, const char* glyph
     ref.x = x - 1 - c;
     font = slot.upright;
   }
-  if (!Meets(rect, s_paintClip)) return;
+  if (!Meets(rect, pc.clip)) return;
 
-  HGDIOBJ old = nullptr;
-  if (device == s_paintDevice.device) {
-    if (s_paintDevice.color != slot.color) SetTextColor(device, s_paintDevice.color = slot.color);
-    if (s_paintDevice.background != slot.background)
-      SetBkColor(device, s_paintDevice.background = slot.background);
-    if (s_paintDevice.font != font) {
-      SelectObject(device, font);
-      s_paintDevice.font = font;
-    }
-  } else {
-    SetTextColor(device, slot.color);
-    SetBkColor(device, slot.background);
-    old = SelectObject(device, font);
+  HDC device = pc.device;
+  if (pc.color != slot.color) SetTextColor(device, pc.color = slot.color);
+  if (pc.background != slot.background) SetBkColor(device, pc.background = slot.background);
+  if (pc.font != font) {
+    SelectObject(device, font);
+    pc.font = font;
   }
   const int level = EffectiveAntiAlias(slot.antiAlias);
   if (level == 0) {
@@ -149,18 +134,24 @@ void DrawGlyph(HDC device, int x, int y, const FontSlot& slot, const char* glyph
   } else {
     RenderGlyphAntialiased(device, ref.x, ref.y, ETO_CLIPPED, &rect, glyph, n, nullptr, level);
   }
-  if (old != nullptr) SelectObject(device, old);
 }
 
-void DrawRubyText(HDC device, int top, int x, int y, const FontSlot& ruby, int pitch, int wrapY,
-                  const char* text, int length) {
+void DrawEntry(PaintContext& pc, FontSlot& slot, const KumimojiEntry& e, int x,
+               GlyphOrientation o) {
+  SetSlotColors(slot, e.color, e.background);
+  const char glyph[2] = {e.character, '\0'};
+  DrawGlyph(pc, x, e.y, slot, glyph, o);
+}
+
+void DrawRubyText(PaintContext& pc, int top, int x, int y, const FontSlot& ruby, int pitch,
+                  int wrapY, const char* text, int length) {
   const int hr = ruby.cellSize / 2;
   const char* end = text + std::max(length, 0);
   for (const char* p = text; p < end && *p != '\0';) {
     const bool lead = IsLeadByte(static_cast<unsigned char>(*p)) && p + 1 < end && p[1] != '\0';
     const int w = lead ? 2 : 1;
     const char glyph[3] = {p[0], lead ? p[1] : '\0', '\0'};
-    DrawGlyph(device, x, y, ruby, glyph, GlyphOrientation::Rotated);
+    DrawGlyph(pc, x, y, ruby, glyph, GlyphOrientation::Rotated);
     y += w * hr;
     if (wrapY > 0 && y >= wrapY) {
       y = top;
@@ -170,8 +161,8 @@ void DrawRubyText(HDC device, int top, int x, int y, const FontSlot& ruby, int p
   }
 }
 
-void DrawRuby(HDC device, const ViewState& view, const char* line, int rubyOffset, int endOffset,
-              int penX, int penY, int top, int columnHeight) {
+void DrawRuby(PaintContext& pc, const ViewState& view, const char* line, int rubyOffset,
+              int endOffset, int penX, int penY, int top, int columnHeight) {
   const int base = FindRubyBase(line, rubyOffset);
   if (base < 0) return;
   const int B = rubyOffset - base - 2;
@@ -197,7 +188,7 @@ void DrawRuby(HDC device, const ViewState& view, const char* line, int rubyOffse
     y = ye - ((K * L) / B) * hr;
     wrap = ye;
   }
-  DrawRubyText(device, top, x, y, view.RubyFont, P, wrap, line + rubyOffset, L);
+  DrawRubyText(pc, top, x, y, view.RubyFont, P, wrap, line + rubyOffset, L);
 }
 
 bool IsSelected(int column, const char* p, const Selection& selection, const LineRecord* line) {
@@ -211,39 +202,37 @@ bool IsSelected(int column, const char* p, const Selection& selection, const Lin
   return true;
 }
 
-void KumimojiReset() {
-  s_kumimoji.count = 0;
-  s_kumimoji.queued = 0;
-}
-
-bool KumimojiStep(HDC device, int top, int h, Pen& pen, FontSlot& slot, int width, const char* p) {
-  (void)top;
+// True when the character was held back and must not be drawn now. A null p with width 0 ends
+// the run (end of line).
+bool KumimojiStep(PaintContext& pc, int h, Pen& pen, FontSlot& slot, int width, const char* p) {
   const COLORREF color = slot.color;
   const COLORREF background = slot.background;
-  const int answer = KumimojiCount(width, p);
+  KumimojiRun& run = pc.kumimoji;
+  const int answer = KumimojiCount(run, width, p);
   bool held = false;
   KumimojiEntry e{};
   if (answer == kHold) {
-    KumimojiPush(KumimojiEntry{*p, pen.x, pen.y, background, color});
+    KumimojiPush(run, KumimojiEntry{*p, pen.x, pen.y, background, color});
     held = true;
   } else if (answer == kPair) {
     KumimojiEntry second{};
-    if (KumimojiPop(e)) {
-      DrawEntry(device, slot, e, e.x, GlyphOrientation::Upright);
-      if (KumimojiPop(second)) {
+    if (KumimojiPop(run, e)) {
+      DrawEntry(pc, slot, e, e.x, GlyphOrientation::Upright);
+      if (KumimojiPop(run, second)) {
         second.y = e.y;
-        DrawEntry(device, slot, second, e.x + h, GlyphOrientation::Upright);
+        DrawEntry(pc, slot, second, e.x + h, GlyphOrientation::Upright);
       }
     }
   } else {
-    while (KumimojiPop(e)) DrawEntry(device, slot, e, e.x, GlyphOrientation::Rotated);
+    while (KumimojiPop(run, e)) DrawEntry(pc, slot, e, e.x, GlyphOrientation::Rotated);
   }
   SetSlotColors(slot, color, background);
   return held;
 }
 
-void DrawLineColumns(HDC device, int column, Pen& pen, int columnHeight, const LineRecord* line,
-                     const ViewState& view, const Selection& selection) {
+// `selection` in document order, its end column the end line's last (PaintView orders it).
+void DrawColumns(PaintContext& pc, int column, Pen& pen, int columnHeight, const LineRecord* line,
+                 const ViewState& view, const Selection& selection) {
   if (line == nullptr || line->text == nullptr) return;
   const char* text = line->text;
   FontSlot slot = view.TextFont; // its colours change with the selection, the state's do not
@@ -256,11 +245,11 @@ void DrawLineColumns(HDC device, int column, Pen& pen, int columnHeight, const L
   const int x0 = pen.x;
   // Once a column lies wholly left of the repainted area (with a column to spare for ruby drawn
   // back into the previous column), nothing further of the line can be seen.
-  const int leftmost = s_paintClip.left - 2 * P;
+  const int leftmost = pc.clip.left - 2 * P;
   bool cut = false;
-  KumimojiReset();
+  pc.kumimoji = KumimojiRun{};
   ColumnWalk walk;
-  StartColumnWalk(walk, text);
+  StartColumnWalk(walk, *pc.layout, text);
   for (;;) {
     // The colours follow the item's first byte (the 《 of an annotation), before the step.
     if (IsSelected(column, walk.next, selection, line)) {
@@ -281,7 +270,7 @@ void DrawLineColumns(HDC device, int column, Pen& pen, int columnHeight, const L
     }
     const char* q = walk.item;
     if (walk.ruby != nullptr) {
-      DrawRuby(device, view, text, static_cast<int>(walk.ruby - text), static_cast<int>(q - text),
+      DrawRuby(pc, view, text, static_cast<int>(walk.ruby - text), static_cast<int>(q - text),
                pen.x, pen.y, y0, columnHeight);
     } else if (!walk.placed) {
       // a marker takes no room
@@ -289,23 +278,41 @@ void DrawLineColumns(HDC device, int column, Pen& pen, int columnHeight, const L
       // The walk advanced to the tab stop; each unit it crossed is a blank cell.
       const int n = walk.row - (walk.broke ? 0 : rowBefore);
       for (int i = 0; i < n; ++i) {
-        DrawGlyph(device, pen.x, pen.y, slot, " ", GlyphOrientation::Rotated);
+        DrawGlyph(pc, pen.x, pen.y, slot, " ", GlyphOrientation::Rotated);
         pen.y += h;
       }
     } else {
       const bool lead = IsLeadByte(static_cast<unsigned char>(*q));
       const int w = lead ? 2 : 1;
       const char glyph[3] = {q[0], lead && q[1] != '\0' ? q[1] : '\0', '\0'};
-      if (!(view.KumiMoji && KumimojiStep(device, y0, h, pen, slot, w, q))) {
-        DrawGlyph(device, pen.x, pen.y, slot, glyph, GlyphOrientation::Rotated);
+      if (!(view.KumiMoji && KumimojiStep(pc, h, pen, slot, w, q))) {
+        DrawGlyph(pc, pen.x, pen.y, slot, glyph, GlyphOrientation::Rotated);
       }
       pen.y += w * h;
     }
   }
-  KumimojiStep(device, y0, h, pen, slot, 0, nullptr);
+  KumimojiStep(pc, h, pen, slot, 0, nullptr);
   // A line cut short still leaves the pen after its last column, as a full walk would.
   pen.x = cut ? x0 - line->columns * P : pen.x - P;
   pen.y = y0;
+}
+
+} // namespace
+
+void FillRectColor(HDC device, const RECT& rect, COLORREF color) {
+  // An inverted rectangle is empty; the platform might otherwise fill it mirrored.
+  if (rect.right <= rect.left || rect.bottom <= rect.top) return;
+  HBRUSH brush = CreateSolidBrush(color);
+  if (brush == nullptr) return;
+  FillRect(device, &rect, brush);
+  DeleteObject(brush);
+}
+
+void DrawLineColumns(HDC device, const RECT& clip, int column, Pen& pen, int columnHeight,
+                     const LineRecord* line, const ViewState& view, const Selection& selection) {
+  PaintContext pc = StartPaint(device, clip, view.Layout);
+  DrawColumns(pc, column, pen, columnHeight, line, view, selection);
+  EndPaintContext(pc);
 }
 
 void PaintView(HWND view) {
@@ -317,8 +324,6 @@ void PaintView(HWND view) {
     EndPaint(view, &ps);
     return;
   }
-  const HGDIOBJ font = GetCurrentObject(device, OBJ_FONT);
-  s_paintDevice = PaintDevice{device, font, font, GetTextColor(device), GetBkColor(device)};
   const RECT R = TextRect(view);
   const int T = TopColumn(view);
   const int columnHeight = 2 * state->RowsPerColumn;
@@ -340,7 +345,7 @@ void PaintView(HWND view) {
 
   RECT clip{std::max(R.left, paint.left), paint.top, std::min(R.right, paint.right), paint.bottom};
   if (clip.left >= clip.right || clip.top >= clip.bottom) clip = RECT{0, 0, 0, 0};
-  SetPaintClip(clip);
+  PaintContext pc = StartPaint(device, clip, state->Layout);
 
   // Margins that leave no text area: only the background shows.
   if (R.right < R.left || R.bottom < R.top) node = nullptr;
@@ -351,7 +356,7 @@ void PaintView(HWND view) {
     if (RestoreIsPending(*state)) break;
     const LineRecord* record = LineRecordOf(node);
     if (record != nullptr) {
-      DrawLineColumns(device, column, pen, columnHeight, record, *state, sel);
+      DrawColumns(pc, column, pen, columnHeight, record, *state, sel);
       column += record->columns;
       if (pen.x < 0 || pen.x < paint.left) break;
     }
@@ -360,7 +365,6 @@ void PaintView(HWND view) {
   const COLORREF bg = state->TextFont.background;
   FillRectColor(device, RECT{0, clip.top, R.left, clip.bottom}, bg);
   FillRectColor(device, RECT{R.right, clip.top, paint.right, clip.bottom}, bg);
-  SelectObject(device, s_paintDevice.originalFont);
-  s_paintDevice = PaintDevice{};
+  EndPaintContext(pc);
   EndPaint(view, &ps);
 }

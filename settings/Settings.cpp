@@ -258,7 +258,7 @@ int LoadSettings(ViewState& state, WINDOWPLACEMENT& placement) {
   // The two strings are the state's own; nothing else holds them before the frame exists.
   FreeBlock(state.ConfListStart);
   FreeBlock(state.ConfListEnd);
-  std::memset(&state, 0, sizeof state);
+  state = ViewState{};
   placement = WINDOWPLACEMENT{};
   placement.length = sizeof placement;
   char path[kPathBufferSize];

@@ -267,8 +267,7 @@ int ShowSettingsSheet(HWND frame, ViewState* state) {
   return 1;
 }
 
-void ReleaseReplacedKinsokuSets() {
-  const LayoutParams& installed = CurrentLayoutParams();
+void ReleaseReplacedKinsokuSets(const LayoutParams& installed) {
   std::vector<char*> kept;
   for (char* string : s_replaced) {
     if (string == installed.startSet || string == installed.endSet) {

@@ -7,12 +7,11 @@
 
 // 0 at once without a state; else runs the sheet: 1 after OK (the state now holds the working
 // copy's settings), 0 after Cancel (the state unchanged). The kinsoku strings that OK replaced
-// stay allocated until ReleaseReplacedKinsokuSets: the installed layout parameters still refer
-// to them.
+// stay allocated until ReleaseReplacedKinsokuSets: the view's layout still names them.
 int ShowSettingsSheet(HWND frame, ViewState* state);
-// Frees the kinsoku strings that OKs replaced, except those the installed layout parameters
-// still refer to (kept for a later call). Call it after the parameters are reloaded.
-void ReleaseReplacedKinsokuSets();
+// Frees the kinsoku strings that OKs replaced, except those `installed` (the view's layout
+// parameters) still names (kept for a later call). Call it after the layout is rebuilt.
+void ReleaseReplacedKinsokuSets(const LayoutParams& installed);
 // How many replaced strings are still waiting to be freed.
 int ReplacedKinsokuSetsPending();
 INT_PTR CALLBACK SettingsPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam);

@@ -13,7 +13,7 @@ struct ViewState {
   FontSlot TextFont;
   int32_t TabWidth;
   int32_t RowsPerColumn; // -1: layout stale, the next relayout recounts every line
-  ListNode* Lines;       // null while no document exists
+  LineList* Lines;       // null while no document exists
   ListNode* Bookmarks;
   SearchState Search;
   int32_t RestorePending;
@@ -32,4 +32,5 @@ struct ViewState {
   int32_t Top;
   int32_t Right;
   int32_t Bottom;
+  ColumnLayout Layout; // what the lines are counted under, built by LoadLayoutParams
 };

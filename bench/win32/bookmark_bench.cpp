@@ -110,7 +110,7 @@ int main() {
     HWND box = CreateWindowExA(0, "ListBox", "", WS_CHILD | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT, 0, 0,
                                300, 200, host, nullptr, GetModuleHandleA(nullptr), nullptr);
     t0 = Now();
-    FillBookmarkList(box, state.Bookmarks, state.Lines);
+    FillBookmarkList(box, state.Bookmarks, state.Layout, state.Lines);
     fill.push_back(Now() - t0);
     DestroyWindow(box);
     Pump();

@@ -118,7 +118,7 @@ int main() {
 
   DestroyWindow(view);
   DestroyWindow(host);
-  ReleaseReplacedKinsokuSets();
+  ReleaseReplacedKinsokuSets(LayoutParams{});
   FreeBlock(state.ConfListStart);
   FreeBlock(state.ConfListEnd);
   return 0;

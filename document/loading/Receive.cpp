@@ -118,7 +118,7 @@ void AppendLine(HWND view, LineRecord* record, bool moreQueued) {
     FreeLineRecord(record);
     return;
   }
-  RecountAllColumns(node);
+  RecountAllColumns(state->Layout, state->Lines, node);
 
   // A restore jumps with the bar's range, so the bar must hold this line by then.
   SCROLLINFO bar = ReadScrollBar(view);

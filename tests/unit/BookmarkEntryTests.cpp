@@ -17,15 +17,14 @@ namespace {
 // A line list of the given lines, counted under 5 rows per column (10 units).
 class Document {
 public:
-  explicit Document(const std::vector<std::string>& lines) {
-    InstallLayout(10);
-    head = NewLineList();
+  explicit Document(const std::vector<std::string>& lines) : head(NewLineList()) {
     for (const std::string& l : lines) AppendNode(head, Record(l));
-    if (head->next) RecountAllColumns(head->next);
+    if (head->next) RecountAllColumns(layout, head, head->next);
   }
   ~Document() { FreeLineList(head); }
   ListNode* Line(int n) { return NthNode(head, n); }
-  ListNode* head;
+  const ColumnLayout layout = DefaultLayout(10);
+  LineList* head;
 };
 
 BookmarkRecord Resolved(ListNode* line, int offset, int kind = BOOKMARK_KIND_USER) {
@@ -89,13 +88,13 @@ TEST(BookmarkEntry, EntriesByRecord) {
   };
   for (const Case& c : cases) {
     BookmarkEntryFormatter f;
-    StartBookmarkEntries(f, doc.head, format.c_str());
+    StartBookmarkEntries(f, doc.layout, doc.head, format.c_str());
     int kind = -1;
     EXPECT_EQ(Format(f, &c.record, &kind), c.text) << c.what;
     EXPECT_EQ(kind, c.kind) << c.what;
   }
   BookmarkEntryFormatter f;
-  StartBookmarkEntries(f, doc.head, format.c_str());
+  StartBookmarkEntries(f, doc.layout, doc.head, format.c_str());
   int kind = -1;
   EXPECT_EQ(Format(f, nullptr, &kind), "") << "the head carries no record";
   EXPECT_EQ(kind, BOOKMARK_ENTRY_SKIPPED);
@@ -116,7 +115,7 @@ TEST(BookmarkEntry, LabelFormatIsTextNotAPrintfFormat) {
   };
   for (const auto& c : cases) {
     BookmarkEntryFormatter f;
-    StartBookmarkEntries(f, doc.head, c.format);
+    StartBookmarkEntries(f, doc.layout, doc.head, c.format);
     EXPECT_EQ(Format(f, &r), c.text) << (c.format ? c.format : "(null)");
   }
 }
@@ -137,10 +136,11 @@ TEST(BookmarkEntry, LongLinesAreCutAtAWholeCharacterWithin510Bytes) {
   const std::string format = Sjis("%d行");
   for (int line = 1; line <= 4; ++line) {
     BookmarkEntryFormatter f;
-    StartBookmarkEntries(f, doc.head, format.c_str());
+    StartBookmarkEntries(f, doc.layout, doc.head, format.c_str());
     const BookmarkRecord r = Resolved(doc.Line(line), 0);
     const std::string entry = Format(f, &r);
-    const ColumnRow at = LocateInColumns(doc.head, doc.Line(line), TextOf(doc.Line(line)));
+    const ColumnRow at =
+        LocateInColumns(doc.layout, doc.head, doc.Line(line), TextOf(doc.Line(line)));
     const std::string label = std::to_string(at.column) + Sjis("行 : ");
     ASSERT_EQ(entry.compare(0, label.size(), label), 0) << entry.substr(0, 16);
     EXPECT_LE(entry.size(), kBookmarkEntryMax) << "line " << line;
@@ -162,7 +162,7 @@ TEST(BookmarkEntry, ColumnsAgreeWithAFreshWalkForEveryPlace) {
        Sjis("\tタブの後、\t二つ目、そして）閉じ括弧。"), Sjis("短い")});
   const std::string format = "%d";
   BookmarkEntryFormatter f;
-  StartBookmarkEntries(f, doc.head, format.c_str());
+  StartBookmarkEntries(f, doc.layout, doc.head, format.c_str());
   std::vector<std::pair<ListNode*, const char*>> places;
   for (int line = 1; line <= 3; ++line) {
     for (const char* p = TextOf(doc.Line(line));; p = NextChar(p)) {
@@ -177,7 +177,7 @@ TEST(BookmarkEntry, ColumnsAgreeWithAFreshWalkForEveryPlace) {
     r.lineNode = place.first;
     r.charPtr = place.second;
     const std::string entry = Format(f, &r);
-    const int expected = LocateInColumns(doc.head, place.first, place.second).column;
+    const int expected = LocateInColumns(doc.layout, doc.head, place.first, place.second).column;
     EXPECT_EQ(std::stoi(entry), expected)
         << "byte " << (place.second - TextOf(place.first)) << " of " << TextOf(place.first);
   }

@@ -76,8 +76,8 @@ protected:
 };
 
 // A line store of the given texts, made the way the loader makes it.
-ListNode* MakeLines(const std::vector<std::string>& texts) {
-  ListNode* lines = NewLineList();
+LineList* MakeLines(const std::vector<std::string>& texts) {
+  LineList* lines = NewLineList();
   for (const std::string& t : texts) {
     LineRecord* r = static_cast<LineRecord*>(AllocBlock(sizeof(LineRecord)));
     r->text = static_cast<char*>(AllocBlock(t.size() + 1));
@@ -329,7 +329,7 @@ TEST(BookmarkStoreTest, SuffixOperations) {
 
 TEST(BookmarkStoreTest, ResolvingAgainstTheLineStore) {
   const std::string forty(40, 'w');
-  ListNode* lines = MakeLines({"abc", "", forty});
+  LineList* lines = MakeLines({"abc", "", forty});
   struct ResolveCase {
     int32_t line, offset;
     bool resolved;
@@ -396,7 +396,7 @@ TEST(BookmarkStoreTest, ResolvingAgainstTheLineStore) {
 }
 
 TEST(BookmarkStoreTest, AddBookmarkAtPositions) {
-  ListNode* lines = MakeLines({"abcdef", "", "xyz"});
+  LineList* lines = MakeLines({"abcdef", "", "xyz"});
   ListNode* list = NewList();
   ListNode* first = NthNode(lines, 1);
   ListNode* empty = NthNode(lines, 2);
@@ -421,7 +421,7 @@ TEST(BookmarkStoreTest, AddBookmarkAtPositions) {
   EXPECT_EQ(onEmpty->charPtr, static_cast<LineRecord*>(empty->payload)->text);
 
   // A node of another store is no position in this one.
-  ListNode* other = MakeLines({"q"});
+  LineList* other = MakeLines({"q"});
   AddBookmark(lines, list, TextPosition{1, NthNode(other, 1), nullptr}, BOOKMARK_KIND_USER);
   EXPECT_EQ(Keys(list).size(), 3u);
   EXPECT_TRUE(BookmarkListCheck(list));

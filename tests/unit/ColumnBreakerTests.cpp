@@ -26,10 +26,10 @@ std::ostream& operator<<(std::ostream& os, const Column& c) {
 }
 
 // The columns of a line as the column walk sees them.
-std::vector<Column> Layout(const std::string& line) {
+std::vector<Column> Columns(const ColumnLayout& layout, const std::string& line) {
   std::vector<Column> columns{{"", 0}};
   ColumnWalk w;
-  StartColumnWalk(w, line.c_str());
+  StartColumnWalk(w, layout, line.c_str());
   for (;;) {
     const char* p = w.next;
     if (!StepColumnWalk(w)) break;
@@ -45,8 +45,8 @@ TEST(ColumnBreakerTest, DefaultSetsHaveTheirByteLengths) {
   EXPECT_EQ(DefaultEndSet().size(), 16u);
 }
 
-TEST(ColumnBreakerTest, WorkedExamplesAtFiveRows) {
-  InstallLayout(10, 4);
+TEST(ColumnBreakerTest, KinsokuTabsAndRubyAtFiveRows) {
+  const ColumnLayout layout = DefaultLayout(10, 4);
   struct Case {
     const char* line;            // UTF-8
     std::vector<Column> columns; // UTF-8 texts
@@ -82,8 +82,8 @@ TEST(ColumnBreakerTest, WorkedExamplesAtFiveRows) {
     std::vector<Column> expected = c.columns;
     for (Column& col : expected) col.text = Sjis(col.text);
     std::string line = Sjis(c.line);
-    EXPECT_EQ(Layout(line), expected);
-    EXPECT_EQ(CountColumns(line.c_str()), static_cast<int>(expected.size()));
+    EXPECT_EQ(Columns(layout, line), expected);
+    EXPECT_EQ(CountColumns(layout, line.c_str()), static_cast<int>(expected.size()));
   }
 }
 
@@ -97,12 +97,11 @@ TEST(ColumnBreakerTest, TabStops) {
   };
   for (const Case& c : cases) EXPECT_EQ(TabAdvance(c.w, c.row), c.advance) << c.w << " " << c.row;
 
-  InstallLayout(10, 1);
-  EXPECT_EQ(Layout("\t\t\t"), (std::vector<Column>{{"\t\t\t", 3}}));
-  InstallLayout(10, 0); // a hostile tab width reaching the layout
-  EXPECT_EQ(AdvanceRow("\t", 5), 6);
-  EXPECT_EQ(CountColumns("\t\t\t\t\t\t\t\t\t\t\t"), 2);
-  EXPECT_EQ(CurrentLayoutParams().tabWidth, 0); // the block stays as installed
+  EXPECT_EQ(Columns(DefaultLayout(10, 1), "\t\t\t"), (std::vector<Column>{{"\t\t\t", 3}}));
+  const ColumnLayout hostile = DefaultLayout(10, 0); // a hostile tab width reaching the layout
+  EXPECT_EQ(AdvanceRow(hostile, "\t", 5), 6);
+  EXPECT_EQ(CountColumns(hostile, "\t\t\t\t\t\t\t\t\t\t\t"), 2);
+  EXPECT_EQ(hostile.params.tabWidth, 0); // the block stays as given
 }
 
 // A tab at least as wide as the column fills it wherever it starts; such widths all count as
@@ -120,32 +119,33 @@ TEST(ColumnBreakerTest, TabsWiderThanTheColumnFillIt) {
       {"\t「あ", {{"\t", 10}, {"「あ", 4}}},
   };
   for (int w : {10, 11, 40, 1000, INT_MAX}) {
-    InstallLayout(10, w);
+    const ColumnLayout layout = DefaultLayout(10, w);
     for (const Case& c : cases) {
       std::vector<Column> expected = c.columns;
       for (Column& col : expected) col.text = Sjis(col.text);
       const std::string line = Sjis(c.line);
-      EXPECT_EQ(Layout(line), expected) << c.line << " tab width " << w;
-      EXPECT_EQ(CountColumns(line.c_str()), static_cast<int>(expected.size()));
+      EXPECT_EQ(Columns(layout, line), expected) << c.line << " tab width " << w;
+      EXPECT_EQ(CountColumns(layout, line.c_str()), static_cast<int>(expected.size()));
     }
   }
   // A tab in the line-start set hangs after a full column instead of breaking.
-  SetLayoutParams(LayoutParams{10, INT_MAX, "\t", nullptr});
-  EXPECT_EQ(AdvanceRow("\t", 0), 10);
-  EXPECT_EQ(AdvanceRow("\t", 10), 20);
-  EXPECT_EQ(CountColumns("\t\t\t\t"), 1);
-  EXPECT_EQ(CurrentLayoutParams().tabWidth, INT_MAX);
+  const ColumnLayout hanging = MakeLayout(LayoutParams{10, INT_MAX, "\t", nullptr});
+  EXPECT_EQ(AdvanceRow(hanging, "\t", 0), 10);
+  EXPECT_EQ(AdvanceRow(hanging, "\t", 10), 20);
+  EXPECT_EQ(CountColumns(hanging, "\t\t\t\t"), 1);
+  EXPECT_EQ(hanging.params.tabWidth, INT_MAX);
 }
 
 TEST(ColumnBreakerTest, AdvanceRowByFirstByte) {
-  InstallLayout(10, 4);
-  EXPECT_EQ(AdvanceRow("a", 3), 4);
-  EXPECT_EQ(AdvanceRow("\x82\xA0", 3), 5);
-  EXPECT_EQ(AdvanceRow("\x82\x20", 3), 5); // two units, though NextChar steps one byte
-  EXPECT_EQ(AdvanceRow("\xB1", 3), 4);
-  EXPECT_EQ(AdvanceRow("\t", 3), 4);
+  const ColumnLayout layout = DefaultLayout(10, 4);
+  EXPECT_EQ(AdvanceRow(layout, "a", 3), 4);
+  EXPECT_EQ(AdvanceRow(layout, "\x82\xA0", 3), 5);
+  EXPECT_EQ(AdvanceRow(layout, "\x82\x20", 3), 5); // two units, though NextChar steps one byte
+  EXPECT_EQ(AdvanceRow(layout, "\xB1", 3), 4);
+  EXPECT_EQ(AdvanceRow(layout, "\t", 3), 4);
   // Lead byte with an invalid trail byte: two units for it, then the space on its own.
-  EXPECT_EQ(Layout("\x82 abcdefgh"), (std::vector<Column>{{"\x82 abcdefg", 10}, {"h", 1}}));
+  EXPECT_EQ(Columns(layout, "\x82 abcdefgh"),
+            (std::vector<Column>{{"\x82 abcdefg", 10}, {"h", 1}}));
 }
 
 TEST(ColumnBreakerTest, KinsokuSetMembership) {
@@ -206,43 +206,42 @@ TEST(ColumnBreakerTest, BreakTestAgreesWithTheSetWalksForAnySets) {
     std::string start = randomBytes(12), end = randomBytes(12), line = randomBytes(16);
     LayoutParams lp{static_cast<int>(rng() % 12) - 1, 4, start.c_str(), end.c_str()};
     if (round % 7 == 0) lp.startSet = nullptr;
-    SetLayoutParams(lp);
+    const ColumnLayout layout = MakeLayout(lp);
     for (const char* p = line.c_str(); *p; p = NextChar(p))
       for (int row = 0; row <= 12; ++row)
-        ASSERT_EQ(BreaksBefore(p, row), LiteralBreak(lp, p, row)) << round << " " << row;
+        ASSERT_EQ(BreaksBefore(layout, p, row), LiteralBreak(lp, p, row)) << round << " " << row;
   }
 }
 
 TEST(ColumnBreakerTest, NullSetsAreEmpty) {
-  SetLayoutParams(LayoutParams{10, 4, nullptr, nullptr});
+  const ColumnLayout bare = MakeLayout(LayoutParams{10, 4, nullptr, nullptr});
   std::string line = Sjis("あいうえお。");
-  EXPECT_EQ(CountColumns(line.c_str()), 2);
+  EXPECT_EQ(CountColumns(bare, line.c_str()), 2);
   line = Sjis("あいうえ「");
-  EXPECT_EQ(CountColumns(line.c_str()), 1);
-  InstallLayout(10);
-  EXPECT_EQ(CountColumns(line.c_str()), 2);
+  EXPECT_EQ(CountColumns(bare, line.c_str()), 1);
+  EXPECT_EQ(CountColumns(DefaultLayout(10), line.c_str()), 2);
 }
 
 TEST(ColumnBreakerTest, ShortColumnsNeitherHangNorBreakTheFirstCharacter) {
   for (int rows : {1, 0, -5}) {
-    SetLayoutParams(LayoutParams{rows, 4, DefaultStartSet().c_str(), DefaultEndSet().c_str()});
-    EXPECT_EQ(CurrentLayoutParams().rowsInUnits, rows);
+    const ColumnLayout layout = DefaultLayout(rows);
+    EXPECT_EQ(layout.params.rowsInUnits, rows);
     std::string line = Sjis("あいう");
-    EXPECT_EQ(CountColumns(line.c_str()), 3) << rows; // used as 2 units: one full-width per column
-    EXPECT_EQ(CountColumns("ab"), 1) << rows;
+    // used as 2 units: one full-width per column
+    EXPECT_EQ(CountColumns(layout, line.c_str()), 3) << rows;
+    EXPECT_EQ(CountColumns(layout, "ab"), 1) << rows;
   }
   // Two units: one full-width character per column, hanging closers still hang.
-  InstallLayout(2);
-  EXPECT_EQ(Layout(Sjis("あ「い。")),
+  EXPECT_EQ(Columns(DefaultLayout(2), Sjis("あ「い。")),
             (std::vector<Column>{{Sjis("あ"), 2}, {Sjis("「"), 2}, {Sjis("い。"), 4}}));
 }
 
 TEST(ColumnBreakerTest, ByteStringsOfAnyKindStopAtTheTerminator) {
-  InstallLayout(10);
+  const ColumnLayout layout = DefaultLayout(10);
   const char* lines[] = {
       "\x81", "\x81\x73", "\x81\x73\x81", "x\x81\x62", "\x82\x82\x82\x82\x82", "\xFF\xFE\xFD"};
-  for (const char* line : lines) EXPECT_GE(CountColumns(line), 1);
-  EXPECT_EQ(CountColumns(nullptr), 1);
+  for (const char* line : lines) EXPECT_GE(CountColumns(layout, line), 1);
+  EXPECT_EQ(CountColumns(layout, nullptr), 1);
 }
 
 LineRecord* Record(const std::string& text) {
@@ -253,25 +252,26 @@ LineRecord* Record(const std::string& text) {
 }
 
 TEST(ColumnBreakerTest, RecountStoresCountsFromTheNodeOn) {
-  InstallLayout(10);
-  ListNode* head = NewLineList();
+  const ColumnLayout layout = DefaultLayout(10);
+  LineList* head = NewLineList();
   AppendNode(head, Record(Sjis("あいうえおかき")));
   ListNode* second = AppendNode(head, Record(Sjis("いろは")));
   AppendNode(head, Record(""));
-  RecountAllColumns(second);
+  RecountAllColumns(layout, head, second);
   EXPECT_EQ(static_cast<LineRecord*>(NthNode(head, 1)->payload)->columns,
             0); // before `from`: untouched
   EXPECT_EQ(static_cast<LineRecord*>(NthNode(head, 2)->payload)->columns, 1);
   EXPECT_EQ(static_cast<LineRecord*>(NthNode(head, 3)->payload)->columns, 1);
-  RecountAllColumns(head); // the head holds no record
+  RecountAllColumns(layout, head, head); // the head holds no record
   EXPECT_EQ(static_cast<LineRecord*>(NthNode(head, 1)->payload)->columns, 2);
   EXPECT_TRUE(LineIndexCheck(head));
-  InstallLayout(4); // a relayout: 2 full-width characters per column
-  RecountAllColumns(head);
+  // a relayout: 2 full-width characters per column
+  RecountAllColumns(DefaultLayout(4), head, head);
   EXPECT_EQ(static_cast<LineRecord*>(NthNode(head, 1)->payload)->columns, 4);
   EXPECT_EQ(static_cast<LineRecord*>(NthNode(head, 2)->payload)->columns, 2);
   EXPECT_TRUE(LineIndexCheck(head));
-  RecountAllColumns(nullptr);
+  RecountAllColumns(layout, head, nullptr);
+  RecountAllColumns(layout, nullptr, nullptr);
   FreeLineList(head);
 }
 

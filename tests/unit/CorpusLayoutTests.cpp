@@ -121,11 +121,11 @@ std::vector<RefStep> ReferenceWalk(const std::string& s, int height, int tab) {
 
 // The painter draws from these fields of each step: the item, the break, the row reached (a
 // tab's blank cells are the rows it crossed) and an annotation's ruby text.
-void ExpectWalkFollows(const std::string& line, const std::vector<RefStep>& steps,
-                       const std::string& where) {
+void ExpectWalkFollows(const ColumnLayout& layout, const std::string& line,
+                       const std::vector<RefStep>& steps, const std::string& where) {
   const char* text = line.c_str();
   ColumnWalk w;
-  StartColumnWalk(w, text);
+  StartColumnWalk(w, layout, text);
   size_t k = 0;
   for (; StepColumnWalk(w); ++k) {
     ASSERT_LT(k, steps.size()) << where;
@@ -144,19 +144,19 @@ TEST(CorpusLayoutTest, ColumnCountsMatchAGreedyReference) {
   std::vector<std::string> files = AozoraFiles();
   if (files.empty()) GTEST_SKIP() << "shared corpus not found at " << kAozora;
   const struct { int height, tab; } layouts[] = {{10, 4}, {40, 4}, {81, 3}};
-  for (const auto& layout : layouts) {
-    InstallLayout(layout.height, layout.tab);
+  for (const auto& shape : layouts) {
+    const ColumnLayout layout = DefaultLayout(shape.height, shape.tab);
     for (const std::string& f : files) {
       int lineNumber = 0;
       for (const std::string& line : ReadLines(f)) {
         ++lineNumber;
         const std::string where =
-            f + ":" + std::to_string(lineNumber) + " at " + std::to_string(layout.height);
-        std::vector<RefStep> steps = ReferenceWalk(line, layout.height, layout.tab);
+            f + ":" + std::to_string(lineNumber) + " at " + std::to_string(shape.height);
+        std::vector<RefStep> steps = ReferenceWalk(line, shape.height, shape.tab);
         int columns = 1;
         for (const RefStep& r : steps) columns += r.broke;
-        ASSERT_EQ(CountColumns(line.c_str()), columns) << where;
-        ExpectWalkFollows(line, steps, where);
+        ASSERT_EQ(CountColumns(layout, line.c_str()), columns) << where;
+        ExpectWalkFollows(layout, line, steps, where);
         if (HasFatalFailure()) return;
       }
     }
@@ -168,12 +168,12 @@ TEST(CorpusLayoutTest, ColumnCountsMatchAGreedyReference) {
 TEST(CorpusLayoutTest, CountLocateAndFindAgree) {
   std::vector<std::string> files = AozoraFiles();
   if (files.empty()) GTEST_SKIP() << "shared corpus not found at " << kAozora;
-  InstallLayout(40, 4);
+  const ColumnLayout layout = DefaultLayout(40, 4);
   for (const std::string& f : files) {
     SCOPED_TRACE(f);
-    ListNode* head = NewLineList();
+    LineList* head = NewLineList();
     for (const std::string& line : ReadLines(f)) AppendNode(head, Record(line));
-    RecountAllColumns(head);
+    RecountAllColumns(layout, head, head);
     ASSERT_TRUE(LineIndexCheck(head));
     int expectedFirst = 1;
     for (ListNode* node = head->next; node; node = node->next) {
@@ -182,16 +182,17 @@ TEST(CorpusLayoutTest, CountLocateAndFindAgree) {
       int first = FirstColumnOfLine(head, node);
       ASSERT_EQ(first, expectedFirst);
       expectedFirst += columns;
-      ASSERT_EQ(LocateInColumns(head, node, text + std::strlen(text)).column, first + columns - 1);
-      ASSERT_EQ(FindCharInLine(text, columns, -1), nullptr);
+      ASSERT_EQ(LocateInColumns(layout, head, node, text + std::strlen(text)).column,
+                first + columns - 1);
+      ASSERT_EQ(FindCharInLine(layout, text, columns, -1), nullptr);
       if (*text) {
-        ASSERT_NE(FindCharInLine(text, columns - 1, -1), nullptr);
+        ASSERT_NE(FindCharInLine(layout, text, columns - 1, -1), nullptr);
       }
 
       std::vector<ColumnWalk> placed;
       std::vector<int> columnOf;
       ColumnWalk w;
-      StartColumnWalk(w, text);
+      StartColumnWalk(w, layout, text);
       int column = 0;
       while (StepColumnWalk(w)) {
         if (w.broke) ++column;
@@ -205,10 +206,10 @@ TEST(CorpusLayoutTest, CountLocateAndFindAgree) {
       for (size_t i = 0; i < placed.size();
            i += (i + 1 == placed.size() || i + stride < placed.size()) ? stride
                                                                        : placed.size() - 1 - i) {
-        ColumnRow at = LocateInColumns(head, node, placed[i].item);
+        ColumnRow at = LocateInColumns(layout, head, node, placed[i].item);
         ASSERT_EQ(at.column, first + columnOf[i]);
         ASSERT_EQ(at.row, placed[i].row);
-        ASSERT_EQ(FindCharInLine(text, columnOf[i], at.row - 1), placed[i].item);
+        ASSERT_EQ(FindCharInLine(layout, text, columnOf[i], at.row - 1), placed[i].item);
       }
     }
     ASSERT_EQ(TotalColumns(head), expectedFirst - 1);

@@ -484,7 +484,8 @@ TEST(CorpusTest, EveryFileSurvivesDetectionConversionSplittingAndTheColumnWalk) 
   // Kinsoku sets in Shift_JIS: 、。）」』 may not begin a column, （「『 may not end one.
   static const char kStart[] = "\x81\x41\x81\x42\x81\x6A\x81\x76\x81\x78";
   static const char kEnd[] = "\x81\x69\x81\x75\x81\x77";
-  SetLayoutParams(LayoutParams{40, 8, kStart, kEnd});
+  ColumnLayout layout;
+  BuildColumnLayout(layout, LayoutParams{40, 8, kStart, kEnd});
   int files = 0;
   for (const auto& entry : fs::recursive_directory_iterator(kCorpus)) {
     if (!entry.is_regular_file()) continue;
@@ -493,10 +494,10 @@ TEST(CorpusTest, EveryFileSurvivesDetectionConversionSplittingAndTheColumnWalk) 
     for (int encoding :
          {ENCODING_DETECT, ENCODING_SHIFT_JIS, ENCODING_ISO2022JP, ENCODING_EUC_JP}) {
       for (const std::string& line : LoadLines(bytes, encoding)) {
-        const int columns = CountColumns(line.c_str());
+        const int columns = CountColumns(layout, line.c_str());
         ASSERT_GE(columns, 1);
         ColumnWalk w;
-        StartColumnWalk(w, line.c_str());
+        StartColumnWalk(w, layout, line.c_str());
         size_t steps = 0;
         while (StepColumnWalk(w)) ASSERT_LE(++steps, line.size()) << "the walk must end";
       }

@@ -1,5 +1,5 @@
-// Test helper: the default kinsoku sets in Shift_JIS and the layout of the worked examples
-// (5 rows per column = 10 units, tab width 4). The layout benchmark and fuzzer use the same sets.
+// Test helper: the default kinsoku sets in Shift_JIS and layouts built with them. The layout
+// benchmark and fuzzer use the same sets.
 #pragma once
 #include <string>
 
@@ -17,7 +17,14 @@ inline const std::string& DefaultEndSet() {
   return s;
 }
 
-inline void InstallLayout(int rowsInUnits, int tabWidth = 4) {
-  SetLayoutParams(
+inline ColumnLayout MakeLayout(const LayoutParams& params) {
+  ColumnLayout layout;
+  BuildColumnLayout(layout, params);
+  return layout;
+}
+
+// A layout with the default sets.
+inline ColumnLayout DefaultLayout(int rowsInUnits, int tabWidth = 4) {
+  return MakeLayout(
       LayoutParams{rowsInUnits, tabWidth, DefaultStartSet().c_str(), DefaultEndSet().c_str()});
 }

@@ -81,19 +81,16 @@ std::string RandomLine(std::mt19937& rng) {
   return line;
 }
 
-void RandomLayout(std::mt19937& rng) {
+ColumnLayout RandomLayout(std::mt19937& rng) {
   int rows = 2 + static_cast<int>(rng() % 30);
   int tab = 1 + static_cast<int>(rng() % 8);
-  if (rng() % 4 == 0)
-    SetLayoutParams(LayoutParams{rows, tab, nullptr, nullptr});
-  else
-    InstallLayout(rows, tab);
+  if (rng() % 4 == 0) return MakeLayout(LayoutParams{rows, tab, nullptr, nullptr});
+  return DefaultLayout(rows, tab);
 }
 
 // Every answer of the index against the walk. `stranger` is a node of another list.
-void ExpectAgreement(ListNode* head, const ListNode* stranger, bool everyColumn) {
+void ExpectAgreement(LineList* head, const ListNode* stranger, bool everyColumn) {
   ASSERT_TRUE(LineIndexCheck(head));
-  ASSERT_NE(FindLineIndex(head), nullptr);
   int total = RefTotal(head);
   ASSERT_EQ(TotalColumns(head), total);
   int count = RefCount(head);
@@ -118,11 +115,11 @@ void ExpectAgreement(ListNode* head, const ListNode* stranger, bool everyColumn)
 }
 
 // Appends as the view receives loaded lines: append, then count the new line.
-void AppendLines(ListNode* head, std::mt19937& rng, int lines) {
+void AppendLines(const ColumnLayout& layout, LineList* head, std::mt19937& rng, int lines) {
   for (int i = 0; i < lines; ++i) {
     ListNode* node = AppendNode(head, Record(RandomLine(rng)));
     ASSERT_NE(node, nullptr);
-    RecountAllColumns(node);
+    RecountAllColumns(layout, head, node);
   }
 }
 
@@ -130,35 +127,35 @@ TEST(LineIndexTest, RandomDocumentsAgreeWithTheWalk) {
   for (unsigned seed = 1; seed <= 40; ++seed) {
     SCOPED_TRACE(seed);
     std::mt19937 rng(seed);
-    RandomLayout(rng);
-    ListNode* head = NewLineList();
-    ListNode* other = NewLineList(); // a second document alive at the same time
-    AppendLines(other, rng, 3);
+    ColumnLayout layout = RandomLayout(rng);
+    LineList* head = NewLineList();
+    LineList* other = NewLineList(); // a second document alive at the same time
+    AppendLines(layout, other, rng, 3);
     ExpectAgreement(head, other->next, true); // a list holding only its head
     for (int round = 0; round < 12; ++round) {
       switch (rng() % 5) {
       case 0: // a relayout of the whole list
-        RandomLayout(rng);
-        RecountAllColumns(head);
+        layout = RandomLayout(rng);
+        RecountAllColumns(layout, head, head);
         break;
       case 1: // a recount from a line in the middle, as if only those counts changed
       {
-        RandomLayout(rng);
+        layout = RandomLayout(rng);
         int count = CountElements(head);
         ListNode* from = RefNth(head, 1 + static_cast<int>(rng() % (count + 1)));
-        RecountAllColumns(from); // past the end: null, nothing happens
+        RecountAllColumns(layout, head, from); // past the end: null, nothing happens
         if (from) break;
-        RecountAllColumns(head);
+        RecountAllColumns(layout, head, head);
         break;
       }
       case 2: // lines appended but not counted yet: their zero counts are what the walk sees
         for (int i = static_cast<int>(rng() % 4); i >= 0; --i)
           AppendNode(head, Record(RandomLine(rng)));
         ExpectAgreement(head, other->next, true);
-        RecountAllColumns(head);
+        RecountAllColumns(layout, head, head);
         break;
       default:
-        AppendLines(head, rng, static_cast<int>(rng() % 30));
+        AppendLines(layout, head, rng, static_cast<int>(rng() % 30));
         break;
       }
       ExpectAgreement(head, other->next, true);
@@ -172,29 +169,27 @@ TEST(LineIndexTest, RandomDocumentsAgreeWithTheWalk) {
 
 TEST(LineIndexTest, LongDocumentsAcrossManyChunks) {
   std::mt19937 rng(99);
-  InstallLayout(20);
-  ListNode* head = NewLineList();
-  AppendLines(head, rng, 5000);
+  LineList* head = NewLineList();
+  AppendLines(DefaultLayout(20), head, rng, 5000);
   ExpectAgreement(head, nullptr, false);
-  InstallLayout(6, 2);
-  RecountAllColumns(NthNode(head, 1)); // the relayout of the view
+  const ColumnLayout layout = DefaultLayout(6, 2);
+  RecountAllColumns(layout, head, NthNode(head, 1)); // the relayout of the view
   ExpectAgreement(head, nullptr, false);
-  RecountAllColumns(NthNode(head, 4000));
-  AppendLines(head, rng, 1500);
+  RecountAllColumns(layout, head, NthNode(head, 4000));
+  AppendLines(layout, head, rng, 1500);
   ExpectAgreement(head, nullptr, false);
   FreeLineList(head);
 }
 
 TEST(LineIndexTest, CheckCatchesCountsChangedBehindItsBack) {
-  InstallLayout(10);
-  ListNode* head = NewLineList();
+  LineList* head = NewLineList();
   std::mt19937 rng(5);
-  AppendLines(head, rng, 50);
+  AppendLines(DefaultLayout(10), head, rng, 50);
   ASSERT_EQ(TotalColumns(head), RefTotal(head));
   auto record = static_cast<LineRecord*>(NthNode(head, 20)->payload);
   record->columns += 3;
   EXPECT_FALSE(LineIndexCheck(head));
-  LineIndexColumnsChanged(NthNode(head, 20));
+  LineIndexColumnsChanged(head, NthNode(head, 20));
   EXPECT_TRUE(LineIndexCheck(head));
   EXPECT_EQ(TotalColumns(head), RefTotal(head));
   // A link changed behind its back.
@@ -207,21 +202,21 @@ TEST(LineIndexTest, CheckCatchesCountsChangedBehindItsBack) {
 }
 
 TEST(LineIndexTest, HostileCountsStillMatchTheWalk) {
-  InstallLayout(10);
-  ListNode* head = NewLineList();
+  const ColumnLayout layout = DefaultLayout(10);
+  LineList* head = NewLineList();
   std::mt19937 rng(6);
-  AppendLines(head, rng, 40);
+  AppendLines(layout, head, rng, 40);
   for (int32_t bad : {-5, 0, -1}) {
     auto record = static_cast<LineRecord*>(NthNode(head, 10)->payload);
     record->columns = bad;
-    LineIndexColumnsChanged(NthNode(head, 10));
+    LineIndexColumnsChanged(head, NthNode(head, 10));
     ExpectAgreement(head, nullptr, true);
   }
-  RecountAllColumns(NthNode(head, 10));
+  RecountAllColumns(layout, head, NthNode(head, 10));
   ExpectAgreement(head, nullptr, true);
   // A record count large enough to overflow an int sum: the index clamps instead.
   static_cast<LineRecord*>(NthNode(head, 3)->payload)->columns = INT_MAX;
-  LineIndexColumnsChanged(NthNode(head, 3));
+  LineIndexColumnsChanged(head, NthNode(head, 3));
   EXPECT_EQ(TotalColumns(head), INT_MAX);
   int n = INT_MAX;
   EXPECT_EQ(FindLineByColumn(head, n), NthNode(head, 3));
@@ -229,44 +224,31 @@ TEST(LineIndexTest, HostileCountsStillMatchTheWalk) {
   FreeLineList(head);
 }
 
-TEST(LineIndexTest, RecountOfAnotherListLeavesTheIndexAlone) {
-  InstallLayout(10);
-  ListNode* head = NewLineList();
-  ListNode* plain = NewList();
+// A node of another document, handed to a list's recount or mapping, changes and finds nothing.
+TEST(LineIndexTest, ANodeOfAnotherListLeavesTheIndexAlone) {
+  const ColumnLayout layout = DefaultLayout(10);
+  LineList* head = NewLineList();
+  LineList* other = NewLineList();
   std::mt19937 rng(7);
-  AppendLines(head, rng, 10);
-  AppendLines(plain, rng, 10);
-  int before = TotalColumns(head);
-  InstallLayout(4);
-  RecountAllColumns(plain);
-  EXPECT_EQ(TotalColumns(head), before);
+  AppendLines(layout, head, rng, 10);
+  AppendLines(layout, other, rng, 10);
+  const int before = TotalColumns(head);
+  ASSERT_EQ(TotalColumns(head), RefTotal(head)); // the sums are filled
+  static_cast<LineRecord*>(NthNode(head, 4)->payload)->columns += 7;
+  LineIndexColumnsChanged(other, NthNode(head, 4));
+  EXPECT_EQ(TotalColumns(other), RefTotal(other));
+  EXPECT_EQ(TotalColumns(head), before); // not told: the stale sum stands, and Check sees it
+  EXPECT_FALSE(LineIndexCheck(head));
+  LineIndexColumnsChanged(head, NthNode(head, 4));
   EXPECT_TRUE(LineIndexCheck(head));
-  EXPECT_EQ(FindLineIndex(plain), nullptr);
-  EXPECT_EQ(FirstColumnOfLine(head, plain->next), 0);
-  EXPECT_EQ(FirstColumnOfLine(plain, head->next), 0);
-  FreeLineList(plain);
-  FreeLineList(head);
-}
-
-TEST(LineIndexTest, ATurnedOffIndexLeavesTheWalk) {
-  InstallLayout(10);
-  ListNode* head = NewLineList();
-  std::mt19937 rng(8);
-  AppendLines(head, rng, 20);
-  ListNode* moved = UnlinkNode(head, NthNode(head, 5));
-  ASSERT_NE(moved, nullptr);
-  EXPECT_EQ(FindLineIndex(head), nullptr);
-  InsertAfter(NthNode(head, 10), moved);
-  AppendLines(head, rng, 5);
-  EXPECT_EQ(CountElements(head), 25);
-  EXPECT_EQ(TotalColumns(head), RefTotal(head));
-  for (ListNode* n = head; n; n = n->next) ASSERT_EQ(FirstColumnOfLine(head, n), RefFirst(head, n));
-  for (int c = -2; c <= RefTotal(head) + 2; ++c) {
-    int a = c, b = c;
-    ASSERT_EQ(FindLineByColumn(head, a), RefFind(head, b));
-    ASSERT_EQ(a, b);
-  }
+  const int counted = static_cast<const LineRecord*>(head->next->payload)->columns;
+  RecountAllColumns(DefaultLayout(4), other, head->next); // counts nothing
+  EXPECT_EQ(static_cast<const LineRecord*>(head->next->payload)->columns, counted);
   EXPECT_TRUE(LineIndexCheck(head));
+  EXPECT_TRUE(LineIndexCheck(other));
+  EXPECT_EQ(FirstColumnOfLine(head, other->next), 0);
+  EXPECT_EQ(FirstColumnOfLine(other, head->next), 0);
+  FreeLineList(other);
   FreeLineList(head);
 }
 

@@ -30,11 +30,11 @@ public:
   ~Document() { FreeLineList(head_); }
   Document(const Document&) = delete;
   Document& operator=(const Document&) = delete;
-  ListNode* head() const { return head_; }
+  LineList* head() const { return head_; }
   const char* Text(int line) const { return TextOf(NthNode(head_, line)); }
 
 private:
-  ListNode* head_;
+  LineList* head_;
 };
 
 // Clears the search state however a test ends.

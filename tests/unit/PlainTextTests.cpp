@@ -15,8 +15,8 @@
 namespace {
 
 // A line list of Shift_JIS copies of these UTF-8 lines.
-ListNode* ListOf(const std::vector<std::string>& utf8Lines) {
-  ListNode* head = NewLineList();
+LineList* ListOf(const std::vector<std::string>& utf8Lines) {
+  LineList* head = NewLineList();
   for (const std::string& line : utf8Lines) {
     AppendNode(head, Record(Sjis(line)));
   }
@@ -104,7 +104,7 @@ TEST(ExtractPlainText, CasesTable) {
        "東京\r\nへ"},
   };
   for (const Case& c : cases) {
-    ListNode* head = ListOf(c.lines);
+    LineList* head = ListOf(c.lines);
     ListNode* s = NthNode(head, c.start.line);
     ListNode* e = NthNode(head, c.end.line);
     size_t length = 12345;
@@ -118,7 +118,7 @@ TEST(ExtractPlainText, CasesTable) {
 }
 
 TEST(ExtractPlainText, MissingLineGivesNull) {
-  ListNode* head = ListOf({"あ"});
+  LineList* head = ListOf({"あ"});
   ListNode* line = NthNode(head, 1);
   EXPECT_EQ(ExtractPlainText(nullptr, nullptr, line, TextOf(line)), nullptr);
   EXPECT_EQ(ExtractPlainText(line, TextOf(line), nullptr, nullptr), nullptr);
@@ -128,7 +128,7 @@ TEST(ExtractPlainText, MissingLineGivesNull) {
 // A point before the first column hits the list's head: the copy starts with the first line,
 // not with a line end of its own.
 TEST(ExtractPlainText, StartOnTheHeadIsTheDocumentStart) {
-  ListNode* head = ListOf({"あい", "う"});
+  LineList* head = ListOf({"あい", "う"});
   ListNode* second = NthNode(head, 2);
   char* text = ExtractPlainText(head, "", second, TextOf(second));
   ASSERT_NE(text, nullptr);
@@ -210,7 +210,7 @@ TEST(ExtractPlainText, WholeRealTexts) {
     all << file.rdbuf();
     ++read;
     const std::vector<std::string> lines = SplitLines(all.str());
-    ListNode* head = NewLineList();
+    LineList* head = NewLineList();
     for (const std::string& line : lines) AppendNode(head, Record(line));
     ListNode* first = head->next;
     ListNode* last = LastNode(head);

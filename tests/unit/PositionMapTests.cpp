@@ -1,5 +1,4 @@
-// Position mapping: column numbers to lines and back, and places inside a line; on plain lists
-// and on line lists with their index alike.
+// Position mapping: column numbers to lines and back, and places inside a line.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -13,26 +12,26 @@
 
 namespace {
 
-// The worked example: あいうえおかき (2 columns at 5 rows) and いろは (1 column).
-class TwoLines : public ::testing::TestWithParam<bool> {
+// あいうえおかき (2 columns at 5 rows) and いろは (1 column).
+class TwoLines : public ::testing::Test {
 protected:
   void SetUp() override {
-    InstallLayout(10);
-    head = GetParam() ? NewLineList() : NewList();
+    head = NewLineList();
     first = AppendNode(head, Record(Sjis("あいうえおかき")));
     second = AppendNode(head, Record(Sjis("いろは")));
-    RecountAllColumns(first);
+    RecountAllColumns(layout, head, first);
   }
   void TearDown() override {
     EXPECT_TRUE(LineIndexCheck(head));
     FreeLineList(head);
   }
-  ListNode* head;
+  const ColumnLayout layout = DefaultLayout(10);
+  LineList* head;
   ListNode* first;
   ListNode* second;
 };
 
-TEST_P(TwoLines, ColumnNumbersOfLines) {
+TEST_F(TwoLines, ColumnNumbersOfLines) {
   EXPECT_EQ(TotalColumns(head), 3);
   EXPECT_EQ(FirstColumnOfLine(head, first), 1);
   EXPECT_EQ(FirstColumnOfLine(head, second), 3);
@@ -54,29 +53,29 @@ TEST_P(TwoLines, ColumnNumbersOfLines) {
   }
 }
 
-TEST_P(TwoLines, LocateCharacters) {
+TEST_F(TwoLines, LocateCharacters) {
   const char* text = TextOf(first);
   struct Case {
     int offset;
     int column, row;
   } cases[] = {{10, 2, 2}, {0, 1, 2}, {8, 1, 10}, {12, 2, 4}, {14, 2, 4}, {100, 2, 4}};
   for (const Case& c : cases) {
-    ColumnRow at = LocateInColumns(head, first, text + c.offset);
+    ColumnRow at = LocateInColumns(layout, head, first, text + c.offset);
     EXPECT_EQ(at.column, c.column) << c.offset;
     EXPECT_EQ(at.row, c.row) << c.offset;
   }
-  ColumnRow at = LocateInColumns(head, second, TextOf(second) + 2);
+  ColumnRow at = LocateInColumns(layout, head, second, TextOf(second) + 2);
   EXPECT_EQ(at.column, 3);
   EXPECT_EQ(at.row, 4);
-  at = LocateInColumns(head, nullptr, text);
+  at = LocateInColumns(layout, head, nullptr, text);
   EXPECT_EQ(at.column, 0);
   EXPECT_EQ(at.row, 0);
-  at = LocateInColumns(head, head, text); // holds no record
+  at = LocateInColumns(layout, head, head, text); // holds no record
   EXPECT_EQ(at.column, 0);
   EXPECT_EQ(at.row, 0);
 }
 
-TEST_P(TwoLines, FindPositions) {
+TEST_F(TwoLines, FindPositions) {
   const char* text = TextOf(first);
   struct Case {
     int index, row;
@@ -101,66 +100,66 @@ TEST_P(TwoLines, FindPositions) {
   };
   for (const Case& c : cases) {
     const char* p = "sentinel";
-    EXPECT_EQ(FindPosition(head, c.index, c.row, p), c.line) << c.index << " " << c.row;
+    EXPECT_EQ(FindPosition(layout, head, c.index, c.row, p), c.line) << c.index << " " << c.row;
     EXPECT_EQ(p, c.p) << c.index << " " << c.row;
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(BothKindsOfList, TwoLines, ::testing::Bool());
-
 TEST(PositionMapTest, EmptyLineIsOneColumn) {
-  InstallLayout(10);
-  ListNode* head = NewLineList();
+  const ColumnLayout layout = DefaultLayout(10);
+  LineList* head = NewLineList();
   ListNode* empty = AppendNode(head, Record(""));
-  RecountAllColumns(head);
+  RecountAllColumns(layout, head, head);
   EXPECT_EQ(TotalColumns(head), 1);
   for (int k = -1; k <= 1; ++k)
-    for (int row = -1; row <= 3; ++row) EXPECT_EQ(FindCharInLine(TextOf(empty), k, row), nullptr);
-  ColumnRow at = LocateInColumns(head, empty, TextOf(empty));
+    for (int row = -1; row <= 3; ++row)
+      EXPECT_EQ(FindCharInLine(layout, TextOf(empty), k, row), nullptr);
+  ColumnRow at = LocateInColumns(layout, head, empty, TextOf(empty));
   EXPECT_EQ(at.column, 1);
   EXPECT_EQ(at.row, 0);
   FreeLineList(head);
 }
 
 TEST(PositionMapTest, AnnotationsAndMarkersAreItemsWithoutRoom) {
-  InstallLayout(10);
+  const ColumnLayout layout = DefaultLayout(10);
   const std::string line = Sjis("漢字《かんじ》です｜あ");
   const char* t = line.c_str();
   // Bytes: 漢 0, 字 2, 《かんじ》 4..13 (closer at 12), で 14, す 16, ｜ 18, あ 20.
   // Rows: 漢 0-2, 字 2-4, the annotation at 4, で 4-6, す 6-8, the marker at 8, あ 8-10.
-  EXPECT_EQ(FindCharInLine(t, 0, 3), t + 2);
-  EXPECT_EQ(FindCharInLine(t, 0, 4), t + 14); // で: the annotation takes no room
-  EXPECT_EQ(FindCharInLine(t, 0, -1), t);
-  EXPECT_EQ(FindCharInLine(t, 0, 8), t + 20); // あ after the marker
-  EXPECT_EQ(FindCharInLine(t, 0, 10), nullptr);
-  EXPECT_EQ(FindCharInLine(t, 1, 0), nullptr); // beyond the line's columns
+  EXPECT_EQ(FindCharInLine(layout, t, 0, 3), t + 2);
+  EXPECT_EQ(FindCharInLine(layout, t, 0, 4), t + 14); // で: the annotation takes no room
+  EXPECT_EQ(FindCharInLine(layout, t, 0, -1), t);
+  EXPECT_EQ(FindCharInLine(layout, t, 0, 8), t + 20); // あ after the marker
+  EXPECT_EQ(FindCharInLine(layout, t, 0, 10), nullptr);
+  EXPECT_EQ(FindCharInLine(layout, t, 1, 0), nullptr); // beyond the line's columns
 
-  ListNode* head = NewList();
+  LineList* head = NewLineList();
   ListNode* node = AppendNode(head, Record(line));
-  RecountAllColumns(node);
+  RecountAllColumns(layout, head, node);
   const char* text = TextOf(node);
-  ColumnRow at = LocateInColumns(head, node, text + 6); // inside the ruby text
+  ColumnRow at = LocateInColumns(layout, head, node, text + 6); // inside the ruby text
   EXPECT_EQ(at.column, 1);
-  EXPECT_EQ(at.row, 4);                        // where the annotation stands
-  at = LocateInColumns(head, node, text + 18); // the marker
+  EXPECT_EQ(at.row, 4);                                // where the annotation stands
+  at = LocateInColumns(layout, head, node, text + 18); // the marker
   EXPECT_EQ(at.row, 8);
   FreeLineList(head);
 }
 
 TEST(PositionMapTest, LastItemOfAColumnEndedBeforeTheRow) {
-  InstallLayout(10);
+  const ColumnLayout layout = DefaultLayout(10);
   // あいうえお fills column 0; 。 hangs to 12; column 1 is か.
   const std::string line = Sjis("あいうえお。か");
   const char* t = line.c_str();
-  EXPECT_EQ(FindCharInLine(t, 0, 11), t + 10);
-  EXPECT_EQ(FindCharInLine(t, 0, 12), t + 10); // the column ended before row 12: its last item
-  EXPECT_EQ(FindCharInLine(t, 1, 1), t + 12);
-  EXPECT_EQ(FindCharInLine(t, 1, 2), nullptr);
+  EXPECT_EQ(FindCharInLine(layout, t, 0, 11), t + 10);
+  EXPECT_EQ(FindCharInLine(layout, t, 0, 12),
+            t + 10); // the column ended before row 12: its last item
+  EXPECT_EQ(FindCharInLine(layout, t, 1, 1), t + 12);
+  EXPECT_EQ(FindCharInLine(layout, t, 1, 2), nullptr);
   const std::string ruby = Sjis("あいう漢字《かんじ》。");
   t = ruby.c_str();
-  EXPECT_EQ(FindCharInLine(t, 0, 20), t + 8);  // 字: the annotation begins column 1
-  EXPECT_EQ(FindCharInLine(t, 1, -1), t + 18); // the annotation as the column's first item
-  EXPECT_EQ(FindCharInLine(t, 1, 0), t + 20);
+  EXPECT_EQ(FindCharInLine(layout, t, 0, 20), t + 8);  // 字: the annotation begins column 1
+  EXPECT_EQ(FindCharInLine(layout, t, 1, -1), t + 18); // the annotation as the column's first item
+  EXPECT_EQ(FindCharInLine(layout, t, 1, 0), t + 20);
 }
 
 // Every character that takes room maps back to itself through the two directions.
@@ -169,25 +168,25 @@ TEST(PositionMapTest, LocateAndFindAreInverse) {
                          "漢字《かんじ》の｜読み《よみ》方\tと12タブ",
                          "aあいうえおabcdefghijklmnop", "（（（（（（あいうえおかきくけこ」」」」"};
   for (int rows : {2, 4, 10, 11, 40}) {
-    InstallLayout(rows, 3);
-    ListNode* head = NewLineList();
+    const ColumnLayout layout = DefaultLayout(rows, 3);
+    LineList* head = NewLineList();
     for (const char* l : lines) AppendNode(head, Record(Sjis(l)));
-    RecountAllColumns(head);
+    RecountAllColumns(layout, head, head);
     for (ListNode* node = head->next; node; node = node->next) {
       const char* text = TextOf(node);
       int first = FirstColumnOfLine(head, node);
       ColumnWalk w;
-      StartColumnWalk(w, text);
+      StartColumnWalk(w, layout, text);
       int column = 0;
       while (StepColumnWalk(w)) {
         if (w.broke) ++column;
         if (!w.placed) continue;
-        ColumnRow at = LocateInColumns(head, node, w.item);
+        ColumnRow at = LocateInColumns(layout, head, node, w.item);
         ASSERT_EQ(at.column, first + column);
         ASSERT_EQ(at.row, w.row);
         // The row just above the character's end is inside it.
         const char* p = nullptr;
-        ASSERT_EQ(FindPosition(head, at.column - 1, at.row - 1, p), node);
+        ASSERT_EQ(FindPosition(layout, head, at.column - 1, at.row - 1, p), node);
         ASSERT_EQ(p, w.item) << rows << " " << (w.item - text);
       }
       ASSERT_EQ(column + 1, static_cast<const LineRecord*>(node->payload)->columns);

@@ -50,9 +50,9 @@ class BookmarkDialogTest : public ::testing::Test {
 protected:
   void SetUp() override {
     // Three short lines, one column each at 10 rows: column numbers equal line numbers.
-    SetLayoutParams(LayoutParams{20, 4, nullptr, nullptr});
+    BuildColumnLayout(layout_, LayoutParams{20, 4, nullptr, nullptr});
     lines_ = render_test::LineListOf({"alpha", "beta", "gamma"});
-    RecountAllColumns(lines_->next);
+    RecountAllColumns(layout_, lines_, lines_->next);
     owner_ = CreateWindowExA(0, "STATIC", "owner", WS_POPUP, 0, 0, 300, 200, nullptr, nullptr,
                              GetModuleHandleA(nullptr), nullptr);
     list_ = NewList();
@@ -79,7 +79,7 @@ protected:
       return box_ != nullptr && IsWindowVisible(dialog_);
     });
     DialogScript script(std::move(steps));
-    const int result = ShowBookmarkDialog(owner_, list_, lines_);
+    const int result = ShowBookmarkDialog(owner_, list_, layout_, lines_);
     EXPECT_TRUE(script.Finished()) << "the dialog ended before its script";
     return result;
   }
@@ -107,7 +107,8 @@ protected:
       return true;
     };
   }
-  ListNode* lines_ = nullptr;
+  ColumnLayout layout_;
+  LineList* lines_ = nullptr;
   ListNode* list_ = nullptr;
   HWND owner_ = nullptr;
   HWND dialog_ = nullptr;
@@ -237,7 +238,9 @@ TEST_F(BookmarkDialogTest, ResizingKeepsASevenPixelMarginAndTheMenuGraysWithoutS
 }
 
 TEST(BookmarkDialog, WithoutAListNoDialogRuns) {
-  EXPECT_EQ(ShowBookmarkDialog(nullptr, nullptr, nullptr), -1);
+  ColumnLayout layout;
+  BuildColumnLayout(layout, LayoutParams{20, 4, nullptr, nullptr});
+  EXPECT_EQ(ShowBookmarkDialog(nullptr, nullptr, layout, nullptr), -1);
 }
 
 } // namespace

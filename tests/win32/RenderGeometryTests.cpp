@@ -268,7 +268,7 @@ TEST_F(RenderGeometry, TabWidthBelowOneIsInstalledAsOneAndTheSettingKept) {
   for (const Case& c : cases) {
     state.TabWidth = c.setting;
     LoadLayoutParams(state);
-    EXPECT_EQ(CurrentLayoutParams().tabWidth, c.installed) << c.setting;
+    EXPECT_EQ(state.Layout.tabWidth, c.installed) << c.setting;
     EXPECT_EQ(state.TabWidth, c.setting);
   }
   state.TabWidth = 0;

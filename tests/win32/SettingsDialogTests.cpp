@@ -153,7 +153,7 @@ protected:
     state.ConfListEnd = Copy(render_test::DefaultEndSet());
   }
   void TearDown() override {
-    ReleaseReplacedKinsokuSets();
+    ReleaseReplacedKinsokuSets(LayoutParams{});
     FreeBlock(state.ConfListStart);
     FreeBlock(state.ConfListEnd);
   }
@@ -214,7 +214,6 @@ TEST_F(SheetState, OkCopiesTheWorkingCopyBackAndKeepsTheOldSetsUntilReleased) {
   char* oldStart = state.ConfListStart;
   char* oldEnd = state.ConfListEnd;
   LayoutParams installed{20, 4, oldStart, oldEnd};
-  SetLayoutParams(installed);
   // The view clears the selection while the sheet is open (a restored reading place does), and
   // the load that was running ends.
   state.SelectionRange.anchor.column = 5;
@@ -244,11 +243,10 @@ TEST_F(SheetState, OkCopiesTheWorkingCopyBackAndKeepsTheOldSetsUntilReleased) {
   EXPECT_NE(state.ConfListEnd, oldEnd);
 
   // While the parameters name the old strings they stay; once reloaded they can go.
-  ReleaseReplacedKinsokuSets();
+  ReleaseReplacedKinsokuSets(installed);
   EXPECT_EQ(ReplacedKinsokuSetsPending(), 2);
   EXPECT_STREQ(oldStart, render_test::DefaultStartSet());
-  SetLayoutParams(LayoutParams{20, 4, state.ConfListStart, state.ConfListEnd});
-  ReleaseReplacedKinsokuSets();
+  ReleaseReplacedKinsokuSets(LayoutParams{20, 4, state.ConfListStart, state.ConfListEnd});
   EXPECT_EQ(ReplacedKinsokuSetsPending(), 0);
 }
 
@@ -448,7 +446,7 @@ protected:
   }
   void TearDown() override {
     RenderView::TearDown();
-    ReleaseReplacedKinsokuSets();
+    ReleaseReplacedKinsokuSets(LayoutParams{});
     FreeBlock(state.ConfListStart);
     FreeBlock(state.ConfListEnd);
   }
@@ -465,7 +463,7 @@ protected:
   bool CountsAgree() {
     for (ListNode* n = state.Lines->next; n != nullptr; n = n->next) {
       auto* record = static_cast<LineRecord*>(n->payload);
-      if (record->columns != CountColumns(record->text)) return false;
+      if (record->columns != CountColumns(state.Layout, record->text)) return false;
     }
     return true;
   }
@@ -485,7 +483,7 @@ TEST_F(SettingsRebuild, NewTabWidthLaysEveryLineOutAgain) {
   const int before = static_cast<LineRecord*>(Line(1)->payload)->columns;
   Apply({Type(seen.page, 1003, "16")});
   EXPECT_EQ(state.TabWidth, 16);
-  EXPECT_EQ(CurrentLayoutParams().tabWidth, 16);
+  EXPECT_EQ(state.Layout.params.tabWidth, 16);
   EXPECT_GE(state.RowsPerColumn, 1);
   EXPECT_TRUE(CountsAgree());
   EXPECT_GT(static_cast<LineRecord*>(Line(1)->payload)->columns, before);

@@ -663,7 +663,7 @@ TEST_F(ShellTest, DetachingClearsTheViewsStateAndKeepsTheBookmarkList) {
 
 TEST(ShellOrderSelection, ComparesByColumnThenByCharacter) {
   ViewState state{};
-  state.Lines = NewList();
+  state.Lines = NewLineList();
   ListNode* one = AppendNode(state.Lines, NewRecord("あいうえお", 3));
   ListNode* two = AppendNode(state.Lines, NewRecord("かきくけこ", 2));
   const char* t1 = static_cast<LineRecord*>(one->payload)->text;

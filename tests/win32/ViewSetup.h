@@ -34,8 +34,8 @@ inline LOGFONTA FaceAt(int height) {
 }
 
 // A new line list holding a copy of each of these Shift_JIS lines, in order.
-inline ListNode* LineListOf(const std::vector<std::string>& lines) {
-  ListNode* head = NewLineList();
+inline LineList* LineListOf(const std::vector<std::string>& lines) {
+  LineList* head = NewLineList();
   for (const std::string& text : lines) {
     auto* record = static_cast<LineRecord*>(AllocBlock(sizeof(LineRecord)));
     record->text = static_cast<char*>(AllocBlock(text.size() + 1));
