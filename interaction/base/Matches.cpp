@@ -35,16 +35,14 @@ struct MatchStore {
 
 namespace {
 
-void* (*s_allocate)(size_t) = AllocBlock;
-
 MatchStore* StoreOf(ListNode* matches) { return reinterpret_cast<MatchStore*>(matches); }
 
 SearchMatch* RecordAt(const MatchStore* store, int32_t ordinal) {
   return &store->chunks[ordinal >> kChunkShift]->records[ordinal & kChunkMask];
 }
 
-MatchStore* NewStore() {
-  auto store = static_cast<MatchStore*>(s_allocate(sizeof(MatchStore)));
+MatchStore* NewStore(BlockAllocator allocate) {
+  auto store = static_cast<MatchStore*>(allocate(sizeof(MatchStore)));
   if (store) store->last = &store->head;
   return store;
 }
@@ -55,10 +53,10 @@ void FreeStore(MatchStore* store) {
   FreeBlock(store);
 }
 
-bool AddChunk(MatchStore* store) {
+bool AddChunk(MatchStore* store, BlockAllocator allocate) {
   if (store->chunkCount == store->chunkCapacity) {
     int32_t capacity = store->chunkCapacity ? store->chunkCapacity * 2 : 16;
-    auto chunks = static_cast<MatchChunk**>(s_allocate(sizeof(MatchChunk*) * capacity));
+    auto chunks = static_cast<MatchChunk**>(allocate(sizeof(MatchChunk*) * capacity));
     if (!chunks) return false;
     if (store->chunkCount)
       std::memcpy(chunks, store->chunks, sizeof(MatchChunk*) * store->chunkCount);
@@ -66,16 +64,17 @@ bool AddChunk(MatchStore* store) {
     store->chunks = chunks;
     store->chunkCapacity = capacity;
   }
-  auto chunk = static_cast<MatchChunk*>(s_allocate(sizeof(MatchChunk)));
+  auto chunk = static_cast<MatchChunk*>(allocate(sizeof(MatchChunk)));
   if (!chunk) return false;
   store->chunks[store->chunkCount++] = chunk;
   return true;
 }
 
-bool AppendMatch(MatchStore* store, ListNode* line, const char* start, int length) {
+bool AppendMatch(MatchStore* store, ListNode* line, const char* start, int length,
+                 BlockAllocator allocate) {
   if (store->count >= kMaxMatches) return false;
   const int32_t ordinal = store->count;
-  if ((ordinal & kChunkMask) == 0 && !AddChunk(store)) return false;
+  if ((ordinal & kChunkMask) == 0 && !AddChunk(store, allocate)) return false;
   MatchChunk* chunk = store->chunks[ordinal >> kChunkShift];
   SearchMatch* record = &chunk->records[ordinal & kChunkMask];
   record->line = line;
@@ -225,11 +224,12 @@ bool FindInLine(const char* text, const char* pattern, int caseFlag, TextHit* hi
   return Find(Prepare(pattern, caseFlag), text, hit);
 }
 
-bool BuildMatchList(ListNode* firstLine, SearchState& search, const char* pattern) noexcept {
+bool BuildMatchList(ListNode* firstLine, SearchState& search, const char* pattern,
+                    BlockAllocator allocate) noexcept {
   if (!pattern || CountChars(pattern) <= 0) return true;
   ClearMatches(search);
   search.current = 0;
-  MatchStore* store = NewStore();
+  MatchStore* store = NewStore(allocate);
   if (!store) return false;
   search.matches = &store->head;
   const Matcher m = Prepare(pattern, search.FindLower);
@@ -240,7 +240,8 @@ bool BuildMatchList(ListNode* firstLine, SearchState& search, const char* patter
     const char* from = record->text;
     TextHit hit;
     while (Find(m, from, &hit)) {
-      if (!AppendMatch(store, node, hit.start, static_cast<int>(hit.end - hit.start))) return false;
+      if (!AppendMatch(store, node, hit.start, static_cast<int>(hit.end - hit.start), allocate))
+        return false;
       from = NextChar(hit.start);
     }
   }
@@ -301,8 +302,4 @@ bool MatchListCheck(const SearchState& search) noexcept {
     last = node;
   }
   return node == nullptr && last == store->last;
-}
-
-void SetMatchAllocator(void* (*allocate)(size_t bytes)) noexcept {
-  s_allocate = allocate ? allocate : AllocBlock;
 }

@@ -33,7 +33,11 @@ bool FindInLine(const char* text, const char* pattern, int caseFlag, TextHit* hi
 // Collects every hit, overlapping ones included, of the lines of the list headed by `firstLine`
 // into search.matches, in document order, and sets current to 0. A pattern without characters
 // changes nothing. Returns false when memory ran out: the list then holds the hits found before.
-bool BuildMatchList(ListNode* firstLine, SearchState& search, const char* pattern) noexcept;
+// `allocate` gives the match storage's zero-filled blocks (null when out of memory); a test
+// passes one that fails to show that a build out of memory stops cleanly.
+using BlockAllocator = void* (*)(size_t bytes);
+bool BuildMatchList(ListNode* firstLine, SearchState& search, const char* pattern,
+                    BlockAllocator allocate = AllocBlock) noexcept;
 
 // Match k (1-based) in O(1), wrapping k to the other end when FindReturn is set. Sets current to
 // k and returns the match; past the last match returns null with current unchanged; at k <= 0
@@ -51,7 +55,3 @@ void ClearMatches(SearchState& search) noexcept;
 // Verifies that the list and the index beside it agree and that every match lies inside its
 // line's text. For tests and debug builds; true without a list.
 bool MatchListCheck(const SearchState& search) noexcept;
-
-// Test hook: the allocator of the match storage (zero-filled blocks, null when out of memory), to
-// show that a build out of memory stops cleanly. Null restores AllocBlock.
-void SetMatchAllocator(void* (*allocate)(size_t bytes)) noexcept;

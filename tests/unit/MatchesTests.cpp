@@ -227,14 +227,6 @@ void* FailingAllocator(size_t bytes) {
   return AllocBlock(bytes);
 }
 
-struct AllocatorGuard {
-  explicit AllocatorGuard(int allowed) {
-    s_allocationsLeft = allowed;
-    SetMatchAllocator(FailingAllocator);
-  }
-  ~AllocatorGuard() { SetMatchAllocator(nullptr); }
-};
-
 // The store, its chunk table (16 chunks to begin with) and each chunk of 1024 hits are separate
 // allocations; whichever fails, the build stops with a sound list of the hits before it.
 TEST(BuildMatchListTest, OutOfMemoryStopsWithTheHitsSoFar) {
@@ -256,11 +248,8 @@ TEST(BuildMatchListTest, OutOfMemoryStopsWithTheHitsSoFar) {
   for (const Case& c : cases) {
     SCOPED_TRACE("allowed " + std::to_string(c.allowed));
     Search search;
-    bool complete;
-    {
-      AllocatorGuard failing(c.allowed);
-      complete = BuildMatchList(doc.head(), search, "x");
-    }
+    s_allocationsLeft = c.allowed;
+    const bool complete = BuildMatchList(doc.head(), search, "x", FailingAllocator);
     EXPECT_EQ(complete, c.matches == 40000);
     EXPECT_EQ(search.matches != nullptr, c.hasList);
     EXPECT_EQ(search.current, 0);
