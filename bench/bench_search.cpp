@@ -21,7 +21,7 @@ namespace {
 
 constexpr int kCopies = 10;
 
-ListNode* LineListOf(const std::vector<std::string>& lines) {
+LineList* LineListOf(const std::vector<std::string>& lines) {
   LineList* head = NewLineList();
   for (const std::string& text : lines) AppendNode(head, Record(text));
   return head;
@@ -85,7 +85,7 @@ void BenchBuild() {
   const std::vector<std::string> lines = SplitLines(all);
   size_t bytes = 0;
   for (const std::string& l : lines) bytes += l.size();
-  ListNode* head = LineListOf(lines);
+  LineList* head = LineListOf(lines);
 
   char file[] = "/tmp/sendara-search-bench-XXXXXX";
   const int fd = mkstemp(file);
@@ -127,7 +127,7 @@ void BenchSteps() {
   const int kLines = 10000, kPerLine = 100;
   std::string line;
   for (int i = 0; i < kPerLine; ++i) line += "\x82\xC9"; // に
-  ListNode* head = LineListOf(std::vector<std::string>(kLines, line));
+  LineList* head = LineListOf(std::vector<std::string>(kLines, line));
   SearchState search{nullptr, 0, 1, 0};
   BuildMatchList(head, search, "\x82\xC9");
   const int32_t n = MatchCount(search);
