@@ -11,8 +11,10 @@
 #include "interaction/FindDialog.h"
 #include "resources/resource.h"
 #include "settings/Settings.h"
+#include "app/base/Instance.h"
 
 int RunApplication(HINSTANCE instance, const char* commandTail, int show) {
+  SetAppInstance(instance);
   // The status bar, the up-down controls of the dialogs and the property sheet's tabs.
   INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_WIN95_CLASSES};
   InitCommonControlsEx(&controls);

@@ -22,94 +22,101 @@
 #include "settings/SettingsDialog.h"
 #include "app/text/PathText.h"
 #include "app/base/FileDialogs.h"
+#include "app/base/Instance.h"
 
 static void (*s_trace)(UINT id);
 
-static void ExitProgram(HWND view, LPARAM, UINT) { PostMessageA(FrameOf(view), WM_CLOSE, 0, 0); }
+static void ExitProgram(const ViewContext& v, LPARAM, UINT) {
+  PostMessageA(FrameOf(v.view), WM_CLOSE, 0, 0);
+}
 
-static void ShowHelp(HWND view, LPARAM, UINT) {
+static void ShowHelp(const ViewContext& v, LPARAM, UINT) {
   char directory[kPathBufferSize];
   GetModuleDirectory(directory);
   char path[kPathBufferSize];
   int n = std::snprintf(path, sizeof path, "%s\\Sendara.html", directory);
   if (directory[0] == '\0' || n < 0 || n >= static_cast<int>(sizeof path))
     return; // would name another file
-  OpenHelpFile(FrameOf(view), path);
+  OpenHelpFile(FrameOf(v.view), path);
 }
 
-static void ChooseAndOpen(HWND view, LPARAM, UINT) {
+static void ChooseAndOpen(const ViewContext& v, LPARAM, UINT) {
   char filter[512] = {};
   AddFileFilter(filter, IDS_TEXT_FILES, IDS_TEXT_EXT);
   AddFileFilter(filter, IDS_ALL_FILES, IDS_ALL_EXT);
   char name[kPathBufferSize] = {};
-  if (AskSaveFileName(view, name, filter, IDS_CHOOSE_FILE, FALSE)) OpenDocument(view, name);
+  if (AskSaveFileName(v.view, name, filter, IDS_CHOOSE_FILE, FALSE)) OpenDocument(v.view, name);
 }
 
 // After OK the new settings take effect at once: both fonts made again (which measures the new
 // cells), the layout parameters reloaded (after which the replaced kinsoku strings can go),
 // every line counted again in one relayout, and the whole view repainted.
-static void ChangeSettings(HWND view, LPARAM, UINT) {
-  ViewState* state = GetViewState(view);
-  if (!ShowSettingsSheet(FrameOf(view), state) || !state) return;
+static void ChangeSettings(const ViewContext& v, LPARAM, UINT) {
+  ViewState* state = v.state;
+  if (!state || !ShowSettingsSheet(FrameOf(v.view), state)) return;
   DeleteSlotFonts(&state->TextFont);
   DeleteSlotFonts(&state->RubyFont);
-  CreateSlotFonts(view, &state->TextFont);
-  CreateSlotFonts(view, &state->RubyFont);
+  CreateSlotFonts(v.view, &state->TextFont);
+  CreateSlotFonts(v.view, &state->RubyFont);
   LoadLayoutParams(*state);
   ReleaseReplacedKinsokuSets(state->Layout.params);
   state->RowsPerColumn = -1;
-  RelayoutView(view);
-  InvalidateRgn(view, nullptr, TRUE);
+  RelayoutView(v);
+  InvalidateRgn(v.view, nullptr, TRUE);
 }
 
-static void ColumnPrev(HWND view, LPARAM, UINT) { ScrollStep(view, SB_LINEDOWN); }
-static void ColumnNext(HWND view, LPARAM, UINT) { ScrollStep(view, SB_LINEUP); }
-static void PagePrev(HWND view, LPARAM, UINT) { ScrollStep(view, SB_PAGEDOWN); }
-static void PageNext(HWND view, LPARAM, UINT) { ScrollStep(view, SB_PAGEUP); }
+static void ColumnPrev(const ViewContext& v, LPARAM, UINT) { ScrollStep(v, SB_LINEDOWN); }
+static void ColumnNext(const ViewContext& v, LPARAM, UINT) { ScrollStep(v, SB_LINEUP); }
+static void PagePrev(const ViewContext& v, LPARAM, UINT) { ScrollStep(v, SB_PAGEDOWN); }
+static void PageNext(const ViewContext& v, LPARAM, UINT) { ScrollStep(v, SB_PAGEUP); }
 
-template <int Index> static void OpenRecent(HWND view, LPARAM, UINT) {
+template <int Index> static void OpenRecent(const ViewContext& v, LPARAM, UINT) {
   char path[512];
-  GetRecentFile(FrameOf(view), Index, path);
-  OpenDocument(view, path);
+  GetRecentFile(FrameOf(v.view), Index, path);
+  OpenDocument(v.view, path);
 }
 
-static void GoStart(HWND view, LPARAM, UINT) { ScrollToColumn(view, -1); }
+static void GoStart(const ViewContext& v, LPARAM, UINT) { ScrollToColumn(v, -1); }
 
-static void GoEnd(HWND view, LPARAM, UINT) { ScrollToColumn(view, ReadScrollBar(view).nMax); }
-
-static void Copy(HWND view, LPARAM, UINT) { CopySelection(view); }
-static void SelectEverything(HWND view, LPARAM, UINT) { SelectAll(view); }
-static void GoToLineNumber(HWND view, LPARAM, UINT) { GoToLine(view); }
-
-static void AddUserBookmark(HWND view, LPARAM, UINT) {
-  AddBookmarkAtView(view, BOOKMARK_KIND_USER);
+static void GoEnd(const ViewContext& v, LPARAM, UINT) {
+  ScrollToColumn(v, ReadScrollBar(v.view).nMax);
 }
 
-static void ListBookmarks(HWND view, LPARAM, UINT) { ShowBookmarkList(view); }
-static void SaveBookmarkFile(HWND view, LPARAM, UINT) { SaveBookmarksAs(view); }
-static void LoadBookmarkFile(HWND view, LPARAM, UINT) { LoadChosenBookmarks(view); }
+static void Copy(const ViewContext& v, LPARAM, UINT) { CopySelection(v); }
+static void SelectEverything(const ViewContext& v, LPARAM, UINT) { SelectAll(v); }
+static void GoToLineNumber(const ViewContext& v, LPARAM, UINT) { GoToLine(v); }
 
-static void LineLoaded(HWND view, LPARAM record, UINT code) { OnLineLoaded(view, record, code); }
-static void LoadStop(HWND view, LPARAM, UINT) { OnLoadStop(view); }
-static void LoadDone(HWND view, LPARAM, UINT code) { OnLoadDone(view, code); }
+static void AddUserBookmark(const ViewContext& v, LPARAM, UINT) {
+  AddBookmarkAtView(v, BOOKMARK_KIND_USER);
+}
 
-static void Reload(HWND view, LPARAM, UINT) {
-  ViewState* state = GetViewState(view);
+static void ListBookmarks(const ViewContext& v, LPARAM, UINT) { ShowBookmarkList(v); }
+static void SaveBookmarkFile(const ViewContext& v, LPARAM, UINT) { SaveBookmarksAs(v); }
+static void LoadBookmarkFile(const ViewContext& v, LPARAM, UINT) { LoadChosenBookmarks(v); }
+
+static void LineLoaded(const ViewContext& v, LPARAM record, UINT code) {
+  OnLineLoaded(v, record, code);
+}
+static void LoadStop(const ViewContext& v, LPARAM, UINT) { OnLoadStop(v); }
+static void LoadDone(const ViewContext& v, LPARAM, UINT code) { OnLoadDone(v, code); }
+
+static void Reload(const ViewContext& v, LPARAM, UINT) {
+  ViewState* state = v.state;
   if (RestoreIsPending(*state)) return; // the last reload's place is not restored yet
-  ClearSelection(view);
-  AddBookmarkAtView(view, BOOKMARK_KIND_LAST_READ);
-  StartLoading(view, state->FilePath); // it keeps its own copy of the path across the reset
+  ClearSelection(v);
+  AddBookmarkAtView(v, BOOKMARK_KIND_LAST_READ);
+  StartLoading(v.view, state->FilePath); // it keeps its own copy of the path across the reset
   // Set after the load starts: its relayout scrolls to the start, and a scroll ends a pending
   // restore. No line has been handled yet, so the first one already sees it.
   AwaitLastReadRestore(*state);
   UnresolveBookmarks(state->Bookmarks);
 }
 
-static void OpenClipboard(HWND view, LPARAM, UINT) { OpenClipboardDocument(view); }
+static void OpenClipboard(const ViewContext& v, LPARAM, UINT) { OpenClipboardDocument(v.view); }
 
-static void Find(HWND view, LPARAM, UINT) { ShowFindDialog(view); }
-static void FindNext(HWND view, LPARAM, UINT) { GoToMatch(view, GetViewState(view)->Search, 0); }
-static void FindPrev(HWND view, LPARAM, UINT) { GoToMatch(view, GetViewState(view)->Search, 1); }
+static void Find(const ViewContext& v, LPARAM, UINT) { ShowFindDialog(v); }
+static void FindNext(const ViewContext& v, LPARAM, UINT) { GoToMatch(v, 0); }
+static void FindPrev(const ViewContext& v, LPARAM, UINT) { GoToMatch(v, 1); }
 
 #define COMMAND(id, rule, needs, handler)                                                          \
   { id, #id, rule, needs, handler }
@@ -177,25 +184,31 @@ const CommandEntry* FindCommand(UINT id) {
 
 void SetCommandTrace(void (*trace)(UINT id)) { s_trace = trace; }
 
-void DispatchCommand(HWND view, UINT id, LPARAM parameter, UINT code) {
+void DispatchCommand(const ViewContext& v, UINT id, LPARAM parameter, UINT code) {
   if (s_trace) s_trace(id);
   const CommandEntry* e = FindCommand(id);
   if (!e || !e->handler) return;
   if (e->rule || e->needsDocument) {
-    CommandContext context = CurrentCommandContext(view);
+    CommandContext context = CommandContextOf(v.state);
     // The menu follows the clipboard's change notices, but the notice of another program's copy
     // may still be on its way, and the system's list of formats with it: only reading the
     // clipboard tells, and reading it is the command's own work.
     context.clipboardHasText = true;
     if (!CommandAllowed(e->rule, context) || (e->needsDocument && !context.hasDocument)) return;
   }
-  e->handler(view, parameter, code);
-  UpdateCommandStates(view);
+  e->handler(v, parameter, code);
+  UpdateCommandStates(v.view);
 }
 
-CommandContext CurrentCommandContext(HWND view) {
+void DispatchCommand(HWND view, UINT id, LPARAM parameter, UINT code) {
+  DispatchCommand(ViewContextOf(view), id, parameter, code);
+}
+
+CommandContext CurrentCommandContext(HWND view) { return CommandContextOf(GetViewState(view)); }
+
+CommandContext CommandContextOf(const ViewState* state) {
   CommandContext context = {};
-  if (const ViewState* state = GetViewState(view)) {
+  if (state) {
     context.hasDocument = state->Lines != nullptr;
     context.loading = state->Loading != 0;
     context.hasSelection =
@@ -238,4 +251,33 @@ void UpdateCommandStates(HWND view) {
   const CommandContext context = CurrentCommandContext(view);
   if (menu == s_shownMenu && SameContext(context, s_shownContext)) return;
   ApplyCommandStates(frame, context);
+}
+
+HMENU BuildViewMenu(HINSTANCE instance, const CommandContext& context) {
+  HMENU menu = LoadMenuA(instance, MAKEINTRESOURCEA(IDM_VIEW_CONTEXT));
+  HMENU popup = menu != nullptr ? GetSubMenu(menu, 0) : nullptr;
+  if (popup == nullptr) {
+    if (menu != nullptr) DestroyMenu(menu);
+    return nullptr;
+  }
+  for (int i = 0, n = GetMenuItemCount(popup); i < n; ++i) {
+    const UINT id = GetMenuItemID(popup, i);
+    if (id == 0 || id == static_cast<UINT>(-1)) continue; // a separator
+    MENUITEMINFOA item{};
+    item.cbSize = sizeof item;
+    item.fMask = MIIM_STATE;
+    item.fState = CommandAllowedIn(id, context) ? MFS_ENABLED : MFS_GRAYED;
+    SetMenuItemInfoA(popup, id, FALSE, &item);
+  }
+  return menu;
+}
+
+void ShowViewMenu(const ViewContext& v) {
+  if (v.state == nullptr) return;
+  HMENU menu = BuildViewMenu(AppInstance(), CommandContextOf(v.state));
+  if (menu == nullptr) return;
+  POINT at{};
+  GetCursorPos(&at);
+  TrackPopupMenu(GetSubMenu(menu, 0), TPM_RIGHTBUTTON, at.x, at.y, 0, v.view, nullptr);
+  DestroyMenu(menu);
 }

@@ -6,6 +6,7 @@
 #include <shellapi.h>
 
 #include "app/Commands.h"
+#include "app/RecentFiles.h"
 #include "app/StatusBar.h"
 #include "app/View.h"
 #include "document/List.h"
@@ -13,17 +14,16 @@
 #include "resources/resource.h"
 #include "settings/Settings.h"
 #include "app/text/PathText.h"
+#include "app/base/Instance.h"
 
 const char kFrameClassName[] = "Sendara";
 
-static HINSTANCE s_instance;
 static HWND s_frame;
 static HWND s_view;
 static HWND s_nextViewer;    // the next window of the clipboard-viewer chain, or none
 static bool s_inViewerChain; // joined; the chain is left even when we are its only member
 static bool s_clipboardText; // the clipboard held text at its last change
 
-HINSTANCE AppInstance() { return s_instance ? s_instance : GetModuleHandleA(nullptr); }
 HWND FrameWindow() { return s_frame; }
 
 HWND FrameOf(HWND view) {
@@ -114,16 +114,6 @@ void EnableMenuCommand(HWND frame, UINT id, BOOL enabled) {
   SetMenuItemInfoA(GetMenu(frame), id, FALSE, &item);
 }
 
-void GetModuleDirectory(char* buffer) {
-  DWORD n = GetModuleFileNameA(nullptr, buffer, kPathBufferSize);
-  if (n == 0 || n >= static_cast<DWORD>(kPathBufferSize)) {
-    // Failed, or cut to fit (older systems leave it unterminated): a cut path names no directory.
-    buffer[0] = '\0';
-    return;
-  }
-  StripFileName(buffer);
-}
-
 void OpenHelpFile(HWND owner, const char* path) {
   char directory[kPathBufferSize];
   GetModuleDirectory(directory);
@@ -139,9 +129,8 @@ static void FollowClipboard() {
 }
 
 static LRESULT OnFrameCreate(HWND frame, const CREATESTRUCTA* create) {
-  s_instance = create->hInstance;
   s_frame = frame;
-  s_view = CreateViewWindow(frame, s_instance, kViewClassName);
+  s_view = CreateViewWindow(frame, create->hInstance, kViewClassName);
   if (!s_view) return -1; // the frame is useless without its view: creation fails
   CreateStatusBar(frame);
   int edges[2] = {0, 0};
@@ -180,7 +169,9 @@ static void OnFrameDestroy(HWND frame) {
     s_nextViewer = nullptr;
   }
   ViewState& state = TheViewState();
-  SaveSettings(frame, state);
+  RecentFileList recent;
+  for (int i = 0; i < 9; ++i) GetRecentFile(frame, i, recent.entry[i]);
+  SaveSettings(frame, state, &recent);
   FreeBlock(state.ConfListStart);
   state.ConfListStart = nullptr;
   FreeBlock(state.ConfListEnd);

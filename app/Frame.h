@@ -1,12 +1,13 @@
 // The frame window: class, creation, layout of its two children, the clipboard-viewer chain.
 #pragma once
 #include <windows.h>
-#include "app/base/Services.h"
 
 extern const char kFrameClassName[]; // "Sendara"
 
 HWND FrameWindow();
 HWND ViewWindow();
+// The top-level window that holds the view; the program's frame when there is no view.
+HWND FrameOf(HWND view);
 BOOL RegisterFrameClass(HINSTANCE instance, WNDPROC proc, const char* className);
 HWND CreateFrameWindow(HINSTANCE instance, int show, const char* className, const char* title,
                        const WINDOWPLACEMENT* placement);

@@ -26,10 +26,10 @@
 namespace {
 
 // The document is replaced: an empty, laid-out view, repainted whole.
-void ResetView(HWND view, ViewState* state) {
-  ResetDocument(state);
-  RelayoutView(view);
-  InvalidateRect(view, nullptr, TRUE);
+void ResetView(const ViewContext& v) {
+  ResetDocument(v.state);
+  RelayoutView(v);
+  InvalidateRect(v.view, nullptr, TRUE);
 }
 
 } // namespace
@@ -54,26 +54,28 @@ void OpenDocument(HWND view, const char* s) {
 
   HWND frame = FrameOf(view);
   AddRecentFile(frame, path);
-  if (!GetViewState(view)) return;
+  const ViewContext v = ViewContextOf(view);
+  if (!v.state) return;
 
-  SaveBookmarks(view); // FilePath still names the document being left
-  DispatchCommand(view, ID_GO_START, 0, 0);
+  SaveBookmarks(v); // FilePath still names the document being left
+  DispatchCommand(v, ID_GO_START, 0, 0);
   StartLoading(view, path);
 
   // A path with no room for ".siori" has no bookmark file: the new document starts with an
   // empty list rather than keep the old document's.
   if (!AppendBookmarkSuffix(path)) path[0] = '\0';
-  LoadBookmarks(view, path);
+  LoadBookmarks(v, path);
 }
 
 void StartLoading(HWND view, const char* path) {
-  ViewState* state = GetViewState(view);
+  const ViewContext v = ViewContextOf(view);
+  ViewState* state = v.state;
   if (!state) return;
   // The caller's path may live in the state itself (FilePath); keep a copy across the reset.
   char copy[kPathBufferSize];
   CopyPath(copy, path ? path : "");
 
-  ResetView(view, state);
+  ResetView(v);
   state->Lines = NewLineList();
   state->Loading = 1;
   StartLoader(view, copy);
@@ -84,9 +86,10 @@ void StartLoading(HWND view, const char* path) {
 }
 
 void OpenClipboardDocument(HWND view) {
-  ViewState* state = GetViewState(view);
+  const ViewContext v = ViewContextOf(view);
+  ViewState* state = v.state;
   if (!state) return;
-  ResetView(view, state);
+  ResetView(v);
   state->Lines = NewLineList();
   // The bookmark list stays while the lines it pointed into are gone.
   UnresolveBookmarks(state->Bookmarks);

@@ -3,7 +3,9 @@
 
 #include <commctrl.h>
 
-#include "app/Frame.h"
+#include <cstring>
+
+#include "app/base/Instance.h"
 #include "resources/resource.h"
 
 static HWND s_statusBar;
@@ -29,6 +31,16 @@ void DestroyStatusBar() {
 
 void SetStatusText(int part, const char* text) {
   if (!s_statusBar) return;
+  // The length may count characters rather than bytes; a code page 932 character takes at most
+  // two bytes, so a text of fewer than half the buffer's size always fits.
+  const WPARAM which = static_cast<WPARAM>(part);
+  const size_t length = LOWORD(SendMessageA(s_statusBar, SB_GETTEXTLENGTHA, which, 0));
+  char shown[512];
+  if (length < sizeof shown / 2) {
+    shown[0] = '\0';
+    SendMessageA(s_statusBar, SB_GETTEXTA, which, reinterpret_cast<LPARAM>(shown));
+    if (text && std::strcmp(shown, text) == 0) return;
+  }
   SendMessageA(s_statusBar, SB_SETTEXTA, static_cast<WPARAM>(part), reinterpret_cast<LPARAM>(text));
 }
 

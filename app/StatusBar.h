@@ -1,9 +1,13 @@
 // The application's status bar: part 0 progress and results, part 1 the column number.
 #pragma once
 #include <windows.h>
-#include "app/base/Services.h"
 
 HWND CreateStatusBar(HWND parent);
 // Destroys the status bar; the status operations do nothing afterwards.
 void DestroyStatusBar();
 void SetStatusParts(int count, const int* rightEdges);
+HWND StatusBarWindow();
+// Sets the part's text when it differs from the one shown: the loader's notices arrive once per
+// line, and setting the same text again would repaint the bar each time.
+void SetStatusText(int part, const char* text);
+void ShowStatusString(UINT stringId);

@@ -5,7 +5,9 @@
 #include <shellapi.h>
 
 #include "app/Commands.h"
+#include "app/Frame.h"
 #include "app/Open.h"
+#include "app/StatusBar.h"
 #include "bookmarks/BookmarkCommands.h"
 #include "bookmarks/BookmarkStore.h"
 #include "interaction/Navigation.h"
@@ -22,6 +24,22 @@ const char kViewClassName[] = "view";
 static ViewState s_state;
 
 ViewState& TheViewState() { return s_state; }
+
+namespace {
+
+// The program's side of the view: the frame's status bar and menu, the frame as the owner.
+class FrameHost final : public ViewHost {
+public:
+  void SetStatusText(int part, const char* text) override { ::SetStatusText(part, text); }
+  void CommandStatesChanged(HWND view) override { UpdateCommandStates(view); }
+  HWND DialogOwner(HWND view) override { return FrameOf(view); }
+};
+
+FrameHost s_frameHost;
+
+} // namespace
+
+ViewContext ViewContextOf(HWND view) { return ViewContext{view, GetViewState(view), &s_frameHost}; }
 
 ViewState* GetViewState(HWND view) {
   if (!view) return nullptr;
@@ -52,48 +70,50 @@ HWND CreateViewWindow(HWND frame, HINSTANCE instance, const char* className) {
                          nullptr);
 }
 
-static void OnViewDestroy(HWND view) {
-  SaveBookmarks(view);
-  DetachViewState(view);
+static void OnViewDestroy(const ViewContext& v) {
+  SaveBookmarks(v);
+  DetachViewState(v.view);
 }
 
+// The state is resolved once per message, and the context handed to the message's operation.
 LRESULT CALLBACK ViewWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  switch (message) {
-  case WM_CREATE:
+  if (message == WM_CREATE) {
     SetWindowLongPtrA(window, GWLP_USERDATA, 0);
     return 0;
+  }
+  const ViewContext v = ViewContextOf(window);
+  switch (message) {
   case WM_DESTROY:
-    OnViewDestroy(window);
+    OnViewDestroy(v);
     return 0;
   case WM_SIZE:
-    RelayoutView(window);
+    RelayoutView(v);
     return 0;
   case WM_PAINT:
-    PaintView(window);
+    PaintView(v);
     return 0;
   case WM_ERASEBKGND:
-    return EraseViewBackground(window, reinterpret_cast<HDC>(wParam));
+    return EraseViewBackground(v, reinterpret_cast<HDC>(wParam));
   case WM_COMMAND:
-    DispatchCommand(window, LOWORD(wParam), lParam, HIWORD(wParam));
+    DispatchCommand(v, LOWORD(wParam), lParam, HIWORD(wParam));
     return 0;
   case WM_HSCROLL:
-    ScrollStep(window, LOWORD(wParam));
+    ScrollStep(v, LOWORD(wParam));
     return 0;
   case WM_MOUSEMOVE:
-    DragSelect(window, static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)),
-               wParam);
+    DragSelect(v, static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)), wParam);
     return 0;
   case WM_LBUTTONDOWN:
-    PressView(window);
+    PressView(v);
     return 0;
   case WM_LBUTTONUP:
-    ReleaseView(window);
+    ReleaseView(v);
     return 0;
   case WM_RBUTTONDOWN:
-    ShowViewMenu(window);
+    ShowViewMenu(v);
     return 0;
   case WM_MOUSEWHEEL:
-    ScrollByWheel(window, wParam);
+    ScrollByWheel(v, wParam);
     return 0;
   case WM_DROPFILES:
     OpenDroppedFile(window, reinterpret_cast<HDROP>(wParam));

@@ -11,17 +11,16 @@
 #include "resources/resource.h"
 #include "app/text/PathText.h"
 #include "app/base/FileDialogs.h"
-#include "app/base/Services.h"
-#include "app/base/ViewState.h"
+#include "app/base/ViewContext.h"
 
-void AddBookmarkAtView(HWND view, int kind) {
-  ViewState* state = GetViewState(view);
+void AddBookmarkAtView(const ViewContext& v, int kind) {
+  ViewState* state = v.state;
   if (!state || !state->Lines) return;
   TextPosition position = {};
   if (state->SelectionRange.anchor.line) {
     position = state->SelectionRange.anchor; // where the selection began
   } else {
-    int top = TopColumn(view);
+    int top = TopColumn(v.view);
     if (top < 0) top = 0;
     const char* character = nullptr;
     position.line = FindPosition(state->Layout, state->Lines, top, 0, character);
@@ -67,13 +66,13 @@ char unreadBookmarkFile[kPathBufferSize];
 
 } // namespace
 
-void LoadBookmarks(HWND view, const char* path) {
-  ViewState* state = GetViewState(view);
+void LoadBookmarks(const ViewContext& v, const char* path) {
+  ViewState* state = v.state;
   if (!state || !state->Lines) return;
   // The path may be BookmarkPath itself.
   char copy[kPathBufferSize];
   CopyPath(copy, path ? path : "");
-  ShowStatusString(IDS_READING_BOOKMARKS);
+  ShowStatusString(v, IDS_READING_BOOKMARKS);
   EndBookmarkDialog(); // the list dialog must not outlive the list it shows
   FreeBookmarkList(state->Bookmarks);
   ListNode* list = copy[0] ? ReadBookmarkFile(copy) : nullptr;
@@ -81,11 +80,11 @@ void LoadBookmarks(HWND view, const char* path) {
   CopyPath(unreadBookmarkFile, unreadable ? copy : "");
   CopyPath(state->BookmarkPath, copy);
   state->Bookmarks = list ? list : NewList();
-  SetStatusText(0, "");
+  v.host->SetStatusText(0, "");
 }
 
-void SaveBookmarks(HWND view) {
-  ViewState* state = GetViewState(view);
+void SaveBookmarks(const ViewContext& v) {
+  ViewState* state = v.state;
   if (!state || !state->SaveBookMark) return;
   // Without a document path (before the first file, or for clipboard text) the file would be a
   // bare ".siori" in the current directory; a path with no room for the suffix has no file.
@@ -94,49 +93,49 @@ void SaveBookmarks(HWND view) {
   if (!path[0] || !AppendBookmarkSuffix(path)) return;
   if (unreadBookmarkFile[0] && lstrcmpiA(path, unreadBookmarkFile) == 0) return;
 
-  ShowStatusString(IDS_SAVING_BOOKMARKS);
-  if (state->SaveLastBookMark && TopColumn(view) > 0) {
+  ShowStatusString(v, IDS_SAVING_BOOKMARKS);
+  if (state->SaveLastBookMark && TopColumn(v.view) > 0) {
     // The first character of the top column becomes the last-read record, replacing any
     // earlier one; at the very start of the document the list keeps what it has.
-    ClearSelection(view);
-    AddBookmarkAtView(view, BOOKMARK_KIND_LAST_READ);
+    ClearSelection(v);
+    AddBookmarkAtView(v, BOOKMARK_KIND_LAST_READ);
   }
   WriteBookmarkFile(path, state->Bookmarks);
-  SetStatusText(0, "");
+  v.host->SetStatusText(0, "");
 }
 
-void ShowBookmarkList(HWND view) {
-  ViewState* state = GetViewState(view);
+void ShowBookmarkList(const ViewContext& v) {
+  ViewState* state = v.state;
   if (!state || !state->Lines) return;
-  ClearSelection(view);
-  LockWindowUpdate(view);
+  ClearSelection(v);
+  LockWindowUpdate(v.view);
   ResolveBookmarks(state->Lines, state->Bookmarks);
-  const int chosen = ShowBookmarkDialog(view, state->Bookmarks, state->Layout, state->Lines);
+  const int chosen = ShowBookmarkDialog(v.view, state->Bookmarks, state->Layout, state->Lines);
   LockWindowUpdate(nullptr);
   ListNode* node = NthNode(state->Bookmarks, chosen);
   if (const BookmarkRecord* record = node ? static_cast<BookmarkRecord*>(node->payload) : nullptr)
-    JumpToPosition(view, record->lineNode, record->charPtr); // nothing for an unresolved one
+    JumpToPosition(v, record->lineNode, record->charPtr); // nothing for an unresolved one
 }
 
-void SaveBookmarksAs(HWND view) {
-  ViewState* state = GetViewState(view);
+void SaveBookmarksAs(const ViewContext& v) {
+  ViewState* state = v.state;
   if (!state || !state->Lines) return;
   char name[kPathBufferSize];
-  if (!AskBookmarkFile(view, *state, true, name)) return;
+  if (!AskBookmarkFile(v.view, *state, true, name)) return;
   // The starting name is usually the text itself (novel.txt.siori loses ".siori"): confirming
   // it must not turn the document into a bookmark file, or delete it when the list is empty.
   if (state->FilePath[0] && SameFile(name, state->FilePath)) return;
   CopyPath(state->BookmarkPath, name);
-  if (WriteBookmarkFile(name, state->Bookmarks) == 1) ShowStatusString(IDS_BOOKMARKS_SAVED);
+  if (WriteBookmarkFile(name, state->Bookmarks) == 1) ShowStatusString(v, IDS_BOOKMARKS_SAVED);
 }
 
-void LoadChosenBookmarks(HWND view) {
-  ViewState* state = GetViewState(view);
+void LoadChosenBookmarks(const ViewContext& v) {
+  ViewState* state = v.state;
   if (!state || !state->Lines) return;
   char name[kPathBufferSize];
-  if (!AskBookmarkFile(view, *state, false, name)) return;
-  LoadBookmarks(view, name);
+  if (!AskBookmarkFile(v.view, *state, false, name)) return;
+  LoadBookmarks(v, name);
   // A last-read record read this way causes no jump, even while the document still loads with
   // its own restore pending; the restore is given up, so the text is drawn where it stands.
-  EndPendingRestore(view, *state);
+  EndPendingRestore(v.view, *state);
 }

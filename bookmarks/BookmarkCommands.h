@@ -2,11 +2,13 @@
 #pragma once
 #include <windows.h>
 
-void AddBookmarkAtView(HWND view, int kind);
-void LoadBookmarks(HWND view, const char* path);
-void SaveBookmarks(HWND view);
+#include "app/base/ViewContext.h"
+
+void AddBookmarkAtView(const ViewContext& v, int kind);
+void LoadBookmarks(const ViewContext& v, const char* path);
+void SaveBookmarks(const ViewContext& v);
 // The list dialog over the view, and the jump to the bookmark chosen there.
-void ShowBookmarkList(HWND view);
+void ShowBookmarkList(const ViewContext& v);
 // The list written to a file the user names, and a file the user chooses read as the list.
-void SaveBookmarksAs(HWND view);
-void LoadChosenBookmarks(HWND view);
+void SaveBookmarksAs(const ViewContext& v);
+void LoadChosenBookmarks(const ViewContext& v);

@@ -5,7 +5,7 @@
 #include "bookmarks/BookmarkEntry.h"
 #include "bookmarks/BookmarkStore.h"
 #include "resources/resource.h"
-#include "app/base/Services.h"
+#include "app/base/Instance.h"
 
 namespace {
 

@@ -40,6 +40,8 @@ set(SENDARA_WIN32_SOURCES
   app/Commands.cpp
   app/Open.cpp
   app/base/FileDialogs.cpp
+  app/base/Instance.cpp
+  app/base/ViewContext.cpp
   app/RecentFiles.cpp
   app/Application.cpp
   document/loading/Loader.cpp

@@ -9,8 +9,8 @@
 #include "resources/resource.h"
 #include "settings/Settings.h"
 #include "interaction/base/Matches.h"
-#include "app/base/Services.h"
-#include "app/base/ViewState.h"
+#include "app/base/Instance.h"
+#include "app/base/ViewContext.h"
 
 namespace {
 
@@ -21,16 +21,13 @@ constexpr int kReadHistoryLimit = 200;
 
 struct DialogState {
   HWND dialog;
-  HWND view;
+  ViewContext view;          // the view it searches, with the state it had when the dialog opened
   char lastText[kTextBytes]; // the text the match list was built for; "" forces a rebuild
 };
 
 DialogState s_find;
 
-SearchState* SearchOf(HWND view) {
-  ViewState* state = GetViewState(view);
-  return state ? &state->Search : nullptr;
-}
+SearchState* SearchOf(const ViewContext& v) { return v.state ? &v.state->Search : nullptr; }
 
 void ReadSearchText(HWND dialog, char* text) {
   text[0] = '\0';
@@ -38,7 +35,7 @@ void ReadSearchText(HWND dialog, char* text) {
   DropSplitCharacter(text);
 }
 
-void OnInitDialog(HWND dialog, HWND view) {
+void OnInitDialog(HWND dialog, const ViewContext& view) {
   s_find.dialog = dialog;
   s_find.view = view;
   s_find.lastText[0] = '\0';
@@ -86,13 +83,13 @@ INT_PTR OnDialogCommand(HWND dialog, int id, int code) {
 void OnDestroy(HWND dialog) {
   SaveFindHistory(dialog);
   s_find.dialog = nullptr;
-  s_find.view = nullptr;
+  s_find.view = ViewContext{};
 }
 
 INT_PTR CALLBACK FindDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
   case WM_INITDIALOG:
-    OnInitDialog(dialog, reinterpret_cast<HWND>(lParam));
+    OnInitDialog(dialog, *reinterpret_cast<const ViewContext*>(lParam));
     return TRUE; // the focus goes to the combo box
   case WM_COMMAND:
     return OnDialogCommand(dialog, LOWORD(wParam), HIWORD(wParam));
@@ -104,25 +101,25 @@ INT_PTR CALLBACK FindDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
   }
 }
 
-void SelectHit(HWND view, ViewState& state, const SearchMatch& m) {
+void SelectHit(const ViewContext& v, ViewState& state, const SearchMatch& m) {
   const int column = FirstColumnOfLine(state.Lines, m.line);
   state.SelectionRange.anchor = TextPosition{column, m.line, m.start};
   state.SelectionRange.end = TextPosition{column, m.line, m.start + m.length - 1};
-  UpdateCommandStates(view);
-  InvalidateRect(view, nullptr, TRUE);
+  v.host->CommandStatesChanged(v.view);
+  InvalidateRect(v.view, nullptr, TRUE);
 }
 
 } // namespace
 
-void ShowFindDialog(HWND view) {
+void ShowFindDialog(const ViewContext& v) {
   if (s_find.dialog) {
     SetActiveWindow(s_find.dialog);
     SetFocus(GetDlgItem(s_find.dialog, IDC_FIND_TEXT));
     return;
   }
-  HWND owner = FrameOf(view);
+  HWND owner = v.host->DialogOwner(v.view);
   HWND dialog = CreateDialogParamA(AppInstance(), MAKEINTRESOURCEA(IDD_FIND), owner, FindDialogProc,
-                                   reinterpret_cast<LPARAM>(view));
+                                   reinterpret_cast<LPARAM>(&v));
   if (!dialog) return;
   if (!IsWindowEnabled(owner)) EnableWindow(dialog, FALSE);
   ShowWindow(dialog, SW_SHOW);
@@ -138,17 +135,18 @@ void EnableFindDialog(BOOL enabled) {
   if (s_find.dialog) EnableWindow(s_find.dialog, enabled);
 }
 
-void GoToMatch(HWND view, SearchState& search, int direction) {
-  const SearchMatch* m = StepMatch(search, direction);
+void GoToMatch(const ViewContext& v, int direction) {
+  ViewState* state = v.state;
+  if (!state) return;
+  const SearchMatch* m = StepMatch(state->Search, direction);
   if (!m || m->length < 1) {
-    ShowStatusString(IDS_NOT_FOUND);
+    ShowStatusString(v, IDS_NOT_FOUND);
     return;
   }
-  SetStatusText(0, "");
-  ViewState* state = GetViewState(view);
-  if (!m->line || !state) return;
-  JumpToPosition(view, m->line, m->start); // clears the old selection
-  SelectHit(view, *state, *m);
+  v.host->SetStatusText(0, "");
+  if (!m->line) return;
+  JumpToPosition(v, m->line, m->start); // clears the old selection
+  SelectHit(v, *state, *m);
 }
 
 void FillFindHistory(HWND dialog) {
@@ -175,12 +173,12 @@ void SaveFindHistory(HWND dialog) {
 }
 
 void SearchFromDialog(HWND dialog, int direction) {
-  ViewState* state = GetViewState(s_find.view);
+  ViewState* state = s_find.view.state;
   if (!state || !state->Lines) return;
   char text[kTextBytes];
   ReadSearchText(dialog, text);
   if (CountChars(text) <= 0) { // nothing to search, and nothing worth keeping in the history
-    ShowStatusString(IDS_NOT_FOUND);
+    ShowStatusString(s_find.view, IDS_NOT_FOUND);
     return;
   }
   if (!state->Search.matches || lstrcmpA(text, s_find.lastText) != 0) {
@@ -188,5 +186,5 @@ void SearchFromDialog(HWND dialog, int direction) {
     BuildMatchList(state->Lines, state->Search, text);
     lstrcpynA(s_find.lastText, text, kTextBytes);
   }
-  GoToMatch(s_find.view, state->Search, direction);
+  GoToMatch(s_find.view, direction);
 }

@@ -4,10 +4,10 @@
 #pragma once
 #include <windows.h>
 
-#include "app/base/ViewState.h"
+#include "app/base/ViewContext.h"
 
 // Opens the dialog over the view's frame, or brings the open one forward.
-void ShowFindDialog(HWND view);
+void ShowFindDialog(const ViewContext& v);
 // The open dialog, or null.
 HWND FindDialogWindow();
 // For the message loop: true when the message was the open dialog's keyboard input and has been
@@ -17,10 +17,10 @@ bool RouteFindDialogMessage(MSG* message);
 // dialog follows, since a modal dialog may hold a copy of the state a search would change.
 void EnableFindDialog(BOOL enabled);
 
-// Steps to the next hit (direction 0) or the previous one (1): the hit's first character comes
-// into the rightmost column and the hit becomes the selection; without one, string 21 "文字列が
-// 見つかりません。" in status part 0 and nothing else changes.
-void GoToMatch(HWND view, SearchState& search, int direction);
+// Steps through the view's matches to the next hit (direction 0) or the previous one (1): the
+// hit's first character comes into the rightmost column and the hit becomes the selection;
+// without one, string 21 "文字列が見つかりません。" in status part 0 and nothing else changes.
+void GoToMatch(const ViewContext& v, int direction);
 
 // The dialog's operations.
 // The history from "FindHist0" on, up to the first empty entry, into the combo box's list, item 0

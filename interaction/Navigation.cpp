@@ -1,12 +1,11 @@
-// Go-to-line, the view's context menu and the mouse wheel.
+// Go-to-line and the mouse wheel.
 #include "interaction/Navigation.h"
 
 #include <commctrl.h>
 
 #include <climits>
 
-#include "app/base/Services.h"
-#include "app/base/ViewState.h"
+#include "app/base/Instance.h"
 #include "interaction/NavigationRules.h"
 #include "render/Geometry.h"
 #include "resources/resource.h"
@@ -65,42 +64,13 @@ int GoToLineDialog(HWND owner) {
   return r == -1 ? -1 : static_cast<int>(r); // -1 also when it could not be shown
 }
 
-void GoToLine(HWND view) {
-  const int n = GoToLineDialog(view);
+void GoToLine(const ViewContext& v) {
+  const int n = GoToLineDialog(v.view);
   if (n <= -1) return; // a negative number behaves like Cancel
-  ScrollToColumn(view, n - 1);
+  ScrollToColumn(v, n - 1);
 }
 
-HMENU BuildViewMenu(HINSTANCE instance, const CommandContext& context) {
-  HMENU menu = LoadMenuA(instance, MAKEINTRESOURCEA(IDM_VIEW_CONTEXT));
-  HMENU popup = menu != nullptr ? GetSubMenu(menu, 0) : nullptr;
-  if (popup == nullptr) {
-    if (menu != nullptr) DestroyMenu(menu);
-    return nullptr;
-  }
-  for (int i = 0, n = GetMenuItemCount(popup); i < n; ++i) {
-    const UINT id = GetMenuItemID(popup, i);
-    if (id == 0 || id == static_cast<UINT>(-1)) continue; // a separator
-    MENUITEMINFOA item{};
-    item.cbSize = sizeof item;
-    item.fMask = MIIM_STATE;
-    item.fState = CommandAllowedIn(id, context) ? MFS_ENABLED : MFS_GRAYED;
-    SetMenuItemInfoA(popup, id, FALSE, &item);
-  }
-  return menu;
-}
-
-void ShowViewMenu(HWND view) {
-  if (GetViewState(view) == nullptr) return;
-  HMENU menu = BuildViewMenu(AppInstance(), CurrentCommandContext(view));
-  if (menu == nullptr) return;
-  POINT at{};
-  GetCursorPos(&at);
-  TrackPopupMenu(GetSubMenu(menu, 0), TPM_RIGHTBUTTON, at.x, at.y, 0, view, nullptr);
-  DestroyMenu(menu);
-}
-
-void ScrollByWheel(HWND view, WPARAM wParam) {
+void ScrollByWheel(const ViewContext& v, WPARAM wParam) {
   const int notches = TakeWheelNotches(s_wheelRemainder, GET_WHEEL_DELTA_WPARAM(wParam));
   if (notches == 0) return;
   UINT lines = 3;
@@ -113,8 +83,8 @@ void ScrollByWheel(HWND view, WPARAM wParam) {
   const long long count = (notches < 0 ? -static_cast<long long>(notches) : notches) *
                           (page ? 1LL : static_cast<long long>(lines));
   for (long long i = 0; i < count; ++i) {
-    const int before = TopColumn(view);
-    ScrollStep(view, code);
-    if (TopColumn(view) == before) break; // at an end: the rest would change nothing
+    const int before = TopColumn(v.view);
+    ScrollStep(v, code);
+    if (TopColumn(v.view) == before) break; // at an end: the rest would change nothing
   }
 }

@@ -6,8 +6,6 @@
 #include <cstring>
 #include <utility>
 
-#include "app/base/Services.h"
-#include "app/base/ViewState.h"
 #include "interaction/PlainText.h"
 #include "render/Geometry.h"
 #include "resources/resource.h"
@@ -25,10 +23,10 @@ const char* LastByteOf(const LineRecord* record) {
 
 // The text position under a client point; below the end of a column, the column's last byte;
 // beyond the last column, the last line's last byte.
-TextPosition PositionAt(HWND view, ViewState& state, int x, int y) {
+TextPosition PositionAt(const ViewContext& v, const ViewState& state, int x, int y) {
   HitResult hit{};
-  HitTest(view, x, y, &hit);
-  const int index = TopColumn(view) + hit.columnOffset;
+  HitTest(v, x, y, &hit);
+  const int index = TopColumn(v.view) + hit.columnOffset;
   const char* character = nullptr;
   ListNode* line = FindPosition(state.Layout, state.Lines, index, hit.row, character);
   if (line == nullptr) line = LastNode(state.Lines);
@@ -48,22 +46,22 @@ TextPosition PositionAt(HWND view, ViewState& state, int x, int y) {
 
 } // namespace
 
-void PressView(HWND view) {
-  SetCapture(view);
-  ClearSelection(view);
+void PressView(const ViewContext& v) {
+  SetCapture(v.view);
+  ClearSelection(v);
 }
 
-void ReleaseView(HWND) { ReleaseCapture(); }
+void ReleaseView(const ViewContext&) { ReleaseCapture(); }
 
-void DragSelect(HWND view, int x, int y, WPARAM keys) {
-  ViewState* state = GetViewState(view);
+void DragSelect(const ViewContext& v, int x, int y, WPARAM keys) {
+  ViewState* state = v.state;
   // The left button alone: with Shift, Ctrl or another button held the move is ignored.
   if (keys != MK_LBUTTON || state == nullptr || state->Lines == nullptr || state->RestorePending)
     return;
-  const RECT text = TextRect(view);
+  const RECT text = TextRect(v);
   const int direction = x < text.left ? -1 : (x > text.right ? 1 : 0);
-  const int top = TopColumn(view);
-  const TextPosition at = PositionAt(view, *state, x, y);
+  const int top = TopColumn(v.view);
+  const TextPosition at = PositionAt(v, *state, x, y);
 
   Selection& s = state->SelectionRange;
   if (s.anchor.character == nullptr) {
@@ -71,21 +69,21 @@ void DragSelect(HWND view, int x, int y, WPARAM keys) {
     s = Selection{};
     s.anchor = at;
     s.end = at;
-    UpdateCommandStates(view);
+    v.host->CommandStatesChanged(v.view);
     return;
   }
   const TextPosition old = s.end.line != nullptr ? s.end : s.anchor;
   s.end.line = at.line;
   s.end.character = at.character;
-  InvalidateBand(view, old, s.end, top);
+  InvalidateBand(v, old, s.end, top);
   if (direction < 0)
-    ScrollStep(view, SB_LINEUP); // one column on towards the end
+    ScrollStep(v, SB_LINEUP); // one column on towards the end
   else if (direction > 0)
-    ScrollStep(view, SB_LINEDOWN);
+    ScrollStep(v, SB_LINEDOWN);
 }
 
-void SelectAll(HWND view) {
-  ViewState* state = GetViewState(view);
+void SelectAll(const ViewContext& v) {
+  ViewState* state = v.state;
   if (state == nullptr || state->Lines == nullptr || state->Lines->next == nullptr) return;
   ListNode* first = state->Lines->next;
   ListNode* last = LastNode(state->Lines);
@@ -96,8 +94,8 @@ void SelectAll(HWND view) {
   s.anchor.character = firstRecord != nullptr ? firstRecord->text : kNoText;
   s.end.line = last;
   s.end.character = lastRecord != nullptr ? LastByteOf(lastRecord) : kNoText;
-  UpdateCommandStates(view);
-  InvalidateRgn(view, nullptr, TRUE);
+  v.host->CommandStatesChanged(v.view);
+  InvalidateRgn(v.view, nullptr, TRUE);
 }
 
 HGLOBAL MakeClipboardText(ListNode* startLine, const char* startChar, ListNode* endLine,
@@ -139,15 +137,15 @@ void PlaceJapaneseLocale() {
 
 } // namespace
 
-void CopySelection(HWND view) {
-  ViewState* state = GetViewState(view);
+void CopySelection(const ViewContext& v) {
+  ViewState* state = v.state;
   if (state == nullptr) return;
   TextPosition start = state->SelectionRange.anchor;
   TextPosition end = state->SelectionRange.end;
   if (OrderSelection(state->Lines, state->SelectionRange)) std::swap(start, end);
   HGLOBAL block = MakeClipboardText(start.line, start.character, end.line, end.character);
   // Owned by the view: a clipboard opened without an owner may refuse the data.
-  if (!OpenClipboard(view)) {
+  if (!OpenClipboard(v.view)) {
     if (block != nullptr) GlobalFree(block);
     return;
   }

@@ -2,21 +2,22 @@
 #pragma once
 #include <windows.h>
 
+#include "app/base/ViewContext.h"
 #include "document/List.h"
 
 // The left button goes down: the view takes the mouse until the release, and the old selection
 // is cleared.
-void PressView(HWND view);
+void PressView(const ViewContext& v);
 // The left button comes up: the selection stays.
-void ReleaseView(HWND view);
+void ReleaseView(const ViewContext& v);
 // A mouse move at client (x, y) with the message's key-state word: with the left button alone
 // held, the selection's end follows the pointer; beyond the left or right edge of the text area
 // the view scrolls one column per move.
-void DragSelect(HWND view, int x, int y, WPARAM keys);
-void SelectAll(HWND view);
+void DragSelect(const ViewContext& v, int x, int y, WPARAM keys);
+void SelectAll(const ViewContext& v);
 // The selection, in document order, onto the clipboard; the clipboard is emptied even when
 // there is nothing to place.
-void CopySelection(HWND view);
+void CopySelection(const ViewContext& v);
 // A moveable, shareable global block of exactly length + 1 bytes holding the plain text
 // between the two positions; null when there is no text or no memory.
 HGLOBAL MakeClipboardText(ListNode* startLine, const char* startChar, ListNode* endLine,

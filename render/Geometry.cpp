@@ -10,8 +10,7 @@
 #include "render/Painter.h"
 #include "render/Restore.h"
 #include "resources/resource.h"
-#include "app/base/Services.h"
-#include "app/base/ViewState.h"
+#include "app/base/Instance.h"
 
 namespace {
 
@@ -58,10 +57,10 @@ void ApplyScrollEnableRule(HWND view, int nMax, int nPage) {
   EnableScrollBar(view, SB_HORZ, nMax > nPage ? ESB_ENABLE_BOTH : ESB_DISABLE_BOTH);
 }
 
-RECT TextRect(HWND view) {
+RECT TextRect(const ViewContext& v) {
   RECT rc{};
-  GetClientRect(view, &rc);
-  const ViewState* state = GetViewState(view);
+  GetClientRect(v.view, &rc);
+  const ViewState* state = v.state;
   if (state == nullptr) return rc;
   const Cells c = CellsOf(*state);
   // Margins are stored as typed, but a negative one would move text out of the view and a huge
@@ -85,10 +84,10 @@ RECT TextRect(HWND view) {
   return rc;
 }
 
-PageMetrics GetPageMetrics(HWND view) {
+PageMetrics GetPageMetrics(const ViewContext& v) {
   PageMetrics m{};
-  const RECT rc = TextRect(view);
-  const ViewState* state = GetViewState(view);
+  const RECT rc = TextRect(v);
+  const ViewState* state = v.state;
   const Cells c = state != nullptr ? CellsOf(*state) : Cells{0, 0, 0};
   m.height = rc.bottom - rc.top;
   m.width = rc.right - rc.left;
@@ -104,17 +103,18 @@ int TopColumn(HWND view) {
   return si.nMax - static_cast<int>(si.nPage) - si.nPos;
 }
 
-void ShowColumnStatus(HWND view) {
+void ShowColumnStatus(const ViewContext& v) {
   char format[64];
   if (LoadStringA(AppInstance(), IDS_COLUMN_FORMAT, format, sizeof(format)) <= 0) {
     lstrcpyA(format, "%d");
   }
   char text[96];
-  wsprintfA(text, format, TopColumn(view) + 1);
-  SetStatusText(1, text);
+  wsprintfA(text, format, TopColumn(v.view) + 1);
+  v.host->SetStatusText(1, text);
 }
 
-void ScrollToColumn(HWND view, int column) {
+void ScrollToColumn(const ViewContext& v, int column) {
+  HWND view = v.view;
   SCROLLINFO si = ReadScrollBar(view);
   const int page = static_cast<int>(si.nPage);
   const int p0 = si.nPos;
@@ -127,10 +127,10 @@ void ScrollToColumn(HWND view, int column) {
   set.nPos = request;
   SetScrollInfo(view, SB_HORZ, &set, TRUE);
 
-  ViewState* state = GetViewState(view);
+  ViewState* state = v.state;
   if (request != p0 && state != nullptr) {
     const Cells c = CellsOf(*state);
-    const RECT text = TextRect(view);
+    const RECT text = TextRect(v);
     RECT client{};
     GetClientRect(view, &client);
     const RECT strip{text.left, client.top, text.right, client.bottom};
@@ -145,21 +145,21 @@ void ScrollToColumn(HWND view, int column) {
     }
   }
 
-  ShowColumnStatus(view);
+  ShowColumnStatus(v);
 
   if (state != nullptr) EndPendingRestore(view, *state);
 }
 
-void JumpToPosition(HWND view, ListNode* line, const char* position) {
-  const ViewState* state = GetViewState(view);
+void JumpToPosition(const ViewContext& v, ListNode* line, const char* position) {
+  const ViewState* state = v.state;
   if (state == nullptr || state->Lines == nullptr || line == nullptr || position == nullptr) return;
   const ColumnRow at = LocateInColumns(state->Layout, state->Lines, line, position);
-  ScrollToColumn(view, at.column - 1);
-  ClearSelection(view);
+  ScrollToColumn(v, at.column - 1);
+  ClearSelection(v);
 }
 
-void ScrollStep(HWND view, int code) {
-  const SCROLLINFO si = ReadScrollBar(view);
+void ScrollStep(const ViewContext& v, int code) {
+  const SCROLLINFO si = ReadScrollBar(v.view);
   const int nMax = si.nMax;
   const int nPage = static_cast<int>(si.nPage);
   const int nPos = si.nPos;
@@ -192,7 +192,7 @@ void ScrollStep(HWND view, int code) {
   default:
     return;
   }
-  ScrollToColumn(view, column);
+  ScrollToColumn(v, column);
 }
 
 void LoadLayoutParams(ViewState& state) {
@@ -206,20 +206,21 @@ void LoadLayoutParams(ViewState& state) {
   BuildColumnLayout(state.Layout, params);
 }
 
-void RelayoutView(HWND view) {
-  ViewState* state = GetViewState(view);
+void RelayoutView(const ViewContext& v) {
+  HWND view = v.view;
+  ViewState* state = v.state;
   if (state == nullptr) {
     EnableScrollBar(view, SB_HORZ, ESB_DISABLE_BOTH);
     return;
   }
   WINDOWPLACEMENT placement{};
   placement.length = sizeof(placement);
-  HWND frame = FrameOf(view);
+  HWND frame = GetAncestor(view, GA_ROOT);
   if (frame != nullptr && GetWindowPlacement(frame, &placement) &&
       placement.showCmd == SW_SHOWMINIMIZED) {
     return;
   }
-  const PageMetrics m = GetPageMetrics(view);
+  const PageMetrics m = GetPageMetrics(v);
   if (state->RowsPerColumn == m.rowsPerColumn) return;
   // Margins larger than the window keep the old layout, unless it is stale: then the lines'
   // counts may no longer match the installed parameters, and a layout of one row per column,
@@ -232,7 +233,7 @@ void RelayoutView(HWND view) {
     anchorLine = FindPosition(state->Layout, state->Lines, TopColumn(view) - 1, 0, anchorChar);
   }
 
-  ShowStatusString(IDS_RELAYOUT);
+  ShowStatusString(v, IDS_RELAYOUT);
   state->RowsPerColumn = m.rowsPerColumn;
   LoadLayoutParams(*state);
   int total = 0;
@@ -240,7 +241,7 @@ void RelayoutView(HWND view) {
     RecountAllColumns(state->Layout, state->Lines, state->Lines);
     total = TotalColumns(state->Lines);
   }
-  SetStatusText(0, "");
+  v.host->SetStatusText(0, "");
 
   SCROLLINFO si{};
   si.cbSize = sizeof(si);
@@ -255,13 +256,13 @@ void RelayoutView(HWND view) {
   if (anchorLine != nullptr && anchorLine != state->Lines) {
     anchor = LocateInColumns(state->Layout, state->Lines, anchorLine, anchorChar).column;
   }
-  ScrollToColumn(view, anchor);
+  ScrollToColumn(v, anchor);
 }
 
-bool HitTest(HWND view, int x, int y, HitResult* result) {
-  const ViewState* state = GetViewState(view);
+bool HitTest(const ViewContext& v, int x, int y, HitResult* result) {
+  const ViewState* state = v.state;
   if (state == nullptr || state->Lines == nullptr || result == nullptr) return false;
-  const RECT rc = TextRect(view);
+  const RECT rc = TextRect(v);
   const Cells c = CellsOf(*state);
   // Cells of one pixel or less (a hostile font size) must not divide by zero.
   const int pitch = std::max(c.p, 1);
@@ -272,22 +273,24 @@ bool HitTest(HWND view, int x, int y, HitResult* result) {
   return true;
 }
 
-LRESULT EraseViewBackground(HWND view, HDC device) {
+LRESULT EraseViewBackground(const ViewContext& v, HDC device) {
   RECT rc{};
-  GetClientRect(view, &rc);
-  const ViewState* state = GetViewState(view);
+  GetClientRect(v.view, &rc);
+  const ViewState* state = v.state;
   FillRectColor(device, rc,
                 state != nullptr ? state->TextFont.background : GetSysColor(COLOR_WINDOW));
   return 1;
 }
 
-void InvalidateBand(HWND view, const TextPosition& first, const TextPosition& second, int top) {
-  const ViewState* state = GetViewState(view);
+void InvalidateBand(const ViewContext& v, const TextPosition& first, const TextPosition& second,
+                    int top) {
+  HWND view = v.view;
+  const ViewState* state = v.state;
   if (state == nullptr || state->Lines == nullptr || second.line == nullptr ||
       second.character == nullptr) {
     return;
   }
-  const RECT R = TextRect(view);
+  const RECT R = TextRect(v);
   RECT client{};
   GetClientRect(view, &client);
   const Cells cells = CellsOf(*state);
@@ -329,10 +332,10 @@ void InvalidateBand(HWND view, const TextPosition& first, const TextPosition& se
   if (xA - xB > P) Invalidate(view, xB + P + 1, client.top, xA + 2, client.bottom);
 }
 
-void ClearSelection(HWND view) {
-  ViewState* state = GetViewState(view);
+void ClearSelection(const ViewContext& v) {
+  ViewState* state = v.state;
   if (state == nullptr || state->SelectionRange.anchor.character == nullptr) return;
-  InvalidateBand(view, state->SelectionRange.anchor, state->SelectionRange.end, TopColumn(view));
+  InvalidateBand(v, state->SelectionRange.anchor, state->SelectionRange.end, TopColumn(v.view));
   state->SelectionRange = Selection{};
-  UpdateCommandStates(view);
+  v.host->CommandStatesChanged(v.view);
 }

@@ -2,7 +2,7 @@
 // the rightmost slot, so the bar reads right to left like the text.
 #pragma once
 #include <windows.h>
-#include "app/base/ViewState.h"
+#include "app/base/ViewContext.h"
 
 struct PageMetrics {
   int columnsPerPage; // at least 1
@@ -20,16 +20,17 @@ struct HitResult {
 SCROLLINFO ReadScrollBar(HWND view);
 // Both arrows enabled when the document has a column (nMax > nPage), else both disabled.
 void ApplyScrollEnableRule(HWND view, int nMax, int nPage);
-RECT TextRect(HWND view);
-PageMetrics GetPageMetrics(HWND view);
+RECT TextRect(const ViewContext& v);
+PageMetrics GetPageMetrics(const ViewContext& v);
 int TopColumn(HWND view);
-void ScrollToColumn(HWND view, int column);
-void JumpToPosition(HWND view, ListNode* line, const char* position);
-void ScrollStep(HWND view, int code);
-void RelayoutView(HWND view);
-bool HitTest(HWND view, int x, int y, HitResult* result);
-void ShowColumnStatus(HWND view);
-LRESULT EraseViewBackground(HWND view, HDC device);
+void ScrollToColumn(const ViewContext& v, int column);
+void JumpToPosition(const ViewContext& v, ListNode* line, const char* position);
+void ScrollStep(const ViewContext& v, int code);
+void RelayoutView(const ViewContext& v);
+bool HitTest(const ViewContext& v, int x, int y, HitResult* result);
+void ShowColumnStatus(const ViewContext& v);
+LRESULT EraseViewBackground(const ViewContext& v, HDC device);
 void LoadLayoutParams(ViewState& state);
-void InvalidateBand(HWND view, const TextPosition& first, const TextPosition& second, int top);
-void ClearSelection(HWND view);
+void InvalidateBand(const ViewContext& v, const TextPosition& first, const TextPosition& second,
+                    int top);
+void ClearSelection(const ViewContext& v);

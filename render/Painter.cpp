@@ -11,8 +11,6 @@
 #include "render/Fonts.h"
 #include "render/Geometry.h"
 #include "render/Restore.h"
-#include "app/base/Services.h"
-#include "app/base/ViewState.h"
 
 namespace {
 
@@ -315,16 +313,17 @@ void DrawLineColumns(HDC device, const RECT& clip, int column, Pen& pen, int col
   EndPaintContext(pc);
 }
 
-void PaintView(HWND view) {
+void PaintView(const ViewContext& v) {
+  HWND view = v.view;
   PAINTSTRUCT ps;
-  ViewState* state = GetViewState(view);
+  const ViewState* state = v.state;
   HDC device = BeginPaint(view, &ps);
   if (device == nullptr) return;
   if (state == nullptr || state->Lines == nullptr) {
     EndPaint(view, &ps);
     return;
   }
-  const RECT R = TextRect(view);
+  const RECT R = TextRect(v);
   const int T = TopColumn(view);
   const int columnHeight = 2 * state->RowsPerColumn;
   const int r = state->RubyFont.cellSize;

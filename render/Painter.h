@@ -2,14 +2,14 @@
 // digit pairs and the selection colours.
 #pragma once
 #include <windows.h>
-#include "app/base/ViewState.h"
+#include "app/base/ViewContext.h"
 
 struct Pen {
   int x;
   int y;
 };
 
-void PaintView(HWND view);
+void PaintView(const ViewContext& v);
 void FillRectColor(HDC device, const RECT& rect, COLORREF color);
 // Draws one line from its first column `column`, the pen at that column's top right, and leaves
 // the pen after its last column. Only glyphs meeting `clip` are drawn. `selection` in document

@@ -12,7 +12,7 @@
 #include "layout/SjisChar.h"
 #include "settings/LogFontText.h"
 #include "app/text/PathText.h"
-#include "app/base/Services.h"
+#include "app/base/Instance.h"
 #include "app/base/ViewState.h"
 
 const LOGFONTA kDefaultLogFont = {-15, 0, 0, 0, 400, 0, 0, 0, 128, 1, 2, 1, 1, "@ＭＳ 明朝"};
@@ -162,13 +162,13 @@ void PlacementToWrite(HWND frame, const ViewState& state, WINDOWPLACEMENT& place
     if (f.inPlacement) StoreWord(f.field(t), ReadInt(f.section, f.key, f.fallback, path));
 }
 
-void WriteRecentFiles(HWND frame, const char* path) {
+void WriteRecentFiles(const RecentFileList* recent, const char* path) {
   for (int i = 0; i < 9; ++i) {
     char key[8];
     std::snprintf(key, sizeof key, "Hist%d", i + 1);
     char entry[512];
     entry[0] = '\0';
-    if (frame) GetRecentFile(frame, i, entry);
+    if (recent) lstrcpynA(entry, recent->entry[i], sizeof entry);
     WriteText("file", key, entry, path);
   }
 }
@@ -283,7 +283,7 @@ int LoadSettings(ViewState& state, WINDOWPLACEMENT& placement) {
   return 1;
 }
 
-void SaveSettings(HWND frame, ViewState& state) {
+void SaveSettings(HWND frame, ViewState& state, const RecentFileList* recent) {
   char path[kPathBufferSize];
   if (!SettingsFilePath(path)) return;
   const SettingField* order[kFieldCount];
@@ -312,7 +312,7 @@ void SaveSettings(HWND frame, ViewState& state) {
       WriteFontValue(f->section, f->key, *static_cast<const LOGFONTA*>(f->field(t)), path);
       break;
     case FIELD_RECENT_FILES:
-      WriteRecentFiles(frame, path);
+      WriteRecentFiles(recent, path);
       break;
     }
   }

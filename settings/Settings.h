@@ -12,7 +12,12 @@ bool SettingsFilePath(char* buffer);
 // Clears the state, then reads every key but the history ones. The two kinsoku strings come
 // from AllocBlock and are freed with FreeBlock. Always returns 1.
 int LoadSettings(ViewState& state, WINDOWPLACEMENT& placement);
-void SaveSettings(HWND frame, ViewState& state);
+// The recent-files menu's entries in menu order, as "Hist1" … "Hist9" keep them; "" for none.
+struct RecentFileList {
+  char entry[9][512];
+};
+// Writes every key in the file's order; without a list the history keys are written empty.
+void SaveSettings(HWND frame, ViewState& state, const RecentFileList* recent = nullptr);
 // Reads at most 510 bytes; the slot's old string is freed, the new one comes from AllocBlock.
 void ReadStringSetting(const char* section, const char* key, const char* fallback, char** slot);
 void WriteIntSetting(const char* section, const char* key, int32_t value, const char* path);

@@ -19,7 +19,7 @@
 #include "render/Painter.h"
 #include "resources/resource.h"
 #include "settings/LogFontText.h"
-#include "app/base/Services.h"
+#include "app/base/Instance.h"
 #include "app/base/ViewState.h"
 
 namespace {
@@ -50,7 +50,7 @@ constexpr int kSwatchButton = 1013;
 
 constexpr int kNumberBytes = 510;
 
-ViewState s_working;
+ViewSettings s_working;
 int s_applied;
 bool s_sheetOpen;
 // The state's kinsoku strings when the sheet opened: the working copy shares them until a read
@@ -139,23 +139,6 @@ void OnPageCommand(HWND page, int id) {
   }
 }
 
-// The document's fields are the view's, not the sheet's: whatever the view did to them while
-// the sheet was open (a restored reading place clears the selection, a load ends) stays.
-void CopySettingsBack(ViewState& state, const ViewState& working) {
-  ViewState merged = working;
-  merged.RowsPerColumn = state.RowsPerColumn;
-  merged.Lines = state.Lines;
-  merged.Bookmarks = state.Bookmarks;
-  merged.Search.matches = state.Search.matches;
-  merged.Search.current = state.Search.current;
-  merged.RestorePending = state.RestorePending;
-  merged.Loading = state.Loading; // a load may end while the sheet is open
-  std::memcpy(merged.FilePath, state.FilePath, sizeof merged.FilePath);
-  std::memcpy(merged.BookmarkPath, state.BookmarkPath, sizeof merged.BookmarkPath);
-  merged.SelectionRange = state.SelectionRange;
-  state = merged;
-}
-
 void RefreshCharacterDialog(HWND dialog) {
   char face[LF_FACESIZE];
   std::memcpy(face, s_slot.logFont.lfFaceName, sizeof face);
@@ -214,13 +197,13 @@ void OnCharacterCommand(HWND dialog, int id) {
 
 } // namespace
 
-ViewState& SettingsWorkingCopy() { return s_working; }
+ViewSettings& SettingsWorkingCopy() { return s_working; }
 
 FontSlot& CharacterDialogSlot() { return s_slot; }
 
 COLORREF* CustomColors() { return s_customColors; }
 
-int ShowSettingsSheet(HWND frame, ViewState* state) {
+int ShowSettingsSheet(HWND frame, ViewSettings* state) {
   // One sheet at a time: a second one would take over the working copy of the first.
   if (state == nullptr || s_sheetOpen) return 0;
   s_working = *state;
@@ -261,7 +244,9 @@ int ShowSettingsSheet(HWND frame, ViewState* state) {
   }
   char* oldStart = state->ConfListStart;
   char* oldEnd = state->ConfListEnd;
-  CopySettingsBack(*state, s_working);
+  // Exactly the settings: what the view did to its document and selection while the sheet was
+  // open (a load ended, a restored reading place cleared the selection) is not in this record.
+  *state = s_working;
   if (oldStart != nullptr && oldStart != state->ConfListStart) s_replaced.push_back(oldStart);
   if (oldEnd != nullptr && oldEnd != state->ConfListEnd) s_replaced.push_back(oldEnd);
   return 1;
@@ -304,7 +289,7 @@ INT_PTR CALLBACK SettingsPageProc(HWND page, UINT message, WPARAM wParam, LPARAM
   }
 }
 
-void FillSettingsPage(HWND page, const ViewState& working) {
+void FillSettingsPage(HWND page, const ViewSettings& working) {
   SetNumber(page, kTabWidthEdit, working.TabWidth);
   SetNumber(page, kLeftEdit, working.Left);
   SetNumber(page, kRightEdit, working.Right);
@@ -319,7 +304,7 @@ void FillSettingsPage(HWND page, const ViewState& working) {
   SetDlgItemTextA(page, kEndSetEdit, working.ConfListEnd ? working.ConfListEnd : "");
 }
 
-void ReadSettingsPage(HWND page, ViewState& working) {
+void ReadSettingsPage(HWND page, ViewSettings& working) {
   working.TabWidth = ReadNumber(page, kTabWidthEdit);
   working.Left = ReadNumber(page, kLeftEdit);
   working.Right = ReadNumber(page, kRightEdit);

@@ -1,6 +1,6 @@
 // The settings sheet "環境設定" and the character dialog "文字設定". The sheet's page edits a
-// working copy of the ViewState; only OK copies it back, so Cancel discards every choice made,
-// fonts and colours included.
+// working copy of the settings record; only OK copies it back, so Cancel discards every choice
+// made, fonts and colours included.
 #pragma once
 #include <windows.h>
 #include "app/base/ViewState.h"
@@ -8,19 +8,19 @@
 // 0 at once without a state; else runs the sheet: 1 after OK (the state now holds the working
 // copy's settings), 0 after Cancel (the state unchanged). The kinsoku strings that OK replaced
 // stay allocated until ReleaseReplacedKinsokuSets: the view's layout still names them.
-int ShowSettingsSheet(HWND frame, ViewState* state);
+int ShowSettingsSheet(HWND frame, ViewSettings* state);
 // Frees the kinsoku strings that OKs replaced, except those `installed` (the view's layout
 // parameters) still names (kept for a later call). Call it after the layout is rebuilt.
 void ReleaseReplacedKinsokuSets(const LayoutParams& installed);
 // How many replaced strings are still waiting to be freed.
 int ReplacedKinsokuSetsPending();
 INT_PTR CALLBACK SettingsPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam);
-void FillSettingsPage(HWND page, const ViewState& working);
+void FillSettingsPage(HWND page, const ViewSettings& working);
 // Controls to working copy; numbers as typed (no range check), texts as new strings. A kinsoku
 // string the working copy got from an earlier read (not the state's) is freed first.
-void ReadSettingsPage(HWND page, ViewState& working);
+void ReadSettingsPage(HWND page, ViewSettings& working);
 // The sheet's working copy, which the page and the dialogs it opens edit.
-ViewState& SettingsWorkingCopy();
+ViewSettings& SettingsWorkingCopy();
 
 // 1 after OK (the slot holds the dialog's result), 0 after Cancel (the slot unchanged).
 int ShowCharacterDialog(HWND owner, FontSlot* slot);

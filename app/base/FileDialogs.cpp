@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "app/text/PathText.h"
-#include "app/base/Services.h"
+#include "app/base/Instance.h"
 
 namespace {
 

@@ -56,5 +56,5 @@ inline void OpenBenchDocument(HWND view, ViewState& state, const std::vector<std
   AttachViewState(view, &state);
   state.Lines = render_test::LineListOf(lines);
   state.RowsPerColumn = -1;
-  RelayoutView(view);
+  RelayoutView(ViewContextOf(view));
 }

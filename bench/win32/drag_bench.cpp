@@ -60,12 +60,12 @@ int main() {
   state.ConfListStart = const_cast<char*>(render_test::DefaultStartSet());
   state.ConfListEnd = const_cast<char*>(render_test::DefaultEndSet());
   OpenBenchDocument(view, state, lines);
-  ScrollToColumn(view, 400);
+  ScrollToColumn(ViewContextOf(view), 400);
   Pump();
 
-  const RECT text = TextRect(view);
+  const RECT text = TextRect(ViewContextOf(view));
   const int pitch = state.TextFont.cellSize + state.RubyFont.cellSize;
-  const int columns = GetPageMetrics(view).columnsPerPage;
+  const int columns = GetPageMetrics(ViewContextOf(view)).columnsPerPage;
   const long long whole = static_cast<long long>(client.right) * client.bottom;
   const long long textArea =
       static_cast<long long>(text.right - text.left) * (text.bottom - text.top);

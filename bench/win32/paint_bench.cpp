@@ -122,7 +122,7 @@ int main() {
     state.ConfListStart = const_cast<char*>(render_test::DefaultStartSet());
     state.ConfListEnd = const_cast<char*>(render_test::DefaultEndSet());
     OpenBenchDocument(view, state, lines);
-    ScrollToColumn(view, 400); // well into the story, past the title page
+    ScrollToColumn(ViewContextOf(view), 400); // well into the story, past the title page
     Pump();
 
     // One recorded paint gives the glyphs and their places.

@@ -78,7 +78,7 @@ int main() {
   state.ConfListStart = Copy(render_test::DefaultStartSet());
   state.ConfListEnd = Copy(render_test::DefaultEndSet());
   OpenBenchDocument(view, state, lines);
-  ScrollToColumn(view, 100000); // far into the document, text on the whole page
+  ScrollToColumn(ViewContextOf(view), 100000); // far into the document, text on the whole page
   UpdateWindow(view);
   Pump();
 
@@ -100,7 +100,7 @@ int main() {
 
     state.RowsPerColumn = -1;
     double t0 = Now();
-    RelayoutView(view);
+    RelayoutView(ViewContextOf(view));
     relayout.push_back(Now() - t0);
     InvalidateRgn(view, nullptr, TRUE);
     t0 = Now();

@@ -3,7 +3,6 @@
 // band is repainted, and a pending last-read position is restored once its line has arrived.
 #include "document/loading/Receive.h"
 
-#include <commctrl.h>
 #include <climits>
 #include <cstring>
 
@@ -14,8 +13,7 @@
 #include "render/Geometry.h"
 #include "render/Restore.h"
 #include "resources/resource.h"
-#include "app/base/Services.h"
-#include "app/base/ViewState.h"
+#include "app/base/ViewContext.h"
 
 namespace {
 
@@ -70,49 +68,31 @@ void DrawUndrawnBar(HWND view) {
 
 // True when the columns from `firstColumn` (a 1-based column number) on lie wholly left of the
 // view at top column `top`: their band would invalidate nothing.
-bool LeftOfView(HWND view, const ViewState& state, int firstColumn, int top) {
+bool LeftOfView(const ViewContext& v, const ViewState& state, int firstColumn, int top) {
   const long long pitch = static_cast<long long>(state.TextFont.cellSize) + state.RubyFont.cellSize;
   if (pitch <= 0) return false;
-  const RECT text = TextRect(view);
+  const RECT text = TextRect(v);
   // A band's rectangles end at most pitch + 2 pixels right of its first column's slot.
   return (static_cast<long long>(firstColumn) - top) * pitch >
          static_cast<long long>(text.right) + pitch + 2;
 }
 
-// Status part 0 says "loading" from the first line on. Setting the same text again for every
-// line would only repaint the status bar each time, so the text is set when it differs.
-void ShowLoadingStatus() {
-  HWND bar = StatusBarWindow();
-  if (!bar) return;
-  char wanted[512];
-  if (LoadStringA(AppInstance(), IDS_LOADING, wanted, sizeof wanted) <= 0) wanted[0] = '\0';
-  // The length may count characters rather than bytes; a code page 932 character takes at most
-  // two bytes, so a text of fewer than half the buffer's size always fits.
-  const size_t length = LOWORD(SendMessageA(bar, SB_GETTEXTLENGTHA, 0, 0));
-  char shown[512];
-  if (length < sizeof shown / 2) {
-    shown[0] = '\0';
-    SendMessageA(bar, SB_GETTEXTA, 0, reinterpret_cast<LPARAM>(shown));
-    if (std::strcmp(shown, wanted) == 0) return;
-  }
-  ShowStatusString(IDS_LOADING);
-}
-
 // Loading has ended or was stopped: "stop loading" no longer applies, status part 0 is cleared. A
 // last-read restore still pending now waits for a line that will never come; it is dropped, and the
 // text it kept hidden is painted.
-void FinishLoading(HWND view) {
-  ViewState* state = GetViewState(view);
-  if (state && state->Lines) WriteDeferredBar(view, *state);
-  DrawUndrawnBar(view);
+void FinishLoading(const ViewContext& v) {
+  ViewState* state = v.state;
+  if (state && state->Lines) WriteDeferredBar(v.view, *state);
+  DrawUndrawnBar(v.view);
   if (state) state->Loading = 0;
-  SetStatusText(0, "");
-  if (state) EndPendingRestore(view, *state);
+  v.host->SetStatusText(0, "");
+  if (state) EndPendingRestore(v.view, *state);
 }
 
 // AppendLoadedLine, told whether more lines of the load wait behind this one.
-void AppendLine(HWND view, LineRecord* record, bool moreQueued) {
-  ViewState* state = GetViewState(view);
+void AppendLine(const ViewContext& v, LineRecord* record, bool moreQueued) {
+  HWND view = v.view;
+  ViewState* state = v.state;
   ListNode* node = state && state->Lines ? AppendNode(state->Lines, record) : nullptr;
   if (!node) {
     FreeLineRecord(record);
@@ -133,19 +113,19 @@ void AppendLine(HWND view, LineRecord* record, bool moreQueued) {
   // Growing range and position together never moves the top column, written or not.
   const int top = bar.nMax - static_cast<int>(bar.nPage) - bar.nPos;
 
-  if (!LeftOfView(view, *state, FirstColumnOfLine(state->Lines, node), top)) {
+  if (!LeftOfView(v, *state, FirstColumnOfLine(state->Lines, node), top)) {
     const size_t length = std::strlen(record->text);
     const TextPosition first = {0, node, record->text};
     const TextPosition last = {0, node, length ? record->text + length - 1 : record->text};
-    InvalidateBand(view, first, last, top);
+    InvalidateBand(v, first, last, top);
   }
 
-  if (RestoreIsPending(*state)) RestoreLastRead(view, record, node);
+  if (RestoreIsPending(*state)) RestoreLastRead(v, record, node);
 }
 
 } // namespace
 
-void OnLineLoaded(HWND view, LPARAM parameter, UINT code) {
+void OnLineLoaded(const ViewContext& v, LPARAM parameter, UINT code) {
   // Only the loader sends this command, always with a load number; anything else carries no
   // record and is left alone.
   if (!IsLoadNumber(code)) return;
@@ -156,26 +136,28 @@ void OnLineLoaded(HWND view, LPARAM parameter, UINT code) {
     // The loader stays lowered while its lines wait here; LineNotificationHandled raises it
     // again once the last of them has been handled.
     SetLoaderYield(TRUE);
-    ShowLoadingStatus();
-    AppendLine(view, record, MoreLinesQueued(code));
+    // Status part 0 says "loading" from the first line on; the host sets a text only when it
+    // differs from the one shown.
+    ShowStatusString(v, IDS_LOADING);
+    AppendLine(v, record, MoreLinesQueued(code));
   }
   LineNotificationHandled(code);
 }
 
-void OnLoadStop(HWND view) {
+void OnLoadStop(const ViewContext& v) {
   StopLoader();
-  FinishLoading(view);
+  FinishLoading(v);
 }
 
-void OnLoadDone(HWND view, UINT code) {
+void OnLoadDone(const ViewContext& v, UINT code) {
   if (!IsCurrentLoad(code)) return;
-  FinishLoading(view);
+  FinishLoading(v);
 }
 
-void AppendLoadedLine(HWND view, LineRecord* record) { AppendLine(view, record, false); }
+void AppendLoadedLine(const ViewContext& v, LineRecord* record) { AppendLine(v, record, false); }
 
-void RestoreLastRead(HWND view, LineRecord* record, ListNode* node) {
-  ViewState* state = GetViewState(view);
+void RestoreLastRead(const ViewContext& v, LineRecord* record, ListNode* node) {
+  ViewState* state = v.state;
   if (!state) return;
   const int32_t index = FindLastReadIndex(state->Bookmarks);
   ListNode* marked = index >= 0 ? NthNode(state->Bookmarks, index) : nullptr;
@@ -192,7 +174,7 @@ void RestoreLastRead(HWND view, LineRecord* record, ListNode* node) {
     // holds exactly `line` lines.
     if (NthNode(state->Lines, line) != node) return;
     if (static_cast<size_t>(offset) >= std::strlen(record->text)) offset = 0;
-    JumpToPosition(view, node, record->text + offset);
+    JumpToPosition(v, node, record->text + offset);
   }
   RemoveBookmarkAt(state->Bookmarks, index);
   DropPendingRestore(*state);

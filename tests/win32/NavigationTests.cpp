@@ -155,17 +155,17 @@ TEST_F(Navigating, TheWheelScrollsByTheSystemsLinesOrPages) {
   };
   for (const Case& c : cases) {
     WheelLines setting(c.lines);
-    ScrollToColumn(view, 50);
+    ScrollToColumn(Ctx(), 50);
     wheel(c.delta);
     EXPECT_EQ(TopColumn(view) - 50, c.moved) << c.lines << " " << c.delta;
   }
   WheelLines three(3);
-  ScrollToColumn(view, 50);
+  ScrollToColumn(Ctx(), 50);
   wheel(-60);
   EXPECT_EQ(TopColumn(view), 50) << "half a notch waits";
   wheel(-60);
   EXPECT_EQ(TopColumn(view), 53) << "two halves make a notch";
-  ScrollToColumn(view, 198);
+  ScrollToColumn(Ctx(), 198);
   wheel(-1200);
   EXPECT_EQ(TopColumn(view), 200) << "held at the end";
 }
@@ -186,7 +186,7 @@ TEST_F(Navigating, NavigationCommandsStepAsTheirTableSays) {
       {ID_GO_START, 30, -1},    {ID_GO_END, 30, 200},     {ID_PAGE_NEXT, 195, 200},
   };
   for (const Case& c : cases) {
-    ScrollToColumn(view, c.from);
+    ScrollToColumn(Ctx(), c.from);
     SendMessageA(view, WM_COMMAND, c.id, 0);
     EXPECT_EQ(TopColumn(view), c.top) << c.id << " from " << c.from;
     EXPECT_EQ(Status(1), std::to_string(c.top + 1) + "行") << c.id;

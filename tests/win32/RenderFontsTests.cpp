@@ -316,7 +316,7 @@ TEST(RenderFonts, ReusedBuffersGiveExactlyThePixelsOfFreshOnes) {
 class RenderSmoothing : public RenderView {
 protected:
   std::vector<std::set<int>> ChannelsOfCells(const Capture& shot, int columns, int units) {
-    const RECT R = TextRect(view);
+    const RECT R = TextRect(Ctx());
     std::vector<std::set<int>> channels(3);
     for (int k = 0; k < columns; ++k) {
       const int right = R.right - k * 24 - 8;
@@ -357,7 +357,7 @@ TEST_F(RenderSmoothing, LevelsGiveTwoFiveOrSeventeenStepsPerChannel) {
       EXPECT_GE(set.size(), c.level == 0 ? 2u : 3u) << "level " << c.level << " draws in steps";
     }
     if (c.level == 0) {
-      EXPECT_EQ(shot.Colors(RECT{TextRect(view).right - 72, 16, TextRect(view).right - 8, 96}),
+      EXPECT_EQ(shot.Colors(RECT{TextRect(Ctx()).right - 72, 16, TextRect(Ctx()).right - 8, 96}),
                 (std::set<COLORREF>{kText, kBack}));
     }
   }

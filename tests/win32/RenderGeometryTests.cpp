@@ -67,9 +67,9 @@ TEST_F(RenderGeometry, TextRectOfTheWorkedExampleAndOtherMargins) {
     DetachViewState(view);
     Attach(c.margins);
     SetClientSize(650, 480);
-    const RECT r = TextRect(view);
+    const RECT r = TextRect(Ctx());
     EXPECT_TRUE(SameRect(r, c.expected)) << Describe(r);
-    const PageMetrics m = GetPageMetrics(view);
+    const PageMetrics m = GetPageMetrics(Ctx());
     EXPECT_EQ(m.columnsPerPage, c.columns);
     EXPECT_EQ(m.rowsPerColumn, c.rows);
     EXPECT_EQ(m.width, c.expected.right - c.expected.left);
@@ -83,7 +83,7 @@ TEST_F(RenderGeometry, MarginsLargerThanTheWindowGiveOnePageOfOneAndKeepTheLayou
   OneColumnLines(3);
   ASSERT_EQ(state.RowsPerColumn, 28);
   SetClientSize(650, 20); // 20 - 16 - 16 < 0
-  const PageMetrics m = GetPageMetrics(view);
+  const PageMetrics m = GetPageMetrics(Ctx());
   EXPECT_LT(m.height, 0);
   EXPECT_EQ(m.rowsPerColumn, 1);
   EXPECT_EQ(m.columnsPerPage, 27);
@@ -133,11 +133,11 @@ TEST_F(RenderGeometry, ScrollStepTableWithAPageOfTen) {
       {5, SB_ENDSCROLL, 5},
   };
   for (const Case& c : cases) {
-    ScrollToColumn(view, c.from);
+    ScrollToColumn(Ctx(), c.from);
     ASSERT_EQ(TopColumn(view), c.from);
-    ScrollStep(view, c.code);
+    ScrollStep(Ctx(), c.code);
     EXPECT_EQ(TopColumn(view), c.expected) << "from " << c.from << " code " << c.code;
-    EXPECT_EQ(Status(1), std::to_string(c.expected + 1) + "行");
+    EXPECT_EQ(recorder.shown[1], std::to_string(c.expected + 1) + "行");
   }
 }
 
@@ -145,7 +145,7 @@ TEST_F(RenderGeometry, KeysAndEndCommandsGoThroughTheSameSteps) {
   Attach();
   SetClientSize(240, 480);
   OneColumnLines(40);
-  ScrollToColumn(view, 5);
+  ScrollToColumn(Ctx(), 5);
   SendMessageA(view, WM_COMMAND, ID_PAGE_NEXT, 0);
   EXPECT_EQ(TopColumn(view), 14);
   SendMessageA(view, WM_COMMAND, ID_PAGE_PREV, 0);
@@ -160,9 +160,9 @@ TEST_F(RenderGeometry, KeysAndEndCommandsGoThroughTheSameSteps) {
   EXPECT_EQ(Bar().nPos, 0);
   EXPECT_EQ(TopColumn(view), 40);
   EXPECT_EQ(Status(1), "41行");
-  ScrollToColumn(view, 1000000);
+  ScrollToColumn(Ctx(), 1000000);
   EXPECT_EQ(TopColumn(view), 40);
-  ScrollToColumn(view, -1000000);
+  ScrollToColumn(Ctx(), -1000000);
   EXPECT_EQ(TopColumn(view), -1);
 }
 
@@ -196,7 +196,7 @@ TEST_F(RenderGeometry, DraggingTheThumbMakesTheTextFollowIt) {
       SetWindowLongPtrA(view, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(TrackingProc)));
   // Injected input can be lost while the desktop settles; a drag is tried up to three times.
   for (int attempt = 0; attempt < 3 && s_tracked.empty(); ++attempt) {
-    ScrollToColumn(view, 0);
+    ScrollToColumn(Ctx(), 0);
     SetForegroundWindow(host);
     Pump();
     SCROLLBARINFO info{};
@@ -228,7 +228,7 @@ TEST_F(RenderGeometry, WideningKeepsThePageAndTheRangeUntilTheHeightChanges) {
   Attach();
   SetClientSize(650, 480);
   OneColumnLines(100);
-  ScrollToColumn(view, 7);
+  ScrollToColumn(Ctx(), 7);
   const SCROLLINFO before = Bar();
   ASSERT_EQ(static_cast<int>(before.nPage), 27);
   SetClientSize(900, 480);
@@ -249,8 +249,8 @@ TEST_F(RenderGeometry, RelayoutKeepsTheAnchorCharacterAtTheTop) {
   for (int i = 0; i < 30; ++i) long_line += "あ";
   SetDocument({long_line.c_str(), "い", "う", "え", "お"});
   ASSERT_EQ(static_cast<LineRecord*>(Line(1)->payload)->columns, 2);
-  ScrollToColumn(view, 3); // the column just right of the top one is line 2's (index 2)
-  SetClientSize(650, 112); // 5 rows: the long line takes 6 columns
+  ScrollToColumn(Ctx(), 3); // the column just right of the top one is line 2's (index 2)
+  SetClientSize(650, 112);  // 5 rows: the long line takes 6 columns
   EXPECT_EQ(state.RowsPerColumn, 5);
   EXPECT_EQ(static_cast<LineRecord*>(Line(1)->payload)->columns, 6);
   EXPECT_EQ(TopColumn(view), 7) << "the column after the one that now holds line 2's start";
@@ -278,7 +278,7 @@ TEST_F(RenderGeometry, TabWidthBelowOneIsInstalledAsOneAndTheSettingKept) {
   EXPECT_EQ(state.TabWidth, 0);
   Repaint(); // draws the tabs with the same guarded width
   const Capture shot(view);
-  const RECT R = TextRect(view);
+  const RECT R = TextRect(Ctx());
   EXPECT_EQ(shot.At(R.right - 16, R.top + 4), kBack);
 }
 
@@ -286,7 +286,7 @@ TEST_F(RenderGeometry, HitTestAtTheRightEdgeAndOnePitchLeft) {
   Attach();
   SetClientSize(650, 480);
   OneColumnLines(40);
-  const RECT R = TextRect(view);
+  const RECT R = TextRect(Ctx());
   struct Case {
     int x;
     int y;
@@ -299,18 +299,18 @@ TEST_F(RenderGeometry, HitTestAtTheRightEdgeAndOnePitchLeft) {
   };
   for (const Case& c : cases) {
     HitResult hit{-7, -7};
-    ASSERT_TRUE(HitTest(view, c.x, c.y, &hit));
+    ASSERT_TRUE(HitTest(Ctx(), c.x, c.y, &hit));
     EXPECT_EQ(hit.columnOffset, c.offset) << c.x << "," << c.y;
     EXPECT_EQ(hit.row, c.row) << c.x << "," << c.y;
   }
   HitResult left{-7, -7};
-  ASSERT_TRUE(HitTest(view, R.left - 1, R.top, &left));
-  EXPECT_GE(left.columnOffset, GetPageMetrics(view).columnsPerPage);
+  ASSERT_TRUE(HitTest(Ctx(), R.left - 1, R.top, &left));
+  EXPECT_GE(left.columnOffset, GetPageMetrics(Ctx()).columnsPerPage);
 
   // Without a document the outputs stay as they were.
   ResetDocument(&state);
   HitResult none{-7, -7};
-  EXPECT_FALSE(HitTest(view, R.right, R.top, &none));
+  EXPECT_FALSE(HitTest(Ctx(), R.right, R.top, &none));
   EXPECT_EQ(none.columnOffset, -7);
   EXPECT_EQ(none.row, -7);
 }
@@ -322,7 +322,7 @@ TEST_F(RenderGeometry, HitTestSurvivesCellsOfOnePixel) {
   state.TextFont.cellSize = 1;
   state.RubyFont.cellSize = 0;
   HitResult hit{};
-  ASSERT_TRUE(HitTest(view, 100, 100, &hit));
+  ASSERT_TRUE(HitTest(Ctx(), 100, 100, &hit));
   EXPECT_GE(hit.columnOffset, 0);
 }
 
@@ -333,26 +333,26 @@ TEST_F(RenderGeometry, InvalidateBandCoversTheColumnsBetweenTwoPositions) {
   auto at = [&](int line, int offset) { return TextPosition{0, Line(line), Text(line) + offset}; };
   // Same column: あ (1, 2) to う (1, 6).
   ExpectInvalidated({{625, 15, 652, 98}},
-                    [&] { InvalidateBand(view, at(1, 0), at(1, 4), TopColumn(view)); });
+                    [&] { InvalidateBand(Ctx(), at(1, 0), at(1, 4), TopColumn(view)); });
   // Two columns: あ (1, 2) to き (2, 4): the first from its row down, the second from the top.
   ExpectInvalidated({{617, 15, 644, 114}, {593, 0, 620, 81}},
-                    [&] { InvalidateBand(view, at(1, 0), at(1, 12), TopColumn(view)); });
+                    [&] { InvalidateBand(Ctx(), at(1, 0), at(1, 12), TopColumn(view)); });
   // Three columns: あ (1, 2) to そ (3, 10) adds the whole column between.
   ExpectInvalidated({{617, 15, 644, 114}, {569, 0, 596, 129}, {595, 0, 620, 112}},
-                    [&] { InvalidateBand(view, at(1, 28), at(1, 0), TopColumn(view)); });
+                    [&] { InvalidateBand(Ctx(), at(1, 28), at(1, 0), TopColumn(view)); });
   // A tab's rows begin where the character before it ends: あ ends at 2, so row 3.
   ExpectInvalidated({{553, 23, 580, 98}},
-                    [&] { InvalidateBand(view, at(2, 2), at(2, 3), TopColumn(view)); });
+                    [&] { InvalidateBand(Ctx(), at(2, 2), at(2, 3), TopColumn(view)); });
   // A tab that starts its line begins at row 0.
   ExpectInvalidated({{529, -1, 556, 98}},
-                    [&] { InvalidateBand(view, at(3, 0), at(3, 1), TopColumn(view)); });
+                    [&] { InvalidateBand(Ctx(), at(3, 0), at(3, 1), TopColumn(view)); });
   // With T = -1 the same band lies one slot further left.
-  ScrollToColumn(view, -1);
+  ScrollToColumn(Ctx(), -1);
   ExpectInvalidated({{601, 15, 628, 98}},
-                    [&] { InvalidateBand(view, at(1, 0), at(1, 4), TopColumn(view)); });
+                    [&] { InvalidateBand(Ctx(), at(1, 0), at(1, 4), TopColumn(view)); });
   // A second position without its character invalidates nothing.
   ExpectInvalidated({}, [&] {
-    InvalidateBand(view, at(1, 0), TextPosition{0, Line(1), nullptr}, 0);
+    InvalidateBand(Ctx(), at(1, 0), TextPosition{0, Line(1), nullptr}, 0);
   });
 }
 
@@ -363,11 +363,11 @@ TEST_F(RenderGeometry, ScrollingMovesTheDrawnPixelsAndRepaintsOnlyTheUncoveredCo
   for (int i = 0; i < 60; ++i)
     lines.push_back(std::string("漢字《かんじ》") + std::to_string(i) + "あいう");
   SetDocument(lines);
-  ScrollToColumn(view, 0);
+  ScrollToColumn(Ctx(), 0);
   Repaint();
   const Capture before(view);
-  const RECT R = TextRect(view);
-  ExpectInvalidated({{R.left, 0, R.left + 24, 480}}, [&] { ScrollToColumn(view, 1); });
+  const RECT R = TextRect(Ctx());
+  ExpectInvalidated({{R.left, 0, R.left + 24, 480}}, [&] { ScrollToColumn(Ctx(), 1); });
   const Capture moved(view);
   int compared = 0;
   for (int y = 0; y < 480; y += 3) {
@@ -378,11 +378,11 @@ TEST_F(RenderGeometry, ScrollingMovesTheDrawnPixelsAndRepaintsOnlyTheUncoveredCo
   }
   EXPECT_GT(compared, 1000);
   // Back one column: the text moves left and the column at the right edge is uncovered.
-  ExpectInvalidated({{R.right - 24, 0, R.right, 480}}, [&] { ScrollToColumn(view, 0); });
+  ExpectInvalidated({{R.right - 24, 0, R.right, 480}}, [&] { ScrollToColumn(Ctx(), 0); });
   // Far jumps uncover the whole strip.
-  ExpectInvalidated({{R.left, 0, R.right, 480}}, [&] { ScrollToColumn(view, 50); });
+  ExpectInvalidated({{R.left, 0, R.right, 480}}, [&] { ScrollToColumn(Ctx(), 50); });
   // A request equal to the current position moves nothing.
-  ExpectInvalidated({}, [&] { ScrollToColumn(view, 50); });
+  ExpectInvalidated({}, [&] { ScrollToColumn(Ctx(), 50); });
 }
 
 TEST_F(RenderGeometry, AScrollEndsAPendingRestoreWithAFullRepaint) {
@@ -390,7 +390,7 @@ TEST_F(RenderGeometry, AScrollEndsAPendingRestoreWithAFullRepaint) {
   SetClientSize(650, 480);
   OneColumnLines(40);
   state.RestorePending = 1;
-  ExpectInvalidated({{0, 0, 650, 480}}, [&] { ScrollToColumn(view, TopColumn(view)); });
+  ExpectInvalidated({{0, 0, 650, 480}}, [&] { ScrollToColumn(Ctx(), TopColumn(view)); });
   EXPECT_EQ(state.RestorePending, 0);
 }
 
@@ -400,14 +400,14 @@ TEST_F(RenderGeometry, JumpToPositionPutsTheCharacterInTheTopColumnAndClearsTheS
   SetDocument({"あいうえおかきくけこさしすせそ", "いろは", "に"});
   state.SelectionRange.anchor = TextPosition{1, Line(1), Text(1)};
   state.SelectionRange.end = TextPosition{1, Line(1), Text(1) + 2};
-  JumpToPosition(view, Line(1), Text(1) + 20); // さ, which begins the line's third column
+  JumpToPosition(Ctx(), Line(1), Text(1) + 20); // さ, which begins the line's third column
   EXPECT_EQ(TopColumn(view), 2);
   EXPECT_EQ(state.SelectionRange.anchor.line, nullptr);
   EXPECT_EQ(state.SelectionRange.end.character, nullptr);
-  JumpToPosition(view, Line(3), Text(3));
+  JumpToPosition(Ctx(), Line(3), Text(3));
   EXPECT_EQ(TopColumn(view), 4);
-  JumpToPosition(view, nullptr, Text(3));
-  JumpToPosition(view, Line(2), nullptr);
+  JumpToPosition(Ctx(), nullptr, Text(3));
+  JumpToPosition(Ctx(), Line(2), nullptr);
   EXPECT_EQ(TopColumn(view), 4);
 }
 
@@ -417,11 +417,11 @@ TEST_F(RenderGeometry, ClearSelectionInvalidatesItsBandAndEmptiesIt) {
   SetDocument({"あいうえおかきくけこ"});
   state.SelectionRange.anchor = TextPosition{0, Line(1), Text(1)};
   state.SelectionRange.end = TextPosition{0, Line(1), Text(1) + 4};
-  ExpectInvalidated({{625, 15, 652, 98}}, [&] { ClearSelection(view); });
+  ExpectInvalidated({{625, 15, 652, 98}}, [&] { ClearSelection(Ctx()); });
   EXPECT_EQ(state.SelectionRange.anchor.character, nullptr);
   EXPECT_EQ(state.SelectionRange.end.line, nullptr);
   // Nothing selected: nothing happens.
-  ExpectInvalidated({}, [&] { ClearSelection(view); });
+  ExpectInvalidated({}, [&] { ClearSelection(Ctx()); });
 }
 
 TEST_F(RenderGeometry, EraseAndEmptyPaintShowTheTextBackground) {

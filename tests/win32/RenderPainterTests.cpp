@@ -22,7 +22,7 @@ protected:
     Attach();
     SetClientSize(650, clientHeight);
     SetDocument(lines);
-    R = TextRect(view);
+    R = TextRect(Ctx());
   }
 
   // The glyph column of slot k (its t pixels left of the pen), rows from `top` for `height` pixels.
@@ -269,8 +269,8 @@ TEST_F(RenderPainter, APartialRepaintDrawsTheSamePixelsAsAFullOne) {
                                : "あいうえお\tかき" + std::to_string(i));
   }
   SetDocument(lines);
-  ScrollToColumn(view, 9);
-  R = TextRect(view);
+  ScrollToColumn(Ctx(), 9);
+  R = TextRect(Ctx());
   Select(12, 0, 14, 4);
   Repaint();
   const Capture full(view);
@@ -301,8 +301,8 @@ TEST_F(RenderPainter, ALongLineRepaintsAlikeInPartsAndLeavesThePenAfterItsLastCo
   SetDocument({"前", line.c_str(), "後"});
   const int columns = static_cast<LineRecord*>(Line(2)->payload)->columns;
   ASSERT_GT(columns, 40);
-  ScrollToColumn(view, 20);
-  R = TextRect(view);
+  ScrollToColumn(Ctx(), 20);
+  R = TextRect(Ctx());
   Repaint();
   const Capture full(view);
   for (const RECT& part :
@@ -345,7 +345,7 @@ TEST_F(RenderPainter, TheSideStripsTakeTheTextBackground) {
   Attach(margins);
   SetClientSize(650, 480);
   SetDocument({"あいう"});
-  R = TextRect(view);
+  R = TextRect(Ctx());
   HDC dc = GetDC(view);
   RECT all{0, 0, 650, 480};
   FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));

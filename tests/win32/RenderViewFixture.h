@@ -23,6 +23,7 @@
 #include "render/Geometry.h"
 #include "render/Painter.h"
 #include "DibCanvas.h"
+#include "RecordingHost.h"
 #include "ViewSetup.h"
 
 namespace render_test {
@@ -106,6 +107,7 @@ protected:
   HWND host = nullptr;
   HWND view = nullptr;
   ViewState state{};
+  RecordingHost recorder; // the host of the operations the tests call directly
   // The configured heights; with the IPA faces they measure 16 and 8, the cells fixed below.
   int textHeight = -15;
   int rubyHeight = -7;
@@ -198,8 +200,12 @@ protected:
   void SetDocument(const std::vector<std::string>& lines) {
     ResetDocument(&state);
     state.Lines = LineListOf(lines);
-    RelayoutView(view);
+    RelayoutView(Ctx());
   }
+
+  // The view as its operations take it, with the recorder as the host (the view's own messages
+  // go through the program's host to the status bar).
+  ViewContext Ctx() { return ViewContext{view, GetViewState(view), &recorder}; }
 
   ListNode* Line(int index) { return NthNode(state.Lines, index); }
   const char* Text(int index) { return static_cast<LineRecord*>(Line(index)->payload)->text; }

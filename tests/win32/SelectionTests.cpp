@@ -23,7 +23,7 @@ protected:
 
   // The client point of the cell `units` half-cells down global column index `column`.
   POINT PointAt(int column, int units) {
-    const RECT r = TextRect(view);
+    const RECT r = TextRect(Ctx());
     const int slot = column - TopColumn(view);
     return POINT{r.right - slot * 24 - 12, r.top + units * 8 + 4};
   }
@@ -122,6 +122,22 @@ TEST_F(Selecting, CopyPlacesTheJapaneseLocaleBesideTheText) {
   CloseClipboard();
 }
 
+// Selecting all and clearing tell the host that the command states may have changed; clearing
+// with nothing selected tells it nothing. The status bar is left alone.
+TEST_F(Selecting, ChangesOfTheSelectionReachTheHost) {
+  SetDocument(Lines());
+  recorder.texts.clear();
+  SelectAll(Ctx());
+  EXPECT_EQ(recorder.commandStateChanges, 1);
+  EXPECT_EQ(Sel().end.line, Line(2));
+  ClearSelection(Ctx());
+  EXPECT_EQ(recorder.commandStateChanges, 2);
+  EXPECT_EQ(Sel().anchor.line, nullptr);
+  ClearSelection(Ctx());
+  EXPECT_EQ(recorder.commandStateChanges, 2) << "nothing was selected";
+  EXPECT_TRUE(recorder.texts.empty());
+}
+
 TEST_F(Selecting, OnlyTheLeftButtonAloneSelects) {
   SetDocument(Lines());
   for (WPARAM keys : {WPARAM(MK_LBUTTON | MK_SHIFT), WPARAM(MK_LBUTTON | MK_CONTROL),
@@ -135,7 +151,7 @@ TEST_F(Selecting, OnlyTheLeftButtonAloneSelects) {
 TEST_F(Selecting, BelowAColumnEndsAtItsLastByteAndBeyondTheDocumentAtTheLastLine) {
   // 28 rows per column: the first line's first column ends with は, its second column with ほ.
   SetDocument(Lines());
-  const RECT r = TextRect(view);
+  const RECT r = TextRect(Ctx());
   const char* first = Text(1);
   Drag({PointAt(0, 0), PointAt(0, 0), POINT{PointAt(0, 0).x, r.bottom + 30}});
   EXPECT_EQ(Sel().end.character, std::strstr(first, "は")) << "the column's last character";
@@ -154,7 +170,7 @@ TEST_F(Selecting, BelowAColumnEndsAtItsLastByteAndBeyondTheDocumentAtTheLastLine
 TEST_F(Selecting, BeyondTheEdgesEachMoveScrollsOneColumn) {
   std::vector<std::string> lines(100, "あいう");
   SetDocument(lines);
-  const RECT r = TextRect(view);
+  const RECT r = TextRect(Ctx());
   Press(PointAt(0, 0));
   Move(PointAt(0, 0));
   EXPECT_EQ(TopColumn(view), 0);
@@ -183,7 +199,7 @@ TEST_F(Selecting, TheFirstMoveDrawsNothingAndLaterMovesOnlyTheirBand) {
   ASSERT_FALSE(band.empty());
   for (const RECT& rc : band) EXPECT_LE(rc.right - rc.left, 24 + 3) << Describe(rc);
   // Over the columns 3 to 8: nothing right of column 3's slot or left of column 8's.
-  const RECT r = TextRect(view);
+  const RECT r = TextRect(Ctx());
   band = UpdateRects([&] { Move(PointAt(8, 6)); });
   ASSERT_FALSE(band.empty());
   for (const RECT& rc : band) {
@@ -196,14 +212,14 @@ TEST_F(Selecting, TheFirstMoveDrawsNothingAndLaterMovesOnlyTheirBand) {
 TEST_F(Selecting, SelectAllNeedsALineAndCopyWithoutTextEmptiesTheClipboard) {
   ResetDocument(&state);
   state.Lines = NewLineList();
-  RelayoutView(view);
+  RelayoutView(Ctx());
   SendMessageA(view, WM_COMMAND, ID_SELECT_ALL, 0);
   EXPECT_EQ(Sel().anchor.line, nullptr) << "an empty document selects nothing";
 
   PutOnClipboard("marker");
   ASSERT_EQ(ClipboardText(), "marker");
   EXPECT_EQ(Copied(), "marker") << "the command is refused without a selection";
-  CopySelection(view);
+  CopySelection(Ctx());
   EXPECT_EQ(ClipboardText(), "<none>") << "the copy itself empties and places nothing";
 
   SetDocument({"《るび》", "｜"});

@@ -23,13 +23,12 @@
 
 namespace {
 
-using win32_test::DialogScript;
-using win32_test::VisibleDialogs;
 using render_test::Capture;
 using render_test::kBack;
+using win32_test::DialogScript;
+using win32_test::VisibleDialogs;
 
 constexpr int kColorRed = 706; // the colour dialog's red, green and blue edits
-
 
 // The dialog windows the script has seen, so that each new one can be told apart.
 struct Seen {
@@ -184,12 +183,12 @@ protected:
 
 TEST_F(SheetState, CancelLeavesTheStateAsItWasWhateverWasChosen) {
   ViewState before;
-  std::memcpy(&before, &state, sizeof state);
+  std::memcpy(static_cast<void*>(&before), &state, sizeof state);
   EXPECT_EQ(Run(Join({ChangeEverything(), {PressSheet(seen, PSBTN_CANCEL)}})), 0);
   EXPECT_EQ(std::memcmp(&before, &state, sizeof state), 0);
   EXPECT_STREQ(state.ConfListStart, render_test::DefaultStartSet());
   // The choices did reach the working copy, and went no further.
-  const ViewState& working = SettingsWorkingCopy();
+  const ViewSettings& working = SettingsWorkingCopy();
   EXPECT_STREQ(working.TextFont.logFont.lfFaceName, "ＭＳ ゴシック");
   EXPECT_EQ(working.TextFont.antiAlias, 2);
   EXPECT_EQ(working.TextFont.color, RGB(0, 128, 0));
@@ -531,15 +530,15 @@ TEST_F(SettingsRebuild, HostileValuesAreStoredAsTypedAndDrawNothingOutsideTheTex
     EXPECT_EQ(AnyInk(), c.textShown);
     if (c.textShown) {
       // Text starts at the right edge and the top of the view, never beyond them.
-      const RECT r = TextRect(view);
+      const RECT r = TextRect(Ctx());
       RECT client{};
       GetClientRect(view, &client);
       EXPECT_LE(r.right, client.right);
       EXPECT_GE(r.top, client.top);
     }
     // Scrolling to the end and back walks every column under the new parameters.
-    ScrollToColumn(view, Bar().nMax);
-    ScrollToColumn(view, -1);
+    ScrollToColumn(Ctx(), Bar().nMax);
+    ScrollToColumn(Ctx(), -1);
     Repaint();
   }
 }

@@ -16,6 +16,7 @@
 #include "app/Frame.h"
 #include "app/StatusBar.h"
 #include "app/View.h"
+#include "app/base/Instance.h"
 #include "document/List.h"
 #include "resources/resource.h"
 #include "settings/Settings.h"
