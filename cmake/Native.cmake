@@ -3,6 +3,9 @@ option(SENDARA_SANITIZE "Build the core and its tests with AddressSanitizer and 
 option(SENDARA_FUZZ "Build the libFuzzer targets (needs clang)" OFF)
 
 target_sources(sendara_core PRIVATE ${SENDARA_CORE_POSIX_SOURCES})
+# The zip reader inflates with the system's zlib here (Debian's zlib1g-dev).
+find_package(ZLIB REQUIRED)
+target_link_libraries(sendara_core PUBLIC ZLIB::ZLIB)
 
 set(SAN_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
 if(SENDARA_SANITIZE)

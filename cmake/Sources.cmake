@@ -5,6 +5,7 @@ set(SENDARA_CORE_SOURCES
   document/Encoding.cpp
   document/Cp932Table.cpp
   document/LineSplitter.cpp
+  document/ZipArchive.cpp
   layout/SjisChar.cpp
   layout/Ruby.cpp
   layout/Notes.cpp

@@ -2,6 +2,12 @@
 enable_language(RC)
 
 target_sources(sendara_core PRIVATE ${SENDARA_CORE_WIN32_SOURCES})
+# The zip reader inflates with Debian's mingw-w64 zlib (libz-mingw-w64-dev), the static archive
+# by name, so that Sendara.exe needs no zlib DLL.
+find_library(SENDARA_ZLIB NAMES libz.a REQUIRED)
+find_path(SENDARA_ZLIB_INCLUDE zlib.h REQUIRED)
+target_include_directories(sendara_core PUBLIC ${SENDARA_ZLIB_INCLUDE})
+target_link_libraries(sendara_core PUBLIC ${SENDARA_ZLIB})
 
 # Shift_JIS string literals: sources are UTF-8, the program's strings are code page 932.
 set(SENDARA_CHARSET -finput-charset=UTF-8 -fexec-charset=CP932)

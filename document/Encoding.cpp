@@ -434,6 +434,21 @@ void TakeByteOrderMark(const char** begin, size_t* n, DetectionContext* c) noexc
   }
 }
 
+// A later line that begins with a UTF-8 byte order mark and is valid UTF-8: the mark speaks for
+// that line (text pasted from a UTF-8 file) whatever the context. It stays in the line (as 〓):
+// only the text's first line drops it.
+void NoteLineMark(const char* begin, size_t n, DetectionContext* c) noexcept {
+  if (!c) return;
+  const unsigned char* b = reinterpret_cast<const unsigned char*>(begin);
+  c->markedLine = c->lines != 0 && n >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF;
+}
+
+bool HasByteFromE0(const unsigned char* s, size_t n) noexcept {
+  for (size_t i = 0; i < n; ++i)
+    if (s[i] >= 0xE0) return true;
+  return false;
+}
+
 // The decision for one line. `utf8` tells whether the line is valid UTF-8 (see Utf8Validity) and
 // is asked at most once, after the escape test. The context, when there is one, counts the line
 // and records a decision made without a tie.
@@ -448,7 +463,7 @@ int Decide(const char* text, size_t n, DetectionContext* c, Utf8 utf8) noexcept 
   };
   const unsigned char* s = reinterpret_cast<const unsigned char*>(text);
   // The mark speaks for the whole text: a valid UTF-8 line is UTF-8 whatever else it could be.
-  if (ctx.utf8Document && utf8() != 0) return decided(ENCODING_UTF8);
+  if ((ctx.utf8Document || ctx.markedLine) && utf8() != 0) return decided(ENCODING_UTF8);
   if (n < 2) return ENCODING_SHIFT_JIS;
   if (HasIso2022Marker(s, n)) return decided(ENCODING_ISO2022JP);
   const int validity = ctx.utf8Document ? 0 : utf8();
@@ -458,14 +473,18 @@ int Decide(const char* text, size_t n, DetectionContext* c, Utf8 utf8) noexcept 
     return nearest ? nearest : ENCODING_SHIFT_JIS;
   }
   if (validity == 2) {
-    // Valid UTF-8 is UTF-8, except that a line which also reads right in both Shift_JIS and EUC-JP
-    // (a tie at 100) takes the context when an earlier line was decided as one of those two: the
-    // corpus's only Shift_JIS or EUC-JP lines that are also valid UTF-8 are such ties.
+    // Valid UTF-8 is UTF-8, except inside a text whose nearest decided line is Shift_JIS or
+    // EUC-JP: a line that reads right in that encoding too takes it. Half-width katakana lines
+    // are often valid UTF-8 as well (ﾃｽﾄｰ is C3 BD C4 B0, ﾃ、 is C3 81 41), but only with two-byte
+    // sequences, whose leads C2..DF are half-width katakana. A line with a longer sequence (a
+    // byte from E0 up) is kana or kanji in UTF-8, which often reads as Shift_JIS too: it stays
+    // UTF-8, so that a UTF-8 line inside a Shift_JIS text is still read right.
     const int nearest = NearestDecided(ctx, kEightBit | Bit(ENCODING_UTF8));
-    if (nearest == ENCODING_UTF8 || !c) return decided(ENCODING_UTF8);
+    if (nearest != ENCODING_SHIFT_JIS && nearest != ENCODING_EUC_JP) return decided(ENCODING_UTF8);
+    if (HasByteFromE0(s, n)) return decided(ENCODING_UTF8);
     const Scores sc = DecidingScores(text, n);
-    if (sc.sjis != sc.euc || sc.sjis == 0) return decided(ENCODING_UTF8);
-    return nearest ? nearest : ENCODING_UTF8;
+    const int fit = nearest == ENCODING_SHIFT_JIS ? sc.sjis : sc.euc;
+    return fit > 0 ? nearest : decided(ENCODING_UTF8);
   }
   const Scores sc = DecidingScores(text, n);
   if (sc.sjis > sc.euc) return decided(ENCODING_SHIFT_JIS);
@@ -708,6 +727,7 @@ void StartDetection(DetectionContext& context) noexcept { context = DetectionCon
 int DetectEncodingInContext(const char* text, size_t n, DetectionContext& context) noexcept {
   if (!text) n = 0;
   TakeByteOrderMark(&text, &n, &context);
+  NoteLineMark(text, n, &context);
   return DetectEncodingSized(text, n, &context);
 }
 
@@ -719,6 +739,7 @@ int ConvertLine(const char* begin, const char* end, int encoding, char* output,
   unsigned char* out = reinterpret_cast<unsigned char*>(output);
   bool written = false;
   if (encoding <= 0) {
+    NoteLineMark(begin, n, context);
     // The UTF-8 test converts as it checks: a valid UTF-8 line is then converted already, and
     // any other line fails it at its first byte that does not fit, mostly the first one from
     // 0x80 up.
@@ -746,4 +767,61 @@ int ConvertLine(const char* begin, const char* end, int encoding, char* output,
     break;
   }
   return encoding;
+}
+
+int DetectUtf16(const char* head, size_t n, size_t* markLength) noexcept {
+  *markLength = 0;
+  const unsigned char* b = reinterpret_cast<const unsigned char*>(head);
+  if (n >= 2 && b[0] == 0xFF && b[1] == 0xFE) return *markLength = 2, ENCODING_UTF16LE;
+  if (n >= 2 && b[0] == 0xFE && b[1] == 0xFF) return *markLength = 2, ENCODING_UTF16BE;
+  if (n > kUtf16Sample) n = kUtf16Sample;
+  const size_t units = n / 2;
+  if (units == 0) return 0;
+  size_t evenNuls = 0, oddNuls = 0;
+  for (size_t i = 0; i < units; ++i) {
+    evenNuls += b[2 * i] == 0;
+    oddNuls += b[2 * i + 1] == 0;
+  }
+  if (oddNuls * 2 > units && evenNuls * 2 <= units) return ENCODING_UTF16LE;
+  if (evenNuls * 2 > units && oddNuls * 2 <= units) return ENCODING_UTF16BE;
+  return 0;
+}
+
+size_t Utf16ToShiftJis(const char* in, size_t n, bool bigEndian, bool final, char* out,
+                       size_t* consumed) noexcept {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(in);
+  const unsigned char* const e = p + (n & ~static_cast<size_t>(1));
+  unsigned char* o = reinterpret_cast<unsigned char*>(out);
+  unsigned char* const start = o;
+  const int hi = bigEndian ? 0 : 1, lo = bigEndian ? 1 : 0;
+  // Four ASCII units at a time: their high bytes are zero and their low bytes below 0x80.
+  const uint64_t asciiMask = bigEndian ? 0x80FF80FF80FF80FFull : 0xFF80FF80FF80FF80ull;
+  while (p < e) {
+    for (uint64_t w; e - p >= 8 && ((w = LittleEndian64(Load8(p))) & asciiMask) == 0; p += 8) {
+      const int shift = bigEndian ? 8 : 0;
+      o[0] = static_cast<unsigned char>(w >> shift);
+      o[1] = static_cast<unsigned char>(w >> (16 + shift));
+      o[2] = static_cast<unsigned char>(w >> (32 + shift));
+      o[3] = static_cast<unsigned char>(w >> (48 + shift));
+      o += 4;
+    }
+    if (p == e) break;
+    const unsigned u = (static_cast<unsigned>(p[hi]) << 8) | p[lo];
+    if (u < 0x80) {
+      *o++ = static_cast<unsigned char>(u);
+      p += 2;
+    } else if (u >= 0xD800 && u <= 0xDBFF) {
+      if (e - p < 4 && !final) break; // its low surrogate may come with the next bytes
+      const unsigned next = e - p >= 4 ? (static_cast<unsigned>(p[2 + hi]) << 8) | p[2 + lo] : 0;
+      p += next >= 0xDC00 && next <= 0xDFFF ? 4 : 2; // beyond the plane, or a lone surrogate
+      o = PutCode(o, 0);
+    } else {
+      o = PutCode(o, u >= 0xDC00 && u <= 0xDFFF ? 0 : Cp932Code(u));
+      p += 2;
+    }
+  }
+  // A last odd byte is no character: at the end of the text it is dropped.
+  if (final && p == e) p = reinterpret_cast<const unsigned char*>(in) + n;
+  *consumed = static_cast<size_t>(p - reinterpret_cast<const unsigned char*>(in));
+  return static_cast<size_t>(o - start);
 }

@@ -8,18 +8,25 @@ enum {
   ENCODING_ISO2022JP = 2,
   ENCODING_EUC_JP = 3,
   ENCODING_UTF8 = 4,
+  // Whole texts only, never decided per line: the loader converts them before splitting.
+  ENCODING_UTF16LE = 5,
+  ENCODING_UTF16BE = 6,
 };
 
 // What the earlier lines of one text (a file, or the clipboard's text) say about the next line.
 // A line that reads right as both Shift_JIS and EUC-JP (the scores tie at 100) takes the
 // encoding of the nearest earlier line decided without a tie, among the encodings it can be in
 // (a line with a byte from 0x80 up is no ISO-2022-JP, one that is not valid UTF-8 no UTF-8);
-// with none, Shift_JIS. A UTF-8 byte order mark at the start of the text is dropped and makes
-// every valid UTF-8 line UTF-8.
+// with none, Shift_JIS. A valid UTF-8 line whose sequences are all of two bytes (as half-width
+// katakana make them) takes the nearest earlier decision too when that was Shift_JIS or EUC-JP
+// and the line reads right in it. A UTF-8 byte order mark at the start of the
+// text is dropped and makes every valid UTF-8 line UTF-8; one at the start of a later line stays (as 〓)
+// and makes that line UTF-8 if it is valid.
 struct DetectionContext {
   unsigned lines;        // lines seen so far
   unsigned decidedAt[5]; // per encoding code: the number of the last line decided as it, or 0
   bool utf8Document;     // the text began with a UTF-8 byte order mark
+  bool markedLine;       // the line being decided, not the first, begins with one
 };
 void StartDetection(DetectionContext& context) noexcept;
 
@@ -44,6 +51,19 @@ void Utf8ToShiftJis(const char* begin, const char* end, char* output) noexcept;
 // 2: valid UTF-8 with at least one multi-byte character; 1: ASCII only; 0: not valid UTF-8.
 int Utf8Validity(const char* begin, const char* end) noexcept;
 void JisPairToShiftJis(unsigned char& c1, unsigned char& c2) noexcept;
+
+// Whether a text is UTF-16, from its first bytes (kUtf16Sample of them are enough): a byte order
+// mark (FF FE little-endian, FE FF big-endian; *markLength 2), or else odd bytes mostly NUL
+// (little-endian) or even bytes mostly NUL (big-endian) with the others not. 0 when it is not.
+constexpr size_t kUtf16Sample = 4096;
+int DetectUtf16(const char* head, size_t n, size_t* markLength) noexcept;
+// Converts the whole UTF-16 code units of [in, in + n) to Shift_JIS as the UTF-8 converter does
+// (a character that code page 932 lacks, a surrogate pair among them, becomes 〓; so does a lone
+// surrogate) and returns the bytes written, never more than it consumed, so that out may be in.
+// Unless `final`, an odd byte or a high surrogate at the end is left for the next call; *consumed
+// says how many input bytes were used. Writes no NUL.
+size_t Utf16ToShiftJis(const char* in, size_t n, bool bigEndian, bool final, char* out,
+                       size_t* consumed) noexcept;
 
 // Both scores of [begin, end), which must hold no LF, by the byte-at-a-time loop. Builds with
 // SSE2 score longer lines 64 bytes at a time instead; tests and fuzzing check that they agree.

@@ -34,7 +34,7 @@ fi
 
 packages=(
   build-essential cmake make ninja-build googletest clang llvm
-  g++-mingw-w64-i686 mingw-w64-tools binutils-mingw-w64-i686
+  g++-mingw-w64-i686 mingw-w64-tools binutils-mingw-w64-i686 libz-mingw-w64-dev zlib1g-dev
   wine wine32:i386 fonts-wine
   libxfixes3:i386 libxrender1:i386 libxi6:i386 libxcursor1:i386 libxrandr2:i386
   libxcomposite1:i386 libxinerama1:i386
