@@ -14,6 +14,7 @@
 #include "interaction/FindDialog.h"
 #include "interaction/Navigation.h"
 #include "interaction/Selection.h"
+#include "document/loading/Loader.h"
 #include "document/loading/Receive.h"
 #include "render/Fonts.h"
 #include "render/Geometry.h"
@@ -42,7 +43,7 @@ static void ShowHelp(const ViewContext& v, LPARAM, UINT) {
 
 static void ChooseAndOpen(const ViewContext& v, LPARAM, UINT) {
   char filter[512] = {};
-  AddFileFilter(filter, IDS_TEXT_FILES, IDS_TEXT_EXT);
+  AddFileFilter(filter, IDS_TEXT_FILES, IDS_TEXT_ZIP_EXT); // the library's archives too
   AddFileFilter(filter, IDS_ALL_FILES, IDS_ALL_EXT);
   char name[kPathBufferSize] = {};
   if (AskSaveFileName(v.view, name, filter, IDS_CHOOSE_FILE, FALSE)) OpenDocument(v.view, name);
@@ -100,9 +101,9 @@ static void LineLoaded(const ViewContext& v, LPARAM record, UINT code) {
 static void LoadStop(const ViewContext& v, LPARAM, UINT) { OnLoadStop(v); }
 static void LoadDone(const ViewContext& v, LPARAM, UINT code) { OnLoadDone(v, code); }
 
-static void Reload(const ViewContext& v, LPARAM, UINT) {
+// Reads the document again from its file, keeping the reader's place.
+static void ReloadKeepingPlace(const ViewContext& v) {
   ViewState* state = v.state;
-  if (RestoreIsPending(*state)) return; // the last reload's place is not restored yet
   ClearSelection(v);
   AddBookmarkAtView(v, BOOKMARK_KIND_LAST_READ);
   StartLoading(v.view, state->FilePath); // it keeps its own copy of the path across the reset
@@ -110,6 +111,34 @@ static void Reload(const ViewContext& v, LPARAM, UINT) {
   // restore. No line has been handled yet, so the first one already sees it.
   AwaitLastReadRestore(*state);
   UnresolveBookmarks(state->Bookmarks);
+}
+
+static void Reload(const ViewContext& v, LPARAM, UINT) {
+  if (RestoreIsPending(*v.state)) return; // the last reload's place is not restored yet
+  ReloadKeepingPlace(v);
+}
+
+// ツール > 文字コード: the choice holds for the process; the document is read again in it.
+template <UINT Id> static void ChooseEncoding(const ViewContext& v, LPARAM, UINT) {
+  SetLoaderEncoding(EncodingOfCommand(Id));
+  ShowEncodingChoice(FrameOf(v.view));
+  ViewState* state = v.state;
+  // A file document is read again. While the place of the last reload is still to be restored,
+  // the new load waits for the same last-read bookmark instead of adding another.
+  if (!state || !state->Lines || state->FilePath[0] == '\0') return;
+  if (RestoreIsPending(*state)) {
+    StartLoading(v.view, state->FilePath);
+    AwaitLastReadRestore(*state);
+    UnresolveBookmarks(state->Bookmarks);
+    return;
+  }
+  ReloadKeepingPlace(v);
+}
+
+// The loader could not read an archive's text (to its end): the user is told why.
+static void LoadFailed(const ViewContext& v, LPARAM message, UINT code) {
+  if (!IsCurrentLoad(code)) return;
+  ShowLoadFailure(FrameOf(v.view), static_cast<UINT>(message));
 }
 
 static void OpenClipboard(const ViewContext& v, LPARAM, UINT) { OpenClipboardDocument(v.view); }
@@ -165,6 +194,14 @@ static const CommandEntry kCommands[] = {
     COMMAND(ID_BOOKMARK_DELETE, nullptr, false, nullptr),
     COMMAND(ID_OPEN_CLIPBOARD, NeedsClipboardText, false, OpenClipboard),
     COMMAND(ID_BREAK_NONE, nullptr, false, nullptr),
+    COMMAND(ID_ENCODING_AUTO, nullptr, false, ChooseEncoding<ID_ENCODING_AUTO>),
+    COMMAND(ID_ENCODING_SHIFT_JIS, nullptr, false, ChooseEncoding<ID_ENCODING_SHIFT_JIS>),
+    COMMAND(ID_ENCODING_EUC_JP, nullptr, false, ChooseEncoding<ID_ENCODING_EUC_JP>),
+    COMMAND(ID_ENCODING_ISO2022JP, nullptr, false, ChooseEncoding<ID_ENCODING_ISO2022JP>),
+    COMMAND(ID_ENCODING_UTF8, nullptr, false, ChooseEncoding<ID_ENCODING_UTF8>),
+    COMMAND(ID_ENCODING_UTF16LE, nullptr, false, ChooseEncoding<ID_ENCODING_UTF16LE>),
+    COMMAND(ID_ENCODING_UTF16BE, nullptr, false, ChooseEncoding<ID_ENCODING_UTF16BE>),
+    COMMAND(ID_LOAD_FAILED, nullptr, false, LoadFailed),
 };
 
 #undef RECENT

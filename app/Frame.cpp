@@ -9,7 +9,9 @@
 #include "app/RecentFiles.h"
 #include "app/StatusBar.h"
 #include "app/View.h"
+#include "document/Encoding.h"
 #include "document/List.h"
+#include "document/loading/Loader.h"
 #include "interaction/FindDialog.h"
 #include "resources/resource.h"
 #include "settings/Settings.h"
@@ -110,8 +112,55 @@ void EnableMenuCommand(HWND frame, UINT id, BOOL enabled) {
   MENUITEMINFOA item = {};
   item.cbSize = sizeof item;
   item.fMask = MIIM_STATE;
-  item.fState = enabled ? 0 : MFS_GRAYED;
-  SetMenuItemInfoA(GetMenu(frame), id, FALSE, &item);
+  // The check mark of a chosen item (文字コード) stays; only the graying changes.
+  const HMENU menu = GetMenu(frame);
+  const UINT checked = GetMenuItemInfoA(menu, id, FALSE, &item) ? item.fState & MFS_CHECKED : 0;
+  item.fState = (enabled ? 0 : MFS_GRAYED) | checked;
+  SetMenuItemInfoA(menu, id, FALSE, &item);
+}
+
+namespace {
+
+// The 文字コード items and the encodings they choose, in menu order.
+struct EncodingCommand {
+  UINT id;
+  int encoding;
+};
+constexpr EncodingCommand kEncodingCommands[] = {
+    {ID_ENCODING_AUTO, ENCODING_DETECT},       {ID_ENCODING_SHIFT_JIS, ENCODING_SHIFT_JIS},
+    {ID_ENCODING_EUC_JP, ENCODING_EUC_JP},     {ID_ENCODING_ISO2022JP, ENCODING_ISO2022JP},
+    {ID_ENCODING_UTF8, ENCODING_UTF8},         {ID_ENCODING_UTF16LE, ENCODING_UTF16LE},
+    {ID_ENCODING_UTF16BE, ENCODING_UTF16BE},
+};
+
+} // namespace
+
+int EncodingOfCommand(UINT id) {
+  for (const EncodingCommand& c : kEncodingCommands)
+    if (c.id == id) return c.encoding;
+  return ENCODING_DETECT;
+}
+
+void ShowEncodingChoice(HWND frame) {
+  UINT id = ID_ENCODING_AUTO;
+  for (const EncodingCommand& c : kEncodingCommands)
+    if (c.encoding == LoaderEncoding()) id = c.id;
+  const HMENU menu = GetMenu(frame);
+  char name[64] = "";
+  if (menu) {
+    CheckMenuRadioItem(menu, ID_ENCODING_AUTO, ID_ENCODING_UTF16BE, id, MF_BYCOMMAND);
+    // The status bar names the choice as the menu does.
+    if (id != ID_ENCODING_AUTO && GetMenuStringA(menu, id, name, sizeof name, MF_BYCOMMAND) <= 0)
+      name[0] = '\0';
+  }
+  SetStatusEncoding(name);
+}
+
+void ShowLoadFailure(HWND frame, UINT messageId) {
+  char text[512], title[64];
+  if (LoadStringA(AppInstance(), messageId, text, sizeof text) <= 0) return;
+  if (LoadStringA(AppInstance(), IDS_APP_NAME, title, sizeof title) <= 0) lstrcpyA(title, "Sendara");
+  MessageBoxA(frame, text, title, MB_OK | MB_ICONWARNING);
 }
 
 void OpenHelpFile(HWND owner, const char* path) {
@@ -147,8 +196,7 @@ static LRESULT OnFrameCreate(HWND frame, const CREATESTRUCTA* create) {
 static void OnFrameSize(LPARAM lParam) {
   RECT rect = {0, 0, static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
   LayoutStatusBar(StatusBarWindow(), rect);
-  int edges[2] = {rect.right - 100, rect.right};
-  SetStatusParts(2, edges);
+  LayoutStatusParts(rect.right);
   LayoutChild(s_view, rect);
 }
 

@@ -14,7 +14,15 @@ HWND CreateFrameWindow(HINSTANCE instance, int show, const char* className, cons
 LRESULT CALLBACK FrameWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 void LayoutStatusBar(HWND statusBar, RECT& rect);
 void LayoutChild(HWND child, const RECT& rect);
+// Grays or enables a menu command; a check mark stays as it is.
 void EnableMenuCommand(HWND frame, UINT id, BOOL enabled);
+// The encoding a 文字コード command chooses (ENCODING_DETECT for 自動判別 and unknown ids).
+int EncodingOfCommand(UINT id);
+// The 文字コード menu's check and the status bar's part 2 brought to the loader's encoding.
+void ShowEncodingChoice(HWND frame);
+// A message box over the frame with the string-table text messageId: something the user asked
+// for could not be done.
+void ShowLoadFailure(HWND frame, UINT messageId);
 // Whether the clipboard held text at its last change notice; true until the first notice.
 bool ClipboardTextNoticed();
 void OpenHelpFile(HWND owner, const char* path);

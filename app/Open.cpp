@@ -17,6 +17,7 @@
 #include "bookmarks/BookmarkStore.h"
 #include "document/List.h"
 #include "document/loading/Loader.h"
+#include "document/loading/ZipFile.h"
 #include "render/Geometry.h"
 #include "render/Restore.h"
 #include "resources/resource.h"
@@ -53,6 +54,14 @@ void OpenDocument(HWND view, const char* s) {
   StripBookmarkSuffix(path);
 
   HWND frame = FrameOf(view);
+  // An archive that cannot be read is refused before anything changes.
+  if (IsZipPath(path)) {
+    const ZipStatus status = CheckZipFile(path);
+    if (status != ZIP_OK) {
+      ShowLoadFailure(frame, ZipStatusMessage(status));
+      return;
+    }
+  }
   AddRecentFile(frame, path);
   const ViewContext v = ViewContextOf(view);
   if (!v.state) return;

@@ -1,4 +1,5 @@
-// The application's one status bar: a two-part common-control status window at the frame's bottom.
+// The application's one status bar: a common-control status window at the frame's bottom, with
+// two parts, or three while an encoding is chosen.
 #include "app/StatusBar.h"
 
 #include <commctrl.h>
@@ -9,6 +10,7 @@
 #include "resources/resource.h"
 
 static HWND s_statusBar;
+static char s_encodingName[64]; // part 2's text; empty: no part 2
 
 HWND CreateStatusBar(HWND parent) {
   // The status class lives in the common controls, which register it only on request.
@@ -54,4 +56,24 @@ void ShowStatusString(UINT stringId) {
   char text[512];
   if (LoadStringA(AppInstance(), stringId, text, sizeof text) <= 0) text[0] = '\0';
   SetStatusText(0, text);
+}
+
+void LayoutStatusParts(int right) {
+  constexpr int kColumnPart = 100, kEncodingPart = 90;
+  if (s_encodingName[0]) {
+    int edges[3] = {right - kColumnPart - kEncodingPart, right - kEncodingPart, right};
+    SetStatusParts(3, edges);
+    SetStatusText(2, s_encodingName);
+  } else {
+    int edges[2] = {right - kColumnPart, right};
+    SetStatusParts(2, edges);
+  }
+}
+
+void SetStatusEncoding(const char* name) {
+  lstrcpynA(s_encodingName, name ? name : "", sizeof s_encodingName);
+  if (!s_statusBar) return;
+  RECT bar;
+  GetClientRect(s_statusBar, &bar);
+  LayoutStatusParts(bar.right);
 }

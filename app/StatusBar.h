@@ -1,4 +1,5 @@
-// The application's status bar: part 0 progress and results, part 1 the column number.
+// The application's status bar: part 0 progress and results, part 1 the column number, and
+// part 2, only while one is chosen, the encoding every line is read in.
 #pragma once
 #include <windows.h>
 
@@ -11,3 +12,7 @@ HWND StatusBarWindow();
 // line, and setting the same text again would repaint the bar each time.
 void SetStatusText(int part, const char* text);
 void ShowStatusString(UINT stringId);
+// The parts laid out for a bar whose right edge is `right`.
+void LayoutStatusParts(int right);
+// Names the chosen encoding in part 2; an empty name removes the part.
+void SetStatusEncoding(const char* name);

@@ -47,6 +47,7 @@ set(SENDARA_WIN32_SOURCES
   app/Application.cpp
   document/loading/Loader.cpp
   document/loading/Receive.cpp
+  document/loading/ZipFile.cpp
   render/Geometry.cpp
   render/Painter.cpp
   render/Restore.cpp

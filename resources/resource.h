@@ -46,6 +46,16 @@
 #define ID_BOOKMARK_DELETE 40047
 #define ID_OPEN_CLIPBOARD 40048
 #define ID_BREAK_NONE 40049
+// ツール > 文字コード: per-line detection, or every line read in one encoding.
+#define ID_ENCODING_AUTO 40060
+#define ID_ENCODING_SHIFT_JIS 40061
+#define ID_ENCODING_EUC_JP 40062
+#define ID_ENCODING_ISO2022JP 40063
+#define ID_ENCODING_UTF8 40064
+#define ID_ENCODING_UTF16LE 40065
+#define ID_ENCODING_UTF16BE 40066
+// The loader could not read the archive to its end; lParam is the message's string id.
+#define ID_LOAD_FAILED 40067
 
 // String table entries 1 to 21.
 #define IDS_APP_NAME 1
@@ -69,6 +79,14 @@
 #define IDS_AA_HIGH 19
 #define IDS_SETTINGS_CAPTION 20
 #define IDS_NOT_FOUND 21
+// Why a .zip file is not opened, and the open dialog's pattern of texts and archives.
+#define IDS_ZIP_ENCRYPTED 22
+#define IDS_ZIP_METHOD 23
+#define IDS_ZIP_ZIP64 24
+#define IDS_ZIP_DAMAGED 25
+#define IDS_ZIP_NO_TEXT 26
+#define IDS_ZIP_TOO_LARGE 27
+#define IDS_TEXT_ZIP_EXT 28
 
 // Controls of the search dialog.
 #define IDC_FIND_PREV 3

@@ -39,6 +39,19 @@ seed fuzz_column_walk open '\014\005\001\001a\011\212\277\216\232\201s\202\251\2
 seed fuzz_notes forms '\201\155\201\224\202\122\216\232\211\272\202\260\201\156\224\114\201\155\201\224\201\165\224\114\201\166\202\311\226\124\223\137\201\156\201\246\201\155\201\224\201\165\226\330\201\166\201\101\221\346\063\220\205\217\200\061\055\070\066\055\062\071\201\156'
 seed fuzz_notes range '\201\155\201\224\222\206\214\251\217\157\202\265\201\156\201\142\217\157\220\242\201\163\202\265\202\344\201\164\201\155\201\224\222\206\214\251\217\157\202\265\217\111\202\355\202\350\201\156'
 seed fuzz_find ruby '\006\212\277\216\232\202\305\201\142\212\277\216\232\201\163\202\251\202\361\202\266\201\164\202\305\202\267\n'
+# Archives as the library makes them, one stored and one deflated, with a folder and a picture.
+if [ ! -f build/fuzz/corpus/fuzz_zip/seed-deflate ]; then
+  mkdir -p build/fuzz/corpus/fuzz_zip
+  python3 - build/fuzz/corpus/fuzz_zip <<'PY'
+import sys, zipfile
+text = '\u7f85\u751f\u9580\r\n\uff7d\uff84\r\n'.encode('cp932') * 3
+for name, method in (('stored', zipfile.ZIP_STORED), ('deflate', zipfile.ZIP_DEFLATED)):
+    with zipfile.ZipFile(sys.argv[1] + '/seed-' + name, 'w', method) as z:
+        z.writestr('rashomon/', b'')
+        z.writestr('rashomon/fig01.png', b'\x89PNG')
+        z.writestr('rashomon/rashomon.txt', text)
+PY
+fi
 seed fuzz_find fold '\002ab\nAB Ab aB ab\n\201\163ab'
 
 mkdir -p build/fuzz/artifacts

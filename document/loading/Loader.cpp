@@ -9,6 +9,8 @@
 #include "document/Encoding.h"
 #include "document/LineSplitter.h"
 #include "document/List.h"
+#include "document/ZipArchive.h"
+#include "document/loading/ZipFile.h"
 #include "resources/resource.h"
 #include "app/text/PathText.h"
 
@@ -19,6 +21,7 @@ struct LoaderRequest {
   volatile LONG cancel;       // 1 asks the loader to stop; tested before every byte
   char path[kPathBufferSize]; // the file to read
   UINT load;                  // the number every notification of this load carries
+  int encoding;               // ENCODING_DETECT, or the one every line is read in
 };
 
 // Load numbers live in the high word of wParam. 0 and 1 are the codes of menu items and
@@ -48,6 +51,7 @@ UINT s_flowLoad;          // the load whose lines s_inFlight counts
 HANDLE s_resume;          // auto-reset: wakes a waiting loader
 UINT_PTR s_resumeTimer;   // thread timer that ends a hold once input and painting are done
 bool s_yielding;          // the running loader is lowered to idle priority
+int s_encoding = ENCODING_DETECT; // the reader's choice, for every load from now on
 
 UINT NextLoadNumber(UINT n) {
   return n >= kFirstLoadNumber && n < kLastLoadNumber ? n + 1 : kFirstLoadNumber;
@@ -100,72 +104,234 @@ void Pace(const LoaderRequest* request, LONG inFlight, size_t bytes, size_t* byt
     WaitForSingleObject(s_resume, kDrainPoll);
 }
 
-void SendLine(const LoaderRequest* request, char* begin, char* end, DetectionContext* context,
-              size_t* bytesSincePause) {
+void SendLine(const LoaderRequest* request, char* begin, char* end, int encoding,
+              DetectionContext* context, size_t* bytesSincePause) {
   // Counted before the send: the receiver may handle the line before the send returns.
   const LONG inFlight = InterlockedIncrement(&s_inFlight);
-  if (!EmitLine(request->view, begin, end, ENCODING_DETECT, request->load, context)) {
+  if (!EmitLine(request->view, begin, end, encoding, request->load, context)) {
     InterlockedDecrement(&s_inFlight);
     return;
   }
   Pace(request, inFlight, static_cast<size_t>(end - begin), bytesSincePause);
 }
 
-// Reads the file into the buffer in chunks and feeds the splitter one byte at a time, testing
-// `cancel` before each byte. Returns the number of bytes consumed.
-size_t ReadAndSplit(LoaderRequest* request, HANDLE file, char* buffer, DWORD size,
-                    LineSplitter& splitter, DetectionContext* context) {
+// Where the text's bytes come from: the file itself, or the text entry of a .zip inflated as it
+// is read. A UTF-16 text is converted to Shift_JIS in the buffer as it arrives, so that the
+// splitter and the lines see Shift_JIS as from any file.
+struct TextSource {
+  HANDLE file;
+  bool zip;
+  ZipInflater inflater;
+  unsigned char* input; // compressed bytes read ahead (zip)
+  DWORD inputHave, inputAt;
+  ZipStatus failure; // why the archive's text ended early, or ZIP_OK
+  int utf16;         // ENCODING_UTF16LE or ENCODING_UTF16BE; 0 not (or not yet) UTF-16, -1
+                     // never (an 8-bit encoding was chosen)
+  bool decided;      // whether the text is UTF-16 has been decided
+  size_t pending;    // raw UTF-16 bytes after the converted text, not converted yet
+  bool rawEnded;     // the raw bytes are all in
+};
+
+// Raw bytes of the text, at most `want`, appended at `to`; 0 at the end or on a failure.
+DWORD ReadRaw(TextSource& source, char* to, DWORD want) {
+  if (!source.zip) {
+    DWORD got = 0;
+    if (!ReadFile(source.file, to, want, &got, nullptr)) return 0; // as the end
+    return got;
+  }
+  for (;;) {
+    if (source.inflater.finished || source.failure != ZIP_OK) return 0;
+    if (source.inputAt == source.inputHave && source.inflater.compressedLeft > 0) {
+      DWORD ask = source.inflater.compressedLeft < kReadChunk ? source.inflater.compressedLeft
+                                                              : kReadChunk;
+      DWORD got = 0;
+      if (!ReadFile(source.file, source.input, ask, &got, nullptr)) got = 0;
+      source.inputHave = got;
+      source.inputAt = 0;
+    }
+    size_t consumed = 0, written = 0;
+    const ZipStatus status =
+        Inflate(source.inflater, source.input + source.inputAt, source.inputHave - source.inputAt,
+                &consumed, reinterpret_cast<unsigned char*>(to), want, &written);
+    source.inputAt += static_cast<DWORD>(consumed);
+    if (status != ZIP_OK) source.failure = status;
+    if (written) return static_cast<DWORD>(written);
+    if (status != ZIP_OK) return 0;
+    if (consumed == 0 && source.inputAt == source.inputHave && source.inflater.compressedLeft > 0) {
+      source.failure = ZIP_DAMAGED; // the file is shorter than its directory says
+      return 0;
+    }
+  }
+}
+
+// Appends text at buffer + have (room bytes left there); returns how much, 0 at the end.
+size_t FillText(TextSource& source, char* buffer, size_t have, size_t room) {
+  if (!source.decided) {
+    // Whether the text is UTF-16 is told by its first bytes: read enough of them first.
+    size_t got = 0;
+    const size_t sample = room < kUtf16Sample ? room : kUtf16Sample;
+    while (got < sample || got == 0) {
+      const DWORD want = static_cast<DWORD>(room - got < kReadChunk ? room - got : kReadChunk);
+      const DWORD n = want ? ReadRaw(source, buffer + have + got, want) : 0;
+      if (n == 0) break;
+      got += n;
+    }
+    source.decided = true;
+    size_t mark = 0;
+    const int detected = DetectUtf16(buffer + have, got, &mark);
+    if (source.utf16 == 0) source.utf16 = detected;
+    if (source.utf16 != detected) mark = 0; // a mark of the other order is no mark
+    if (source.utf16 <= 0) {
+      source.utf16 = 0;
+      return got;
+    }
+    std::memmove(buffer + have, buffer + have + mark, got - mark);
+    source.pending = got - mark;
+    if (got < sample) source.rawEnded = true;
+  } else if (!source.utf16) {
+    const DWORD want = static_cast<DWORD>(room < kReadChunk ? room : kReadChunk);
+    return want ? ReadRaw(source, buffer + have, want) : 0;
+  }
+  // UTF-16: raw bytes follow the converted text; each call converts what has come.
+  for (;;) {
+    char* raw = buffer + have;
+    if (!source.rawEnded && source.pending < 4) {
+      const size_t space = room - source.pending;
+      const DWORD want = static_cast<DWORD>(space < kReadChunk ? space : kReadChunk);
+      const DWORD n = want ? ReadRaw(source, raw + source.pending, want) : 0;
+      if (n == 0) source.rawEnded = true;
+      source.pending += n;
+    }
+    if (source.pending == 0) return 0;
+    size_t consumed = 0;
+    const size_t made = Utf16ToShiftJis(raw, source.pending, source.utf16 == ENCODING_UTF16BE,
+                                        source.rawEnded, raw, &consumed);
+    std::memmove(raw + made, raw + consumed, source.pending - consumed);
+    source.pending -= consumed;
+    if (made) return made;
+    if (source.rawEnded) return 0;
+  }
+}
+
+// The encoding a line is read in: a UTF-16 text is Shift_JIS by the time it is split.
+int LineEncoding(const TextSource& source, int requested) {
+  return source.utf16 > 0 ? ENCODING_SHIFT_JIS : requested;
+}
+
+// Feeds the splitter one byte at a time, testing `cancel` before each byte, while the source
+// fills the buffer in chunks. Returns the number of bytes consumed.
+size_t ReadAndSplit(LoaderRequest* request, TextSource& source, char* buffer, size_t capacity,
+                    int encoding, LineSplitter& splitter, DetectionContext* context) {
   size_t bytesSincePause = 0;
-  DWORD have = 0; // bytes in the buffer so far
+  size_t have = 0; // bytes of text in the buffer so far
   size_t i = 0;
-  while (i < size) {
+  for (;;) {
     if (Cancelled(request)) break;
     if (i == have) {
-      DWORD want = size - have;
-      if (want > kReadChunk) want = kReadChunk;
-      DWORD got = 0;
-      if (!ReadFile(file, buffer + have, want, &got, nullptr) || got == 0) break; // as the end
+      const size_t got = FillText(source, buffer, have, capacity - have);
+      if (got == 0) break;
       have += got;
     }
     size_t begin, end;
     if (SplitByte(splitter, buffer, i, &begin, &end))
-      SendLine(request, buffer + begin, buffer + end, context, &bytesSincePause);
+      SendLine(request, buffer + begin, buffer + end, LineEncoding(source, encoding), context,
+               &bytesSincePause);
     ++i;
   }
   return i;
 }
 
+// Opens the request's file as a text source: the file itself, or its archive's text entry. The
+// capacity is the text's size in bytes before any UTF-16 conversion. False when nothing can be
+// read (a missing file is an empty document, as before); *failure tells an archive's refusal.
+bool OpenSource(const LoaderRequest* request, TextSource& source, size_t* capacity,
+                ZipStatus* failure) {
+  std::memset(&source, 0, sizeof source);
+  *failure = ZIP_OK;
+  source.file = CreateFileA(request->path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (source.file == INVALID_HANDLE_VALUE) return false;
+  if (request->encoding == ENCODING_UTF16LE || request->encoding == ENCODING_UTF16BE)
+    source.utf16 = request->encoding;
+  else if (request->encoding > 0)
+    source.utf16 = -1; // a chosen 8-bit encoding: never UTF-16
+  if (IsZipPath(request->path)) {
+    source.zip = true;
+    ZipEntry entry;
+    uint32_t data = 0;
+    ZipStatus status = FindZipFileText(source.file, &entry, &data);
+    if (status == ZIP_OK) status = StartInflating(source.inflater, entry);
+    if (status == ZIP_OK &&
+        SetFilePointer(source.file, static_cast<LONG>(data), nullptr, FILE_BEGIN) ==
+            INVALID_SET_FILE_POINTER &&
+        GetLastError() != NO_ERROR)
+      status = ZIP_DAMAGED;
+    source.input = status == ZIP_OK
+                       ? static_cast<unsigned char*>(HeapAlloc(GetProcessHeap(), 0, kReadChunk))
+                       : nullptr;
+    if (status == ZIP_OK && !source.input) status = ZIP_DAMAGED;
+    if (status != ZIP_OK) {
+      *failure = status;
+      return false;
+    }
+    *capacity = entry.size;
+    return true;
+  }
+  DWORD high = 0;
+  const DWORD size = GetFileSize(source.file, &high);
+  // 4 GiB and more is outside the design, and size + 1 must not wrap: such a file fails.
+  if (high != 0 || size == INVALID_FILE_SIZE) return false;
+  *capacity = size;
+  return true;
+}
+
+void CloseSource(TextSource& source) {
+  EndInflating(source.inflater);
+  if (source.input) HeapFree(GetProcessHeap(), 0, source.input);
+  source.input = nullptr;
+  if (source.file != INVALID_HANDLE_VALUE) CloseHandle(source.file);
+  source.file = INVALID_HANDLE_VALUE;
+}
+
+void SendLoadFailed(HWND view, UINT load, ZipStatus status) {
+  SendNotifyMessageA(view, WM_COMMAND, MAKEWPARAM(ID_LOAD_FAILED, load),
+                     static_cast<LPARAM>(ZipStatusMessage(status)));
+}
+
 DWORD WINAPI LoaderThread(LPVOID parameter) {
   LoaderRequest* request = static_cast<LoaderRequest*>(parameter);
-  HANDLE file = CreateFileA(request->path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file != INVALID_HANDLE_VALUE) {
-    DWORD high = 0;
-    const DWORD size = GetFileSize(file, &high);
-    // 4 GiB and more is outside the design, and size + 1 must not wrap: such a file fails.
-    char* buffer = nullptr;
-    if (high == 0 && size != INVALID_FILE_SIZE)
-      buffer = static_cast<char*>(HeapAlloc(GetProcessHeap(), 0, static_cast<SIZE_T>(size) + 1));
+  TextSource source;
+  size_t capacity = 0;
+  ZipStatus failure = ZIP_OK;
+  if (OpenSource(request, source, &capacity, &failure)) {
+    char* buffer = static_cast<char*>(HeapAlloc(GetProcessHeap(), 0, capacity + 1));
     if (buffer) {
       LineSplitter splitter;
       StartSplitting(splitter);
       // The file's lines in order: a line that reads equally well in two encodings follows the
-      // lines before it.
+      // lines before it. A UTF-16 text arrives in Shift_JIS and is copied.
       DetectionContext context;
       StartDetection(context);
-      const size_t n = ReadAndSplit(request, file, buffer, size, splitter, &context);
-      CloseHandle(file);
-      file = INVALID_HANDLE_VALUE;
+      const int requested = request->encoding > 0 ? request->encoding : ENCODING_DETECT;
+      const size_t n =
+          ReadAndSplit(request, source, buffer, capacity, requested, splitter, &context);
+      const int encoding = LineEncoding(source, requested);
+      failure = source.failure;
+      CloseSource(source);
       if (!Cancelled(request)) {
         size_t begin, end, unused = 0;
         FinishSplitting(splitter, n, &begin, &end);
-        SendLine(request, buffer + begin, buffer + end, &context, &unused);
+        SendLine(request, buffer + begin, buffer + end, encoding, &context, &unused);
       }
+      if (!Cancelled(request) && failure != ZIP_OK)
+        SendLoadFailed(request->view, request->load, failure);
       if (!Cancelled(request)) SendLoadDone(request->view, request->load);
       HeapFree(GetProcessHeap(), 0, buffer);
     }
-    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+  } else if (failure != ZIP_OK && !Cancelled(request)) {
+    SendLoadFailed(request->view, request->load, failure);
   }
+  CloseSource(source);
   InterlockedExchange(&s_running, 0); // the last touch of shared state
   return 0;
 }
@@ -183,6 +349,12 @@ void ReapFinishedLoader() {
 
 bool IsLoadNumber(UINT code) { return code >= kFirstLoadNumber && code <= kLastLoadNumber; }
 
+void SetLoaderEncoding(int encoding) {
+  s_encoding = encoding > 0 && encoding <= ENCODING_UTF16BE ? encoding : ENCODING_DETECT;
+}
+
+int LoaderEncoding() { return s_encoding; }
+
 bool IsCurrentLoad(UINT code) { return IsLoadNumber(code) && code == s_currentLoad; }
 
 bool LoaderRunning() { return s_thread != nullptr && s_running != 0; }
@@ -198,6 +370,7 @@ void StartLoader(HWND view, const char* path) {
   s_request.cancel = 0;
   s_request.view = view;
   CopyPath(s_request.path, path ? path : "");
+  s_request.encoding = s_encoding;
   s_currentLoad = NextLoadNumber(s_currentLoad);
   s_request.load = s_currentLoad;
   s_flowLoad = s_currentLoad;

@@ -3,7 +3,14 @@
 #pragma once
 #include <windows.h>
 
+// A path whose extension is "zip" is read as its archive's text entry; a UTF-16 text (by its
+// mark, or by its NULs) is converted before it is split.
 void StartLoader(HWND view, const char* path);
+// The encoding every later load reads its lines in: ENCODING_DETECT (the default; per-line
+// detection, and UTF-16 told by the text's start) or one of the ENCODING_ codes. Held for the
+// process, not saved.
+void SetLoaderEncoding(int encoding);
+int LoaderEncoding();
 // Also makes every notification already sent but not yet handled stale, whether or not a loader
 // was running, so that nothing of an earlier load reaches a reset document.
 void StopLoader();
@@ -25,3 +32,5 @@ bool MoreLinesQueued(UINT code);
 // their turn between lines however fast the file is read. When the last line in flight has been
 // handled the loader's priority is raised again (SetLoaderYield(FALSE)).
 void LineNotificationHandled(UINT code);
+// ID_LOAD_FAILED carries, in its second parameter, the string id of the message that tells why
+// an archive's text could not be read (to its end); it comes before the load's ID_LOAD_DONE.
