@@ -132,11 +132,13 @@ struct TextSource {
   bool rawEnded;     // the raw bytes are all in
 };
 
-// Raw bytes of the text, at most `want`, appended at `to`; 0 at the end or on a failure.
+// Raw bytes of the text, at most `want`, appended at `to`; 0 at the end or on a failure. An
+// archive's text is asked for more even when `want` is 0: only the inflater can tell whether
+// its data ends where the directory says, with the right CRC.
 DWORD ReadRaw(TextSource& source, char* to, DWORD want) {
   if (!source.zip) {
     DWORD got = 0;
-    if (!ReadFile(source.file, to, want, &got, nullptr)) return 0; // as the end
+    if (want == 0 || !ReadFile(source.file, to, want, &got, nullptr)) return 0; // as the end
     return got;
   }
   for (;;) {
@@ -156,9 +158,12 @@ DWORD ReadRaw(TextSource& source, char* to, DWORD want) {
     source.inputAt += static_cast<DWORD>(consumed);
     if (status != ZIP_OK) source.failure = status;
     if (written) return static_cast<DWORD>(written);
-    if (status != ZIP_OK) return 0;
-    if (consumed == 0 && source.inputAt == source.inputHave && source.inflater.compressedLeft > 0) {
-      source.failure = ZIP_DAMAGED; // the file is shorter than its directory says
+    if (status != ZIP_OK || source.inflater.finished) return 0;
+    // No progress with input at hand, or no input to be had: the file is not what its directory
+    // says.
+    if (consumed == 0 &&
+        (source.inputAt < source.inputHave || source.inflater.compressedLeft > 0)) {
+      source.failure = ZIP_DAMAGED;
       return 0;
     }
   }
@@ -172,7 +177,7 @@ size_t FillText(TextSource& source, char* buffer, size_t have, size_t room) {
     const size_t sample = room < kUtf16Sample ? room : kUtf16Sample;
     while (got < sample || got == 0) {
       const DWORD want = static_cast<DWORD>(room - got < kReadChunk ? room - got : kReadChunk);
-      const DWORD n = want ? ReadRaw(source, buffer + have + got, want) : 0;
+      const DWORD n = ReadRaw(source, buffer + have + got, want);
       if (n == 0) break;
       got += n;
     }
@@ -190,7 +195,7 @@ size_t FillText(TextSource& source, char* buffer, size_t have, size_t room) {
     if (got < sample) source.rawEnded = true;
   } else if (!source.utf16) {
     const DWORD want = static_cast<DWORD>(room < kReadChunk ? room : kReadChunk);
-    return want ? ReadRaw(source, buffer + have, want) : 0;
+    return ReadRaw(source, buffer + have, want);
   }
   // UTF-16: raw bytes follow the converted text; each call converts what has come.
   for (;;) {
@@ -198,7 +203,7 @@ size_t FillText(TextSource& source, char* buffer, size_t have, size_t room) {
     if (!source.rawEnded && source.pending < 4) {
       const size_t space = room - source.pending;
       const DWORD want = static_cast<DWORD>(space < kReadChunk ? space : kReadChunk);
-      const DWORD n = want ? ReadRaw(source, raw + source.pending, want) : 0;
+      const DWORD n = ReadRaw(source, raw + source.pending, want);
       if (n == 0) source.rawEnded = true;
       source.pending += n;
     }

@@ -19,9 +19,13 @@
 #include "layout/PositionMap.h"
 #include "document/loading/Loader.h"
 #include "OpenTestSupport.h"
+#include "resources/resource.h"
+#include "tests/unit/ZipWriter.h"
+#include "tests/win32/DialogScript.h"
 #include "render/Geometry.h"
 
 using namespace opentest;
+using namespace win32_test;
 
 namespace {
 
@@ -402,4 +406,96 @@ TEST(Loader, StrayLoaderCommandsWithoutALoadNumberAreIgnored) {
   EXPECT_EQ(CountElements(app.state().Lines), 0);
   EXPECT_FALSE(IsLoadNumber(0));
   EXPECT_FALSE(IsLoadNumber(1));
+}
+
+namespace {
+
+std::string Utf16Of(const std::string& sjis, bool bigEndian, bool mark) {
+  const int units = MultiByteToWideChar(932, 0, sjis.data(), static_cast<int>(sjis.size()), nullptr, 0);
+  std::vector<WCHAR> wide(static_cast<size_t>(units));
+  MultiByteToWideChar(932, 0, sjis.data(), static_cast<int>(sjis.size()), wide.data(), units);
+  std::string out = mark ? (bigEndian ? "\xFE\xFF" : "\xFF\xFE") : "";
+  for (WCHAR w : wide) {
+    const char hi = static_cast<char>(w >> 8), lo = static_cast<char>(w & 0xFF);
+    out += bigEndian ? hi : lo;
+    out += bigEndian ? lo : hi;
+  }
+  return out;
+}
+
+std::string Archive(const std::string& name, const std::string& text, uint16_t method) {
+  const zipwriter::Bytes bytes = zipwriter::Build({{name, text, method}}).bytes;
+  return std::string(bytes.begin(), bytes.end());
+}
+
+} // namespace
+
+// Archives and UTF-16 texts arrive as exactly the lines of the Shift_JIS text they hold, through
+// the loader's thread; a text of ASCII lines in UTF-16 without a mark is told by its NULs.
+TEST(Loader, ArchivesAndUtf16TextsLoadToTheLinesOfTheirText) {
+  TempDir dir;
+  const std::string text = TaggedText('Z', 20000);
+  std::string ascii;
+  for (int i = 0; i < 2000; ++i) ascii += "line " + std::to_string(i) + " of plain text\r\n";
+  struct Case {
+    const char* what;
+    const char* name;
+    std::string bytes;
+    std::string text; // Shift_JIS
+  } cases[] = {
+      {"a deflated archive", "novel.zip", Archive("novel/novel.txt", text, 8), text},
+      {"a stored archive, its extension in capitals", "novel.ZIP", Archive("novel.txt", text, 0), text},
+      {"UTF-16LE with its mark", "novel16le.txt", Utf16Of(text, false, true), text},
+      {"UTF-16BE with its mark", "novel16be.txt", Utf16Of(text, true, true), text},
+      {"UTF-16LE without a mark", "ascii16.txt", Utf16Of(ascii, false, false), ascii},
+      {"UTF-16BE without a mark", "ascii16be.txt", Utf16Of(ascii, true, false), ascii},
+      {"UTF-16LE inside an archive", "utf16.zip", Archive("u.txt", Utf16Of(text, false, true), 8),
+       text},
+  };
+  TestApp app;
+  for (const Case& c : cases) {
+    const std::string path = dir / c.name;
+    ASSERT_TRUE(WriteBytes(path, c.bytes.data(), c.bytes.size())) << c.what;
+    OpenDocument(app.view, path.c_str());
+    ASSERT_TRUE(app.WaitLoaded()) << c.what;
+    ExpectDocument(app, CoreLines(std::vector<char>(c.text.begin(), c.text.end())), c.what);
+  }
+}
+
+// An archive whose data turns out damaged while it loads keeps what arrived, and the user is
+// told. Garbled deflate data may still inflate (to the wrong text): the size or the CRC tells at
+// the end.
+TEST(Loader, AnArchiveDamagedInItsDataEndsTheLoadWithAMessage) {
+  TempDir dir;
+  const std::string text = TaggedText('D', 20000);
+  std::string bytes = Archive("d.txt", text, 8);
+  // Garbles the middle of the deflate data (it starts after the 30-byte header and the name).
+  const size_t data = 30 + 5, middle = data + (bytes.find("PK\x01\x02") - data) / 2;
+  for (size_t i = middle; i < middle + 64; ++i) bytes[i] = static_cast<char>(bytes[i] ^ 0x5A);
+  const std::string path = dir / "damaged.zip";
+  ASSERT_TRUE(WriteBytes(path, bytes.data(), bytes.size()));
+  TestApp app;
+  std::string message;
+  DialogScript script({[&] {
+    const std::vector<HWND> dialogs = VisibleDialogs();
+    if (dialogs.empty()) return false;
+    char shown[512] = {};
+    GetDlgItemTextA(dialogs[0], 0xFFFF, shown, sizeof shown);
+    message = shown;
+    PostMessageA(dialogs[0], WM_COMMAND, IDOK, 0);
+    return true;
+  }});
+  OpenDocument(app.view, path.c_str());
+  ASSERT_TRUE(app.WaitLoaded());
+  ASSERT_TRUE(PumpUntil([&] { return script.Finished(); }, 20000));
+  char expected[512] = {};
+  LoadStringA(GetModuleHandleA(nullptr), IDS_ZIP_DAMAGED, expected, sizeof expected);
+  EXPECT_EQ(expected, message);
+  // What arrived before the garbled part is the text's own start.
+  const std::vector<std::string> full = CoreLines(std::vector<char>(text.begin(), text.end()));
+  const std::vector<std::string> got = DocumentLines(app.state());
+  ASSERT_GT(got.size(), 100u);
+  for (size_t i = 0; i < 100; ++i) ASSERT_EQ(full[i], got[i]) << i;
+  EXPECT_EQ(app.state().FilePath, path);
+  EXPECT_FALSE(LoaderRunning());
 }

@@ -17,7 +17,9 @@
 #include "app/StatusBar.h"
 #include "app/View.h"
 #include "app/base/Instance.h"
+#include "document/Encoding.h"
 #include "document/List.h"
+#include "document/loading/Loader.h"
 #include "resources/resource.h"
 #include "settings/Settings.h"
 #include "tests/win32/DialogScript.h"
@@ -170,12 +172,12 @@ TEST_F(ShellTest, MenuItemsCarryTheirTextsAndStartingStates) {
       {1, 5, 0, nullptr, false},
       {1, 6, ID_GO_TO_LINE, "移動(&G)\tCtrl+G", true},
       {1, 7, ID_LOAD_STOP, "読み込み中止\tCtrl+Q", true},
-      {2, 1, 0, nullptr, false},
-      {2, 2, ID_SETTINGS, "設定(&C)\tCtrl+K", false},
+      {2, 2, 0, nullptr, false},
+      {2, 3, ID_SETTINGS, "設定(&C)\tCtrl+K", false},
       {3, 0, ID_HELP, "ヘルプ&&バージョン情報(&A)...", false},
   };
   HMENU bar = GetMenu(frame_);
-  const int counts[] = {10, 8, 3, 1};
+  const int counts[] = {10, 8, 4, 1};
   for (int p = 0; p < 4; ++p) EXPECT_EQ(counts[p], GetMenuItemCount(GetSubMenu(bar, p))) << p;
   for (const Item& item : items) {
     HMENU popup = GetSubMenu(bar, item.popup);
@@ -218,6 +220,73 @@ TEST_F(ShellTest, MenuItemsCarryTheirTextsAndStartingStates) {
   EXPECT_EQ("栞の追加(&B)\tCtrl+Ins", MenuText(bookmarks, ID_BOOKMARK_ADD, MF_BYCOMMAND));
   EXPECT_FALSE(IsGrayed(frame_, ID_BOOKMARK_LIST));
   EXPECT_FALSE(IsGrayed(frame_, ID_BOOKMARK_ADD));
+}
+
+// ツール > 文字コード: 自動判別 checked from the start; a choice moves the check, which the
+// menu states' updates keep, and the status bar's part 2 names it while it is not 自動判別.
+TEST_F(ShellTest, TheEncodingMenuShowsAndNamesTheChoice) {
+  OpenFrame();
+  HMENU tools = GetSubMenu(GetMenu(frame_), 2);
+  ASSERT_EQ("文字コード(&E)", MenuText(tools, 1, MF_BYPOSITION));
+  HMENU encodings = GetSubMenu(tools, 1);
+  ASSERT_NE(nullptr, encodings);
+  struct Item {
+    UINT id; // 0: separator
+    const char* text;
+    int encoding;
+  } items[] = {
+      {ID_ENCODING_AUTO, "自動判別", ENCODING_DETECT},
+      {0, nullptr, 0},
+      {ID_ENCODING_SHIFT_JIS, "Shift_JIS", ENCODING_SHIFT_JIS},
+      {ID_ENCODING_EUC_JP, "EUC-JP", ENCODING_EUC_JP},
+      {ID_ENCODING_ISO2022JP, "ISO-2022-JP", ENCODING_ISO2022JP},
+      {ID_ENCODING_UTF8, "UTF-8", ENCODING_UTF8},
+      {ID_ENCODING_UTF16LE, "UTF-16LE", ENCODING_UTF16LE},
+      {ID_ENCODING_UTF16BE, "UTF-16BE", ENCODING_UTF16BE},
+  };
+  ASSERT_EQ(8, GetMenuItemCount(encodings));
+  HWND status = StatusBarWindow();
+  auto checked = [&]() {
+    std::vector<UINT> ids;
+    for (const Item& item : items)
+      if (item.id && (GetMenuState(encodings, item.id, MF_BYCOMMAND) & MF_CHECKED))
+        ids.push_back(item.id);
+    return ids;
+  };
+  EXPECT_EQ(std::vector<UINT>{ID_ENCODING_AUTO}, checked());
+  EXPECT_EQ(2, SendMessageA(status, SB_GETPARTS, 0, 0));
+  for (int round = 0; round < 2; ++round) {
+    for (UINT position = 0; position < 8; ++position) {
+      const Item& item = items[position];
+      if (!item.id) {
+        EXPECT_TRUE(GetMenuState(encodings, position, MF_BYPOSITION) & MF_SEPARATOR);
+        continue;
+      }
+      SCOPED_TRACE(item.text);
+      EXPECT_EQ(item.text, MenuText(encodings, position, MF_BYPOSITION));
+      EXPECT_EQ(item.encoding, EncodingOfCommand(item.id));
+      DispatchCommand(view_, item.id, 0, 0);
+      EXPECT_EQ(item.encoding, LoaderEncoding());
+      // The menu states are written again after every command; the check stays.
+      ApplyCommandStates(frame_, CurrentCommandContext(view_));
+      EXPECT_EQ(std::vector<UINT>{item.id}, checked());
+      char text[64] = {};
+      if (item.id == ID_ENCODING_AUTO) {
+        EXPECT_EQ(2, SendMessageA(status, SB_GETPARTS, 0, 0));
+      } else {
+        ASSERT_EQ(3, SendMessageA(status, SB_GETPARTS, 0, 0));
+        SendMessageA(status, SB_GETTEXTA, 2, reinterpret_cast<LPARAM>(text));
+        EXPECT_STREQ(item.text, text);
+        // A resize keeps the part.
+        RECT client;
+        GetClientRect(frame_, &client);
+        SendMessageA(frame_, WM_SIZE, SIZE_RESTORED, MAKELPARAM(client.right - 10, client.bottom));
+        EXPECT_EQ(3, SendMessageA(status, SB_GETPARTS, 0, 0));
+      }
+    }
+    DispatchCommand(view_, ID_ENCODING_AUTO, 0, 0);
+  }
+  EXPECT_EQ(ENCODING_DETECT, LoaderEncoding());
 }
 
 TEST_F(ShellTest, EnableMenuCommandReachesItemsInNestedPopUps) {
