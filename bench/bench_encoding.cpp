@@ -1,7 +1,8 @@
 // Throughput of loading a novel's bytes line by line (split, detect in the text's context, convert
 // to Shift_JIS) for 吾輩は猫である in Shift_JIS, EUC-JP and ISO-2022-JP, and for 21 MB (大岡政談
-// ten times over) in Shift_JIS, EUC-JP, ISO-2022-JP and UTF-8, next to glibc's iconv(3)
-// converting the same bytes to CP932, and the number of heap allocations made while doing it.
+// ten times over) in Shift_JIS, EUC-JP, ISO-2022-JP, UTF-8 and UTF-16LE, next to glibc's iconv(3)
+// converting the same bytes to CP932, and the number of heap allocations made while doing it;
+// and the 21 MB in a .zip, inflated and loaded, against its target in MB/s of text.
 // Prints figures and whether the ratios reach their targets; it fails on nothing about speed.
 #include <iconv.h>
 
@@ -16,6 +17,8 @@
 #include "BenchSupport.h"
 #include "document/Encoding.h"
 #include "document/LineSplitter.h"
+#include "document/ZipArchive.h"
+#include "tests/unit/ZipWriter.h"
 
 namespace {
 
@@ -25,12 +28,22 @@ struct Source {
   const char* iconvFrom; // null: no iconv comparison
 };
 
+enum Form {
+  kLines,  // split, detected and converted line by line
+  kUtf16,  // UTF-16LE: converted in 64 KB pieces as it would arrive, then split and copied
+  kZip,    // a .zip: its text inflated in 64 KB pieces, then loaded as kLines
+};
+
 struct Text {
   std::string label;
   std::vector<char> bytes;
   const char* iconvFrom; // null: no iconv comparison
   double target;         // the ratio to iconv aimed at; 0: none
+  Form form = kLines;
+  double targetMBs = 0;  // MB/s of text aimed at; 0: none
 };
+
+constexpr size_t kPiece = 256 * 1024; // what the loader reads or inflates at a time
 
 const Source kSources[] = {
     {"Shift_JIS", "aozora/wagahai_wa_neko_789_ruby_5639.txt", nullptr},
@@ -44,15 +57,13 @@ constexpr double kRoundSeconds = 0.15; // each round repeats the pass for at lea
 // One pass as the loader makes it: split at LF, CR LF and lone CR, drop the CR of a CR LF,
 // detect each line in the text's context and convert it into a preallocated buffer. With
 // `count`, also returns the Shift_JIS bytes produced (measured outside the timed passes).
-size_t LoadPass(const std::vector<char>& text, std::vector<char>& out, bool count = false) {
-  const char* buf = text.data();
-  const size_t n = text.size();
+size_t LoadLines(const char* buf, size_t n, int encoding, std::vector<char>& out, bool count) {
   size_t produced = 0;
   DetectionContext context;
   StartDetection(context);
   auto emit = [&](size_t b, size_t e) {
     if (e > b && buf[e - 1] == '\r') --e;
-    ConvertLine(buf + b, buf + e, ENCODING_DETECT, out.data(), &context);
+    ConvertLine(buf + b, buf + e, encoding, out.data(), &context);
     if (count) produced += std::strlen(out.data());
   };
   LineSplitter s;
@@ -62,6 +73,49 @@ size_t LoadPass(const std::vector<char>& text, std::vector<char>& out, bool coun
   FinishSplitting(s, n, &b, &e);
   emit(b, e);
   return produced;
+}
+
+// The text of a UTF-16LE or .zip form, as the loader's source hands it to the splitter.
+size_t SourceText(const Text& t, std::vector<char>& text) {
+  if (t.form == kUtf16) {
+    size_t have = 0;
+    for (size_t at = 0; at < t.bytes.size();) {
+      const size_t n = std::min(kPiece, t.bytes.size() - at);
+      size_t consumed = 0;
+      have += Utf16ToShiftJis(t.bytes.data() + at, n, false, at + n == t.bytes.size(),
+                              text.data() + have, &consumed);
+      at += consumed;
+    }
+    return have;
+  }
+  const unsigned char* archive = reinterpret_cast<const unsigned char*>(t.bytes.data());
+  ZipEntry entry;
+  uint32_t data = 0;
+  ZipInflater z;
+  if (FindZipText(archive, t.bytes.size(), &entry, &data) != ZIP_OK ||
+      StartInflating(z, entry) != ZIP_OK)
+    return 0;
+  size_t have = 0, at = data;
+  ZipStatus status = ZIP_OK;
+  while (status == ZIP_OK && !z.finished) {
+    size_t consumed = 0, written = 0;
+    status = Inflate(z, archive + at, std::min(kPiece, t.bytes.size() - at), &consumed,
+                     reinterpret_cast<unsigned char*>(text.data() + have),
+                     std::min(kPiece, text.size() - have), &written);
+    at += consumed;
+    have += written;
+  }
+  EndInflating(z);
+  return status == ZIP_OK ? have : 0;
+}
+
+// One pass as the loader makes it; `text` holds the source's text for the UTF-16 and zip forms.
+size_t LoadPass(const Text& t, std::vector<char>& out, std::vector<char>& text,
+                bool count = false) {
+  if (t.form == kLines) return LoadLines(t.bytes.data(), t.bytes.size(), ENCODING_DETECT, out, count);
+  const size_t n = SourceText(t, text);
+  return LoadLines(text.data(), n, t.form == kUtf16 ? ENCODING_SHIFT_JIS : ENCODING_DETECT, out,
+                   count);
 }
 
 // The whole file through iconv(3) in one call per pass; false when iconv rejects it.
@@ -135,7 +189,8 @@ std::vector<Text> LargeTexts(const std::string& corpus) {
     const char* iconvName;
     double target;
   } forms[] = {
-      {"EUC-21MB", "EUC-JP-MS", 3}, {"JIS-21MB", "ISO-2022-JP", 3}, {"UTF8-21MB", "UTF-8", 2}};
+      {"EUC-21MB", "EUC-JP-MS", 3}, {"JIS-21MB", "ISO-2022-JP", 3}, {"UTF8-21MB", "UTF-8", 2},
+      {"UTF16-21MB", "UTF-16LE", 2}};
   for (const auto& form : forms) {
     std::vector<char> bytes = IconvAll(form.iconvName, "CP932", sjis);
     if (bytes.empty()) {
@@ -143,8 +198,13 @@ std::vector<Text> LargeTexts(const std::string& corpus) {
                   form.iconvName);
       continue;
     }
-    texts.push_back({form.label, std::move(bytes), form.iconvName, form.target});
+    texts.push_back({form.label, std::move(bytes), form.iconvName, form.target,
+                     std::strcmp(form.iconvName, "UTF-16LE") == 0 ? kUtf16 : kLines});
   }
+  // The library's way: the text deflated in a .zip. Throughput counts the text's bytes.
+  const zipwriter::Bytes zip =
+      zipwriter::Build({{"ooka/ooka.txt", std::string(sjis.begin(), sjis.end())}}).bytes;
+  texts.push_back({"ZIP-21MB", std::vector<char>(zip.begin(), zip.end()), nullptr, 0, kZip, 150});
   return texts;
 }
 
@@ -170,10 +230,13 @@ int main() {
               "ratio", "allocations", "target");
   for (const Text& t : texts) {
     const std::vector<char>& text = t.bytes;
-    std::vector<char> out(text.size() + 1);
+    // The text the source hands over: never more bytes than UTF-16 has, or than the zip's text.
+    std::vector<char> sourceText(t.form == kZip ? 10 * text.size() + 64 * 1024 * 1024 : text.size() + 1);
+    const size_t textBytes = t.form == kZip ? SourceText(t, sourceText) : text.size();
+    std::vector<char> out(std::max(text.size(), textBytes) + 1);
     std::vector<char> iconvOut(text.size() * 2 + 16);
 
-    const size_t produced = LoadPass(text, out, true);
+    const size_t produced = LoadPass(t, out, sourceText, true);
     iconv_t cd = t.iconvFrom ? iconv_open("CP932", t.iconvFrom) : reinterpret_cast<iconv_t>(-1);
     size_t iconvBytes = 0;
     const bool withIconv =
@@ -185,10 +248,10 @@ int main() {
     unsigned long long allocated = 0;
     double ours = 0, theirs = 0;
     BestThroughputs(
-        text.size(),
+        textBytes,
         [&] {
           const unsigned long long before = allocations;
-          LoadPass(text, out);
+          LoadPass(t, out, sourceText);
           allocated += allocations - before;
         },
         [&] { IconvPass(cd, text, iconvOut, &iconvBytes); }, withIconv, &ours, &theirs);
@@ -197,12 +260,15 @@ int main() {
     if (t.target > 0 && theirs > 0)
       std::snprintf(target, sizeof target, "at least %.0fx: %s", t.target,
                     ours / theirs >= t.target ? "met" : "NOT MET");
+    if (t.targetMBs > 0)
+      std::snprintf(target, sizeof target, "at least %.0f MB/s of text: %s", t.targetMBs,
+                    ours >= t.targetMBs ? "met" : "NOT MET");
     if (theirs > 0)
       std::printf("%-12s %9zu %12.1f %12.1f %7.1fx %12llu  %s\n", t.label.c_str(), text.size(),
                   ours, theirs, ours / theirs, allocated, target);
     else
-      std::printf("%-12s %9zu %12.1f %12s %8s %12llu\n", t.label.c_str(), text.size(), ours, "-",
-                  "-", allocated);
+      std::printf("%-12s %9zu %12.1f %12s %8s %12llu  %s\n", t.label.c_str(), text.size(), ours,
+                  "-", "-", allocated, target);
     std::printf("%-12s (%zu bytes of Shift_JIS out per pass)\n", "", produced);
   }
   if (texts.empty()) std::printf("bench_encoding: the corpus is absent; nothing measured\n");

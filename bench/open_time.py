@@ -12,8 +12,9 @@ the program with the file and prints:
   scroll answer          the worst (and median) delay from a Left key pressed while the file
                          loads to status part 1 ("%d行") changing, over a separate run
 next to the targets (first text 0.15 s after the window, 5 MB loaded within 1 s, peak working set
-at most 3 x the file size + 30 MB, every scroll key answered within 100 ms). Prints figures;
-passes or fails nothing.
+at most 3 x the file size + 30 MB, every scroll key answered within 100 ms). The 2.1 MB and 21 MB
+texts are opened from .zip archives too (deflated, as the library hands them out), whose first
+text must come within 10 ms of the same .txt's. Prints figures; passes or fails nothing.
 """
 
 import argparse
@@ -23,6 +24,7 @@ import statistics
 import sys
 import tempfile
 import time
+import zipfile
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), ".."))
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
@@ -215,6 +217,11 @@ def main():
             with open(path, "wb") as f:
                 f.write(data)
             files.append((label, path, len(data)))
+            if "ooka" in label:
+                archive = os.path.join(work, "%d.zip" % len(files))
+                with zipfile.ZipFile(archive, "w", zipfile.ZIP_DEFLATED) as z:
+                    z.writestr("text/text.txt", data)
+                files.append((label + " .zip", archive, len(data)))
 
         worker = harness.Worker.create("open-time-%d" % os.getpid())
         try:
@@ -244,9 +251,14 @@ def main():
                     if delays else "no key during the load"))
             print()
             print("targets: win>text <= 150 ms; 5 MB win>loaded <= 1000 ms; peak WS <= 3 x size + 30 MB "
-                  "(shown after the slash); every scroll answered <= 100 ms")
+                  "(shown after the slash); every scroll answered <= 100 ms; a .zip's win>text <= its "
+                  ".txt's + 10 ms")
+            first_text = {label: text for label, _, _, text, _, _, _ in rows}
             for label, size, _, text, loaded, peak, delays in rows:
                 notes = []
+                plain = first_text.get(label[:-len(" .zip")]) if label.endswith(" .zip") else None
+                if text is not None and plain is not None and text > plain + 0.010:
+                    notes.append("first text %.0f ms after the .txt's" % ((text - plain) * 1000))
                 if text is not None and text > 0.15:
                     notes.append("first text %.0f ms > 150 ms" % (text * 1000))
                 if "5 MB" in label and loaded is not None and loaded > 1.0:

@@ -805,20 +805,34 @@ size_t Utf16ToShiftJis(const char* in, size_t n, bool bigEndian, bool final, cha
       o[3] = static_cast<unsigned char>(w >> (48 + shift));
       o += 4;
     }
+    // Every unit that is no surrogate is one character: kana and kanji, mostly, with ASCII
+    // among them. The table gives its code, one byte or two.
+    for (; p < e; p += 2) {
+      const unsigned u = (static_cast<unsigned>(p[hi]) << 8) | p[lo];
+      if (u - 0xD800u < 0x800u) break;
+      if (u < 0x80) {
+        *o++ = static_cast<unsigned char>(u);
+        continue;
+      }
+      const unsigned code = Cp932Code(u);
+      if (code < 0x100) {
+        *o++ = static_cast<unsigned char>(code);
+      } else {
+        o[0] = static_cast<unsigned char>(code >> 8);
+        o[1] = static_cast<unsigned char>(code);
+        o += 2;
+      }
+    }
     if (p == e) break;
     const unsigned u = (static_cast<unsigned>(p[hi]) << 8) | p[lo];
-    if (u < 0x80) {
-      *o++ = static_cast<unsigned char>(u);
-      p += 2;
-    } else if (u >= 0xD800 && u <= 0xDBFF) {
+    if (u <= 0xDBFF) {
       if (e - p < 4 && !final) break; // its low surrogate may come with the next bytes
       const unsigned next = e - p >= 4 ? (static_cast<unsigned>(p[2 + hi]) << 8) | p[2 + lo] : 0;
       p += next >= 0xDC00 && next <= 0xDFFF ? 4 : 2; // beyond the plane, or a lone surrogate
-      o = PutCode(o, 0);
     } else {
-      o = PutCode(o, u >= 0xDC00 && u <= 0xDFFF ? 0 : Cp932Code(u));
-      p += 2;
+      p += 2; // a lone low surrogate
     }
+    o = PutCode(o, 0);
   }
   // A last odd byte is no character: at the end of the text it is dropped.
   if (final && p == e) p = reinterpret_cast<const unsigned char*>(in) + n;

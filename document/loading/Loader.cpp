@@ -31,6 +31,9 @@ constexpr UINT kLastLoadNumber = 0xFFFF;
 
 // ReadFile is asked for this much at a time; bytes are still consumed one by one.
 constexpr DWORD kReadChunk = 64 * 1024;
+// An archive's text comes out of the inflater in larger pieces, which inflate faster; a piece
+// still takes well under a millisecond's worth of lines.
+constexpr DWORD kInflateChunk = 256 * 1024;
 
 // Flow control: the loader waits once this many lines, or this many bytes of lines, are in
 // flight, until the receiver has handled all of them. The user-interface thread handles sent
@@ -194,7 +197,8 @@ size_t FillText(TextSource& source, char* buffer, size_t have, size_t room) {
     source.pending = got - mark;
     if (got < sample) source.rawEnded = true;
   } else if (!source.utf16) {
-    const DWORD want = static_cast<DWORD>(room < kReadChunk ? room : kReadChunk);
+    const DWORD chunk = source.zip ? kInflateChunk : kReadChunk;
+    const DWORD want = static_cast<DWORD>(room < chunk ? room : chunk);
     return ReadRaw(source, buffer + have, want);
   }
   // UTF-16: raw bytes follow the converted text; each call converts what has come.
