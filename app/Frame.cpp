@@ -127,9 +127,9 @@ struct EncodingCommand {
   int encoding;
 };
 constexpr EncodingCommand kEncodingCommands[] = {
-    {ID_ENCODING_AUTO, ENCODING_DETECT},       {ID_ENCODING_SHIFT_JIS, ENCODING_SHIFT_JIS},
-    {ID_ENCODING_EUC_JP, ENCODING_EUC_JP},     {ID_ENCODING_ISO2022JP, ENCODING_ISO2022JP},
-    {ID_ENCODING_UTF8, ENCODING_UTF8},         {ID_ENCODING_UTF16LE, ENCODING_UTF16LE},
+    {ID_ENCODING_AUTO, ENCODING_DETECT},     {ID_ENCODING_SHIFT_JIS, ENCODING_SHIFT_JIS},
+    {ID_ENCODING_EUC_JP, ENCODING_EUC_JP},   {ID_ENCODING_ISO2022JP, ENCODING_ISO2022JP},
+    {ID_ENCODING_UTF8, ENCODING_UTF8},       {ID_ENCODING_UTF16LE, ENCODING_UTF16LE},
     {ID_ENCODING_UTF16BE, ENCODING_UTF16BE},
 };
 
@@ -159,7 +159,8 @@ void ShowEncodingChoice(HWND frame) {
 void ShowLoadFailure(HWND frame, UINT messageId) {
   char text[512], title[64];
   if (LoadStringA(AppInstance(), messageId, text, sizeof text) <= 0) return;
-  if (LoadStringA(AppInstance(), IDS_APP_NAME, title, sizeof title) <= 0) lstrcpyA(title, "Sendara");
+  if (LoadStringA(AppInstance(), IDS_APP_NAME, title, sizeof title) <= 0)
+    lstrcpyA(title, "Sendara");
   MessageBoxA(frame, text, title, MB_OK | MB_ICONWARNING);
 }
 

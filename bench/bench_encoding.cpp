@@ -29,9 +29,9 @@ struct Source {
 };
 
 enum Form {
-  kLines,  // split, detected and converted line by line
-  kUtf16,  // UTF-16LE: converted in 64 KB pieces as it would arrive, then split and copied
-  kZip,    // a .zip: its text inflated in 64 KB pieces, then loaded as kLines
+  kLines, // split, detected and converted line by line
+  kUtf16, // UTF-16LE: converted in 64 KB pieces as it would arrive, then split and copied
+  kZip,   // a .zip: its text inflated in 64 KB pieces, then loaded as kLines
 };
 
 struct Text {
@@ -40,7 +40,7 @@ struct Text {
   const char* iconvFrom; // null: no iconv comparison
   double target;         // the ratio to iconv aimed at; 0: none
   Form form = kLines;
-  double targetMBs = 0;  // MB/s of text aimed at; 0: none
+  double targetMBs = 0; // MB/s of text aimed at; 0: none
 };
 
 constexpr size_t kPiece = 256 * 1024; // what the loader reads or inflates at a time
@@ -112,7 +112,8 @@ size_t SourceText(const Text& t, std::vector<char>& text) {
 // One pass as the loader makes it; `text` holds the source's text for the UTF-16 and zip forms.
 size_t LoadPass(const Text& t, std::vector<char>& out, std::vector<char>& text,
                 bool count = false) {
-  if (t.form == kLines) return LoadLines(t.bytes.data(), t.bytes.size(), ENCODING_DETECT, out, count);
+  if (t.form == kLines)
+    return LoadLines(t.bytes.data(), t.bytes.size(), ENCODING_DETECT, out, count);
   const size_t n = SourceText(t, text);
   return LoadLines(text.data(), n, t.form == kUtf16 ? ENCODING_SHIFT_JIS : ENCODING_DETECT, out,
                    count);
@@ -188,9 +189,10 @@ std::vector<Text> LargeTexts(const std::string& corpus) {
     const char* label;
     const char* iconvName;
     double target;
-  } forms[] = {
-      {"EUC-21MB", "EUC-JP-MS", 3}, {"JIS-21MB", "ISO-2022-JP", 3}, {"UTF8-21MB", "UTF-8", 2},
-      {"UTF16-21MB", "UTF-16LE", 2}};
+  } forms[] = {{"EUC-21MB", "EUC-JP-MS", 3},
+               {"JIS-21MB", "ISO-2022-JP", 3},
+               {"UTF8-21MB", "UTF-8", 2},
+               {"UTF16-21MB", "UTF-16LE", 2}};
   for (const auto& form : forms) {
     std::vector<char> bytes = IconvAll(form.iconvName, "CP932", sjis);
     if (bytes.empty()) {
@@ -231,7 +233,8 @@ int main() {
   for (const Text& t : texts) {
     const std::vector<char>& text = t.bytes;
     // The text the source hands over: never more bytes than UTF-16 has, or than the zip's text.
-    std::vector<char> sourceText(t.form == kZip ? 10 * text.size() + 64 * 1024 * 1024 : text.size() + 1);
+    std::vector<char> sourceText(t.form == kZip ? 10 * text.size() + 64 * 1024 * 1024
+                                                : text.size() + 1);
     const size_t textBytes = t.form == kZip ? SourceText(t, sourceText) : text.size();
     std::vector<char> out(std::max(text.size(), textBytes) + 1);
     std::vector<char> iconvOut(text.size() * 2 + 16);

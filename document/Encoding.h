@@ -20,8 +20,8 @@ enum {
 // with none, Shift_JIS. A valid UTF-8 line whose sequences are all of two bytes (as half-width
 // katakana make them) takes the nearest earlier decision too when that was Shift_JIS or EUC-JP
 // and the line reads right in it. A UTF-8 byte order mark at the start of the
-// text is dropped and makes every valid UTF-8 line UTF-8; one at the start of a later line stays (as 〓)
-// and makes that line UTF-8 if it is valid.
+// text is dropped and makes every valid UTF-8 line UTF-8; one at the start of a later line stays
+// (as 〓) and makes that line UTF-8 if it is valid.
 struct DetectionContext {
   unsigned lines;        // lines seen so far
   unsigned decidedAt[5]; // per encoding code: the number of the last line decided as it, or 0

@@ -91,8 +91,8 @@ ZipStatus FindZipDirectory(const unsigned char* tail, size_t tailSize, uint64_t 
     const uint16_t disk = Read16(end + 4), directoryDisk = Read16(end + 6);
     const uint16_t onDisk = Read16(end + 8), entries = Read16(end + 10);
     const uint32_t size = Read32(end + 12), offset = Read32(end + 16);
-    const bool locator = at >= kZip64LocatorSize &&
-                         Read32(end - kZip64LocatorSize) == kZip64LocatorSignature;
+    const bool locator =
+        at >= kZip64LocatorSize && Read32(end - kZip64LocatorSize) == kZip64LocatorSignature;
     if (locator || entries == kZip64Marker16 || onDisk == kZip64Marker16 ||
         size == kZip64Marker32 || offset == kZip64Marker32)
       return ZIP_ZIP64;

@@ -36,7 +36,7 @@ struct ZipEntry {
   uint32_t crc;
   uint32_t compressedSize;
   uint32_t size;
-  uint32_t localOffset;        // of the entry's local header
+  uint32_t localOffset;    // of the entry's local header
   char name[kZipNameSize]; // in Shift_JIS (from code page 932 or, flag bit 11, UTF-8)
 };
 
@@ -61,8 +61,8 @@ ZipStatus FindZipText(const unsigned char* archive, size_t size, ZipEntry* entry
 // than the entry's size, and at the end the size and the CRC must be the directory's.
 struct ZipInflater {
   z_stream stream;
-  bool started;   // inflateInit2 succeeded
-  bool finished;  // the whole text came out and was checked
+  bool started;  // inflateInit2 succeeded
+  bool finished; // the whole text came out and was checked
   uint16_t method;
   uint32_t expectedSize;
   uint32_t expectedCrc;

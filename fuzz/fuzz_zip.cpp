@@ -27,7 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     while (status == ZIP_OK && !z.finished) {
       size_t consumed = 0, written = 0;
       const size_t left = size - at;
-      status = Inflate(z, archive + at, left < 97 ? left : 97, &consumed, out, sizeof out, &written);
+      status =
+          Inflate(z, archive + at, left < 97 ? left : 97, &consumed, out, sizeof out, &written);
       at += consumed;
       total += written;
       if (total > entry.size) std::abort();

@@ -147,8 +147,8 @@ DWORD ReadRaw(TextSource& source, char* to, DWORD want) {
   for (;;) {
     if (source.inflater.finished || source.failure != ZIP_OK) return 0;
     if (source.inputAt == source.inputHave && source.inflater.compressedLeft > 0) {
-      DWORD ask = source.inflater.compressedLeft < kReadChunk ? source.inflater.compressedLeft
-                                                              : kReadChunk;
+      DWORD ask =
+          source.inflater.compressedLeft < kReadChunk ? source.inflater.compressedLeft : kReadChunk;
       DWORD got = 0;
       if (!ReadFile(source.file, source.input, ask, &got, nullptr)) got = 0;
       source.inputHave = got;

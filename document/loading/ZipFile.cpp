@@ -41,7 +41,8 @@ ZipStatus FindZipFileText(HANDLE file, ZipEntry* entry, uint32_t* dataOffset) {
     const uint32_t tailStart = size - tailSize;
     unsigned char* records = nullptr;
     if (directory.offset >= tailStart) {
-      status = ChooseZipText(tail + (directory.offset - tailStart), directory.size, directory, entry);
+      status =
+          ChooseZipText(tail + (directory.offset - tailStart), directory.size, directory, entry);
     } else if ((records = static_cast<unsigned char*>(
                     HeapAlloc(heap, 0, directory.size ? directory.size : 1))) != nullptr) {
       status = ReadAt(file, directory.offset, records, directory.size)

@@ -73,7 +73,10 @@ TEST(Utf16Test, DetectionByMarkOrByNuls) {
       {"Shift_JIS", Sjis("吾輩は猫である。\r\n"), 0, 0},
       {"both mostly NUL (binary)", std::string(64, '\0'), 0, 0},
       {"one byte", "A", 0, 0},
-      {"UTF-8 mark", "\xEF\xBB\xBF" "abc", 0, 0},
+      {"UTF-8 mark",
+       "\xEF\xBB\xBF"
+       "abc",
+       0, 0},
       {"only the first 4 KB count", std::string(4096, 'a') + std::string(8192, '\0'), 0, 0},
   };
   for (const Case& c : cases) {
@@ -88,7 +91,7 @@ TEST(Utf16Test, ConversionAsUtf8IsConverted) {
   const std::string geta = "\x81\xAC";
   struct Case {
     const char* what;
-    std::string utf8; // the text, or empty when `units` is given
+    std::string utf8;  // the text, or empty when `units` is given
     std::string units; // UTF-16LE code units, raw
     std::string sjis;
   } cases[] = {
@@ -125,9 +128,11 @@ TEST(Utf16Test, AgreesWithTheUtf8ConverterOnEveryCharacter) {
     char utf8[4];
     size_t n = u < 0x80 ? 1 : u < 0x800 ? 2 : 3;
     if (n == 1) utf8[0] = static_cast<char>(u);
-    if (n == 2) utf8[0] = static_cast<char>(0xC0 | (u >> 6)), utf8[1] = static_cast<char>(0x80 | (u & 0x3F));
+    if (n == 2)
+      utf8[0] = static_cast<char>(0xC0 | (u >> 6)), utf8[1] = static_cast<char>(0x80 | (u & 0x3F));
     if (n == 3)
-      utf8[0] = static_cast<char>(0xE0 | (u >> 12)), utf8[1] = static_cast<char>(0x80 | ((u >> 6) & 0x3F)),
+      utf8[0] = static_cast<char>(0xE0 | (u >> 12)),
+      utf8[1] = static_cast<char>(0x80 | ((u >> 6) & 0x3F)),
       utf8[2] = static_cast<char>(0x80 | (u & 0x3F));
     char expected[4] = {};
     Utf8ToShiftJis(utf8, utf8 + n, expected);
@@ -221,11 +226,14 @@ TEST(HalfwidthKatakanaTest, TheContextDecidesOnlyWhereTheLineFitsIt) {
       {"after a UTF-8 line, UTF-8", {sjisNihon, utf8Nihon, test}, ENCODING_UTF8},
       // E6 97 A5 E6 9C AC reads as Shift_JIS too (E6 97, A5, E6 9C, AC), but has three-byte
       // sequences: kanji in UTF-8, not half-width katakana.
-      {"a UTF-8 line of kanji in a Shift_JIS text stays UTF-8", {sjisNihon, utf8Nihon},
+      {"a UTF-8 line of kanji in a Shift_JIS text stays UTF-8",
+       {sjisNihon, utf8Nihon},
        ENCODING_UTF8},
       {"a UTF-8 line of kana that is not valid EUC-JP stays UTF-8 after EUC-JP",
-       {eucNihon, "\xE3\x81\x82"}, ENCODING_UTF8},
-      {"a later line with a UTF-8 mark is UTF-8", {sjisNihon, "\xEF\xBB\xBF" + test},
+       {eucNihon, "\xE3\x81\x82"},
+       ENCODING_UTF8},
+      {"a later line with a UTF-8 mark is UTF-8",
+       {sjisNihon, "\xEF\xBB\xBF" + test},
        ENCODING_UTF8},
   };
   for (const Case& c : cases) {

@@ -43,7 +43,8 @@ ZipStatus ReadText(const Bytes& archive, std::string* text, ZipEntry* chosen = n
   return status;
 }
 
-const std::string kText = "\x88\xEA\x8D\x73\x96\xDA\r\n\x93\xF1\x8D\x73\x96\xDA\r\n"; // 一行目, 二行目
+const std::string kText =
+    "\x88\xEA\x8D\x73\x96\xDA\r\n\x93\xF1\x8D\x73\x96\xDA\r\n"; // 一行目, 二行目
 
 TEST(ZipArchiveTest, ArchivesAsTheyComeAndAsTheyShouldNot) {
   const std::string longer = kText + kText + "abc";
@@ -60,10 +61,15 @@ TEST(ZipArchiveTest, ArchivesAsTheyComeAndAsTheyShouldNot) {
       {"an empty deflated text", {{"empty.txt", ""}}, ZIP_OK, ""},
       {"the .txt among pictures, in a folder, in capitals",
        {{"fig01.png", "PNG..."}, {"rashomon/RASHOMON.TXT", kText}, {"readme.html", "<p>"}},
-       ZIP_OK, kText},
-      {"of several texts the largest", {{"a.txt", kText}, {"b.txt", longer}, {"c.txt", "x"}},
-       ZIP_OK, longer},
-      {"of equals the first", {{"a.txt", kText}, {"b.txt", "\x81\x40" + kText.substr(2)}}, ZIP_OK,
+       ZIP_OK,
+       kText},
+      {"of several texts the largest",
+       {{"a.txt", kText}, {"b.txt", longer}, {"c.txt", "x"}},
+       ZIP_OK,
+       longer},
+      {"of equals the first",
+       {{"a.txt", kText}, {"b.txt", "\x81\x40" + kText.substr(2)}},
+       ZIP_OK,
        kText},
       {"a folder named .txt/ is no text", {{"notes.txt/", "", 0}}, ZIP_NO_TEXT, ""},
       {"no text at all", {{"fig01.png", "PNG"}}, ZIP_NO_TEXT, ""},
@@ -71,7 +77,9 @@ TEST(ZipArchiveTest, ArchivesAsTheyComeAndAsTheyShouldNot) {
       {"encrypted", {{"a.txt", kText, 8, 1}}, ZIP_ENCRYPTED, ""},
       {"strongly encrypted", {{"a.txt", kText, 8, 1 << 6}}, ZIP_ENCRYPTED, ""},
       {"bzip2", {{"a.txt", kText, 12}}, ZIP_METHOD, ""},
-      {"an encrypted picture does not matter", {{"a.png", "x", 8, 1}, {"a.txt", kText}}, ZIP_OK,
+      {"an encrypted picture does not matter",
+       {{"a.png", "x", 8, 1}, {"a.txt", kText}},
+       ZIP_OK,
        kText},
       {"a declared size of zip64", {{"a.txt", kText, 8, 0, 0xFFFFFFFF}}, ZIP_ZIP64, ""},
       {"past 1000 times its compressed size", {{"zeros.txt", zeros}}, ZIP_TOO_LARGE, ""},
@@ -186,8 +194,8 @@ TEST(ZipArchiveTest, DamagedAndHostileArchivesAreRefused) {
 }
 
 TEST(ZipArchiveTest, TheEndRecordIsFoundBehindAComment) {
-  for (const std::string& comment : {std::string(), std::string("PK\x05\x06 in a comment"),
-                                     std::string(0xFFFF, 'c')}) {
+  for (const std::string& comment :
+       {std::string(), std::string("PK\x05\x06 in a comment"), std::string(0xFFFF, 'c')}) {
     std::string text;
     EXPECT_EQ(ZIP_OK, ReadText(Build({{"a.txt", kText}}, comment).bytes, &text));
     EXPECT_EQ(kText, text);

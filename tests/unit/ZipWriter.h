@@ -59,40 +59,38 @@ inline Archive Build(const std::vector<Entry>& entries, const std::string& comme
   std::vector<Bytes> central;
   for (const Entry& e : entries) {
     const Bytes data = e.method == 8 ? Deflate(e.text) : Bytes(e.text.begin(), e.text.end());
-    const uint32_t crc = e.crc >= 0 ? static_cast<uint32_t>(e.crc)
-                                    : static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(e.text.data()),
-                                                                  static_cast<uInt>(e.text.size())));
-    const uint32_t size = e.size >= 0 ? static_cast<uint32_t>(e.size) : static_cast<uint32_t>(e.text.size());
+    const uint32_t crc =
+        e.crc >= 0 ? static_cast<uint32_t>(e.crc)
+                   : static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(e.text.data()),
+                                                 static_cast<uInt>(e.text.size())));
+    const uint32_t size =
+        e.size >= 0 ? static_cast<uint32_t>(e.size) : static_cast<uint32_t>(e.text.size());
     const uint32_t local = static_cast<uint32_t>(a.bytes.size());
+    // The fields both headers share, from the version needed to the extra field's length.
+    auto common = [&](Bytes& h) {
+      Put16(h, 20);
+      Put16(h, e.flags);
+      Put16(h, e.method);
+      Put32(h, 0); // time and date
+      Put32(h, crc);
+      Put32(h, static_cast<uint32_t>(data.size()));
+      Put32(h, size);
+      Put16(h, static_cast<unsigned>(e.name.size()));
+      Put16(h, 0);
+    };
     Bytes& b = a.bytes;
     Put32(b, 0x04034B50);
-    Put16(b, 20);
-    Put16(b, e.flags);
-    Put16(b, e.method);
-    Put32(b, 0);
-    Put32(b, crc);
-    Put32(b, static_cast<uint32_t>(data.size()));
-    Put32(b, size);
-    Put16(b, static_cast<unsigned>(e.name.size()));
-    Put16(b, 0);
+    common(b);
     b.insert(b.end(), e.name.begin(), e.name.end());
     b.insert(b.end(), data.begin(), data.end());
     Bytes c;
     Put32(c, 0x02014B50);
-    Put16(c, 20);
-    Put16(c, 20);
-    Put16(c, e.flags);
-    Put16(c, e.method);
-    Put32(c, 0);
-    Put32(c, crc);
-    Put32(c, static_cast<uint32_t>(data.size()));
-    Put32(c, size);
-    Put16(c, static_cast<unsigned>(e.name.size()));
-    Put16(c, 0);
-    Put16(c, 0);
-    Put16(c, 0);
-    Put16(c, 0);
-    Put32(c, 0);
+    Put16(c, 20); // made by
+    common(c);
+    Put16(c, 0); // comment length
+    Put16(c, 0); // disk
+    Put16(c, 0); // internal attributes
+    Put32(c, 0); // external attributes
     Put32(c, local);
     c.insert(c.end(), e.name.begin(), e.name.end());
     central.push_back(c);

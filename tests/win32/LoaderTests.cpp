@@ -411,7 +411,8 @@ TEST(Loader, StrayLoaderCommandsWithoutALoadNumberAreIgnored) {
 namespace {
 
 std::string Utf16Of(const std::string& sjis, bool bigEndian, bool mark) {
-  const int units = MultiByteToWideChar(932, 0, sjis.data(), static_cast<int>(sjis.size()), nullptr, 0);
+  const int units =
+      MultiByteToWideChar(932, 0, sjis.data(), static_cast<int>(sjis.size()), nullptr, 0);
   std::vector<WCHAR> wide(static_cast<size_t>(units));
   MultiByteToWideChar(932, 0, sjis.data(), static_cast<int>(sjis.size()), wide.data(), units);
   std::string out = mark ? (bigEndian ? "\xFE\xFF" : "\xFF\xFE") : "";
@@ -444,7 +445,8 @@ TEST(Loader, ArchivesAndUtf16TextsLoadToTheLinesOfTheirText) {
     std::string text; // Shift_JIS
   } cases[] = {
       {"a deflated archive", "novel.zip", Archive("novel/novel.txt", text, 8), text},
-      {"a stored archive, its extension in capitals", "novel.ZIP", Archive("novel.txt", text, 0), text},
+      {"a stored archive, its extension in capitals", "novel.ZIP", Archive("novel.txt", text, 0),
+       text},
       {"UTF-16LE with its mark", "novel16le.txt", Utf16Of(text, false, true), text},
       {"UTF-16BE with its mark", "novel16be.txt", Utf16Of(text, true, true), text},
       {"UTF-16LE without a mark", "ascii16.txt", Utf16Of(ascii, false, false), ascii},
