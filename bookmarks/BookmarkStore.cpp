@@ -146,6 +146,41 @@ bool MakeTempPath(const char* path, char (&temp)[kPathBufferSize]) noexcept {
   return true;
 }
 
+// What a bookmark file may hold: the digits, signs, commas and spaces of its records and the
+// line ends between them.
+bool IsRecordByte(unsigned char c) noexcept {
+  return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == ',' || c == ' ' || c == '\r' ||
+         c == '\n';
+}
+
+// Brings the file's bytes to the plain form in place: a UTF-8 byte order mark is dropped, and a
+// file in UTF-16 (told by its byte order mark) is narrowed to its characters. False when the
+// file holds anything else than records: such a file is not one this program wrote, and
+// reading it as records would make up bookmarks and lose the file on the next save.
+bool ToRecordBytes(char* buffer, size_t* bytes) noexcept {
+  const unsigned char* u = reinterpret_cast<const unsigned char*>(buffer);
+  size_t n = *bytes;
+  if (n >= 3 && u[0] == 0xEF && u[1] == 0xBB && u[2] == 0xBF) {
+    std::memmove(buffer, buffer + 3, n - 3);
+    n -= 3;
+  } else if (n >= 2 && ((u[0] == 0xFF && u[1] == 0xFE) || (u[0] == 0xFE && u[1] == 0xFF))) {
+    if (n % 2 != 0) return false;
+    const bool little = u[0] == 0xFF;
+    size_t out = 0;
+    for (size_t i = 2; i < n; i += 2) {
+      const unsigned char low = little ? u[i] : u[i + 1], high = little ? u[i + 1] : u[i];
+      if (high != 0) return false;
+      buffer[out++] = static_cast<char>(low); // out < i: never ahead of the bytes read
+    }
+    n = out;
+  }
+  for (size_t i = 0; i < n; ++i)
+    if (!IsRecordByte(static_cast<unsigned char>(buffer[i]))) return false;
+  buffer[n] = '\0';
+  *bytes = n;
+  return true;
+}
+
 } // namespace
 
 int CompareBookmarkKeys(int32_t line1, int32_t offset1, int32_t line2, int32_t offset2) noexcept {
@@ -296,22 +331,23 @@ ListNode* ReadBookmarkFile(const char* path) noexcept {
   if (!path || !*path) return nullptr;
   std::FILE* file = std::fopen(path, "rb");
   if (!file) return nullptr;
-  long size = -1;
-  if (std::fseek(file, 0, SEEK_END) == 0) size = std::ftell(file);
+  long length = -1;
+  if (std::fseek(file, 0, SEEK_END) == 0) length = std::ftell(file);
   // Sizes are 32-bit values, as in the loader; a directory reports an absurd one.
-  if (size < 0 || size >= INT32_MAX || std::fseek(file, 0, SEEK_SET) != 0) {
+  if (length < 0 || length >= INT32_MAX || std::fseek(file, 0, SEEK_SET) != 0) {
     std::fclose(file);
     return nullptr;
   }
-  const size_t bytes = static_cast<size_t>(size);
-  char* buffer = static_cast<char*>(AllocBlock(bytes + 1));
+  const size_t size = static_cast<size_t>(length);
+  char* buffer = static_cast<char*>(AllocBlock(size + 1));
   if (!buffer) {
     std::fclose(file);
     return nullptr;
   }
-  const size_t got = bytes ? std::fread(buffer, 1, bytes, file) : 0;
+  const size_t got = size ? std::fread(buffer, 1, size, file) : 0;
   std::fclose(file);
-  if (got < bytes) {
+  size_t bytes = got;
+  if (got < size || !ToRecordBytes(buffer, &bytes)) {
     FreeBlock(buffer);
     return nullptr;
   }
@@ -371,6 +407,11 @@ int WriteBookmarkFile(const char* path, const ListNode* list) noexcept {
     return 0;
   }
   return 1;
+}
+
+void RemoveStaleBookmarkTemp(const char* path) noexcept {
+  char temp[kPathBufferSize];
+  if (path && *path && MakeTempPath(path, temp)) std::remove(temp);
 }
 
 int StripBookmarkSuffix(char* path) noexcept {

@@ -31,6 +31,9 @@ void AddBookmark(const LineList* lines, ListNode* list, const TextPosition& posi
 ListNode* ReadBookmarkFile(const char* path) noexcept;
 void ParseBookmarkLine(ListNode* list, const char* line) noexcept;
 int WriteBookmarkFile(const char* path, const ListNode* list) noexcept;
+// Deletes the temporary file a save of `path` writes first, left behind when such a save was
+// killed before it could replace the file.
+void RemoveStaleBookmarkTemp(const char* path) noexcept;
 int StripBookmarkSuffix(char* path) noexcept;
 // Appends ".siori" when it fits the path buffer (kPathBufferSize bytes); returns 0 (path unchanged)
 // when it does not.

@@ -178,22 +178,48 @@ TEST_F(BookmarkFileTest, ExampleFileReadsSortedAndWritesBack) {
 TEST_F(BookmarkFileTest, LineEndsAndOddContent) {
   struct FileCase {
     std::string bytes;
+    bool readable;
     std::vector<Key> keys;
   };
+  auto utf16 = [](const std::string& ascii, bool little) {
+    std::string wide = little ? "\xFF\xFE" : "\xFE\xFF";
+    for (char c : ascii) wide += little ? std::string{c, '\0'} : std::string{'\0', c};
+    return wide;
+  };
   const FileCase cases[] = {
-      {"", {}},
-      {"4,1,0", {{4, 1, 0}}},
-      {"4,1,0\r2,2,0\r", {{2, 2, 0}, {4, 1, 0}}},
-      {"4,1,0\n2,2,0\n", {{2, 2, 0}, {4, 1, 0}}},
-      {"5,0,1\r\n6,0,1\r\n2,0,1", {{2, 0, 1}}}, // the last last-read line wins
-      {std::string("3,\0009,0\r\n8,1\r\n", 13), {{3, -1, 0}, {8, 1, 0}}}, // NUL cuts a line
-      {"\xFF\xFE\x95\\,\"\",,,\r\n\r\r\n\n", {{0, 0, 0}}},
+      {"", true, {}},
+      {"4,1,0", true, {{4, 1, 0}}},
+      {"4,1,0\r2,2,0\r", true, {{2, 2, 0}, {4, 1, 0}}},
+      {"4,1,0\n2,2,0\n", true, {{2, 2, 0}, {4, 1, 0}}},
+      {"5,0,1\r\n6,0,1\r\n2,0,1", true, {{2, 0, 1}}}, // the last last-read line wins
+      {" +3 , -1 ,,\r\n", true, {{3, -1, 0}}},
+      // A byte order mark of UTF-8 is passed over; UTF-16 of either order is read.
+      {"\xEF\xBB\xBF"
+       "2,0,0\r\n",
+       true,
+       {{2, 0, 0}}},
+      {utf16("2,0,0\r\n7,3,1\r\n", true), true, {{7, 3, 1}, {2, 0, 0}}},
+      {utf16("2,0,0\r\n", false), true, {{2, 0, 0}}},
+      // Anything else is not a bookmark file: it is not read at all, so never saved over.
+      {std::string("3,\0009,0\r\n8,1\r\n", 13), false, {}},
+      {"\xFF\xFE\x95\\,\"\",,,\r\n\r\r\n\n", false, {}},
+      {utf16("2,0,0", true) + "x", false, {}},
+      {utf16("2,\x82", true), false, {}},
+      {"2,0,0\r\n\x82\xA0", false, {}},
+      {"2,0,0\t\r\n", false, {}},
+      {"\"2\",0,0", false, {}},
+      {"\xEF\xBB\xBF\xEF\xBB\xBF"
+       "2,0,0",
+       false,
+       {}},
+      {"2,0,0\x1A", false, {}},
   };
   const fs::path file = dir_ / "odd.siori";
   for (const FileCase& c : cases) {
     WriteAll(file, c.bytes);
     ListNode* list = ReadBookmarkFile(file.c_str());
-    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list != nullptr, c.readable) << "file of " << c.bytes.size() << " bytes";
+    if (!list) continue;
     EXPECT_EQ(Keys(list), c.keys) << "file of " << c.bytes.size() << " bytes";
     EXPECT_TRUE(BookmarkListCheck(list));
     FreeBookmarkList(list);
@@ -239,6 +265,20 @@ TEST_F(BookmarkFileTest, ReadingAWholeFileMatchesInsertingLineByLine) {
     FreeBookmarkList(read);
     FreeBookmarkList(expected);
   }
+}
+
+TEST_F(BookmarkFileTest, AStaleTemporaryFileIsRemovedAndNothingElse) {
+  const fs::path file = dir_ / "a.txt.siori";
+  WriteAll(file, "3,0,0\r\n");
+  WriteAll(dir_ / "a.txt.siori.tmp", "3,0");
+  WriteAll(dir_ / "b.txt.siori.tmp", "4,0");
+  RemoveStaleBookmarkTemp(file.c_str());
+  EXPECT_FALSE(fs::exists(dir_ / "a.txt.siori.tmp"));
+  EXPECT_EQ(ReadAll(file), "3,0,0\r\n");
+  EXPECT_TRUE(fs::exists(dir_ / "b.txt.siori.tmp"));
+  RemoveStaleBookmarkTemp(file.c_str()); // nothing left to remove
+  RemoveStaleBookmarkTemp("");
+  RemoveStaleBookmarkTemp(nullptr);
 }
 
 TEST_F(BookmarkFileTest, WritingNoRecordsDeletesTheFile) {
