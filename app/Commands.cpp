@@ -46,7 +46,8 @@ static void ChooseAndOpen(const ViewContext& v, LPARAM, UINT) {
   AddFileFilter(filter, IDS_TEXT_FILES, IDS_TEXT_ZIP_EXT); // the library's archives too
   AddFileFilter(filter, IDS_ALL_FILES, IDS_ALL_EXT);
   char name[kPathBufferSize] = {};
-  if (AskSaveFileName(v.view, name, filter, IDS_CHOOSE_FILE, FALSE)) OpenDocument(v.view, name);
+  if (AskSaveFileName(v.view, name, filter, IDS_CHOOSE_FILE, FALSE))
+    OpenDocumentFrom(v.view, name, true);
 }
 
 // After OK the new settings take effect at once: both fonts made again (which measures the new
@@ -74,7 +75,7 @@ static void PageNext(const ViewContext& v, LPARAM, UINT) { ScrollStep(v, SB_PAGE
 template <int Index> static void OpenRecent(const ViewContext& v, LPARAM, UINT) {
   char path[512];
   GetRecentFile(FrameOf(v.view), Index, path);
-  OpenDocument(v.view, path);
+  OpenDocumentFrom(v.view, path, true);
 }
 
 static void GoStart(const ViewContext& v, LPARAM, UINT) { ScrollToColumn(v, -1); }
@@ -99,7 +100,9 @@ static void LineLoaded(const ViewContext& v, LPARAM record, UINT code) {
   OnLineLoaded(v, record, code);
 }
 static void LoadStop(const ViewContext& v, LPARAM, UINT) { OnLoadStop(v); }
-static void LoadDone(const ViewContext& v, LPARAM, UINT code) { OnLoadDone(v, code); }
+static void LoadDone(const ViewContext& v, LPARAM outcome, UINT code) {
+  OnLoadDone(v, code, outcome);
+}
 
 // Reads the document again from its file, keeping the reader's place.
 static void ReloadKeepingPlace(const ViewContext& v) {

@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include "app/Application.h"
+#include "app/Open.h"
 #include "app/text/PathText.h"
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
@@ -9,5 +10,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   startup.cb = sizeof startup;
   GetStartupInfoA(&startup);
   int show = (startup.dwFlags & STARTF_USESHOWWINDOW) ? startup.wShowWindow : SW_SHOWDEFAULT;
-  return RunApplication(instance, ParseCommandTail(GetCommandLineA()), show);
+  // The narrow command line brings a name that code page 932 cannot hold to a near spelling,
+  // which may name another file; from UTF-16 such a name is refused when it is opened.
+  const std::string commandLine = PathFromWide(GetCommandLineW());
+  return RunApplication(instance, ParseCommandTail(commandLine.c_str()), show);
 }

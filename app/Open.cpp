@@ -8,6 +8,7 @@
 #include <shellapi.h>
 #include <shlobj.h>
 #include <cstring>
+#include <string>
 
 #include "app/Commands.h"
 #include "app/Frame.h"
@@ -23,6 +24,7 @@
 #include "resources/resource.h"
 #include "app/text/PathText.h"
 #include "app/text/QuotedField.h"
+#include "app/base/Instance.h"
 
 namespace {
 
@@ -33,16 +35,60 @@ void ResetView(const ViewContext& v) {
   InvalidateRect(v.view, nullptr, TRUE);
 }
 
+// Why the file at `path` cannot be opened (a string id), or 0 when it can be, or does not exist:
+// a missing file still opens as an empty document.
+UINT RefusalOf(const char* path) {
+  for (const char* p = path; *p; ++p)
+    if (static_cast<unsigned char>(*p) < 0x20) return IDS_NAME_NOT_IN_CODE_PAGE; // kUnheldMark
+  const DWORD attributes = GetFileAttributesA(path);
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? 0 : IDS_FILE_UNREADABLE;
+  }
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return IDS_IS_FOLDER;
+  HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return IDS_FILE_UNREADABLE;
+  DWORD high = 0;
+  const DWORD size = GetFileSize(file, &high);
+  CloseHandle(file);
+  // The loader reads the whole file into one block of its size: without room for that block in
+  // the address space, nothing of the file could be shown.
+  if (high != 0 || size == INVALID_FILE_SIZE) return IDS_FILE_TOO_LARGE;
+  void* room = VirtualAlloc(nullptr, static_cast<SIZE_T>(size) + 1, MEM_RESERVE, PAGE_NOACCESS);
+  if (!room) return IDS_FILE_TOO_LARGE;
+  VirtualFree(room, 0, MEM_RELEASE);
+  return 0;
+}
+
+// A file that cannot be opened leaves the document, the title and the recent files as they
+// were; the reason shows in the status bar, and in a message box when the user chose the file.
+void Refuse(HWND view, UINT reason, bool chosen) {
+  char text[512];
+  if (LoadStringA(AppInstance(), reason, text, sizeof text) <= 0) return;
+  const ViewContext v = ViewContextOf(view);
+  v.host->SetStatusText(0, text);
+  if (chosen) MessageBoxA(v.host->DialogOwner(view), text, "Sendara", MB_OK | MB_ICONWARNING);
+}
+
 } // namespace
 
-void OpenDocument(HWND view, const char* s) {
+void OpenDocument(HWND view, const char* s) { OpenDocumentFrom(view, s, false); }
+
+void OpenDocumentFrom(HWND view, const char* s, bool chosen) {
   if (!s || !*s) return;
   // The first comma-separated field, without its quotes.
   char* field = nullptr;
   ReadQuotedField(s, &field);
+  // A cut path would name another file, perhaps an existing one.
+  const bool tooLong = field && std::strlen(field) > static_cast<size_t>(kPathCopyLimit);
   char path[kPathBufferSize];
-  CopyPath(path, field ? field : "");
+  CopyPath(path, field && !tooLong ? field : "");
   FreeBlock(field);
+  if (tooLong) {
+    Refuse(view, IDS_PATH_TOO_LONG, chosen);
+    return;
+  }
 
   ExpandLongFileName(path);
   const char* extension = FindExtension(path);
@@ -52,6 +98,10 @@ void OpenDocument(HWND view, const char* s) {
     if (ResolveShortcut(path, target, &found)) CopyPath(path, target);
   }
   StripBookmarkSuffix(path);
+  if (const UINT reason = RefusalOf(path)) {
+    Refuse(view, reason, chosen);
+    return;
+  }
 
   HWND frame = FrameOf(view);
   // An archive that cannot be read is refused before anything changes.
@@ -73,6 +123,7 @@ void OpenDocument(HWND view, const char* s) {
   // A path with no room for ".siori" has no bookmark file: the new document starts with an
   // empty list rather than keep the old document's.
   if (!AppendBookmarkSuffix(path)) path[0] = '\0';
+  RemoveStaleBookmarkTemp(path);
   LoadBookmarks(v, path);
 }
 
@@ -110,30 +161,46 @@ void OpenClipboardDocument(HWND view) {
   UpdateCommandStates(view);
 }
 
+std::string PathFromWide(const WCHAR* wide) {
+  std::string path;
+  const int bytes =
+      WideCharToMultiByte(932, WC_NO_BEST_FIT_CHARS, wide, -1, nullptr, 0, kUnheldMark, nullptr);
+  if (bytes <= 1) return path;
+  path.resize(static_cast<size_t>(bytes));
+  WideCharToMultiByte(932, WC_NO_BEST_FIT_CHARS, wide, -1, &path[0], bytes, kUnheldMark, nullptr);
+  path.resize(std::strlen(path.c_str()));
+  return path;
+}
+
 void OpenDroppedFile(HWND view, HDROP drop) {
-  DragQueryFileA(drop, 0xFFFFFFFF, nullptr, 0); // the number of files; only the first is opened
-  char name[kPathBufferSize];
-  name[0] = '\0';
-  // A name longer than a path buffer would open a cut, different path: such a drop opens nothing.
-  const UINT length = DragQueryFileA(drop, 0, nullptr, 0);
-  if (length > 0 && length <= static_cast<UINT>(kPathCopyLimit))
-    DragQueryFileA(drop, 0, name, static_cast<UINT>(sizeof name));
+  DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0); // the number of files; only the first is opened
+  const UINT length = DragQueryFileW(drop, 0, nullptr, 0);
+  std::wstring wide(static_cast<size_t>(length) + 1, L'\0');
+  if (length > 0) DragQueryFileW(drop, 0, &wide[0], length + 1);
   DragFinish(drop);
-  OpenDocument(view, name);
+  OpenDocumentFrom(view, PathFromWide(wide.c_str()).c_str(), true);
 }
 
 int ExpandLongFileName(char* path) {
-  WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA(path, &found);
+  // The name the file system stores, asked for in UTF-16: the narrow answer would bring a name
+  // that code page 932 cannot hold to a near spelling, which names another file.
+  WCHAR widePath[kPathBufferSize];
+  if (MultiByteToWideChar(932, MB_ERR_INVALID_CHARS, path, -1, widePath, kPathBufferSize) <= 0)
+    return 0;
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW(widePath, &found);
   if (search == INVALID_HANDLE_VALUE) return 0;
   FindClose(search);
   const char* namePart = FindFileNamePart(path);
   if (!namePart) return 0;
+  const std::string longName = PathFromWide(found.cFileName);
+  // A name that code page 932 cannot hold stays in the form it was given, which opens this file.
+  if (longName.empty() || longName.find(kUnheldMark[0]) != std::string::npos) return 0;
   const size_t directory = static_cast<size_t>(namePart - path);
-  const size_t name = std::strlen(found.cFileName);
+  const size_t name = longName.size();
   // A long name that does not fit the buffer is left as it was: a cut name is another file.
   if (directory + name > static_cast<size_t>(kPathCopyLimit)) return 0;
-  std::memcpy(path + directory, found.cFileName, name + 1);
+  std::memcpy(path + directory, longName.c_str(), name + 1);
   return 1;
 }
 

@@ -151,6 +151,7 @@ void ResetDocument(ViewState* state) {
   state->RowsPerColumn = -1;
   StopLoader();
   state->Loading = 0;
+  state->Incomplete = 0;
   if (state->Lines) state->Lines = FreeLineList(state->Lines);
   ClearMatches(state->Search);
   state->SelectionRange = Selection{};

@@ -85,7 +85,9 @@ void LoadBookmarks(const ViewContext& v, const char* path) {
 
 void SaveBookmarks(const ViewContext& v) {
   ViewState* state = v.state;
-  if (!state || !state->SaveBookMark) return;
+  // A document that did not load whole would store a last-read position and a list made
+  // against a part of the file.
+  if (!state || !state->SaveBookMark || state->Incomplete) return;
   // Without a document path (before the first file, or for clipboard text) the file would be a
   // bare ".siori" in the current directory; a path with no room for the suffix has no file.
   char path[kPathBufferSize];

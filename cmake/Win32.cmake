@@ -26,7 +26,9 @@ set(SENDARA_STATIC_LINK -static -static-libgcc -static-libstdc++)
 add_executable(Sendara WIN32 ${CMAKE_SOURCE_DIR}/${SENDARA_MAIN_SOURCE} ${CMAKE_SOURCE_DIR}/resources/Sendara.rc)
 target_compile_options(Sendara PRIVATE ${SENDARA_WARNINGS} ${SENDARA_CHARSET})
 target_link_libraries(Sendara PRIVATE sendara_win32)
-target_link_options(Sendara PRIVATE ${SENDARA_STATIC_LINK})
+# A 32-bit program marked large-address-aware gets 4 GB of address space on a 64-bit system
+# instead of 2 GB: room for a file of a gigabyte and its lines.
+target_link_options(Sendara PRIVATE ${SENDARA_STATIC_LINK} -Wl,--large-address-aware)
 set_target_properties(Sendara PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${SENDARA_OUT})
 # The help file beside the exe, copied again whenever it changes (also when the exe does not).
 add_custom_command(OUTPUT ${SENDARA_OUT}/Sendara.html

@@ -87,6 +87,13 @@
 #define IDS_ZIP_NO_TEXT 26
 #define IDS_ZIP_TOO_LARGE 27
 #define IDS_TEXT_ZIP_EXT 28
+#define IDS_OUT_OF_MEMORY_AT 60
+#define IDS_FILE_TOO_LARGE 61
+#define IDS_FILE_UNREADABLE 62
+#define IDS_PATH_TOO_LONG 63
+#define IDS_NAME_NOT_IN_CODE_PAGE 64
+#define IDS_IS_FOLDER 65
+#define IDS_FILE_NOT_FOUND 66
 
 // Controls of the search dialog.
 #define IDC_FIND_PREV 3

@@ -34,7 +34,8 @@ struct ViewDocument {
   LineList* Lines; // null while no document exists
   ListNode* Bookmarks;
   SearchState Search;
-  int32_t Loading; // a file load was started and has neither ended nor been stopped
+  int32_t Loading;    // a file load was started and has neither ended nor been stopped
+  int32_t Incomplete; // the load ended before the file's end: nothing is saved from it
   char FilePath[kPathBufferSize];
   char BookmarkPath[kPathBufferSize];
 };

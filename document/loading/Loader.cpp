@@ -22,6 +22,7 @@ struct LoaderRequest {
   char path[kPathBufferSize]; // the file to read
   UINT load;                  // the number every notification of this load carries
   int encoding;               // ENCODING_DETECT, or the one every line is read in
+  LPARAM outcome;             // LOAD_COMPLETE until memory runs out; loader thread only
 };
 
 // Load numbers live in the high word of wParam. 0 and 1 are the codes of menu items and
@@ -78,25 +79,33 @@ VOID CALLBACK ResumeAfterInput(HWND, UINT, UINT_PTR, DWORD) {
   if (s_resume) SetEvent(s_resume);
 }
 
+enum EmitResult { LINE_SENT, LINE_NOT_RECEIVED, LINE_NO_MEMORY };
+
 // Finishes one line (MakeLineRecord) and sends it; the record belongs to the receiver once
-// sent. False when nothing was sent.
-bool EmitLine(HWND view, char* begin, char* end, int encoding, UINT load,
-              DetectionContext* context) {
+// sent.
+EmitResult EmitLine(HWND view, char* begin, char* end, int encoding, UINT load,
+                    DetectionContext* context) {
   LineRecord* record = MakeLineRecord(begin, end, encoding, context);
-  if (!record) return false;
+  if (!record) return LINE_NO_MEMORY;
   const WPARAM command = MAKEWPARAM(ID_LINE_LOADED, load);
   if (!SendNotifyMessageA(view, WM_COMMAND, command, reinterpret_cast<LPARAM>(record))) {
     FreeLineRecord(record); // no receiver: nobody else will free it
-    return false;
+    return LINE_NOT_RECEIVED;
   }
-  return true;
+  return LINE_SENT;
 }
 
-void SendLoadDone(HWND view, UINT load) {
-  SendNotifyMessageA(view, WM_COMMAND, MAKEWPARAM(ID_LOAD_DONE, load), 0);
+void SendLoadDone(HWND view, UINT load, LPARAM outcome) {
+  SendNotifyMessageA(view, WM_COMMAND, MAKEWPARAM(ID_LOAD_DONE, load), outcome);
 }
 
 bool Cancelled(const LoaderRequest* request) { return request->cancel != 0; }
+
+// Reading goes on only while every line so far has been made: a line that could not be made
+// ends the load at its start, so the view never holds a document with a line missing inside.
+bool Stopped(const LoaderRequest* request) {
+  return Cancelled(request) || request->outcome != LOAD_COMPLETE;
+}
 
 // When enough lines are in flight, waits until the receiver has handled them all.
 void Pace(const LoaderRequest* request, LONG inFlight, size_t bytes, size_t* bytesSincePause) {
@@ -107,12 +116,14 @@ void Pace(const LoaderRequest* request, LONG inFlight, size_t bytes, size_t* byt
     WaitForSingleObject(s_resume, kDrainPoll);
 }
 
-void SendLine(const LoaderRequest* request, char* begin, char* end, int encoding,
+void SendLine(LoaderRequest* request, char* begin, char* end, int encoding,
               DetectionContext* context, size_t* bytesSincePause) {
   // Counted before the send: the receiver may handle the line before the send returns.
   const LONG inFlight = InterlockedIncrement(&s_inFlight);
-  if (!EmitLine(request->view, begin, end, encoding, request->load, context)) {
+  const EmitResult sent = EmitLine(request->view, begin, end, encoding, request->load, context);
+  if (sent != LINE_SENT) {
     InterlockedDecrement(&s_inFlight);
+    if (sent == LINE_NO_MEMORY) request->outcome = LOAD_OUT_OF_MEMORY;
     return;
   }
   Pace(request, inFlight, static_cast<size_t>(end - begin), bytesSincePause);
@@ -235,7 +246,7 @@ size_t ReadAndSplit(LoaderRequest* request, TextSource& source, char* buffer, si
   size_t have = 0; // bytes of text in the buffer so far
   size_t i = 0;
   for (;;) {
-    if (Cancelled(request)) break;
+    if (Stopped(request)) break;
     if (i == have) {
       const size_t got = FillText(source, buffer, have, capacity - have);
       if (got == 0) break;
@@ -327,15 +338,17 @@ DWORD WINAPI LoaderThread(LPVOID parameter) {
       const int encoding = LineEncoding(source, requested);
       failure = source.failure;
       CloseSource(source);
-      if (!Cancelled(request)) {
+      if (!Stopped(request)) {
         size_t begin, end, unused = 0;
         FinishSplitting(splitter, n, &begin, &end);
         SendLine(request, buffer + begin, buffer + end, encoding, &context, &unused);
       }
       if (!Cancelled(request) && failure != ZIP_OK)
         SendLoadFailed(request->view, request->load, failure);
-      if (!Cancelled(request)) SendLoadDone(request->view, request->load);
+      if (!Cancelled(request)) SendLoadDone(request->view, request->load, request->outcome);
       HeapFree(GetProcessHeap(), 0, buffer);
+    } else {
+      SendLoadDone(request->view, request->load, LOAD_TOO_LARGE);
     }
   } else if (failure != ZIP_OK && !Cancelled(request)) {
     SendLoadFailed(request->view, request->load, failure);
@@ -377,6 +390,7 @@ void StartLoader(HWND view, const char* path) {
   EndHold();
 
   s_request.cancel = 0;
+  s_request.outcome = LOAD_COMPLETE;
   s_request.view = view;
   CopyPath(s_request.path, path ? path : "");
   s_request.encoding = s_encoding;
@@ -523,9 +537,12 @@ void ImportClipboardText(HWND view) {
   if (!copy) return;
   // The view belongs to this thread: each send runs the receiver before it returns.
   const UINT load = CurrentLoadNumber();
+  LPARAM outcome = LOAD_COMPLETE;
   SplitBuffer(copy, n, [&](char* begin, char* end) {
-    EmitLine(view, begin, end, ENCODING_DETECT, load, &context);
+    if (outcome == LOAD_COMPLETE &&
+        EmitLine(view, begin, end, ENCODING_DETECT, load, &context) == LINE_NO_MEMORY)
+      outcome = LOAD_OUT_OF_MEMORY;
   });
-  SendLoadDone(view, load);
+  SendLoadDone(view, load, outcome);
   HeapFree(GetProcessHeap(), 0, copy);
 }

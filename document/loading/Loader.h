@@ -3,6 +3,15 @@
 #pragma once
 #include <windows.h>
 
+// How a load ended: the parameter of its ID_LOAD_DONE. Anything but LOAD_COMPLETE leaves the
+// document incomplete.
+enum LoadOutcome {
+  LOAD_COMPLETE = 0,
+  LOAD_OUT_OF_MEMORY = 1, // a line could not be made: the lines before it are all there
+  LOAD_TOO_LARGE = 2,     // no memory for the file at all: nothing was read
+  LOAD_FAILED = 3,        // a read failed or the file shrank: the rest was not read
+};
+
 // A path whose extension is "zip" is read as its archive's text entry; a UTF-16 text (by its
 // mark, or by its NULs) is converted before it is split.
 void StartLoader(HWND view, const char* path);

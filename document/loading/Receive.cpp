@@ -4,6 +4,7 @@
 #include "document/loading/Receive.h"
 
 #include <climits>
+#include <cstdio>
 #include <cstring>
 
 #include "bookmarks/BookmarkStore.h"
@@ -13,6 +14,7 @@
 #include "render/Geometry.h"
 #include "render/Restore.h"
 #include "resources/resource.h"
+#include "app/base/Instance.h"
 #include "app/base/ViewContext.h"
 
 namespace {
@@ -89,6 +91,21 @@ void FinishLoading(const ViewContext& v) {
   if (state) EndPendingRestore(v.view, *state);
 }
 
+// A load that did not reach the file's end: the document is marked incomplete, so that nothing
+// is saved from it automatically, and the status bar says why and how far it got.
+void EndIncompleteLoad(const ViewContext& v, LPARAM outcome) {
+  v.state->Incomplete = 1;
+  if (outcome == LOAD_OUT_OF_MEMORY) {
+    char format[256], text[512];
+    if (LoadStringA(AppInstance(), IDS_OUT_OF_MEMORY_AT, format, sizeof format) <= 0) return;
+    const int32_t lines = v.state->Lines ? CountElements(v.state->Lines) : 0;
+    std::snprintf(text, sizeof text, format, static_cast<int>(lines));
+    v.host->SetStatusText(0, text);
+  } else {
+    ShowStatusString(v, outcome == LOAD_TOO_LARGE ? IDS_FILE_TOO_LARGE : IDS_FILE_UNREADABLE);
+  }
+}
+
 // AppendLoadedLine, told whether more lines of the load wait behind this one.
 void AppendLine(const ViewContext& v, LineRecord* record, bool moreQueued) {
   HWND view = v.view;
@@ -96,6 +113,12 @@ void AppendLine(const ViewContext& v, LineRecord* record, bool moreQueued) {
   ListNode* node = state && state->Lines ? AppendNode(state->Lines, record) : nullptr;
   if (!node) {
     FreeLineRecord(record);
+    // No room for the line in the list: the load ends here rather than go on with a gap.
+    if (state && state->Lines) {
+      StopLoader();
+      FinishLoading(v);
+      EndIncompleteLoad(v, LOAD_OUT_OF_MEMORY);
+    }
     return;
   }
   RecountAllColumns(state->Layout, state->Lines, node);
@@ -149,9 +172,10 @@ void OnLoadStop(const ViewContext& v) {
   FinishLoading(v);
 }
 
-void OnLoadDone(const ViewContext& v, UINT code) {
+void OnLoadDone(const ViewContext& v, UINT code, LPARAM outcome) {
   if (!IsCurrentLoad(code)) return;
   FinishLoading(v);
+  if (v.state && outcome != LOAD_COMPLETE) EndIncompleteLoad(v, outcome);
 }
 
 void AppendLoadedLine(const ViewContext& v, LineRecord* record) { AppendLine(v, record, false); }

@@ -501,3 +501,70 @@ TEST(Loader, AnArchiveDamagedInItsDataEndsTheLoadWithAMessage) {
   EXPECT_EQ(app.state().FilePath, path);
   EXPECT_FALSE(LoaderRunning());
 }
+
+namespace {
+
+// Fails every allocation of threads other than the user-interface thread once they have made
+// `s_allocationBudget` of them: the loader runs out of memory part-way through a file.
+DWORD s_interfaceThread;
+volatile LONG s_loaderAllocations;
+LONG s_allocationBudget;
+
+bool FailLoaderAllocationsBeyondBudget(size_t) {
+  if (GetCurrentThreadId() == s_interfaceThread) return true;
+  return InterlockedIncrement(&s_loaderAllocations) <= s_allocationBudget;
+}
+
+} // namespace
+
+// Running out of memory ends the load at a line boundary: every line before it is there, the
+// status bar says how many lines that is and that memory ran out, and leaving the document
+// writes no bookmark file, where a whole load of the same file does.
+TEST(Loader, RunningOutOfMemoryKeepsThePrefixSaysSoAndSavesNothing) {
+  TempDir dir;
+  const std::string text = TaggedText('M', 3000);
+  const std::string path = dir / "memory.txt", other = dir / "other.txt";
+  ASSERT_TRUE(WriteText(path, text));
+  ASSERT_TRUE(WriteText(other, "other\r\n"));
+  const std::vector<std::string> full = CoreLines(std::vector<char>(text.begin(), text.end()));
+  TestApp app([](ViewState& s) {
+    s.SaveBookMark = 1;
+    s.SaveLastBookMark = 1;
+  });
+  char format[256] = "";
+  ASSERT_GT(LoadStringA(GetModuleHandleA(nullptr), IDS_OUT_OF_MEMORY_AT, format, sizeof format), 0);
+  const std::string bookmarks = path + ".siori";
+
+  for (const bool starved : {true, false}) {
+    s_interfaceThread = GetCurrentThreadId();
+    s_loaderAllocations = 0;
+    s_allocationBudget = 2 * 1000; // a line takes its record and its text
+    if (starved) SetAllocationHook(FailLoaderAllocationsBeyondBudget);
+    OpenDocument(app.view, path.c_str());
+    const bool ended = app.WaitLoaded();
+    SetAllocationHook(nullptr);
+    ASSERT_TRUE(ended);
+
+    const std::vector<std::string> got = DocumentLines(app.state());
+    EXPECT_TRUE(LineIndexCheck(app.state().Lines));
+    if (starved) {
+      ASSERT_GT(got.size(), 0u);
+      ASSERT_LT(got.size(), full.size());
+      for (size_t j = 0; j < got.size(); ++j) ASSERT_EQ(got[j], full[j]) << "line " << j + 1;
+      char expected[512];
+      std::snprintf(expected, sizeof expected, format, static_cast<int>(got.size()));
+      EXPECT_EQ(app.Status(0), expected);
+      EXPECT_EQ(app.state().Incomplete, 1);
+    } else {
+      ASSERT_EQ(got.size(), full.size());
+      EXPECT_EQ(app.Status(0), "");
+      EXPECT_EQ(app.state().Incomplete, 0);
+    }
+    // Inside the document, leaving it would store a last-read position.
+    ScrollToColumn(app.Ctx(), 500);
+    ASSERT_GT(TopColumn(app.view), 0);
+    OpenDocument(app.view, other.c_str());
+    ASSERT_TRUE(app.WaitLoaded());
+    EXPECT_EQ(FileExists(bookmarks), !starved) << (starved ? "starved" : "whole");
+  }
+}
