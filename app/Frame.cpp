@@ -2,6 +2,7 @@
 // bar, the clipboard-viewer chain that keeps "open from clipboard" in step, and shut-down.
 #include "app/Frame.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <shellapi.h>
 
@@ -63,14 +64,56 @@ static int UsableShowCommand(UINT showCmd) {
   return static_cast<int>(showCmd);
 }
 
+// The smallest frame a stored placement may give: the menu, a few columns and the status bar.
+constexpr int kMinFrameWidth = 320;
+constexpr int kMinFrameHeight = 240;
+
+// The placement applied when it differs from the stored one, which SaveSettings then keeps as
+// long as the frame still has it: the stored values change only when the user moves the window.
+static WINDOWPLACEMENT s_appliedPlacement;
+static bool s_placementAdjusted;
+
+// Keeps a stored window on the work area of the monitor nearest to it: at least the minimum
+// size, at most the work area, and wholly inside it.
+static void KeepOnScreen(int& x, int& y, int& width, int& height) {
+  const long long right = static_cast<long long>(x) + (width > 0 ? width : 1);
+  const long long bottom = static_cast<long long>(y) + (height > 0 ? height : 1);
+  auto clampLong = [](long long v) {
+    return static_cast<LONG>(v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : v);
+  };
+  const RECT stored = {x, y, clampLong(right), clampLong(bottom)};
+  MONITORINFO monitor = {};
+  monitor.cbSize = sizeof monitor;
+  if (!GetMonitorInfoA(MonitorFromRect(&stored, MONITOR_DEFAULTTONEAREST), &monitor)) return;
+  const RECT& work = monitor.rcWork;
+  const int workWidth = work.right - work.left, workHeight = work.bottom - work.top;
+  width = std::max(width, std::min(kMinFrameWidth, workWidth));
+  height = std::max(height, std::min(kMinFrameHeight, workHeight));
+  width = std::min(width, workWidth);
+  height = std::min(height, workHeight);
+  x = std::max(static_cast<int>(work.left), std::min(x, static_cast<int>(work.right) - width));
+  y = std::max(static_cast<int>(work.top), std::min(y, static_cast<int>(work.bottom) - height));
+}
+
+bool FrameKeepsAdjustedPlacement(HWND frame) {
+  if (!s_placementAdjusted || !frame) return false;
+  WINDOWPLACEMENT now = {};
+  now.length = sizeof now;
+  if (!GetWindowPlacement(frame, &now)) return false;
+  return now.showCmd == s_appliedPlacement.showCmd &&
+         EqualRect(&now.rcNormalPosition, &s_appliedPlacement.rcNormalPosition);
+}
+
 HWND CreateFrameWindow(HINSTANCE instance, int show, const char* className, const char* title,
                        const WINDOWPLACEMENT* placement) {
   int x = 0, y = 0, width = CW_USEDEFAULT, height = CW_USEDEFAULT;
+  s_placementAdjusted = false;
   if (placement) {
     x = placement->rcNormalPosition.left;
     y = placement->rcNormalPosition.top;
     width = EdgeDistance(placement->rcNormalPosition.left, placement->rcNormalPosition.right);
     height = EdgeDistance(placement->rcNormalPosition.top, placement->rcNormalPosition.bottom);
+    if (width != CW_USEDEFAULT && height != CW_USEDEFAULT) KeepOnScreen(x, y, width, height);
   }
   HWND frame = CreateWindowExA(0, className, title, WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, x, y,
                                width, height, nullptr, nullptr, instance, nullptr);
@@ -85,8 +128,13 @@ HWND CreateFrameWindow(HINSTANCE instance, int show, const char* className, cons
       current.length = sizeof current;
       GetWindowPlacement(frame, &current);
       applied.rcNormalPosition = current.rcNormalPosition;
+    } else {
+      applied.rcNormalPosition = {x, y, x + width, y + height};
     }
     SetWindowPlacement(frame, &applied);
+    if (!EqualRect(&applied.rcNormalPosition, &placement->rcNormalPosition)) {
+      s_placementAdjusted = GetWindowPlacement(frame, &s_appliedPlacement) != FALSE;
+    }
     show = static_cast<int>(applied.showCmd);
   }
   ShowWindow(frame, show);
@@ -220,7 +268,8 @@ static void OnFrameDestroy(HWND frame) {
   ViewState& state = TheViewState();
   RecentFileList recent;
   for (int i = 0; i < 9; ++i) GetRecentFile(frame, i, recent.entry[i]);
-  SaveSettings(frame, state, &recent);
+  // A placement brought onto the screen and not moved since leaves the stored one as it is.
+  SaveSettings(FrameKeepsAdjustedPlacement(frame) ? nullptr : frame, state, &recent);
   FreeBlock(state.ConfListStart);
   state.ConfListStart = nullptr;
   FreeBlock(state.ConfListEnd);

@@ -11,6 +11,9 @@ HWND FrameOf(HWND view);
 BOOL RegisterFrameClass(HINSTANCE instance, WNDPROC proc, const char* className);
 HWND CreateFrameWindow(HINSTANCE instance, int show, const char* className, const char* title,
                        const WINDOWPLACEMENT* placement);
+// True while the frame still has the placement it was given at creation after the stored one had
+// to be brought onto the screen: the stored values are then kept as they are.
+bool FrameKeepsAdjustedPlacement(HWND frame);
 LRESULT CALLBACK FrameWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 void LayoutStatusBar(HWND statusBar, RECT& rect);
 void LayoutChild(HWND child, const RECT& rect);

@@ -19,6 +19,7 @@ set(SENDARA_CORE_SOURCES
   bookmarks/BookmarkStore.cpp
   bookmarks/BookmarkEntry.cpp
   settings/LogFontText.cpp
+  settings/IniText.cpp
   render/Coverage.cpp
   interaction/PlainText.cpp
   interaction/NavigationRules.cpp

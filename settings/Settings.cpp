@@ -10,6 +10,7 @@
 
 #include "document/List.h"
 #include "layout/SjisChar.h"
+#include "settings/IniText.h"
 #include "settings/LogFontText.h"
 #include "app/text/PathText.h"
 #include "app/base/Instance.h"
@@ -129,9 +130,74 @@ int32_t ReadInt(const char* section, const char* key, int32_t fallback, const ch
   return static_cast<int32_t>(GetPrivateProfileIntA(section, key, fallback, path));
 }
 
+// An update of the settings file: the old file is copied beside it, the writes go to the copy,
+// and only a copy that holds every value written replaces the old file, in one step. The
+// private-profile functions rewrite the file they change in place, so that a full disk would
+// otherwise leave it cut short, with whole sections gone.
+constexpr int kLoggedWrites = 96; // the settings, nine recent files and twenty search texts
+constexpr char kTempSuffix[] = ".tmp";
+
+struct LoggedWrite {
+  const char* section; // the callers' constants
+  char key[24];
+  char value[kValueBytes + 1];
+};
+
+struct SettingsUpdate {
+  int depth;                  // updates nest; the outermost one replaces the file
+  bool failed;                // a write went wrong: the old file stays
+  char path[kPathBufferSize]; // the settings file
+  char temp[kPathBufferSize]; // the copy the writes go to; empty when there is none
+  int count;
+  LoggedWrite writes[kLoggedWrites];
+};
+
+SettingsUpdate s_update;
+
+// The profile functions may cache a file; this writes out and forgets what they hold of it.
+void ForgetCachedProfile(const char* path) {
+  if (path[0]) WritePrivateProfileStringA(nullptr, nullptr, nullptr, path);
+}
+
+// Whether the file at `path` holds every value the update wrote, read back from the disk.
+bool HoldsEveryWrite(const char* path) {
+  HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  DWORD high = 0;
+  const DWORD size = GetFileSize(file, &high);
+  bool holds = false;
+  char* text = high == 0 && size < 0x1000000 ? static_cast<char*>(AllocBlock(size + 1)) : nullptr;
+  DWORD got = 0;
+  if (text && ReadFile(file, text, size, &got, nullptr) && got == size) {
+    holds = true;
+    for (int i = 0; i < s_update.count && holds; ++i) {
+      const LoggedWrite& w = s_update.writes[i];
+      holds = IniTextHolds(text, size, w.section, w.key, w.value);
+    }
+  }
+  FreeBlock(text);
+  CloseHandle(file);
+  return holds;
+}
+
 void WriteText(const char* section, const char* key, const char* value, const char* path) {
   if (!path[0]) return;
-  WritePrivateProfileStringA(section, key, value, path);
+  if (s_update.depth == 0 || std::strcmp(path, s_update.path) != 0) {
+    WritePrivateProfileStringA(section, key, value, path);
+    return;
+  }
+  if (s_update.failed || !s_update.temp[0]) return;
+  if (s_update.count == kLoggedWrites || std::strlen(key) >= sizeof s_update.writes[0].key ||
+      std::strlen(value) > kValueBytes ||
+      !WritePrivateProfileStringA(section, key, value, s_update.temp)) {
+    s_update.failed = true;
+    return;
+  }
+  LoggedWrite& w = s_update.writes[s_update.count++];
+  w.section = section;
+  std::snprintf(w.key, sizeof w.key, "%s", key);
+  std::snprintf(w.value, sizeof w.value, "%s", value);
 }
 
 int32_t DefaultOf(const SettingField& f, const Target& t, COLORREF windowColor) {
@@ -148,8 +214,8 @@ int32_t DefaultOf(const SettingField& f, const Target& t, COLORREF windowColor) 
 void ReadFontValue(const char* section, const char* key, LOGFONTA& lf, const char* path);
 void WriteFontValue(const char* section, const char* key, const LOGFONTA& lf, const char* path);
 
-// The placement SaveSettings writes: the frame's own when it is to be remembered, else what the
-// file holds now, so that the stored placement stays.
+// The placement SaveSettings writes: the frame's own when it is to be remembered, else (or without
+// a frame) what the file holds now, so that the stored placement stays.
 void PlacementToWrite(HWND frame, const ViewState& state, WINDOWPLACEMENT& placement,
                       const char* path) {
   placement = WINDOWPLACEMENT{};
@@ -174,6 +240,40 @@ void WriteRecentFiles(const RecentFileList* recent, const char* path) {
 }
 
 } // namespace
+
+void BeginSettingsUpdate() {
+  if (s_update.depth++ > 0) return;
+  s_update.failed = false;
+  s_update.count = 0;
+  s_update.temp[0] = '\0';
+  if (!SettingsFilePath(s_update.path)) return; // nothing is written without a path
+  const size_t n = std::strlen(s_update.path);
+  if (n + sizeof kTempSuffix > sizeof s_update.temp) {
+    s_update.failed = true; // no room for the copy's name: the old file stays as it is
+    return;
+  }
+  std::memcpy(s_update.temp, s_update.path, n);
+  std::memcpy(s_update.temp + n, kTempSuffix, sizeof kTempSuffix);
+  ForgetCachedProfile(s_update.temp);
+  DeleteFileA(s_update.temp);
+  // The copy keeps what the program does not write itself: other keys, comments, their order.
+  if (GetFileAttributesA(s_update.path) != INVALID_FILE_ATTRIBUTES &&
+      !CopyFileA(s_update.path, s_update.temp, FALSE))
+    s_update.failed = true;
+}
+
+bool EndSettingsUpdate() {
+  if (s_update.depth == 0 || --s_update.depth > 0) return true;
+  if (!s_update.temp[0]) return !s_update.path[0];
+  ForgetCachedProfile(s_update.temp); // written out before it is checked
+  const bool replaced =
+      !s_update.failed && HoldsEveryWrite(s_update.temp) &&
+      MoveFileExA(s_update.temp, s_update.path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+  if (!replaced) DeleteFileA(s_update.temp);
+  ForgetCachedProfile(s_update.path);
+  s_update.temp[0] = '\0';
+  return replaced;
+}
 
 bool SettingsFilePath(char* buffer) {
   char directory[kPathBufferSize];
@@ -283,9 +383,10 @@ int LoadSettings(ViewState& state, WINDOWPLACEMENT& placement) {
   return 1;
 }
 
-void SaveSettings(HWND frame, ViewState& state, const RecentFileList* recent) {
+bool SaveSettings(HWND frame, ViewState& state, const RecentFileList* recent) {
   char path[kPathBufferSize];
-  if (!SettingsFilePath(path)) return;
+  if (!SettingsFilePath(path)) return false;
+  BeginSettingsUpdate();
   const SettingField* order[kFieldCount];
   for (int i = 0; i < kFieldCount; ++i) order[i] = &kFields[i];
   std::sort(order, order + kFieldCount, [](const SettingField* a, const SettingField* b) {
@@ -316,6 +417,7 @@ void SaveSettings(HWND frame, ViewState& state, const RecentFileList* recent) {
       break;
     }
   }
+  return EndSettingsUpdate();
 }
 
 void ReadFindHistoryEntry(char* buffer, int size, int index) {
@@ -332,5 +434,7 @@ void WriteFindHistoryEntry(const char* text, int index) {
   SettingsFilePath(path);
   char key[24];
   std::snprintf(key, sizeof key, "FindHist%d", index);
+  BeginSettingsUpdate();
   WriteText("file", key, text ? text : "", path);
+  EndSettingsUpdate();
 }
