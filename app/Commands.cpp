@@ -45,9 +45,10 @@ static void ChooseAndOpen(const ViewContext& v, LPARAM, UINT) {
   char filter[512] = {};
   AddFileFilter(filter, IDS_TEXT_FILES, IDS_TEXT_ZIP_EXT); // the library's archives too
   AddFileFilter(filter, IDS_ALL_FILES, IDS_ALL_EXT);
-  char name[kPathBufferSize] = {};
-  if (AskSaveFileName(v.view, name, filter, IDS_CHOOSE_FILE, FALSE))
-    OpenDocumentFrom(v.view, name, true);
+  // Room for names longer than a path buffer, so that they are refused rather than cut.
+  WCHAR name[2 * kPathBufferSize] = {};
+  if (AskDocumentFileName(v.view, name, 2 * kPathBufferSize, filter, IDS_CHOOSE_FILE))
+    OpenDocumentFrom(v.view, PathFromWide(name).c_str(), true);
 }
 
 // After OK the new settings take effect at once: both fonts made again (which measures the new

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang (build/fuzz) and runs each fuzz/*.cpp target for the
-# given number of seconds (default 10). Fails when a target crashes, leaks or hangs, keeping the
+# given number of seconds (default 10), with inputs up to 1 MB for the splitting and detection
+# target and 4 KB for the others. Fails when a target crashes, leaks or hangs, keeping the
 # input that did it in build/fuzz/artifacts/. Corpora grow in build/fuzz/corpus/ across runs.
 #   scripts/fuzz.sh [SECONDS]
 set -euo pipefail
@@ -54,6 +55,16 @@ PY
 fi
 seed fuzz_find fold '\002ab\nAB Ab aB ab\n\201\163ab'
 
+# The loader's line splitting and encoding detection meet whole files: their target gets inputs
+# up to 1 MB at once (no slow growth of the length limit), long enough for many lines and for the
+# detection's blocks; the others 4 KB.
+length_options() {
+  case "$1" in
+  fuzz_encoding) echo "-max_len=1048576 -len_control=0" ;;
+  *) echo "-max_len=4096" ;;
+  esac
+}
+
 mkdir -p build/fuzz/artifacts
 failed=0
 ran=0
@@ -67,7 +78,8 @@ for source in fuzz/*.cpp; do
   fi
   mkdir -p "build/fuzz/corpus/$name"
   log=build/fuzz/$name.log
-  if "$bin" -max_total_time="$seconds" -max_len=4096 -timeout=25 -rss_limit_mb=2048 \
+  # shellcheck disable=SC2046 # the options are separate words
+  if "$bin" -max_total_time="$seconds" $(length_options "$name") -timeout=25 -rss_limit_mb=2048 \
     -print_final_stats=1 -artifact_prefix="build/fuzz/artifacts/$name-" \
     "build/fuzz/corpus/$name" >"$log" 2>&1; then
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)

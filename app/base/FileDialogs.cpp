@@ -45,6 +45,28 @@ int AskSaveFileName(HWND owner, char* buffer, const char* filter, UINT titleId,
                        overwritePrompt ? OFN_OVERWRITEPROMPT : OFN_FILEMUSTEXIST, true);
 }
 
+int AskDocumentFileName(HWND owner, WCHAR* buffer, DWORD size, const char* filter,
+                        UINT titleId) {
+  // The filter list in UTF-16, with its two closing NULs.
+  size_t length = 0;
+  while (length + 1 < kFilterBuffer && (filter[length] || filter[length + 1])) ++length;
+  WCHAR wideFilter[kFilterBuffer + 2] = {};
+  MultiByteToWideChar(CP_ACP, 0, filter, static_cast<int>(length + 2), wideFilter, kFilterBuffer);
+  char title[kStringMax];
+  if (LoadStringA(AppInstance(), titleId, title, kStringMax) <= 0) title[0] = '\0';
+  WCHAR wideTitle[kStringMax] = {};
+  MultiByteToWideChar(CP_ACP, 0, title, -1, wideTitle, kStringMax);
+  OPENFILENAMEW dialog = {};
+  dialog.lStructSize = sizeof dialog;
+  dialog.hwndOwner = owner;
+  dialog.lpstrFilter = wideFilter;
+  dialog.lpstrFile = buffer;
+  dialog.nMaxFile = size;
+  dialog.lpstrTitle = wideTitle;
+  dialog.Flags = OFN_HIDEREADONLY | OFN_FILEMUSTEXIST;
+  return GetSaveFileNameW(&dialog);
+}
+
 void AddFileFilter(char* buffer, UINT nameId, UINT extensionId) {
   char name[kStringMax];
   char extension[kStringMax];

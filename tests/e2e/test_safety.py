@@ -9,7 +9,7 @@ import shutil
 import subprocess
 import unittest
 
-from harness import OUT_DIR, Sendara, parse_ini, poll, to_windows_path
+from harness import ID_FILE_OPEN, OUT_DIR, Sendara, parse_ini, poll, to_windows_path
 
 NOT_IN_CODE_PAGE = "この名前のファイルは開けません（シフトJISで表せない文字があります）。"
 PATH_TOO_LONG = "パスが長すぎるため開けません。"
@@ -48,6 +48,23 @@ class RefusedPathTests(unittest.TestCase):
                         f.write("本物\r\n".encode("cp932"))
                     return to_windows_path(os.path.join(app.files_dir, name))
                 self.refuse(make, NOT_IN_CODE_PAGE)
+
+    def test_a_name_chosen_in_the_open_dialog_is_refused_in_a_message_box(self):
+        app = Sendara(files={"e.txt": "イーのファイル\r\n"})
+        chosen = os.path.join(app.files_dir, "é.txt")
+        with open(chosen, "wb") as f:
+            f.write("本物\r\n".encode("cp932"))
+        with app:
+            app.command(ID_FILE_OPEN)
+            app.fill_file_dialog(chosen)
+            box = app.find_dialog(title="Sendara", timeout=10)
+            self.assertIn(NOT_IN_CODE_PAGE, [c.text for c in app.children(box.hwnd)])
+            app.click_button(box.hwnd, 1)  # IDOK
+            app.wait_no_dialog()
+            self.assertEqual(app.status(0), NOT_IN_CODE_PAGE)
+            self.assertEqual(app.title(), "Sendara")
+            self.assertEqual(app.close(), 0)
+            self.assertEqual(history(app), [""] * 9)
 
     def test_a_path_of_259_characters_is_refused_and_its_258_byte_neighbour_stays_closed(self):
         def make(app):
