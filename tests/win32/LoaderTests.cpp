@@ -504,15 +504,21 @@ TEST(Loader, AnArchiveDamagedInItsDataEndsTheLoadWithAMessage) {
 
 namespace {
 
-// Fails every allocation of threads other than the user-interface thread once they have made
-// `s_allocationBudget` of them: the loader runs out of memory part-way through a file.
+// Allocation hooks that run out of memory part-way through a file. The first fails every
+// allocation of the loader's thread once it has made `s_allocationBudget` of them, the second
+// every large block of the user-interface thread (a chunk of the line index) after the first.
 DWORD s_interfaceThread;
-volatile LONG s_loaderAllocations;
+volatile LONG s_allocations;
 LONG s_allocationBudget;
 
 bool FailLoaderAllocationsBeyondBudget(size_t) {
   if (GetCurrentThreadId() == s_interfaceThread) return true;
-  return InterlockedIncrement(&s_loaderAllocations) <= s_allocationBudget;
+  return InterlockedIncrement(&s_allocations) <= s_allocationBudget;
+}
+
+bool FailSecondLargeBlockOfInterface(size_t bytes) {
+  if (GetCurrentThreadId() != s_interfaceThread || bytes < 16 * 1024) return true;
+  return InterlockedIncrement(&s_allocations) <= 1;
 }
 
 } // namespace
@@ -535,11 +541,14 @@ TEST(Loader, RunningOutOfMemoryKeepsThePrefixSaysSoAndSavesNothing) {
   ASSERT_GT(LoadStringA(GetModuleHandleA(nullptr), IDS_OUT_OF_MEMORY_AT, format, sizeof format), 0);
   const std::string bookmarks = path + ".siori";
 
-  for (const bool starved : {true, false}) {
+  const AllocationHook hooks[] = {FailLoaderAllocationsBeyondBudget,
+                                  FailSecondLargeBlockOfInterface, nullptr};
+  for (const AllocationHook hook : hooks) {
+    const bool starved = hook != nullptr;
     s_interfaceThread = GetCurrentThreadId();
-    s_loaderAllocations = 0;
+    s_allocations = 0;
     s_allocationBudget = 2 * 1000; // a line takes its record and its text
-    if (starved) SetAllocationHook(FailLoaderAllocationsBeyondBudget);
+    SetAllocationHook(hook);
     OpenDocument(app.view, path.c_str());
     const bool ended = app.WaitLoaded();
     SetAllocationHook(nullptr);
