@@ -38,8 +38,7 @@ void ResetView(const ViewContext& v) {
 // Why the file at `path` cannot be opened (a string id), or 0 when it can be, or does not exist:
 // a missing file still opens as an empty document.
 UINT RefusalOf(const char* path) {
-  for (const char* p = path; *p; ++p)
-    if (static_cast<unsigned char>(*p) < 0x20) return IDS_NAME_NOT_IN_CODE_PAGE; // kUnheldMark
+  if (HoldsUnheldCharacter(path)) return IDS_NAME_NOT_IN_CODE_PAGE;
   const DWORD attributes = GetFileAttributesA(path);
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     const DWORD error = GetLastError();
@@ -161,17 +160,6 @@ void OpenClipboardDocument(HWND view) {
   UpdateCommandStates(view);
 }
 
-std::string PathFromWide(const WCHAR* wide) {
-  std::string path;
-  const int bytes =
-      WideCharToMultiByte(932, WC_NO_BEST_FIT_CHARS, wide, -1, nullptr, 0, kUnheldMark, nullptr);
-  if (bytes <= 1) return path;
-  path.resize(static_cast<size_t>(bytes));
-  WideCharToMultiByte(932, WC_NO_BEST_FIT_CHARS, wide, -1, &path[0], bytes, kUnheldMark, nullptr);
-  path.resize(std::strlen(path.c_str()));
-  return path;
-}
-
 void OpenDroppedFile(HWND view, HDROP drop) {
   DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0); // the number of files; only the first is opened
   const UINT length = DragQueryFileW(drop, 0, nullptr, 0);
@@ -195,7 +183,7 @@ int ExpandLongFileName(char* path) {
   if (!namePart) return 0;
   const std::string longName = PathFromWide(found.cFileName);
   // A name that code page 932 cannot hold stays in the form it was given, which opens this file.
-  if (longName.empty() || longName.find(kUnheldMark[0]) != std::string::npos) return 0;
+  if (longName.empty() || HoldsUnheldCharacter(longName.c_str())) return 0;
   const size_t directory = static_cast<size_t>(namePart - path);
   const size_t name = longName.size();
   // A long name that does not fit the buffer is left as it was: a cut name is another file.

@@ -44,6 +44,7 @@ set(SENDARA_WIN32_SOURCES
   app/base/FileDialogs.cpp
   app/base/Instance.cpp
   app/base/ViewContext.cpp
+  app/base/WideName.cpp
   app/RecentFiles.cpp
   app/Application.cpp
   document/loading/Loader.cpp

@@ -5,28 +5,61 @@
 #include <commdlg.h>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "app/text/PathText.h"
 #include "app/base/Instance.h"
+#include "app/base/WideName.h"
+#include "resources/resource.h"
 
 namespace {
 
 constexpr size_t kFilterBuffer = 512; // the filter lists' fixed size
 constexpr int kStringMax = 512;       // string-table texts: at most 511 bytes
 
-int RunFileDialog(HWND owner, char* buffer, const char* filter, UINT titleId, DWORD flags,
-                  bool save) {
+// The dialog, always asked in UTF-16: the narrow one brings a chosen name that code page 932
+// cannot hold to a look-alike.
+int RunWideDialog(HWND owner, WCHAR* buffer, DWORD size, const char* filter, UINT titleId,
+                  DWORD flags, bool save) {
+  // The filter list in UTF-16, with its two closing NULs.
+  size_t length = 0;
+  while (length + 1 < kFilterBuffer && (filter[length] || filter[length + 1])) ++length;
+  WCHAR wideFilter[kFilterBuffer + 2] = {};
+  MultiByteToWideChar(CP_ACP, 0, filter, static_cast<int>(length + 2), wideFilter, kFilterBuffer);
   char title[kStringMax];
   if (LoadStringA(AppInstance(), titleId, title, kStringMax) <= 0) title[0] = '\0';
-  OPENFILENAMEA dialog = {};
+  WCHAR wideTitle[kStringMax] = {};
+  MultiByteToWideChar(CP_ACP, 0, title, -1, wideTitle, kStringMax);
+  OPENFILENAMEW dialog = {};
   dialog.lStructSize = sizeof dialog;
   dialog.hwndOwner = owner;
-  dialog.lpstrFilter = filter;
+  dialog.lpstrFilter = wideFilter;
   dialog.lpstrFile = buffer;
-  dialog.nMaxFile = kPathBufferSize - 1; // the NUL included: one byte short of the buffer
-  dialog.lpstrTitle = title;
+  dialog.nMaxFile = size;
+  dialog.lpstrTitle = wideTitle;
   dialog.Flags = OFN_HIDEREADONLY | flags;
-  return save ? GetSaveFileNameA(&dialog) : GetOpenFileNameA(&dialog);
+  return save ? GetSaveFileNameW(&dialog) : GetOpenFileNameW(&dialog);
+}
+
+// The dialog for a path buffer: the starting name in, the chosen path out. A chosen name that
+// code page 932 cannot hold, or too long for the buffer, is refused in a message box, as if the
+// dialog had been cancelled.
+int RunFileDialog(HWND owner, char* buffer, const char* filter, UINT titleId, DWORD flags,
+                  bool save) {
+  WCHAR wide[2 * kPathBufferSize] = {}; // room for a longer name, so that it is refused, not cut
+  MultiByteToWideChar(CP_ACP, 0, buffer, -1, wide, kPathBufferSize);
+  if (!RunWideDialog(owner, wide, 2 * kPathBufferSize, filter, titleId, flags, save)) return 0;
+  const std::string chosen = PathFromWide(wide);
+  if (HoldsUnheldCharacter(chosen.c_str()) || chosen.size() > static_cast<size_t>(kPathCopyLimit)) {
+    char text[kStringMax];
+    const UINT reason =
+        HoldsUnheldCharacter(chosen.c_str()) ? IDS_NAME_NOT_IN_CODE_PAGE : IDS_PATH_TOO_LONG;
+    if (LoadStringA(AppInstance(), reason, text, kStringMax) > 0)
+      MessageBoxA(owner, text, "Sendara", MB_OK | MB_ICONWARNING);
+    return 0;
+  }
+  std::memcpy(buffer, chosen.c_str(), chosen.size() + 1);
+  return 1;
 }
 
 } // namespace
@@ -45,26 +78,8 @@ int AskSaveFileName(HWND owner, char* buffer, const char* filter, UINT titleId,
                        overwritePrompt ? OFN_OVERWRITEPROMPT : OFN_FILEMUSTEXIST, true);
 }
 
-int AskDocumentFileName(HWND owner, WCHAR* buffer, DWORD size, const char* filter,
-                        UINT titleId) {
-  // The filter list in UTF-16, with its two closing NULs.
-  size_t length = 0;
-  while (length + 1 < kFilterBuffer && (filter[length] || filter[length + 1])) ++length;
-  WCHAR wideFilter[kFilterBuffer + 2] = {};
-  MultiByteToWideChar(CP_ACP, 0, filter, static_cast<int>(length + 2), wideFilter, kFilterBuffer);
-  char title[kStringMax];
-  if (LoadStringA(AppInstance(), titleId, title, kStringMax) <= 0) title[0] = '\0';
-  WCHAR wideTitle[kStringMax] = {};
-  MultiByteToWideChar(CP_ACP, 0, title, -1, wideTitle, kStringMax);
-  OPENFILENAMEW dialog = {};
-  dialog.lStructSize = sizeof dialog;
-  dialog.hwndOwner = owner;
-  dialog.lpstrFilter = wideFilter;
-  dialog.lpstrFile = buffer;
-  dialog.nMaxFile = size;
-  dialog.lpstrTitle = wideTitle;
-  dialog.Flags = OFN_HIDEREADONLY | OFN_FILEMUSTEXIST;
-  return GetSaveFileNameW(&dialog);
+int AskDocumentFileName(HWND owner, WCHAR* buffer, DWORD size, const char* filter, UINT titleId) {
+  return RunWideDialog(owner, buffer, size, filter, titleId, OFN_FILEMUSTEXIST, true);
 }
 
 void AddFileFilter(char* buffer, UINT nameId, UINT extensionId) {

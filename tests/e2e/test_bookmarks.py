@@ -396,6 +396,22 @@ class DragAnchorTests(unittest.TestCase):
 class FileTests(unittest.TestCase):
     HAND_WRITTEN = "9,0,0\r\n3,5,0\r\n3,5,0\r\n1,2,1\r\n\r\n7\r\n"
 
+    def test_a_chosen_name_code_page_932_cannot_hold_writes_no_look_alike(self):
+        lines = novel_lines(20)
+        app = launch(lines, siori=self.HAND_WRITTEN)
+        with app:
+            loaded(app)
+            open_file_dialog(app, ID_BOOKMARK_SAVE, SAVE_TITLE, "novel.txt")
+            app.fill_file_dialog(os.path.join(app.files_dir, "é.siori"))
+            box = app.find_dialog(title="Sendara", timeout=10)
+            self.assertIn("シフトJISで表せない文字を含む名前は扱えません。",
+                          [c.text for c in app.children(box.hwnd)])
+            app.click_button(box.hwnd, 1)  # IDOK
+            app.wait_no_dialog()
+            self.assertEqual(sorted(n for n in os.listdir(app.files_dir) if n.endswith(".siori")),
+                             ["novel.txt.siori"])
+            self.assertEqual(app.close(), 0)
+
     def test_saving_under_a_typed_name_writes_the_list_in_order(self):
         lines = novel_lines(20)
         app = launch(lines, siori=self.HAND_WRITTEN)
@@ -600,12 +616,10 @@ class HostileFileTests(unittest.TestCase):
                           (b"-5,-3,0", (-5, -3)), (b"0,0,0", (0, 0)), (b"2,999999,0", (2, 999999))):
             rows.append(text)
             keys.add(key)
-        # Binary garbage without digits, signs, quotes or commas reads as line 0 without offset.
-        garbage = bytes(b for b in range(256) if b not in b"0123456789+-,\" \t\r\n\v\f\x00")
-        rows.append(garbage * 40)
-        rows.append(b"\x00\x01\x02")
-        rows.append(b"x" * (50 * 1024 * 1024))  # a 50 MB line
-        keys.add((0, -1))
+        # A 50 MB line of digits saturates; a file with any byte outside the records' own is not
+        # read at all (test_safety.py).
+        rows.append(b"9" * (50 * 1024 * 1024))
+        keys.add((2147483647, -1))
         data = b"\r\n".join(rows) + b"\r\n"
 
         app = launch(lines, siori=data)
@@ -618,8 +632,8 @@ class HostileFileTests(unittest.TestCase):
             # In key order: the negative and zero lines first, then the document's, then the rest.
             _, first, count = app.list_box(listing.box, most=12)
             self.assertEqual(count, len(keys))
-            self.assertEqual(first[:4] + first[5:6] + first[8:], ["----"] * 9)
-            self.assertEqual([entry_parts(e)[1] for e in first[4:5] + first[6:8]],
+            self.assertEqual(first[:3] + first[4:5] + first[7:], ["----"] * 9)
+            self.assertEqual([entry_parts(e)[1] for e in first[3:4] + first[5:7]],
                              [lines[1], lines[4].encode("cp932")[3:].decode("cp932"), lines[29]])
             # Still answering: the selection follows End and Home, and Esc closes the dialog.
             listing.press("End", count - 1)

@@ -11,8 +11,8 @@ import unittest
 
 from harness import ID_FILE_OPEN, OUT_DIR, Sendara, parse_ini, poll, to_windows_path
 
-NOT_IN_CODE_PAGE = "この名前のファイルは開けません（シフトJISで表せない文字があります）。"
-PATH_TOO_LONG = "パスが長すぎるため開けません。"
+NOT_IN_CODE_PAGE = "シフトJISで表せない文字を含む名前は扱えません。"
+PATH_TOO_LONG = "パスが長すぎるため扱えません。"
 IS_FOLDER = "フォルダは開けません。"
 
 
