@@ -132,9 +132,11 @@ HWND CreateFrameWindow(HINSTANCE instance, int show, const char* className, cons
       applied.rcNormalPosition = {x, y, x + width, y + height};
     }
     SetWindowPlacement(frame, &applied);
-    if (!EqualRect(&applied.rcNormalPosition, &placement->rcNormalPosition)) {
+    // Only a stored size that had to be brought onto the screen is kept stored; without one the
+    // system's choice is the frame's own placement.
+    const bool stored = width != CW_USEDEFAULT && height != CW_USEDEFAULT;
+    if (stored && !EqualRect(&applied.rcNormalPosition, &placement->rcNormalPosition))
       s_placementAdjusted = GetWindowPlacement(frame, &s_appliedPlacement) != FALSE;
-    }
     show = static_cast<int>(applied.showCmd);
   }
   ShowWindow(frame, show);

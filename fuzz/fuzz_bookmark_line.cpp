@@ -1,8 +1,10 @@
 // Fuzzes bookmark file content: every line of the input goes through ParseBookmarkLine, the
 // list keeps its rules (BookmarkListCheck), and reading the same bytes as a ".siori" file
-// gives the same list as inserting its lines one by one.
+// gives the same list as inserting its lines one by one when they are bytes of records alone,
+// and no list when another byte is among them.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -47,7 +49,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size && std::fwrite(data, 1, size, file) != size) std::abort();
   std::fclose(file);
   ListNode* read = ReadBookmarkFile(path.c_str());
-  if (!read || !BookmarkListCheck(read) || !SameKeys(read, inserted)) std::abort();
+  // Bytes of records alone read as the lines parse; any other byte makes the file unreadable,
+  // unless it begins with a byte order mark, whose forms may read or not but never break a list.
+  const bool records = std::all_of(data, data + size, [](uint8_t c) {
+    return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == ',' || c == ' ' || c == '\r' ||
+           c == '\n';
+  });
+  const bool marked = size >= 2 && (data[0] == 0xEF || data[0] == 0xFF || data[0] == 0xFE);
+  if (records && (!read || !BookmarkListCheck(read) || !SameKeys(read, inserted))) std::abort();
+  if (!records && !marked && read) std::abort();
+  if (read && !BookmarkListCheck(read)) std::abort();
 
   FreeBookmarkList(read);
   FreeBookmarkList(inserted);

@@ -97,6 +97,12 @@ class ExeTests(unittest.TestCase):
         self.assertEqual(len(subsystem), 1)
         self.assertIn("(Windows GUI)", subsystem[0])
 
+    def test_is_large_address_aware(self):
+        # A 32-bit program gets 4 GB of address space on a 64-bit system only with this flag.
+        characteristics = [line for line in self.headers.splitlines() if line.startswith("Characteristics")]
+        self.assertEqual(len(characteristics), 1)
+        self.assertTrue(int(characteristics[0].split()[1], 16) & 0x20, characteristics[0])
+
     def test_manifest_asks_for_common_controls_6(self):
         manifest = self.resources.get((RT_MANIFEST, 1))
         self.assertIsNotNone(manifest, "no manifest resource 1")
