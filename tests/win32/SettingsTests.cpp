@@ -516,4 +516,32 @@ TEST_F(SettingsTest, TheProgramStartsNormallyFromAHostileFile) {
   EXPECT_EQ("7", Value("text", "AntiAlias"));
 }
 
+// A stored placement off the screen opens on it and stays stored while the window keeps that
+// place; once the window is moved, exit writes where it went.
+TEST_F(SettingsTest, AnAdjustedPlacementStaysStoredUntilTheWindowMoves) {
+  const std::string window = "[window]\r\nWindowRestore=1\r\nWindowState=1\r\nWindowPosX=5000\r\n"
+                             "WindowPosY=5000\r\nWindowWidth=5600\r\nWindowHeight=5400\r\n";
+  HINSTANCE instance = GetModuleHandleA(nullptr);
+  ASSERT_TRUE(EnsureFrameClass());
+  for (const bool moved : {false, true}) {
+    WriteFile(window);
+    WINDOWPLACEMENT placement = {};
+    LoadSettings(TheViewState(), placement);
+    HWND frame = CreateFrameWindow(instance, SW_SHOWNORMAL, kFrameClassName, "Sendara", &placement);
+    ASSERT_NE(nullptr, frame);
+    RECT shown;
+    GetWindowRect(frame, &shown);
+    EXPECT_LT(shown.right, 5000) << "the window was left off the screen";
+    EXPECT_TRUE(FrameKeepsAdjustedPlacement(frame));
+    if (moved) MoveWindow(frame, 40, 50, 500, 400, TRUE);
+    EXPECT_EQ(FrameKeepsAdjustedPlacement(frame), !moved);
+    SendMessageA(frame, WM_CLOSE, 0, 0);
+    MSG m;
+    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+    }
+    EXPECT_EQ(moved ? "40" : "5000", Value("window", "WindowPosX"));
+    EXPECT_EQ(moved ? "540" : "5600", Value("window", "WindowWidth"));
+  }
+}
+
 } // namespace
