@@ -99,17 +99,17 @@ char* TerminateLine(char* begin, char* end) noexcept {
   return begin;
 }
 
-LineRecord* MakeLineRecord(char* begin, char* end, int encoding,
-                           DetectionContext* context) noexcept {
+LineRecord* MakeLineRecord(char* begin, char* end, int encoding, DetectionContext* context,
+                           BlockAllocator allocate) noexcept {
   TerminateLine(begin, end);
   const void* nul = std::memchr(begin, 0, static_cast<size_t>(end - begin) + 1);
   const size_t n = static_cast<size_t>(static_cast<const char*>(nul) - begin);
 
-  LineRecord* record = static_cast<LineRecord*>(AllocBlock(sizeof(LineRecord)));
+  LineRecord* record = static_cast<LineRecord*>(allocate(sizeof(LineRecord)));
   if (!record) return nullptr;
   // An empty line is a one-byte zeroed block; anything else gets n + 1 bytes, which both
   // converters stay within.
-  char* text = static_cast<char*>(AllocBlock(n + 1));
+  char* text = static_cast<char*>(allocate(n + 1));
   if (!text) {
     FreeBlock(record);
     return nullptr;

@@ -32,11 +32,12 @@ void FinishSplitting(const LineSplitter& s, size_t n, size_t* begin, size_t* end
 char* TerminateLine(char* begin, char* end) noexcept;
 
 // Finishes one line in place: TerminateLine, then detects or applies `encoding` and returns a
-// new LineRecord (columns unset) from AllocBlock, or null when memory runs out. The lines of one
+// new LineRecord (columns unset) from `allocate`, or null when memory runs out. The lines of one
 // text pass one context, in order, so that ties follow the text's earlier lines.
 struct DetectionContext;
 LineRecord* MakeLineRecord(char* begin, char* end, int encoding,
-                           DetectionContext* context = nullptr) noexcept;
+                           DetectionContext* context = nullptr,
+                           BlockAllocator allocate = AllocBlock) noexcept;
 
 // Splits a whole buffer of n bytes (buf[n] must be writable) and calls emit(begin, end) for every
 // line, the last one included.

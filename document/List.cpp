@@ -6,16 +6,7 @@
 
 #include "document/LineIndex.h"
 
-namespace {
-AllocationHook s_allocationHook;
-}
-
-void SetAllocationHook(AllocationHook hook) noexcept { s_allocationHook = hook; }
-
-void* AllocBlock(size_t bytes) noexcept {
-  if (s_allocationHook && !s_allocationHook(bytes)) return nullptr;
-  return std::calloc(1, bytes ? bytes : 1);
-}
+void* AllocBlock(size_t bytes) noexcept { return std::calloc(1, bytes ? bytes : 1); }
 
 void FreeBlock(void* block) noexcept { std::free(block); }
 

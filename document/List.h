@@ -24,10 +24,8 @@ inline const LineRecord* LineRecordOf(const ListNode* node) noexcept {
 // The heap that list nodes and every payload crossing modules or threads come from.
 void* AllocBlock(size_t bytes) noexcept; // zero-filled; null when out of memory
 void FreeBlock(void* block) noexcept;
-// Lets tests run out of memory on purpose: while a hook is set, AllocBlock fails whenever it
-// returns false. Null removes it.
-using AllocationHook = bool (*)(size_t bytes);
-void SetAllocationHook(AllocationHook hook) noexcept;
+// Where an operation that takes one gets its blocks: AllocBlock, or a test's that runs out.
+using BlockAllocator = void* (*)(size_t bytes);
 
 ListNode* NewList() noexcept;
 

@@ -23,6 +23,7 @@ struct LoaderRequest {
   UINT load;                  // the number every notification of this load carries
   int encoding;               // ENCODING_DETECT, or the one every line is read in
   LPARAM outcome;             // LOAD_COMPLETE until memory runs out; loader thread only
+  BlockAllocator allocate;    // where the line records come from
 };
 
 // Load numbers live in the high word of wParam. 0 and 1 are the codes of menu items and
@@ -55,7 +56,8 @@ UINT s_flowLoad;          // the load whose lines s_inFlight counts
 HANDLE s_resume;          // auto-reset: wakes a waiting loader
 UINT_PTR s_resumeTimer;   // thread timer that ends a hold once input and painting are done
 bool s_yielding;          // the running loader is lowered to idle priority
-int s_encoding = ENCODING_DETECT; // the reader's choice, for every load from now on
+BlockAllocator s_lineAllocator = AllocBlock; // taken by each load when it starts
+int s_encoding = ENCODING_DETECT;            // the reader's choice, for every load from now on
 
 UINT NextLoadNumber(UINT n) {
   return n >= kFirstLoadNumber && n < kLastLoadNumber ? n + 1 : kFirstLoadNumber;
@@ -84,8 +86,8 @@ enum EmitResult { LINE_SENT, LINE_NOT_RECEIVED, LINE_NO_MEMORY };
 // Finishes one line (MakeLineRecord) and sends it; the record belongs to the receiver once
 // sent.
 EmitResult EmitLine(HWND view, char* begin, char* end, int encoding, UINT load,
-                    DetectionContext* context) {
-  LineRecord* record = MakeLineRecord(begin, end, encoding, context);
+                    DetectionContext* context, BlockAllocator allocate) {
+  LineRecord* record = MakeLineRecord(begin, end, encoding, context, allocate);
   if (!record) return LINE_NO_MEMORY;
   const WPARAM command = MAKEWPARAM(ID_LINE_LOADED, load);
   if (!SendNotifyMessageA(view, WM_COMMAND, command, reinterpret_cast<LPARAM>(record))) {
@@ -120,7 +122,8 @@ void SendLine(LoaderRequest* request, char* begin, char* end, int encoding,
               DetectionContext* context, size_t* bytesSincePause) {
   // Counted before the send: the receiver may handle the line before the send returns.
   const LONG inFlight = InterlockedIncrement(&s_inFlight);
-  const EmitResult sent = EmitLine(request->view, begin, end, encoding, request->load, context);
+  const EmitResult sent =
+      EmitLine(request->view, begin, end, encoding, request->load, context, request->allocate);
   if (sent != LINE_SENT) {
     InterlockedDecrement(&s_inFlight);
     if (sent == LINE_NO_MEMORY) request->outcome = LOAD_OUT_OF_MEMORY;
@@ -369,6 +372,10 @@ void ReapFinishedLoader() {
 
 } // namespace
 
+void SetLineAllocator(BlockAllocator allocate) {
+  s_lineAllocator = allocate ? allocate : AllocBlock;
+}
+
 bool IsLoadNumber(UINT code) { return code >= kFirstLoadNumber && code <= kLastLoadNumber; }
 
 void SetLoaderEncoding(int encoding) {
@@ -391,6 +398,7 @@ void StartLoader(HWND view, const char* path) {
 
   s_request.cancel = 0;
   s_request.outcome = LOAD_COMPLETE;
+  s_request.allocate = s_lineAllocator;
   s_request.view = view;
   CopyPath(s_request.path, path ? path : "");
   s_request.encoding = s_encoding;
@@ -539,8 +547,8 @@ void ImportClipboardText(HWND view) {
   const UINT load = CurrentLoadNumber();
   LPARAM outcome = LOAD_COMPLETE;
   SplitBuffer(copy, n, [&](char* begin, char* end) {
-    if (outcome == LOAD_COMPLETE &&
-        EmitLine(view, begin, end, ENCODING_DETECT, load, &context) == LINE_NO_MEMORY)
+    if (outcome == LOAD_COMPLETE && EmitLine(view, begin, end, ENCODING_DETECT, load, &context,
+                                             s_lineAllocator) == LINE_NO_MEMORY)
       outcome = LOAD_OUT_OF_MEMORY;
   });
   SendLoadDone(view, load, outcome);

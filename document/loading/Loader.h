@@ -2,6 +2,7 @@
 // view in an ID_LINE_LOADED notification; ends with ID_LOAD_DONE.
 #pragma once
 #include <windows.h>
+#include "document/List.h"
 
 // How a load ended: the parameter of its ID_LOAD_DONE. Anything but LOAD_COMPLETE leaves the
 // document incomplete.
@@ -15,6 +16,9 @@ enum LoadOutcome {
 // A path whose extension is "zip" is read as its archive's text entry; a UTF-16 text (by its
 // mark, or by its NULs) is converted before it is split.
 void StartLoader(HWND view, const char* path);
+// The line records of loads started from now on come from `allocate` (AllocBlock when null): a
+// test passes one that runs out, to see a load out of memory end cleanly.
+void SetLineAllocator(BlockAllocator allocate);
 // The encoding every later load reads its lines in: ENCODING_DETECT (the default; per-line
 // detection, and UTF-16 told by the text's start) or one of the ENCODING_ codes. Held for the
 // process, not saved.

@@ -35,7 +35,6 @@ bool FindInLine(const char* text, const char* pattern, int caseFlag, TextHit* hi
 // changes nothing. Returns false when memory ran out: the list then holds the hits found before.
 // `allocate` gives the match storage's zero-filled blocks (null when out of memory); a test
 // passes one that fails to show that a build out of memory stops cleanly.
-using BlockAllocator = void* (*)(size_t bytes);
 bool BuildMatchList(ListNode* firstLine, SearchState& search, const char* pattern,
                     BlockAllocator allocate = AllocBlock) noexcept;
 

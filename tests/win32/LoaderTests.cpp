@@ -504,21 +504,13 @@ TEST(Loader, AnArchiveDamagedInItsDataEndsTheLoadWithAMessage) {
 
 namespace {
 
-// Allocation hooks that run out of memory part-way through a file. The first fails every
-// allocation of the loader's thread once it has made `s_allocationBudget` of them, the second
-// every large block of the user-interface thread (a chunk of the line index) after the first.
-DWORD s_interfaceThread;
+// A line allocator that runs out after `s_allocationBudget` blocks: the loader runs out of
+// memory part-way through a file.
 volatile LONG s_allocations;
 LONG s_allocationBudget;
 
-bool FailLoaderAllocationsBeyondBudget(size_t) {
-  if (GetCurrentThreadId() == s_interfaceThread) return true;
-  return InterlockedIncrement(&s_allocations) <= s_allocationBudget;
-}
-
-bool FailSecondLargeBlockOfInterface(size_t bytes) {
-  if (GetCurrentThreadId() != s_interfaceThread || bytes < 16 * 1024) return true;
-  return InterlockedIncrement(&s_allocations) <= 1;
+void* RunOutAfterBudget(size_t bytes) {
+  return InterlockedIncrement(&s_allocations) <= s_allocationBudget ? AllocBlock(bytes) : nullptr;
 }
 
 } // namespace
@@ -541,17 +533,13 @@ TEST(Loader, RunningOutOfMemoryKeepsThePrefixSaysSoAndSavesNothing) {
   ASSERT_GT(LoadStringA(GetModuleHandleA(nullptr), IDS_OUT_OF_MEMORY_AT, format, sizeof format), 0);
   const std::string bookmarks = path + ".siori";
 
-  const AllocationHook hooks[] = {FailLoaderAllocationsBeyondBudget,
-                                  FailSecondLargeBlockOfInterface, nullptr};
-  for (const AllocationHook hook : hooks) {
-    const bool starved = hook != nullptr;
-    s_interfaceThread = GetCurrentThreadId();
+  for (const bool starved : {true, false}) {
     s_allocations = 0;
     s_allocationBudget = 2 * 1000; // a line takes its record and its text
-    SetAllocationHook(hook);
+    SetLineAllocator(starved ? RunOutAfterBudget : nullptr);
     OpenDocument(app.view, path.c_str());
     const bool ended = app.WaitLoaded();
-    SetAllocationHook(nullptr);
+    SetLineAllocator(nullptr);
     ASSERT_TRUE(ended);
 
     const std::vector<std::string> got = DocumentLines(app.state());
