@@ -10,7 +10,6 @@ enum LoadOutcome {
   LOAD_COMPLETE = 0,
   LOAD_OUT_OF_MEMORY = 1, // a line could not be made: the lines before it are all there
   LOAD_TOO_LARGE = 2,     // no memory for the file at all: nothing was read
-  LOAD_FAILED = 3,        // a read failed or the file shrank: the rest was not read
 };
 
 // A path whose extension is "zip" is read as its archive's text entry; a UTF-16 text (by its
