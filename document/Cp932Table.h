@@ -1,11 +1,12 @@
 // The generated mapping tables of the converters (document/Cp932Table.cpp, written by
 // scripts/make-cp932-table.py). A code below 0x100 is a one-byte Shift_JIS character, one from
-// 0x100 up a lead and a trail byte. A character that code page 932 lacks holds 0x81AC, 〓.
+// 0x100 up a lead and a trail byte. A character that code page 932 lacks holds 0 (the UTF-8
+// converter writes it as a gaiji note); a GB 2312 code without one holds 0x81AC, 〓.
 #pragma once
 
 // Unicode code point c of the Basic Multilingual Plane: kCp932Codes[kCp932Block[c >> 6]][c & 0x3F].
-// Block 0 of kCp932Codes is all 〓 and stands for every block without a mapped character; block 1
-// is all zeros. kCp932Block3 is kCp932Block with the blocks that no well-formed three-byte UTF-8
+// Block 0 of kCp932Codes stands for every block without a mapped character; it and block 1 are all
+// zeros. kCp932Block3 is kCp932Block with the blocks that no well-formed three-byte UTF-8
 // sequence reaches (below U+0800, and the surrogates) sent to block 1.
 extern const unsigned short kCp932Block[1024];
 extern const unsigned short kCp932Block3[1024];

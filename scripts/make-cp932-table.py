@@ -14,11 +14,13 @@ Code page 932 as Windows maps it:
   written by those mappings reads the same;
 - U+0080 is left out: 0x80 is a lead byte to the reader's Shift_JIS primitives.
 The table is two-level: a block number per 64 code points, then 64 codes per used block. A
-character without a code holds the code of 〓 (0x81AC), as the converter shows it; so does every
-GB 2312 code without one."""
+character without a code holds 0, which sends the converter's fast paths to its careful step,
+where the character becomes a gaiji note. A GB 2312 code without one holds the code of 〓
+(0x81AC), as the converter shows it."""
 import os
 
 GETA = 0x81AC
+NONE = 0
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 OUT = os.path.join(HERE, "..", "document", "Cp932Table.cpp")
@@ -128,11 +130,11 @@ def main():
         out.append("")
     out.append("const unsigned short kCp932Codes[%d][64] = {" % (len(blocks) + 2))
     out.append("    {")
-    out.append(hex_rows([GETA] * 64))
+    out.append(hex_rows([NONE] * 64))
     out.append("    },")
     out.append("    {},")
     for block in blocks:
-        values = [table.get((block << 6) | low, GETA) for low in range(64)]
+        values = [table.get((block << 6) | low, NONE) for low in range(64)]
         out.append("    {")
         out.append(hex_rows(values))
         out.append("    },")
