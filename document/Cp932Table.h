@@ -14,3 +14,10 @@ extern const unsigned short kCp932Codes[][64];
 
 // GB 2312 row and cell (each 0x21..0x7E) r, c: kGb2312Cp932[r - 0x21][c - 0x21].
 extern const unsigned short kGb2312Cp932[94][94];
+
+// Code page 932 to Unicode: a byte below 0x80 is itself; kCp932Single[b] for a byte from 0x80 up
+// (0 for a lead byte and a byte that decodes to nothing); a lead byte L (0x81..0x9F, 0xE0..0xFC)
+// and a trail byte T (0x40..0xFF): kCp932Double[L < 0xA0 ? L - 0x81 : L - 0xC1][T - 0x40], 0 where
+// the pair decodes to nothing.
+extern const unsigned short kCp932Single[256];
+extern const unsigned short kCp932Double[60][192];

@@ -755,11 +755,29 @@ void Utf8ToShiftJis(const char* begin, const char* end, char* output) noexcept {
   Utf8Walk<false, true>(p, e, reinterpret_cast<unsigned char*>(output));
 }
 
+unsigned Cp932OfUnicode(char32_t cp) noexcept {
+  if (cp < 0x80) return cp;
+  return cp < 0x10000 ? Cp932Code(cp) : 0;
+}
+
+char32_t UnicodeOfCp932(const char* p, int* length) noexcept {
+  const unsigned char b = static_cast<unsigned char>(p[0]);
+  const unsigned char t = static_cast<unsigned char>(p[1]);
+  // Lead and trail bytes as the reader's Shift_JIS primitives step them (0x80 leads too).
+  const bool lead = (b >= 0x80 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+  if (lead && ((t >= 0x40 && t <= 0x7E) || (t >= 0x80 && t <= 0xFC))) {
+    *length = 2;
+    return b == 0x80 ? 0 : kCp932Double[b < 0xA0 ? b - 0x81 : b - 0xC1][t - 0x40];
+  }
+  *length = 1;
+  return b < 0x80 ? b : kCp932Single[b];
+}
+
 size_t PutCharacter(char32_t cp, char* output) noexcept {
   unsigned char* out = reinterpret_cast<unsigned char*>(output);
   if (cp == 0 || cp == 0xFEFF || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
     return static_cast<size_t>(PutCode(out, 0) - out);
-  const unsigned code = cp < 0x80 ? cp : cp < 0x10000 ? Cp932Code(cp) : 0;
+  const unsigned code = Cp932OfUnicode(cp);
   if (code != 0) return static_cast<size_t>(PutCode(out, code) - out);
   return static_cast<size_t>(PutNote(out, cp) - out);
 }

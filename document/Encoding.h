@@ -54,6 +54,13 @@ void Utf8ToShiftJis(const char* begin, const char* end, char* output) noexcept;
 // mark, a surrogate and anything past U+10FFFF are 〓. The converters of whole texts (UTF-16) share it.
 constexpr size_t kMaxCharacterBytes = 16; // ※［＃U+10FFFF］
 size_t PutCharacter(char32_t cp, char* output) noexcept;
+// The code page 932 code of a character (below 0x100 one byte, else lead and trail), as Windows
+// writes it; 0 when the code page lacks it.
+unsigned Cp932OfUnicode(char32_t cp) noexcept;
+// The Unicode character of the code page 932 character at p, which takes *length bytes (1, or 2
+// for a lead byte with a trail byte after it, stepped as the reader steps characters); 0 when it
+// decodes to nothing.
+char32_t UnicodeOfCp932(const char* p, int* length) noexcept;
 // 2: valid UTF-8 with at least one multi-byte character; 1: ASCII only; 0: not valid UTF-8.
 int Utf8Validity(const char* begin, const char* end) noexcept;
 void JisPairToShiftJis(unsigned char& c1, unsigned char& c2) noexcept;
