@@ -425,9 +425,10 @@ int Utf8Walk(const unsigned char* p, const unsigned char* e, unsigned char* out,
       cp = ((p[0] & 0x07u) << 18) | ((p[1] & 0x3Fu) << 12) | ((p[2] & 0x3Fu) << 6) | (p[3] & 0x3Fu);
     p += len;
     // Beyond the Basic Multilingual Plane code page 932 has nothing. A byte order mark inside a
-    // text is no character of it and stays 〓.
+    // text is no character of it, and the replacement character stands for one that was lost:
+    // both stay 〓.
     const unsigned code = cp < 0x10000 ? Cp932Code(cp) : 0;
-    if (code != 0 || cp == 0xFEFF) {
+    if (code != 0 || cp == 0xFEFF || cp == 0xFFFD) {
       if constexpr (kWrite) out = PutCode(out, code);
       continue;
     }
@@ -775,7 +776,7 @@ char32_t UnicodeOfCp932(const char* p, int* length) noexcept {
 
 size_t PutCharacter(char32_t cp, char* output) noexcept {
   unsigned char* out = reinterpret_cast<unsigned char*>(output);
-  if (cp == 0 || cp == 0xFEFF || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+  if (cp == 0 || cp == 0xFEFF || cp == 0xFFFD || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
     return static_cast<size_t>(PutCode(out, 0) - out);
   const unsigned code = Cp932OfUnicode(cp);
   if (code != 0) return static_cast<size_t>(PutCode(out, code) - out);

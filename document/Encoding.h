@@ -51,7 +51,7 @@ void Utf8ToShiftJis(const char* begin, const char* end, char* output) noexcept;
 // Writes one character in Shift_JIS at output and returns the bytes written: its code page 932
 // code, or for a character that the code page lacks its code-point gaiji note ※［＃U+00E9］
 // (kMaxCharacterBytes at most), which the reader draws as the character. NUL, a byte order
-// mark, a surrogate and anything past U+10FFFF are 〓. The converters of whole texts (UTF-16) share it.
+// mark, the replacement character U+FFFD, a surrogate and anything past U+10FFFF are 〓. The converters of whole texts (UTF-16) share it.
 constexpr size_t kMaxCharacterBytes = 16; // ※［＃U+10FFFF］
 size_t PutCharacter(char32_t cp, char* output) noexcept;
 // The code page 932 code of a character (below 0x100 one byte, else lead and trail), as Windows

@@ -145,8 +145,9 @@ bool HoldsNoteOpen(const char* p, const char* end) noexcept {
 }
 
 // Walks the copied text a line at a time, a character at a time, handing `sink` each character as
-// stored (Text), each gaiji note's character (Gaiji) and each repeat mark (Repeat). The gaiji of a
-// line are those its note reader finds; a line without ［＃ is not read.
+// stored (Text), each gaiji note's character (Gaiji) and each repeat mark (Repeat). The notes of a
+// line are those its note reader finds (a line without ［＃ is not read); any other note passes
+// as it stands, a gaiji or repeat mark quoted inside it included.
 template <class Sink> void WalkCopiedText(const char* text, size_t n, Sink& sink) noexcept {
   const char* const end = text + n;
   LineNotes notes;
@@ -168,12 +169,18 @@ template <class Sink> void WalkCopiedText(const char* text, size_t n, Sink& sink
     int next = 0; // the next note to look at, in text order
     for (const char* p = line; p < stop;) {
       const int offset = static_cast<int>(p - line);
-      while (next < notes.count && (notes.items[next].kind != NoteKind::Gaiji ||
-                                    notes.items[next].begin < offset))
-        ++next;
+      while (next < notes.count && notes.items[next].begin < offset) ++next;
       if (next < notes.count && notes.items[next].begin == offset) {
         const Note& note = notes.items[next];
-        sink.Gaiji(GaijiOfNote(copy + note.begin + 6, copy + note.end - 2));
+        if (note.kind == NoteKind::Gaiji) {
+          sink.Gaiji(GaijiOfNote(copy + note.begin + 6, copy + note.end - 2));
+        } else {
+          for (const char* q = p; q < line + note.end;) {
+            const char* r = Step(q);
+            sink.Text(q, static_cast<int>(r - q));
+            q = r;
+          }
+        }
         p = line + note.end;
         continue;
       }

@@ -787,7 +787,7 @@ TEST(EncodingTest, Utf8TableAgreesWithIconvOnEveryCharacterBothMap) {
     std::snprintf(hex, sizeof(hex), "%04X", cp);
     const bool noted = ours == Note(hex);
     // 〓 itself has a code; only a byte order mark becomes it.
-    EXPECT_EQ(ours == geta, cp == 0xFEFF || cp == 0x3013) << "U+" << std::hex << cp;
+    EXPECT_EQ(ours == geta, cp == 0xFEFF || cp == 0xFFFD || cp == 0x3013) << "U+" << std::hex << cp;
     const bool weMap = !noted && (ours != geta || cp == 0x3013);
     if (noted) continue;
     Bytes theirs;
