@@ -63,7 +63,7 @@ size_t LoadLines(const char* buf, size_t n, int encoding, std::vector<char>& out
   StartDetection(context);
   auto emit = [&](size_t b, size_t e) {
     if (e > b && buf[e - 1] == '\r') --e;
-    ConvertLine(buf + b, buf + e, encoding, out.data(), &context);
+    ConvertLine(buf + b, buf + e, encoding, out.data(), out.size(), nullptr, &context);
     if (count) produced += std::strlen(out.data());
   };
   LineSplitter s;

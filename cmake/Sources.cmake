@@ -21,6 +21,7 @@ set(SENDARA_CORE_SOURCES
   settings/LogFontText.cpp
   settings/IniText.cpp
   render/Coverage.cpp
+  render/CharacterMap.cpp
   interaction/PlainText.cpp
   interaction/NavigationRules.cpp
   app/base/CommandRules.cpp

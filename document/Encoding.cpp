@@ -314,6 +314,22 @@ inline unsigned Cp932Code(unsigned cp) noexcept {
   return kCp932Codes[kCp932Block[cp >> 6]][cp & 0x3F];
 }
 
+// The bytes of ※［＃U+XXXX］ with four to six hex digits.
+inline size_t NoteLength(char32_t cp) noexcept {
+  return cp > 0xFFFFF ? 16 : cp > 0xFFFF ? 15 : 14;
+}
+
+unsigned char* PutNote(unsigned char* out, char32_t cp) noexcept {
+  static constexpr unsigned char kOpen[] = {0x81, 0xA6, 0x81, 0x6D, 0x81, 0x94, 'U', '+'}; // ※［＃U+
+  std::memcpy(out, kOpen, sizeof(kOpen));
+  out += sizeof(kOpen);
+  const int digits = cp > 0xFFFFF ? 6 : cp > 0xFFFF ? 5 : 4;
+  for (int i = digits - 1; i >= 0; --i) *out++ = "0123456789ABCDEF"[(cp >> (4 * i)) & 0xF];
+  out[0] = 0x81; // ］
+  out[1] = 0x6E;
+  return out + 2;
+}
+
 // The code of the three-byte character whose bytes are the low three of w, first byte lowest,
 // once they match 1110xxxx 10xxxxxx 10xxxxxx: the lead's four bits and the first continuation's
 // six pick the block, whose index sends overlong forms and surrogates to a block of zeros.
@@ -324,8 +340,15 @@ inline unsigned Cp932OfThreeBytes(uint64_t w) noexcept {
 // Walks [p, e) as UTF-8. Strict: stops at the first ill-formed sequence and returns 0. Otherwise
 // ill-formed sequences become 〓 (two bytes or more) or "?" (one byte). Returns 2 when a
 // multi-byte character was seen, else 1. With `out`, writes the Shift_JIS text and a NUL.
+// A character that code page 932 lacks becomes its code-point gaiji note where the note, the rest
+// of the input at a byte per byte and the NUL fit before `outEnd`, else 〓 (always 〓 when
+// outEnd is null). *room gets the bytes that make every note fit: n + 1 and, per such character,
+// its note's length beyond its own.
 template <bool kStrict, bool kWrite>
-int Utf8Walk(const unsigned char* p, const unsigned char* e, unsigned char* out) noexcept {
+int Utf8Walk(const unsigned char* p, const unsigned char* e, unsigned char* out,
+             const unsigned char* outEnd = nullptr, size_t* room = nullptr) noexcept {
+  size_t notes = 0;
+  const unsigned char* const start = p;
   int result = 1;
   while (p < e) {
     // ASCII runs eight bytes at a time.
@@ -338,8 +361,9 @@ int Utf8Walk(const unsigned char* p, const unsigned char* e, unsigned char* out)
     // Runs of three-byte characters (kana, kanji, full-width forms: most of Japanese text), with
     // the checks of SequenceLength folded together: the pattern of the three bytes here, and
     // overlong forms and surrogates in the table, whose block 1 of zeros they reach. Characters
-    // with a one-byte code (half-width katakana and a few more) leave the run for the careful
-    // step below too, so that the output moves on by two without a test of its own.
+    // with a one-byte code (half-width katakana and a few more) and those without a code (0, to
+    // become gaiji notes) leave the run for the careful step below too, so that the output moves
+    // on by two without a test of its own.
     // Two characters to a load while there are.
     for (; e - p >= 8; p += 6) {
       uint64_t w;
@@ -398,11 +422,28 @@ int Utf8Walk(const unsigned char* p, const unsigned char* e, unsigned char* out)
     else if (len == 3)
       cp = ((p[0] & 0x0Fu) << 12) | ((p[1] & 0x3Fu) << 6) | (p[2] & 0x3Fu);
     else
-      cp = 0x10000; // beyond the Basic Multilingual Plane: code page 932 has none of them
-    if constexpr (kWrite) out = PutCode(out, cp < 0x10000 ? Cp932Code(cp) : 0);
+      cp = ((p[0] & 0x07u) << 18) | ((p[1] & 0x3Fu) << 12) | ((p[2] & 0x3Fu) << 6) | (p[3] & 0x3Fu);
     p += len;
+    // Beyond the Basic Multilingual Plane code page 932 has nothing. A byte order mark inside a
+    // text is no character of it, and the replacement character stands for one that was lost:
+    // both stay 〓.
+    const unsigned code = cp < 0x10000 ? Cp932Code(cp) : 0;
+    if (code != 0 || cp == 0xFEFF || cp == 0xFFFD) {
+      if constexpr (kWrite) out = PutCode(out, code);
+      continue;
+    }
+    const size_t note = NoteLength(cp);
+    notes += note - len;
+    if constexpr (kWrite) {
+      if (outEnd != nullptr && static_cast<size_t>(outEnd - out) >= note + (e - p) + 1) {
+        out = PutNote(out, cp);
+      } else {
+        out = PutCode(out, 0);
+      }
+    }
   }
   if constexpr (kWrite) *out = 0;
+  if (room != nullptr) *room = static_cast<size_t>(e - start) + 1 + notes;
   return result;
 }
 
@@ -715,6 +756,33 @@ void Utf8ToShiftJis(const char* begin, const char* end, char* output) noexcept {
   Utf8Walk<false, true>(p, e, reinterpret_cast<unsigned char*>(output));
 }
 
+unsigned Cp932OfUnicode(char32_t cp) noexcept {
+  if (cp < 0x80) return cp;
+  return cp < 0x10000 ? Cp932Code(cp) : 0;
+}
+
+char32_t UnicodeOfCp932(const char* p, int* length) noexcept {
+  const unsigned char b = static_cast<unsigned char>(p[0]);
+  const unsigned char t = static_cast<unsigned char>(p[1]);
+  // Lead and trail bytes as the reader's Shift_JIS primitives step them (0x80 leads too).
+  const bool lead = (b >= 0x80 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+  if (lead && ((t >= 0x40 && t <= 0x7E) || (t >= 0x80 && t <= 0xFC))) {
+    *length = 2;
+    return b == 0x80 ? 0 : kCp932Double[b < 0xA0 ? b - 0x81 : b - 0xC1][t - 0x40];
+  }
+  *length = 1;
+  return b < 0x80 ? b : kCp932Single[b];
+}
+
+size_t PutCharacter(char32_t cp, char* output) noexcept {
+  unsigned char* out = reinterpret_cast<unsigned char*>(output);
+  if (cp == 0 || cp == 0xFEFF || cp == 0xFFFD || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+    return static_cast<size_t>(PutCode(out, 0) - out);
+  const unsigned code = Cp932OfUnicode(cp);
+  if (code != 0) return static_cast<size_t>(PutCode(out, code) - out);
+  return static_cast<size_t>(PutNote(out, cp) - out);
+}
+
 int Utf8Validity(const char* begin, const char* end) noexcept {
   const unsigned char* p = reinterpret_cast<const unsigned char*>(begin);
   const unsigned char* e = reinterpret_cast<const unsigned char*>(end);
@@ -731,12 +799,15 @@ int DetectEncodingInContext(const char* text, size_t n, DetectionContext& contex
   return DetectEncodingSized(text, n, &context);
 }
 
-int ConvertLine(const char* begin, const char* end, int encoding, char* output,
-                DetectionContext* context) noexcept {
+int ConvertLine(const char* begin, const char* end, int encoding, char* output, size_t capacity,
+                size_t* needed, DetectionContext* context) noexcept {
   size_t n = end > begin ? static_cast<size_t>(end - begin) : 0;
   TakeByteOrderMark(&begin, &n, context);
   const unsigned char* s = reinterpret_cast<const unsigned char*>(begin);
   unsigned char* out = reinterpret_cast<unsigned char*>(output);
+  // Below n + 1 the converters would overrun; the contract forbids it, and notes then stay out.
+  const unsigned char* outEnd = capacity > n ? out + capacity : nullptr;
+  size_t room = n + 1;
   bool written = false;
   if (encoding <= 0) {
     NoteLineMark(begin, n, context);
@@ -744,7 +815,7 @@ int ConvertLine(const char* begin, const char* end, int encoding, char* output,
     // any other line fails it at its first byte that does not fit, mostly the first one from
     // 0x80 up.
     encoding = Decide(begin, n, context, [&] {
-      const int validity = Utf8Walk<true, true>(s, s + n, out);
+      const int validity = Utf8Walk<true, true>(s, s + n, out, outEnd, &room);
       written = validity != 0;
       return validity;
     });
@@ -754,18 +825,22 @@ int ConvertLine(const char* begin, const char* end, int encoding, char* output,
   switch (encoding) {
   case ENCODING_ISO2022JP:
     JisToShiftJis(begin, begin + n, output);
+    room = n + 1;
     break;
   case ENCODING_EUC_JP:
     EucToShiftJis(begin, begin + n, output);
+    room = n + 1;
     break;
   case ENCODING_UTF8:
-    if (!written) Utf8ToShiftJis(begin, begin + n, output);
+    if (!written) Utf8Walk<false, true>(s, s + n, out, outEnd, &room);
     break;
   default:
     if (n) std::memcpy(output, begin, n);
     output[n] = 0;
+    room = n + 1;
     break;
   }
+  if (needed != nullptr) *needed = room;
   return encoding;
 }
 
@@ -806,7 +881,8 @@ size_t Utf16ToShiftJis(const char* in, size_t n, bool bigEndian, bool final, cha
       o += 4;
     }
     // Every unit that is no surrogate is one character: kana and kanji, mostly, with ASCII
-    // among them. The table gives its code, one byte or two.
+    // among them. The table gives its code, one byte or two; a character without one (0) leaves
+    // for the careful step below.
     for (; p < e; p += 2) {
       const unsigned u = (static_cast<unsigned>(p[hi]) << 8) | p[lo];
       if (u - 0xD800u < 0x800u) break;
@@ -815,6 +891,7 @@ size_t Utf16ToShiftJis(const char* in, size_t n, bool bigEndian, bool final, cha
         continue;
       }
       const unsigned code = Cp932Code(u);
+      if (code == 0) break;
       if (code < 0x100) {
         *o++ = static_cast<unsigned char>(code);
       } else {
@@ -825,7 +902,10 @@ size_t Utf16ToShiftJis(const char* in, size_t n, bool bigEndian, bool final, cha
     }
     if (p == e) break;
     const unsigned u = (static_cast<unsigned>(p[hi]) << 8) | p[lo];
-    if (u <= 0xDBFF) {
+    // Converted in place, the text cannot grow into gaiji notes: what the code page lacks is 〓.
+    if (u - 0xD800u >= 0x800u) {
+      p += 2;
+    } else if (u <= 0xDBFF) {
       if (e - p < 4 && !final) break; // its low surrogate may come with the next bytes
       const unsigned next = e - p >= 4 ? (static_cast<unsigned>(p[2 + hi]) << 8) | p[2 + lo] : 0;
       p += next >= 0xDC00 && next <= 0xDFFF ? 4 : 2; // beyond the plane, or a lone surrogate

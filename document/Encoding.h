@@ -48,6 +48,19 @@ void EucToShiftJis(const char* begin, const char* end, char* output) noexcept;
 // ill-formed sequence of two or more bytes. A single ill-formed byte cannot take the two bytes
 // of 〓 within n + 1 and becomes "?". Detection only ever hands this converter valid UTF-8.
 void Utf8ToShiftJis(const char* begin, const char* end, char* output) noexcept;
+// Writes one character in Shift_JIS at output and returns the bytes written: its code page 932
+// code, or for a character that the code page lacks its code-point gaiji note ※［＃U+00E9］
+// (kMaxCharacterBytes at most), which the reader draws as the character. NUL, a byte order
+// mark, the replacement character U+FFFD, a surrogate and anything past U+10FFFF are 〓. The converters of whole texts (UTF-16) share it.
+constexpr size_t kMaxCharacterBytes = 16; // ※［＃U+10FFFF］
+size_t PutCharacter(char32_t cp, char* output) noexcept;
+// The code page 932 code of a character (below 0x100 one byte, else lead and trail), as Windows
+// writes it; 0 when the code page lacks it.
+unsigned Cp932OfUnicode(char32_t cp) noexcept;
+// The Unicode character of the code page 932 character at p, which takes *length bytes (1, or 2
+// for a lead byte with a trail byte after it, stepped as the reader steps characters); 0 when it
+// decodes to nothing.
+char32_t UnicodeOfCp932(const char* p, int* length) noexcept;
 // 2: valid UTF-8 with at least one multi-byte character; 1: ASCII only; 0: not valid UTF-8.
 int Utf8Validity(const char* begin, const char* end) noexcept;
 void JisPairToShiftJis(unsigned char& c1, unsigned char& c2) noexcept;
@@ -70,9 +83,14 @@ size_t Utf16ToShiftJis(const char* in, size_t n, bool bigEndian, bool final, cha
 void ScoreSegmentPortable(const char* begin, const char* end, int* sjis, int* euc) noexcept;
 
 // Detects the encoding of [begin, end) when `encoding` is 0 or below, then writes the line in
-// Shift_JIS and a NUL into output ((end - begin) + 1 bytes). Positive codes other than the
-// converted ones copy the bytes. With a context, the line is one of a text's lines in order:
-// detection follows and updates it, and the first line drops a UTF-8 byte order mark. Returns
-// the encoding applied. Allocates nothing.
-int ConvertLine(const char* begin, const char* end, int encoding, char* output,
-                DetectionContext* context = nullptr) noexcept;
+// Shift_JIS and a NUL into output, which holds `capacity` bytes, at least (end - begin) + 1.
+// Positive codes other than the converted ones copy the bytes. With a context, the line is one
+// of a text's lines in order: detection follows and updates it, and the first line drops a UTF-8
+// byte order mark. Returns the encoding applied. Allocates nothing.
+// A UTF-8 character that code page 932 lacks is written as its code-point gaiji note (see
+// PutCharacter), so a UTF-8 line can take more room than its own length: *needed, when asked
+// for, is the room in which every note fits. When it exceeds `capacity`, notes that did not fit
+// are 〓; converting again into `*needed` bytes, with the context as it was before the first
+// call, writes them all (as MakeLineRecord does).
+int ConvertLine(const char* begin, const char* end, int encoding, char* output, size_t capacity,
+                size_t* needed = nullptr, DetectionContext* context = nullptr) noexcept;

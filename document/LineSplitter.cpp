@@ -107,15 +107,30 @@ LineRecord* MakeLineRecord(char* begin, char* end, int encoding, DetectionContex
 
   LineRecord* record = static_cast<LineRecord*>(allocate(sizeof(LineRecord)));
   if (!record) return nullptr;
-  // An empty line is a one-byte zeroed block; anything else gets n + 1 bytes, which both
-  // converters stay within.
+  // An empty line is a one-byte zeroed block; anything else gets n + 1 bytes, which the
+  // converters stay within, unless a UTF-8 line holds characters that code page 932 lacks: it is
+  // converted again into the room their gaiji notes need.
   char* text = static_cast<char*>(allocate(n + 1));
   if (!text) {
     FreeBlock(record);
     return nullptr;
   }
   // An empty line too counts in the context: only the first line can begin with a byte order mark.
-  if (n || context) ConvertLine(begin, begin + n, encoding, text, context);
+  if (n || context) {
+    const DetectionContext before = context ? *context : DetectionContext{};
+    size_t needed = n + 1;
+    const int applied = ConvertLine(begin, begin + n, encoding, text, n + 1, &needed, context);
+    if (needed > n + 1) {
+      // Without the memory the line keeps 〓 for those characters.
+      if (char* wider = static_cast<char*>(allocate(needed))) {
+        if (context) *context = before;
+        ConvertLine(begin, begin + n, context ? encoding : applied, wider, needed, nullptr,
+                    context);
+        FreeBlock(text);
+        text = wider;
+      }
+    }
+  }
   record->text = text;
   return record;
 }

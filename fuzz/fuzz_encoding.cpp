@@ -74,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int encoding :
        {ENCODING_DETECT, ENCODING_SHIFT_JIS, ENCODING_ISO2022JP, ENCODING_EUC_JP, ENCODING_UTF8}) {
     std::memset(out, kUntouched, size + 1);
-    const int applied = ConvertLine(line, end, encoding, out);
+    const int applied = ConvertLine(line, end, encoding, out, size + 1);
     if (encoding > 0 && applied != encoding) std::abort();
     if (encoding <= 0 && applied != detected) std::abort();
     if (applied == ENCODING_SHIFT_JIS && std::memcmp(out, line, size) != 0) std::abort();
@@ -104,7 +104,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SplitBuffer(buffer, size, [&](char* begin, char* lineEnd) {
     LineRecord* record = MakeLineRecord(begin, lineEnd, ENCODING_DETECT, &context);
     if (!record || !record->text) std::abort();
-    if (std::strlen(record->text) > static_cast<size_t>(lineEnd - begin)) std::abort();
+    // Gaiji notes make a UTF-8 character of two bytes at most fourteen.
+    if (std::strlen(record->text) > 7 * static_cast<size_t>(lineEnd - begin)) std::abort();
     FreeLineRecord(record);
   });
   // And line by line with the converted text checked: no NUL inside a converted line (its bytes
@@ -119,7 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     char* converted = static_cast<char*>(std::malloc(n + 1));
     char* direct = static_cast<char*>(std::malloc(n + 1));
     if (!converted || !direct) std::abort();
-    const int applied = ConvertLine(begin, begin + n, ENCODING_DETECT, converted, &again);
+    const int applied = ConvertLine(begin, begin + n, ENCODING_DETECT, converted, n + 1, nullptr, &again);
     if (!std::memchr(converted, 0, n + 1)) std::abort();
     // The same as the applied encoding's converter gives, which writes nothing after its NUL.
     if (first && n >= 3 && std::memcmp(begin, "\xEF\xBB\xBF", 3) == 0) {
@@ -128,7 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     first = false;
     std::memset(direct, kUntouched, n + 1);
-    ConvertLine(begin, begin + n, applied, direct);
+    ConvertLine(begin, begin + n, applied, direct, n + 1);
     CheckTerminated(direct, n);
     if (std::strcmp(direct, converted) != 0) std::abort();
     if (applied == ENCODING_UTF8) CheckWholeCharacters(converted);

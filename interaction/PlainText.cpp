@@ -5,6 +5,9 @@
 #include <cstring>
 #include <functional>
 
+#include "document/Encoding.h"
+#include "layout/Gaiji.h"
+#include "layout/Notes.h"
 #include "layout/Ruby.h"
 #include "layout/SjisChar.h"
 
@@ -110,4 +113,153 @@ char* ExtractPlainText(ListNode* startLine, const char* startChar, ListNode* end
   *out = '\0';
   if (length != nullptr) *length = static_cast<size_t>(out - buffer);
   return buffer;
+}
+
+namespace {
+
+constexpr char kSlash[] = "\x81\x5E";     // ／
+constexpr char kBackslash[] = "\x81\x5F"; // ＼
+constexpr char kVoiced[] = "\x81\x8D";    // ″
+constexpr char kNoteOpen[] = "\x81\x6D\x81\x94"; // ［＃
+
+bool At(const char* p, const char* end, const char* word) noexcept {
+  const size_t n = std::strlen(word);
+  return static_cast<size_t>(end - p) >= n && std::memcmp(p, word, n) == 0;
+}
+
+// The bytes of the repeat mark at p (／＼ 4, ／″＼ 6), or 0.
+int RepeatMarkAt(const char* p, const char* end, bool* voiced) noexcept {
+  if (!At(p, end, kSlash)) return 0;
+  *voiced = At(p + 2, end, kVoiced);
+  const int close = *voiced ? 4 : 2;
+  return At(p + close, end, kBackslash) ? close + 2 : 0;
+}
+
+// The next character; a NUL inside the text is a character of its own here.
+const char* Step(const char* p) noexcept { return *p != '\0' ? NextChar(p) : p + 1; }
+
+bool HoldsNoteOpen(const char* p, const char* end) noexcept {
+  for (; p + 4 <= end; p = Step(p))
+    if (std::memcmp(p, kNoteOpen, 4) == 0) return true;
+  return false;
+}
+
+// Walks the copied text a line at a time, a character at a time, handing `sink` each character as
+// stored (Text), each gaiji note's character (Gaiji) and each repeat mark (Repeat). The notes of a
+// line are those its note reader finds (a line without ［＃ is not read); any other note passes
+// as it stands, a gaiji or repeat mark quoted inside it included.
+template <class Sink> void WalkCopiedText(const char* text, size_t n, Sink& sink) noexcept {
+  const char* const end = text + n;
+  LineNotes notes;
+  for (const char* line = text; line < end;) {
+    const char* stop = line;
+    while (stop < end && *stop != '\r' && *stop != '\n') stop = Step(stop);
+    if (stop > end) stop = end;
+    notes.count = 0;
+    // The note reader takes a terminated line; a copy of this one, only when it may hold notes.
+    char* copy = nullptr;
+    if (HoldsNoteOpen(line, stop)) {
+      const size_t length = static_cast<size_t>(stop - line);
+      copy = static_cast<char*>(AllocBlock(length + 1));
+      if (copy != nullptr) {
+        std::memcpy(copy, line, length);
+        ReadNotes(copy, notes);
+      }
+    }
+    int next = 0; // the next note to look at, in text order
+    for (const char* p = line; p < stop;) {
+      const int offset = static_cast<int>(p - line);
+      while (next < notes.count && notes.items[next].begin < offset) ++next;
+      if (next < notes.count && notes.items[next].begin == offset) {
+        const Note& note = notes.items[next];
+        if (note.kind == NoteKind::Gaiji) {
+          sink.Gaiji(GaijiOfNote(copy + note.begin + 6, copy + note.end - 2));
+        } else {
+          for (const char* q = p; q < line + note.end;) {
+            const char* r = Step(q);
+            sink.Text(q, static_cast<int>(r - q));
+            q = r;
+          }
+        }
+        p = line + note.end;
+        continue;
+      }
+      bool voiced = false;
+      if (const int mark = RepeatMarkAt(p, stop, &voiced)) {
+        sink.Repeat(p, mark, voiced);
+        p += mark;
+        continue;
+      }
+      const char* q = Step(p);
+      if (q > stop) q = stop;
+      sink.Text(p, static_cast<int>(q - p));
+      p = q;
+    }
+    FreeBlock(copy);
+    // The line's end as it stands.
+    for (line = stop; line < end && (*line == '\r' || *line == '\n'); ++line) sink.Text(line, 1);
+  }
+}
+
+constexpr char16_t kGeta16 = 0x3013;
+constexpr char16_t kNoCharacter = 0x30FB; // ・, as Windows decodes what code page 932 lacks
+
+struct Utf16Sink {
+  char16_t* out;
+  void Put(char32_t c) noexcept {
+    if (c >= 0x10000) {
+      *out++ = static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+      *out++ = static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+    } else {
+      *out++ = static_cast<char16_t>(c);
+    }
+  }
+  void Text(const char* p, int) noexcept {
+    int length = 0;
+    const char32_t c = UnicodeOfCp932(p, &length);
+    Put(c != 0 || *p == 0 ? c : kNoCharacter);
+  }
+  void Gaiji(const GaijiChar& g) noexcept {
+    if (g.count == 0) Put(kGeta16);
+    for (int i = 0; i < g.count && i < 2; ++i) Put(g.cp[i]);
+  }
+  void Repeat(const char*, int, bool voiced) noexcept {
+    Put(voiced ? 0x3034 : 0x3033); // 〴 or 〳
+    Put(0x3035);                   // 〵
+  }
+};
+
+struct CodePageSink {
+  char* out;
+  void Text(const char* p, int n) noexcept {
+    std::memcpy(out, p, static_cast<size_t>(n));
+    out += n;
+  }
+  void Gaiji(const GaijiChar& g) noexcept {
+    const unsigned code = g.count == 1 ? Cp932OfUnicode(g.cp[0]) : 0;
+    if (code >= 0x100) *out++ = static_cast<char>(code >> 8);
+    if (code != 0) {
+      *out++ = static_cast<char>(code & 0xFF);
+    } else {
+      *out++ = static_cast<char>(kGetaMark[0]);
+      *out++ = static_cast<char>(kGetaMark[1]);
+    }
+  }
+  void Repeat(const char* p, int n, bool) noexcept { Text(p, n); }
+};
+
+} // namespace
+
+size_t CopiedTextToUtf16(const char* text, size_t n, char16_t* output) noexcept {
+  Utf16Sink sink{output};
+  if (text != nullptr) WalkCopiedText(text, n, sink);
+  *sink.out = 0;
+  return static_cast<size_t>(sink.out - output);
+}
+
+size_t CopiedTextToCodePage(const char* text, size_t n, char* output) noexcept {
+  CodePageSink sink{output};
+  if (text != nullptr) WalkCopiedText(text, n, sink);
+  *sink.out = 0;
+  return static_cast<size_t>(sink.out - output);
 }

@@ -21,3 +21,13 @@ char* AppendLineText(char* output, const char* text, const char* end) noexcept;
 // null when a line is missing or memory is short.
 char* ExtractPlainText(ListNode* startLine, const char* startChar, ListNode* endLine,
                        const char* endChar, size_t* length = nullptr) noexcept;
+
+// The copied text (n bytes of stored-line text, lines joined by CR LF) in the two forms the
+// clipboard gets. In UTF-16 it holds the real characters: a gaiji note's character (〓 when the
+// note names none), the repeat marks ／＼ and ／″＼ as 〳〵 and 〴〵, every other character as
+// code page 932 decodes it (・ for bytes that decode to nothing). In code page 932 it holds a
+// gaiji's character where the code page has it and 〓 where not, everything else as it stands.
+// Each writes at most n units or bytes and a terminator into `output` (n + 1 of them) and returns
+// the count before the terminator.
+size_t CopiedTextToUtf16(const char* text, size_t n, char16_t* output) noexcept;
+size_t CopiedTextToCodePage(const char* text, size_t n, char* output) noexcept;

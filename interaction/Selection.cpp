@@ -98,23 +98,46 @@ void SelectAll(const ViewContext& v) {
   InvalidateRgn(v.view, nullptr, TRUE);
 }
 
+namespace {
+
+// A moveable, shareable, zero-filled global block of `bytes` bytes, locked; null without memory.
+HGLOBAL NewClipboardBlock(size_t bytes, void** locked) {
+  *locked = nullptr;
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_DDESHARE | GMEM_ZEROINIT, bytes);
+  if (block == nullptr) return nullptr;
+  *locked = GlobalLock(block);
+  if (*locked == nullptr) {
+    GlobalFree(block);
+    return nullptr;
+  }
+  return block;
+}
+
+} // namespace
+
 HGLOBAL MakeClipboardText(ListNode* startLine, const char* startChar, ListNode* endLine,
-                          const char* endChar) {
+                          const char* endChar, HGLOBAL* unicode) {
+  if (unicode != nullptr) *unicode = nullptr;
   size_t n = 0;
   char* text = ExtractPlainText(startLine, startChar, endLine, endChar, &n);
   if (text == nullptr || n < 1) {
     FreeBlock(text);
     return nullptr;
   }
-  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_DDESHARE | GMEM_ZEROINIT, n + 1);
-  void* bytes = block != nullptr ? GlobalLock(block) : nullptr;
-  if (bytes == nullptr) {
-    if (block != nullptr) GlobalFree(block);
-    FreeBlock(text);
-    return nullptr;
+  // Both forms take at most n units and the terminator.
+  void* bytes = nullptr;
+  HGLOBAL block = NewClipboardBlock(n + 1, &bytes);
+  if (block != nullptr) {
+    CopiedTextToCodePage(text, n, static_cast<char*>(bytes));
+    GlobalUnlock(block);
   }
-  std::memcpy(bytes, text, n); // the zero fill supplies the terminator
-  GlobalUnlock(block);
+  void* units = nullptr;
+  HGLOBAL wide = unicode != nullptr ? NewClipboardBlock((n + 1) * sizeof(WCHAR), &units) : nullptr;
+  if (wide != nullptr) {
+    CopiedTextToUtf16(text, n, static_cast<char16_t*>(units));
+    GlobalUnlock(wide);
+    *unicode = wide;
+  }
   FreeBlock(text);
   return block;
 }
@@ -143,19 +166,31 @@ void CopySelection(const ViewContext& v) {
   TextPosition start = state->SelectionRange.anchor;
   TextPosition end = state->SelectionRange.end;
   if (OrderSelection(state->Lines, state->SelectionRange)) std::swap(start, end);
-  HGLOBAL block = MakeClipboardText(start.line, start.character, end.line, end.character);
+  HGLOBAL unicode = nullptr;
+  HGLOBAL block =
+      MakeClipboardText(start.line, start.character, end.line, end.character, &unicode);
+  auto release = [&] {
+    if (block != nullptr) GlobalFree(block);
+    if (unicode != nullptr) GlobalFree(unicode);
+  };
   // Owned by the view: a clipboard opened without an owner may refuse the data.
   if (!OpenClipboard(v.view)) {
-    if (block != nullptr) GlobalFree(block);
+    release();
     return;
   }
   if (!EmptyClipboard()) {
-    if (block != nullptr) GlobalFree(block);
-  } else if (block != nullptr) {
-    if (SetClipboardData(CF_TEXT, block) == nullptr)
-      GlobalFree(block);
-    else
-      PlaceJapaneseLocale();
+    release();
+  } else {
+    // The Unicode text first: it holds the characters that code page 932 lacks, and the system
+    // must not make it from the code-page text.
+    if (unicode != nullptr && SetClipboardData(CF_UNICODETEXT, unicode) == nullptr)
+      GlobalFree(unicode);
+    if (block != nullptr) {
+      if (SetClipboardData(CF_TEXT, block) == nullptr)
+        GlobalFree(block);
+      else
+        PlaceJapaneseLocale();
+    }
   }
   CloseClipboard();
 }

@@ -18,7 +18,8 @@ void SelectAll(const ViewContext& v);
 // The selection, in document order, onto the clipboard; the clipboard is emptied even when
 // there is nothing to place.
 void CopySelection(const ViewContext& v);
-// A moveable, shareable global block of exactly length + 1 bytes holding the plain text
-// between the two positions; null when there is no text or no memory.
+// The plain text between the two positions in moveable, shareable global blocks: in code page
+// 932 (CF_TEXT; 〓 for a gaiji the code page lacks) and, when `unicode` is given, in UTF-16
+// (CF_UNICODETEXT; the real characters) into *unicode. Null when there is no text or no memory.
 HGLOBAL MakeClipboardText(ListNode* startLine, const char* startChar, ListNode* endLine,
-                          const char* endChar);
+                          const char* endChar, HGLOBAL* unicode = nullptr);

@@ -1,4 +1,4 @@
-// The character a gaiji note names: ※［＃「木＋靈」、第3水準1-86-29］ stands for U+691E. The
+// The character a gaiji note names: ※［＃「木＋靈」、第3水準1-86-29］ stands for U+6B1E (欞). The
 // note's text names it by a JIS X 0213 plane, row and cell or by a code point; a note that gives
 // only a description names none, and the reader shows 〓 for it.
 #pragma once

@@ -3,9 +3,11 @@
 #include "render/Fonts.h"
 
 #include <cstring>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "render/CharacterMap.h"
 #include "render/Coverage.h"
 
 namespace {
@@ -31,8 +33,9 @@ struct GlyphBuffers {
 // pages repeat a few hundred characters thousands of times.
 struct GlyphKey {
   LOGFONTA font; // zero-filled before the font's description is read into it
-  char text[2];
+  WCHAR text[4]; // the bytes of narrow text, each in a unit; the units of wide text
   int length;
+  bool wide;
   UINT options;
   UINT align;
   COLORREF fg;
@@ -64,6 +67,42 @@ constexpr int kMaxLargeSide = 8192;
 
 static GlyphBuffers s_cache[kCacheSize];
 static unsigned s_useClock;
+
+// The cmap tables of the faces that drew characters beyond the Basic Multilingual Plane, by face
+// name; an empty table for a face that has none.
+static std::unordered_map<std::string, std::vector<uint8_t>> s_characterMaps;
+
+const std::vector<uint8_t>& CharacterMapOf(HDC device) {
+  char face[LF_FACESIZE] = {};
+  GetTextFaceA(device, LF_FACESIZE, face);
+  auto found = s_characterMaps.find(face);
+  if (found != s_characterMaps.end()) return found->second;
+  constexpr DWORD kCmap = 0x70616D63; // 'cmap' as GetFontData takes a tag
+  std::vector<uint8_t> table;
+  const DWORD size = GetFontData(device, kCmap, 0, nullptr, 0);
+  if (size != GDI_ERROR && size > 0) {
+    table.resize(size);
+    if (GetFontData(device, kCmap, 0, table.data(), size) != size) table.clear();
+  }
+  return s_characterMaps.emplace(face, std::move(table)).first->second;
+}
+
+// What both renderers draw: narrow text with ExtTextOutA, or a wide cell with ExtTextOutW.
+struct GlyphText {
+  const char* narrow;
+  const WideCell* wide;
+  int length;
+};
+
+void DrawGlyphText(HDC device, int x, int y, UINT options, const RECT* clip, const GlyphText& t,
+              const INT* spacing) {
+  if (t.wide != nullptr) {
+    ExtTextOutW(device, x, y, options | t.wide->options, clip, t.wide->units,
+                static_cast<UINT>(t.wide->length), spacing);
+  } else {
+    ExtTextOutA(device, x, y, options, clip, t.narrow, static_cast<UINT>(t.length), spacing);
+  }
+}
 
 void FreeBuffers(GlyphBuffers& b) {
   if (b.largeDevice != nullptr) {
@@ -209,6 +248,41 @@ void ReleaseGlyphBuffers() {
   for (GlyphBuffers& b : s_cache) FreeBuffers(b);
   s_glyphs.clear();
   s_glyphBytes = 0;
+  s_characterMaps.clear();
+}
+
+bool MakeWideCell(HDC device, const char32_t* cps, int count, WideCell* cell) {
+  if (device == nullptr || cps == nullptr || cell == nullptr || count < 1 || count > 2)
+    return false;
+  *cell = WideCell{};
+  bool beyond = false;
+  for (int i = 0; i < count; ++i) {
+    if (cps[i] == 0 || cps[i] > 0x10FFFF || (cps[i] >= 0xD800 && cps[i] <= 0xDFFF)) return false;
+    beyond = beyond || cps[i] >= 0x10000;
+  }
+  WORD glyphs[2] = {};
+  if (!beyond) {
+    // The characters themselves, so that a vertical face still substitutes its vertical forms.
+    for (int i = 0; i < count; ++i) cell->units[i] = static_cast<WCHAR>(cps[i]);
+    cell->length = count;
+    if (GetGlyphIndicesW(device, cell->units, count, glyphs, GGI_MARK_NONEXISTING_GLYPHS) ==
+        GDI_ERROR)
+      return false;
+    for (int i = 0; i < count; ++i)
+      if (glyphs[i] == 0xFFFF) return false;
+    return true;
+  }
+  // The system's lookup takes no surrogate pairs: the glyphs from the face's own cmap, drawn by
+  // index.
+  const std::vector<uint8_t>& table = CharacterMapOf(device);
+  for (int i = 0; i < count; ++i) {
+    glyphs[i] = GlyphOfCodePoint(table.data(), table.size(), cps[i]);
+    if (glyphs[i] == 0) return false;
+    cell->units[i] = glyphs[i];
+  }
+  cell->length = count;
+  cell->options = ETO_GLYPH_INDEX;
+  return true;
 }
 
 HBITMAP CreateDib32(int width, int height, void** bits) {
@@ -230,9 +304,11 @@ HBITMAP CreateDib32(int width, int height, void** bits) {
   return bitmap;
 }
 
-bool RenderGlyphAntialiased(HDC device, int x, int y, UINT options, const RECT* rect,
-                            const char* text, int length, const INT* spacing, int level) {
-  (void)y; // callers pass rect->top; the glyph is drawn at the bitmap's top
+namespace {
+
+bool RenderSmoothed(HDC device, int x, UINT options, const RECT* rect, const GlyphText& text,
+                    const INT* spacing, int level) {
+  const int length = text.length;
   if (device == nullptr || rect == nullptr) return false;
   const COLORREF fg = GetTextColor(device);
   const COLORREF bg = GetBkColor(device);
@@ -247,13 +323,18 @@ bool RenderGlyphAntialiased(HDC device, int x, int y, UINT options, const RECT* 
 
   GlyphKey key;
   std::memset(&key, 0, sizeof(key));
-  const bool cacheable = spacing == nullptr && length >= 1 && length <= 2 && text != nullptr;
+  const bool cacheable = spacing == nullptr && length >= 1 &&
+                         (text.wide != nullptr ? length <= 4 : length <= 2 && text.narrow != nullptr);
   if (cacheable) {
     if (GetObjectA(font, sizeof(key.font), &key.font) == 0)
       std::memset(&key.font, 0, sizeof(key.font));
-    std::memcpy(key.text, text, static_cast<size_t>(length));
+    for (int i = 0; i < length; ++i)
+      key.text[i] = text.wide != nullptr ? text.wide->units[i]
+                                         : static_cast<unsigned char>(text.narrow[i]);
     key.length = length;
-    key.options = options;
+    key.wide = text.wide != nullptr;
+    if (text.wide != nullptr) key.options = text.wide->options;
+    key.options |= options;
     key.align = GetTextAlign(device);
     key.fg = fg;
     key.bg = bg;
@@ -278,8 +359,7 @@ bool RenderGlyphAntialiased(HDC device, int x, int y, UINT options, const RECT* 
     SetBkColor(b->largeDevice, RGB(0, 0, 0));
     SetTextAlign(b->largeDevice, GetTextAlign(device));
     const RECT clip{0, 0, s * width, s * height};
-    ExtTextOutA(b->largeDevice, (x - rect->left) * s, 0, options, &clip, text,
-                static_cast<UINT>(length), spacing);
+    DrawGlyphText(b->largeDevice, (x - rect->left) * s, 0, options, &clip, text, spacing);
     SelectObject(b->largeDevice, oldFont);
     GdiFlush(); // the DIB's memory is read directly below
     ReduceCoverage(b->largeBits, s, width, height, ToRgb(fg), ToRgb(bg), b->smallBits);
@@ -296,4 +376,19 @@ bool RenderGlyphAntialiased(HDC device, int x, int y, UINT options, const RECT* 
   // Both bitmaps are bottom-up, so the small one's top-left w x h pixels are its image's top.
   BitBlt(device, rect->left, rect->top, w, h, b->smallDevice, 0, 0, SRCCOPY);
   return true;
+}
+
+} // namespace
+
+bool RenderGlyphAntialiased(HDC device, int x, int y, UINT options, const RECT* rect,
+                            const char* text, int length, const INT* spacing, int level) {
+  (void)y; // callers pass rect->top; the glyph is drawn at the bitmap's top
+  return RenderSmoothed(device, x, options, rect, GlyphText{text, nullptr, length}, spacing, level);
+}
+
+bool RenderWideGlyphAntialiased(HDC device, int x, int y, UINT options, const RECT* rect,
+                                const WideCell& cell, int level) {
+  (void)y;
+  return RenderSmoothed(device, x, options, rect, GlyphText{nullptr, &cell, cell.length}, nullptr,
+                        level);
 }

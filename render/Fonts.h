@@ -17,6 +17,21 @@ int MeasureCell(HWND window, HFONT font);
 void DeleteSlotFonts(FontSlot* slot);
 bool RenderGlyphAntialiased(HDC device, int x, int y, UINT options, const RECT* rect,
                             const char* text, int length, const INT* spacing, int level);
+
+// One cell of a character that code page 932 lacks, for the wide call: its UTF-16 units, or its
+// glyph indices (options ETO_GLYPH_INDEX) when a code point lies beyond the Basic Multilingual
+// Plane, whose glyphs the system's lookup does not find.
+struct WideCell {
+  WCHAR units[4];
+  int length;
+  UINT options;
+};
+// The cell of the one or two code points at cps in the font selected into `device`; false when
+// the face has no glyph for one of them (or a code point is no character).
+bool MakeWideCell(HDC device, const char32_t* cps, int count, WideCell* cell);
+// RenderGlyphAntialiased for a wide cell: the same supersampling, reduction and glyph cache.
+bool RenderWideGlyphAntialiased(HDC device, int x, int y, UINT options, const RECT* rect,
+                                const WideCell& cell, int level);
 HBITMAP CreateDib32(int width, int height, void** bits);
 // Frees the memory devices and bitmaps the renderer keeps between glyphs.
 void ReleaseGlyphBuffers();

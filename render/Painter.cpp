@@ -134,6 +134,33 @@ void DrawGlyph(PaintContext& pc, int x, int y, const FontSlot& slot, const char*
   }
 }
 
+// A cell of a character that code page 932 lacks, drawn upright with the wide call in the slot's
+// rotated font as DrawGlyph draws a full-width glyph; 〓 when the face has no glyph for it.
+void DrawWideGlyph(PaintContext& pc, int x, int y, const FontSlot& slot, const GaijiChar& ch) {
+  const int c = slot.cellSize;
+  const RECT rect{x - 1 - c, y, x - 1, y + c};
+  if (!Meets(rect, pc.clip)) return;
+  HDC device = pc.device;
+  if (pc.font != slot.rotated) {
+    SelectObject(device, slot.rotated);
+    pc.font = slot.rotated;
+  }
+  WideCell cell;
+  if (!MakeWideCell(device, ch.cp, ch.count, &cell)) {
+    DrawGlyph(pc, x, y, slot, "\x81\xAC", GlyphOrientation::Rotated);
+    return;
+  }
+  if (pc.color != slot.color) SetTextColor(device, pc.color = slot.color);
+  if (pc.background != slot.background) SetBkColor(device, pc.background = slot.background);
+  const int level = EffectiveAntiAlias(slot.antiAlias);
+  if (level == 0) {
+    ExtTextOutW(device, x - 1, y, ETO_CLIPPED | ETO_OPAQUE | cell.options, &rect, cell.units,
+                static_cast<UINT>(cell.length), nullptr);
+  } else {
+    RenderWideGlyphAntialiased(device, x - 1, y, ETO_CLIPPED, &rect, cell, level);
+  }
+}
+
 void DrawEntry(PaintContext& pc, FontSlot& slot, const KumimojiEntry& e, int x,
                GlyphOrientation o) {
   SetSlotColors(slot, e.color, e.background);
@@ -304,6 +331,14 @@ void FillRectColor(HDC device, const RECT& rect, COLORREF color) {
   if (brush == nullptr) return;
   FillRect(device, &rect, brush);
   DeleteObject(brush);
+}
+
+void DrawWideCell(HDC device, const RECT& clip, int x, int y, const FontSlot& slot,
+                  const GaijiChar& ch) {
+  static const ColumnLayout kNoLayout{};
+  PaintContext pc = StartPaint(device, clip, kNoLayout);
+  DrawWideGlyph(pc, x, y, slot, ch);
+  EndPaintContext(pc);
 }
 
 void DrawLineColumns(HDC device, const RECT& clip, int column, Pen& pen, int columnHeight,

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Writes document/Cp932Table.cpp: the Unicode to code page 932 mapping that the UTF-8 converter
-uses, and the GB 2312 to code page 932 mapping of the ISO-2022-JP converter (ESC $ A runs).
+uses, the GB 2312 to code page 932 mapping of the ISO-2022-JP converter (ESC $ A runs), and code
+page 932 to Unicode, as the codec decodes it, for the copy's Unicode text.
 Run it from anywhere; it needs only python3, whose cp932 and gb2312 codecs are the source.
 
 Code page 932 as Windows maps it:
@@ -14,11 +15,13 @@ Code page 932 as Windows maps it:
   written by those mappings reads the same;
 - U+0080 is left out: 0x80 is a lead byte to the reader's Shift_JIS primitives.
 The table is two-level: a block number per 64 code points, then 64 codes per used block. A
-character without a code holds the code of 〓 (0x81AC), as the converter shows it; so does every
-GB 2312 code without one."""
+character without a code holds 0, which sends the converter's fast paths to its careful step,
+where the character becomes a gaiji note. A GB 2312 code without one holds the code of 〓
+(0x81AC), as the converter shows it."""
 import os
 
 GETA = 0x81AC
+NONE = 0
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 OUT = os.path.join(HERE, "..", "document", "Cp932Table.cpp")
@@ -128,11 +131,11 @@ def main():
         out.append("")
     out.append("const unsigned short kCp932Codes[%d][64] = {" % (len(blocks) + 2))
     out.append("    {")
-    out.append(hex_rows([GETA] * 64))
+    out.append(hex_rows([NONE] * 64))
     out.append("    },")
     out.append("    {},")
     for block in blocks:
-        values = [table.get((block << 6) | low, GETA) for low in range(64)]
+        values = [table.get((block << 6) | low, NONE) for low in range(64)]
         out.append("    {")
         out.append(hex_rows(values))
         out.append("    },")
@@ -142,6 +145,18 @@ def main():
     for cells in gb2312_to_cp932(table):
         out.append("    {")
         out.append(hex_rows(cells))
+        out.append("    },")
+    out.append("};")
+    out.append("")
+    decoded = dict(cp932_decodings())
+    out.append("const unsigned short kCp932Single[256] = {")
+    out.append(hex_rows([decoded.get(b, 0) if b >= 0x80 else b for b in range(256)]))
+    out.append("};")
+    out.append("")
+    out.append("const unsigned short kCp932Double[60][192] = {")
+    for lead in list(range(0x81, 0xA0)) + list(range(0xE0, 0xFD)):
+        out.append("    {")
+        out.append(hex_rows([decoded.get((lead << 8) | trail, 0) for trail in range(0x40, 0x100)]))
         out.append("    },")
     out.append("};")
     out.append("// clang-format on")

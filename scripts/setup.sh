@@ -38,7 +38,7 @@ packages=(
   wine wine32:i386 fonts-wine
   libxfixes3:i386 libxrender1:i386 libxi6:i386 libxcursor1:i386 libxrandr2:i386
   libxcomposite1:i386 libxinerama1:i386
-  xvfb xauth xdotool xclip imagemagick fonts-ipafont-gothic fonts-ipafont-mincho
+  xvfb xauth xdotool xclip imagemagick fonts-ipafont-gothic fonts-ipafont-mincho fonts-ipamj-mincho
   locales python3 binutils desktop-file-utils
 )
 

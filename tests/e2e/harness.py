@@ -23,6 +23,7 @@ import sys
 import tempfile
 import threading
 import time
+import unicodedata
 import unittest
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
@@ -96,6 +97,91 @@ def without_ruby(text):
             i = len(text) if close < 0 else close + 1
         elif text[i] == "｜":
             i += 1
+        else:
+            out.append(text[i])
+            i += 1
+    return "".join(out)
+
+
+def gaiji_character(body):
+    """The character(s) a gaiji note's text names (the text between ［＃ and ］), worked out here
+    on its own: the first 、-field outside 「」 that is a code, JIS X 0213 plane-row-cell (after
+    第N水準 or alone, decoded by Python's euc_jis_2004 codec) or U+hex; None when none is."""
+    fields, depth, start = [], 0, 0
+    for i, ch in enumerate(body):
+        depth += ch == "「"
+        depth -= ch == "」" and depth > 0
+        if ch == "、" and depth == 0:
+            fields.append(body[start:i])
+            start = i + 1
+    fields.append(body[start:])
+    for field in fields:
+        f = unicodedata.normalize("NFKC", field)
+        if f.startswith("第") and "水準" in f:
+            f = f[f.index("水準") + 2:]
+        elif f[:2] in ("U+", "u+"):
+            digits = f[2:]
+            if 4 <= len(digits) <= 6 and all(c in "0123456789abcdefABCDEF" for c in digits):
+                cp = int(digits, 16)
+                return chr(cp) if cp <= 0x10FFFF and not 0xD800 <= cp <= 0xDFFF else None
+            return None
+        parts = f.split("-")
+        if len(parts) != 3 or not all(p.isdigit() for p in parts):
+            continue
+        plane, row, cell = (int(p) for p in parts)
+        if plane not in (1, 2) or not (1 <= row <= 94 and 1 <= cell <= 94):
+            return None
+        raw = bytes([0xA0 + row, 0xA0 + cell]) if plane == 1 else bytes([0x8F, 0xA0 + row, 0xA0 + cell])
+        try:
+            return raw.decode("euc_jis_2004")
+        except UnicodeDecodeError:
+            return None
+    return None
+
+
+def as_copied(text, unicode):
+    """Copied text (ruby already out) as the clipboard gets it: each gaiji ※［＃…］ as its
+    character, or 〓 where it names none (and, for the code-page text, where code page 932 lacks
+    it); in the Unicode text the repeat marks ／＼ and ／″＼ as 〳〵 and 〴〵. Other notes stand
+    as they are, with what they quote."""
+    def close_of(at):
+        # The ］ that closes the ［ at `at` in its line, or -1.
+        depth, j = 0, at
+        while j < len(text) and text[j] not in "\r\n":
+            depth += text[j] == "［"
+            depth -= text[j] == "］"
+            if depth == 0:
+                return j
+            j += 1
+        return -1
+
+    out = []
+    i = 0
+    while i < len(text):
+        if text.startswith("［＃", i) and close_of(i) >= 0:
+            j = close_of(i)
+            out.append(text[i:j + 1])
+            i = j + 1
+            continue
+        if text.startswith("※［＃", i):
+            j = close_of(i + 1)
+            if j >= 0:
+                ch = gaiji_character(text[i + 3:j]) or "〓"
+                if not unicode:
+                    try:
+                        ch.encode("cp932")
+                        ch = ch if len(ch) == 1 else "〓"
+                    except UnicodeEncodeError:
+                        ch = "〓"
+                out.append(ch)
+                i = j + 1
+                continue
+        if unicode and text.startswith("／＼", i):
+            out.append("〳〵")
+            i += 2
+        elif unicode and text.startswith("／″＼", i):
+            out.append("〴〵")
+            i += 3
         else:
             out.append(text[i])
             i += 1

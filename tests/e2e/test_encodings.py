@@ -1,7 +1,7 @@
 """End-to-end tests of reading files in every encoding with the real Sendara.exe: 吾輩は猫である in
 EUC-JP, and in UTF-8 with and without a byte order mark, must look exactly as its Shift_JIS
 original does, page for page (the first, one in the middle, the last); UTF-8 put on the clipboard
-with xclip opens with the right characters, 〓 standing for what code page 932 lacks."""
+with xclip opens with the right characters, gaiji notes standing for what code page 932 lacks."""
 
 import os
 import unittest
@@ -120,9 +120,11 @@ class NovelInEveryEncodingTests(unittest.TestCase):
 
 class ClipboardUtf8Tests(unittest.TestCase):
     def test_utf8_on_the_clipboard_opens_with_the_right_characters(self):
-        # é, an emoji and 𠮷 are outside code page 932; the file holds 〓 where they stand.
+        # é, an emoji and 𠮷 are outside code page 932; the file holds their gaiji notes where
+        # they stand.
         clipboard = "吾輩は猫である。名前はまだ無い。\r\ncafé 😀 𠮷野家\r\n〜ⅰ纊\r\n"
-        shown = "吾輩は猫である。名前はまだ無い。\r\ncaf〓 〓 〓野家\r\n〜ⅰ纊\r\n"
+        shown = ("吾輩は猫である。名前はまだ無い。\r\ncaf※［＃U+00E9］ ※［＃U+1F600］ "
+                 "※［＃U+20BB7］野家\r\n〜ⅰ纊\r\n")
         files = {"shown.txt": shown.replace("〜", "～").encode("cp932")}
         with Sendara(ini=SETTINGS, files=files) as app:
             app.set_clipboard(clipboard)

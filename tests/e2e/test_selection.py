@@ -5,7 +5,7 @@ go-to-line dialog, the end command and the mouse wheel."""
 import os
 import unittest
 
-from harness import Image, Sendara, corpus_path, has_corpus, poll, without_ruby
+from harness import Image, Sendara, as_copied, corpus_path, has_corpus, poll, without_ruby
 from test_render import layout
 
 T, R_CELL = 16, 8  # the cells of the -15 and -7 faces
@@ -201,7 +201,8 @@ class WholeTextCopyTests(unittest.TestCase):
             with self.subTest(name=name):
                 with open(os.path.join(folder, name), "rb") as f:
                     data = f.read()
-                text = "\r\n".join(without_ruby(line.decode("cp932")) for line in lines_of(data))
+                plain = "\r\n".join(without_ruby(line.decode("cp932")) for line in lines_of(data))
+                text = as_copied(plain, unicode=False)
                 app = Sendara(ini=settings(), files={name: data})
                 app.tail = app.to_windows_path(os.path.join(app.files_dir, name))
                 with app:
@@ -220,6 +221,9 @@ class WholeTextCopyTests(unittest.TestCase):
                         self.fail("%s: copy differs at %d of %d/%d: %r vs %r" % (
                             name, at, len(got), len(text), got[at:at + 20], text[at:at + 20]))
                     self.assertEqual(app.clipboard_locale(), 0x0411)
+                    # The Unicode text, as another program reads it (lines end in LF there).
+                    self.assertEqual(app.get_clipboard().replace("\r\n", "\n"),
+                                     as_copied(plain, unicode=True).replace("\r\n", "\n"))
 
 
 class GoToLineTests(unittest.TestCase):

@@ -52,7 +52,7 @@ std::vector<std::string> LoadLines(const std::string& bytes, int encoding = ENCO
     TerminateLine(begin, end);
     const size_t n = std::strlen(begin);
     std::vector<char> out(n + 1);
-    const int used = ConvertLine(begin, begin + n, encoding, out.data(), &context);
+    const int used = ConvertLine(begin, begin + n, encoding, out.data(), n + 1, nullptr, &context);
     if (applied) applied->push_back(used);
     lines.emplace_back(out.data());
   });
@@ -165,7 +165,7 @@ int DetectAlone(const std::string& line) {
 
 std::string ConvertAs(const std::string& line, int encoding) {
   std::vector<char> out(line.size() + 1);
-  ConvertLine(line.data(), line.data() + line.size(), encoding, out.data());
+  ConvertLine(line.data(), line.data() + line.size(), encoding, out.data(), out.size());
   return out.data();
 }
 
@@ -249,7 +249,7 @@ TEST(CorpusTest, TextsInUtf8LoadToTheirShiftJisOriginals) {
   EXPECT_EQ(texts, 13);
 }
 
-TEST(CorpusTest, Utf8CharactersOutsideCodePage932ShowAsOneGetaEach) {
+TEST(CorpusTest, Utf8CharactersOutsideCodePage932BecomeCodePointGaijiNotes) {
   REQUIRE_CORPUS();
   const std::string original = ReadFile(kCorpus / "aozora/rashomon_127_ruby_150.txt");
   std::string utf8;
@@ -258,6 +258,10 @@ TEST(CorpusTest, Utf8CharactersOutsideCodePage932ShowAsOneGetaEach) {
   // line at its start and at its end.
   const std::string foreign[] = {"\xC3\xA9", "\xF0\x9F\x98\x80", "\xF0\xA0\xAE\xB7",
                                  "\xEA\xB0\x80"};
+  // ※［＃U+...］ in Shift_JIS.
+  const std::string open = "\x81\xA6\x81\x6D\x81\x94U+", close = "\x81\x6E";
+  const std::string notes[] = {open + "00E9" + close, open + "1F600" + close,
+                               open + "20BB7" + close, open + "AC00" + close};
   std::string changed;
   std::vector<int> inserted;
   size_t start = 0;
@@ -284,8 +288,8 @@ TEST(CorpusTest, Utf8CharactersOutsideCodePage932ShowAsOneGetaEach) {
   ASSERT_EQ(inserted.size(), expected.size());
   for (size_t i = 0; i < expected.size(); ++i) {
     std::string want = expected[i];
-    if (inserted[i] >= 1) want = kGeta + want;
-    if (inserted[i] == 2) want += kGeta;
+    if (inserted[i] >= 1) want = notes[i % 4] + want;
+    if (inserted[i] == 2) want += notes[(i + 1) % 4];
     EXPECT_EQ(loaded[i], want) << "line " << i + 1;
   }
 }

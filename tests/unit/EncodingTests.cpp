@@ -29,15 +29,23 @@ std::string Hex(const Bytes& b) {
 }
 
 // Runs ConvertLine on an exactly sized heap copy (NUL after the line, as the loader guarantees)
-// into an exactly sized heap output, so that ASan sees any byte read or written out of bounds.
+// into an exactly sized heap output, so that ASan sees any byte read or written out of bounds:
+// n + 1 bytes first, then, as MakeLineRecord does, the room the line's gaiji notes ask for.
 Bytes Convert(const Bytes& line, int encoding, int* applied = nullptr) {
   std::vector<char> in(line.size() + 1, 0); // no spare capacity for a read to hide in
   std::copy(line.begin(), line.end(), in.begin());
   std::vector<char> out(line.size() + 1, '\x7F');
-  int used = ConvertLine(in.data(), in.data() + line.size(), encoding, out.data());
+  size_t needed = 0;
+  int used = ConvertLine(in.data(), in.data() + line.size(), encoding, out.data(), out.size(),
+                         &needed);
+  EXPECT_GE(needed, line.size() + 1);
+  if (needed > out.size()) {
+    out.assign(needed, '\x7F');
+    EXPECT_EQ(ConvertLine(in.data(), in.data() + line.size(), used, out.data(), out.size()), used);
+  }
   if (applied) *applied = used;
   size_t n = strnlen(out.data(), out.size());
-  EXPECT_LT(n, out.size()) << "output not NUL-terminated within n + 1 bytes";
+  EXPECT_LT(n, out.size()) << "output not NUL-terminated within the room asked for";
   return Bytes(out.begin(), out.begin() + static_cast<long>(n));
 }
 
@@ -106,7 +114,8 @@ const DetectCase kDetectCases[] = {
     {"日本 in UTF-8 (a valid Shift_JIS line too)", {0xE6, 0x97, 0xA5, 0xE6, 0x9C, 0xAC}, 100, 0,
      ENCODING_UTF8, {0x93, 0xFA, 0x96, 0x7B}},
     {"café in UTF-8 ties but has no context", {0x63, 0x61, 0x66, 0xC3, 0xA9}, 100, 100,
-     ENCODING_UTF8, {0x63, 0x61, 0x66, 0x81, 0xAC}},
+     ENCODING_UTF8, {0x63, 0x61, 0x66, 0x81, 0xA6, 0x81, 0x6D, 0x81, 0x94, 'U', '+', '0', '0', 'E',
+                     '9', 0x81, 0x6E}},
     {"a byte order mark of a line on its own is a character", {0xEF, 0xBB, 0xBF, 0x61}, 50, 0,
      ENCODING_UTF8, {0x81, 0xAC, 0x61}},
     {"escape sequences come before UTF-8", {0x1B, 0x24, 0x42, 0x46, 0x7C, 0xC3, 0xA9}, -1, -1,
@@ -174,6 +183,21 @@ Bytes Join(std::initializer_list<Bytes> parts) {
   return all;
 }
 
+Bytes Repeat(const Bytes& part, int times) {
+  Bytes all;
+  for (int i = 0; i < times; ++i) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
+// ※［＃U+hex］ in Shift_JIS: the code-point gaiji note of a character code page 932 lacks.
+Bytes Note(const char* hex) {
+  Bytes note = {0x81, 0xA6, 0x81, 0x6D, 0x81, 0x94, 'U', '+'};
+  for (const char* p = hex; *p; ++p) note.push_back(static_cast<unsigned char>(*p));
+  note.push_back(0x81);
+  note.push_back(0x6E);
+  return note;
+}
+
 TEST(EncodingTest, TiesTakeTheNearestLineDecidedWithoutATie) {
   const Bytes cafe = {0x63, 0x61, 0x66, 0xC3, 0xA9}; // café: valid UTF-8, and a tie
   const Bytes cafeGeta = {0x63, 0x61, 0x66, 0x81, 0xAC};
@@ -232,7 +256,8 @@ TEST(EncodingTest, TiesTakeTheNearestLineDecidedWithoutATie) {
       in.push_back(0);
       std::vector<char> out(line.size() + 1, '\x7F');
       const int applied =
-          ConvertLine(in.data(), in.data() + line.size(), ENCODING_DETECT, out.data(), &converting);
+          ConvertLine(in.data(), in.data() + line.size(), ENCODING_DETECT, out.data(),
+                      out.size(), nullptr, &converting);
       EXPECT_EQ(applied, c.applied[i]);
       EXPECT_EQ(
           Hex(Bytes(out.begin(), out.begin() + static_cast<long>(strnlen(out.data(), out.size())))),
@@ -337,16 +362,21 @@ TEST(EncodingTest, ConvertersStepByStep) {
        {0x81, 0xAC, 0x61}},
       {"SS3 cut short by the end is one 〓", ENCODING_EUC_JP, {0x61, 0x8F, 0xB4}, {0x61, 0x81, 0xAC}},
       {"SS3 then ASCII is copied like any lead byte", ENCODING_EUC_JP, {0x8F, 0x61}, {0x8F, 0x61}},
-      // UTF-8: code page 932 as Windows maps it, 〓 for what it lacks.
+      // UTF-8: code page 932 as Windows maps it, a code-point gaiji note for what it lacks.
       {"UTF-8 ASCII, kana, kanji", ENCODING_UTF8,
        {0x61, 0xE3, 0x81, 0x82, 0xE6, 0x97, 0xA5, 0xE6, 0x9C, 0xAC}, {0x61, 0x82, 0xA0, 0x93, 0xFA, 0x96, 0x7B}},
       {"UTF-8 half-width katakana is one byte", ENCODING_UTF8, {0xEF, 0xBD, 0xB1, 0xEF, 0xBE, 0x9F},
        {0xB1, 0xDF}},
       {"UTF-8 two-byte characters that code page 932 has", ENCODING_UTF8,
        {0xC2, 0xA7, 0xCE, 0xB1, 0xD0, 0x96, 0xC3, 0x97}, {0x81, 0x98, 0x83, 0xBF, 0x84, 0x47, 0x81, 0x7E}},
-      {"UTF-8 é, an emoji and a supplementary-plane kanji are 〓 each", ENCODING_UTF8,
+      {"UTF-8 é, an emoji and a supplementary-plane kanji are gaiji notes", ENCODING_UTF8,
        {0x63, 0xC3, 0xA9, 0xF0, 0x9F, 0x98, 0x80, 0xF0, 0xA0, 0xAE, 0xB7, 0x61},
-       {0x63, 0x81, 0xAC, 0x81, 0xAC, 0x81, 0xAC, 0x61}},
+       Join({{0x63}, Note("00E9"), Note("1F600"), Note("20BB7"), {0x61}})},
+      {"a note that fits within n + 1 before kanji", ENCODING_UTF8,
+       Join({{0xC3, 0xA9}, Repeat({0xE6, 0x97, 0xA5}, 12)}),
+       Join({Note("00E9"), Repeat({0x93, 0xFA}, 12)})},
+      {"notes at the end of a line and the highest code point", ENCODING_UTF8,
+       {0x61, 0xE4, 0xB8, 0x82, 0xF4, 0x8F, 0xBF, 0xBF}, Join({{0x61}, Note("4E02"), Note("10FFFF")})},
       {"UTF-8 NEC row 13 and IBM extensions as Windows writes them", ENCODING_UTF8,
        {0xE2, 0x85, 0xA0, 0xE2, 0x85, 0xB0, 0xE7, 0xBA, 0x8A, 0xE5, 0x8E, 0x93, 0xE2, 0x88, 0xB5,
         0xEF, 0xBF, 0xA2, 0xE2, 0x84, 0x96},
@@ -355,7 +385,8 @@ TEST(EncodingTest, ConvertersStepByStep) {
        {0xE3, 0x80, 0x9C, 0xE2, 0x80, 0x96, 0xE2, 0x88, 0x92, 0xC2, 0xA2, 0xC2, 0xA3, 0xC2, 0xAC,
         0xE2, 0x80, 0x94, 0xC2, 0xA5, 0xE2, 0x80, 0xBE},
        {0x81, 0x60, 0x81, 0x61, 0x81, 0x7C, 0x81, 0x91, 0x81, 0x92, 0x81, 0xCA, 0x81, 0x5C, 0x5C, 0x7E}},
-      {"UTF-8 U+0080 would be a lead byte: 〓", ENCODING_UTF8, {0xC2, 0x80, 0x61}, {0x81, 0xAC, 0x61}},
+      {"UTF-8 U+0080 is a note, never a lead byte", ENCODING_UTF8, {0xC2, 0x80, 0x61},
+       Join({Note("0080"), {0x61}})},
       {"UTF-8 byte order mark inside a line is 〓", ENCODING_UTF8, {0xEF, 0xBB, 0xBF, 0x61},
        {0x81, 0xAC, 0x61}},
       {"ill-formed UTF-8: 〓 per sequence of two or more bytes, ? for one", ENCODING_UTF8,
@@ -389,8 +420,10 @@ TEST(EncodingTest, ConvertersStayWithinNPlusOneOnRandomLines) {
       if (b == 0) b = 1; // the loader never passes a NUL inside a line
     for (int encoding :
          {ENCODING_DETECT, ENCODING_SHIFT_JIS, ENCODING_ISO2022JP, ENCODING_EUC_JP}) {
-      Bytes out = Convert(line, encoding);
-      ASSERT_LE(out.size(), line.size()) << Hex(line);
+      int applied = 0;
+      Bytes out = Convert(line, encoding, &applied);
+      // Only UTF-8 grows: a two-byte character beyond code page 932 becomes a 14-byte note.
+      ASSERT_LE(out.size(), (applied == ENCODING_UTF8 ? 7 : 1) * line.size()) << Hex(line);
     }
   }
 }
@@ -745,7 +778,18 @@ TEST(EncodingTest, Utf8TableAgreesWithIconvOnEveryCharacterBothMap) {
     if (cp >= 0xD800 && cp <= 0xDFFF) continue;
     const Bytes utf8 = Utf8Of(cp);
     const Bytes ours = Convert(utf8, ENCODING_UTF8);
-    const bool weMap = ours != geta || cp == 0x3013; // 〓 itself has a code
+    // The converter of whole texts writes each character exactly as the line converter does.
+    char one[kMaxCharacterBytes];
+    const size_t length = PutCharacter(cp, one);
+    ASSERT_LE(length, kMaxCharacterBytes);
+    ASSERT_EQ(Hex(ours), Hex(Bytes(one, one + length))) << "U+" << std::hex << cp;
+    char hex[8];
+    std::snprintf(hex, sizeof(hex), "%04X", cp);
+    const bool noted = ours == Note(hex);
+    // 〓 itself has a code; only a byte order mark becomes it.
+    EXPECT_EQ(ours == geta, cp == 0xFEFF || cp == 0xFFFD || cp == 0x3013) << "U+" << std::hex << cp;
+    const bool weMap = !noted && (ours != geta || cp == 0x3013);
+    if (noted) continue;
     Bytes theirs;
     const bool theyMap = IconvConvert("UTF-8", utf8, &theirs);
     if (weMap && theyMap) {

@@ -1,6 +1,7 @@
 // The splitting rule (LF, CR LF, lone CR) and MakeLineRecord: terminate in place, strip the CR,
 // cut at an inner NUL, detect and convert each line on its own.
 #include <gtest/gtest.h>
+#include <cstring>
 
 #include <random>
 #include <string>
@@ -149,6 +150,28 @@ TEST(LineSplitterTest, MakeLineRecordTerminatesInPlaceAndSizesExactly) {
   ASSERT_NE(record, nullptr);
   EXPECT_STREQ(record->text, "Z");
   FreeLineRecord(record);
+}
+
+// A UTF-8 line with characters beyond code page 932 grows into their gaiji notes: the record is
+// converted again into the room they need, detected in the context as it was, so that the first
+// line still drops its byte order mark and the next lines see the same context.
+TEST(LineSplitterTest, MakeLineRecordMakesRoomForGaijiNotes) {
+  char text[] = "\xEF\xBB\xBF" "\xC3\xA9\xF0\xA0\xAE\xB7\n\xC3\xA9\xE6\x97\xA5";
+  char* first = text;
+  char* second = std::strchr(text, '\n') + 1;
+  DetectionContext context;
+  StartDetection(context);
+  LineRecord* a = MakeLineRecord(first, second - 1, ENCODING_DETECT, &context);
+  ASSERT_NE(a, nullptr);
+  EXPECT_STREQ(a->text, "\x81\xA6\x81\x6D\x81\x94U+00E9\x81\x6E\x81\xA6\x81\x6D\x81\x94U+20BB7\x81\x6E");
+  EXPECT_EQ(context.lines, 1u);
+  EXPECT_TRUE(context.utf8Document);
+  LineRecord* b = MakeLineRecord(second, second + std::strlen(second), ENCODING_DETECT, &context);
+  ASSERT_NE(b, nullptr);
+  EXPECT_STREQ(b->text, "\x81\xA6\x81\x6D\x81\x94U+00E9\x81\x6E\x93\xFA");
+  EXPECT_EQ(context.lines, 2u);
+  FreeLineRecord(a);
+  FreeLineRecord(b);
 }
 
 TEST(LineSplitterTest, TerminateLineStripsOneCrOnly) {

@@ -228,3 +228,51 @@ TEST(ExtractPlainText, WholeRealTexts) {
 }
 
 } // namespace
+
+// The copied text for the clipboard: stored-line text (Shift_JIS, gaiji notes in it) to UTF-16
+// with the real characters, and to code page 932 with 〓 for what it lacks.
+TEST(CopiedText, UnicodeAndCodePageForms) {
+  struct CopyCase {
+    const char* name;
+    std::string copied;   // Shift_JIS bytes
+    std::u16string utf16; // the Unicode text
+    std::string codePage; // UTF-8 of the code page text
+  };
+  const CopyCase cases[] = {
+      {"a JIS X 0213 gaiji", Sjis("木※［＃「木＋靈」、第3水準1-86-29］だ"), u"木\u6B1Eだ", "木〓だ"},
+      {"a code point the code page has", Sjis("※［＃「さんずい＋難のつくり」、U+6F22］字"), u"漢字",
+       "漢字"},
+      {"a code point beyond it and one beyond the plane",
+       Sjis("※［＃U+00E9］と※［＃U+20BB7］"), u"\u00E9と\U00020BB7", "〓と〓"},
+      {"two code points in one cell", Sjis("※［＃「か」に半濁点、1-4-87］"), u"か\u309A", "〓"},
+      {"a description alone names none", Sjis("※［＃「てへん＋劣」］ね"), u"〓ね", "〓ね"},
+      {"the repeat marks", Sjis("いろいろ／＼、ぱた／″＼"), u"いろいろ〳〵、ぱた〴〵",
+       "いろいろ／＼、ぱた／″＼"},
+      {"a lone ／ or ＼ is itself", Sjis("／あ＼"), u"／あ＼", "／あ＼"},
+      {"other notes are left as they are", Sjis("猫［＃「猫」に傍点］"), u"猫［＃「猫」に傍点］",
+       "猫［＃「猫」に傍点］"},
+      {"what another note quotes stands in it", Sjis("ぱた／＼［＃「ぱた／＼」に傍点］"),
+       u"ぱた〳〵［＃「ぱた／＼」に傍点］", "ぱた／＼［＃「ぱた／＼」に傍点］"},
+      {"a gaiji quoted in another note", Sjis("飢※［＃U+00E9］［＃「飢※［＃U+00E9］」はママ］"),
+       u"飢\u00E9［＃「飢※［＃U+00E9］」はママ］", "飢〓［＃「飢※［＃U+00E9］」はママ］"},
+      {"※ without a note", Sjis("※印"), u"※印", "※印"},
+      {"lines joined by CR LF, a gaiji on each", Sjis("※［＃U+00E9］\r\n表※［＃U+00E9］"),
+       u"\u00E9\r\n表\u00E9", "〓\r\n表〓"},
+      {"a trail byte 0x5C, half-width kana, ASCII and the tilde",
+       Sjis("表ｱ\\～"), u"表\uFF71\\\uFF5E", "表ｱ\\～"},
+      {"a note cut by the copy's end is text", Sjis("※［＃U+00E9"), u"※［＃U+00E9", "※［＃U+00E9"},
+      {"a lone lead byte decodes to nothing", std::string("a\x81"), u"a\u30FB", "a\x81"},
+  };
+  for (const CopyCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<char16_t> wide(c.copied.size() + 1, u'\xFFFF');
+    const size_t units = CopiedTextToUtf16(c.copied.data(), c.copied.size(), wide.data());
+    EXPECT_EQ(std::u16string(wide.data(), units), c.utf16);
+    EXPECT_EQ(wide[units], 0);
+    std::vector<char> narrow(c.copied.size() + 1, '\x7F');
+    const size_t bytes = CopiedTextToCodePage(c.copied.data(), c.copied.size(), narrow.data());
+    const std::string want = c.codePage == std::string("a\x81") ? c.codePage : Sjis(c.codePage);
+    EXPECT_EQ(std::string(narrow.data(), bytes), want);
+    EXPECT_EQ(narrow[bytes], 0);
+  }
+}

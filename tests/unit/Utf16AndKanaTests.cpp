@@ -162,7 +162,8 @@ std::vector<int> Decide(const std::string& first, const std::vector<std::string>
   for (const std::string& line : all) {
     std::vector<char> out(line.size() + 1);
     applied.push_back(
-        ConvertLine(line.data(), line.data() + line.size(), ENCODING_DETECT, out.data(), &context));
+        ConvertLine(line.data(), line.data() + line.size(), ENCODING_DETECT, out.data(),
+                    out.size(), nullptr, &context));
     stored->push_back(out.data());
   }
   applied.erase(applied.begin());

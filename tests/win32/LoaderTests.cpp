@@ -156,6 +156,35 @@ TEST(Loader, ANovelInEucJpOrUtf8LoadsToItsShiftJisOriginal) {
   }
 }
 
+// The decoding of the copy's Unicode text against the system's: every code page 932 character
+// that the system decodes without its default character decodes alike.
+TEST(Loader, Cp932DecodingAgreesWithTheSystems) {
+  int both = 0;
+  for (unsigned code = 1; code < 0x10000; ++code) {
+    if (code >= 0x100 && (code & 0xFF) < 0x40) continue;
+    const char bytes[3] = {static_cast<char>(code < 0x100 ? code : code >> 8),
+                           static_cast<char>(code & 0xFF), 0};
+    const int n = code < 0x100 ? 1 : 2;
+    int length = 0;
+    const char32_t ours = UnicodeOfCp932(bytes, &length);
+    if (length != n) continue; // not one character as the reader steps it
+    WCHAR system[4] = {};
+    const int m = MultiByteToWideChar(932, MB_ERR_INVALID_CHARS, bytes, n, system, 4);
+    if (m != 1) {
+      // Single bytes 0xA0 and 0xFD..0xFF decode to private-use characters in Windows's table,
+      // which Wine's lacks.
+      if (!(code == 0xA0 || code >= 0xFD) || ours < 0xF8F0 || ours > 0xF8F3) {
+        EXPECT_EQ(ours, 0u) << std::hex << code;
+      }
+      continue;
+    }
+    if (ours == 0) continue; // a lead byte 0x80 pair, or a code the codec leaves out
+    ++both;
+    EXPECT_EQ(ours, static_cast<char32_t>(system[0])) << std::hex << code;
+  }
+  EXPECT_GT(both, 9000);
+}
+
 // The generated code page 932 table against the system's: every character both map (the system
 // asked for no best fit) must get the same code. The table maps a few JIS characters more (WAVE
 // DASH, MINUS SIGN, YEN SIGN and the like, as other JIS X 0208 mappings write them).

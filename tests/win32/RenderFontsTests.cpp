@@ -5,9 +5,14 @@
 
 #include <map>
 
+#include <usp10.h>
+
 #include "DibCanvas.h"
 #include "ImportPatch.h"
+#include "layout/Gaiji.h"
 #include "render/Coverage.h"
+#include "render/Fonts.h"
+#include "render/Painter.h"
 
 using namespace render_test;
 
@@ -215,8 +220,9 @@ TEST(RenderFonts, AFullyCoveredBlockIsExactlyTheTextColourAnEmptyOneTheBackgroun
 
 // The renderer as the steps describe it, with its own devices and bitmaps for every glyph and a
 // per-pixel coverage loop: the reference that the reusing renderer must match byte for byte.
-bool ReferenceGlyph(HDC device, int x, UINT options, const RECT* rect, const char* text, int length,
-                    int level) {
+// `draw` puts the text at (x, 0) of the large device within the clip.
+template <class Draw>
+bool ReferenceSmoothed(HDC device, int x, const RECT* rect, int level, Draw draw) {
   const COLORREF fg = GetTextColor(device);
   const COLORREF bg = GetBkColor(device);
   HGDIOBJ font = GetCurrentObject(device, OBJ_FONT);
@@ -239,8 +245,7 @@ bool ReferenceGlyph(HDC device, int x, UINT options, const RECT* rect, const cha
   SetBkColor(large, RGB(0, 0, 0));
   SetTextAlign(large, GetTextAlign(device));
   const RECT clip{0, 0, s * W, s * H};
-  ExtTextOutA(large, (x - rect->left) * s, 0, options, &clip, text, static_cast<UINT>(length),
-              nullptr);
+  draw(large, (x - rect->left) * s, &clip);
   SelectObject(large, oldFont);
   GdiFlush();
   const auto* lb = static_cast<const uint8_t*>(largeBits);
@@ -262,6 +267,13 @@ bool ReferenceGlyph(HDC device, int x, UINT options, const RECT* rect, const cha
   DeleteObject(largeMap);
   DeleteObject(smallMap);
   return true;
+}
+
+bool ReferenceGlyph(HDC device, int x, UINT options, const RECT* rect, const char* text, int length,
+                    int level) {
+  return ReferenceSmoothed(device, x, rect, level, [&](HDC large, int at, const RECT* clip) {
+    ExtTextOutA(large, at, 0, options, clip, text, static_cast<UINT>(length), nullptr);
+  });
 }
 
 TEST(RenderFonts, ReusedBuffersGiveExactlyThePixelsOfFreshOnes) {
@@ -463,3 +475,110 @@ TEST_F(RenderSmoothing, AThousandSmoothedPagesLeaveNoGdiObjectBehind) {
 }
 
 } // namespace
+
+// A character that code page 932 lacks goes through the wide call: a gaiji (欞), 𠮷 beyond the
+// Basic Multilingual Plane and the sesame dot ﹅, each drawn as the painter draws a cell and
+// compared pixel by pixel with the same glyph drawn directly with ExtTextOutW, unsmoothed and at
+// level 2. 𠮷 needs a face that has it: IPAmj明朝. Its glyph goes by index; that the index is
+// 𠮷's is checked against the outline the system gives for the code point itself.
+TEST(RenderFonts, WideCellsDrawWhatTheWideCallDraws) {
+  const char* gaijiNote = "「木＋靈」、第3水準1-86-29";
+  const GaijiChar gaiji = GaijiOfNote(gaijiNote, gaijiNote + std::strlen(gaijiNote));
+  ASSERT_EQ(gaiji.count, 1);
+  ASSERT_EQ(gaiji.cp[0], 0x6B1Eu);
+  const GaijiChar cases[] = {gaiji, GaijiChar{{0x20BB7, 0}, 1}, GaijiChar{{0xFE45, 0}, 1}};
+  const COLORREF fg = RGB(20, 40, 160);
+  const COLORREF bg = RGB(250, 240, 200);
+  for (int level : {0, 2}) {
+    FontSlot slot{};
+    slot.logFont = FaceAt(-24);
+    lstrcpynA(slot.logFont.lfFaceName, "@IPAmj明朝", LF_FACESIZE);
+    slot.antiAlias = level;
+    slot.color = fg;
+    slot.background = bg;
+    CreateSlotFonts(nullptr, &slot);
+    ASSERT_NE(slot.rotated, nullptr);
+    const int c = slot.cellSize;
+    ASSERT_GT(c, 10);
+    for (const GaijiChar& ch : cases) {
+      SCOPED_TRACE(::testing::Message() << "level " << level << " U+" << std::hex << ch.cp[0]);
+      Canvas painted(2 * c, 2 * c, RGB(255, 0, 255));
+      Canvas direct(2 * c, 2 * c, RGB(255, 0, 255));
+      const int x = c + 5; // the pen: the cell's top right
+      const int y = 3;
+      const RECT all{0, 0, 2 * c, 2 * c};
+      DrawWideCell(painted.dc(), all, x, y, slot, ch);
+
+      HGDIOBJ old = SelectObject(direct.dc(), slot.rotated);
+      SetTextColor(direct.dc(), fg);
+      SetBkColor(direct.dc(), bg);
+      WCHAR units[2] = {static_cast<WCHAR>(ch.cp[0]), 0};
+      UINT options = 0;
+      if (ch.cp[0] >= 0x10000) {
+        WideCell cell;
+        ASSERT_TRUE(MakeWideCell(direct.dc(), ch.cp, ch.count, &cell)) << "IPAmj明朝 has U+20BB7";
+        ASSERT_EQ(cell.options, static_cast<UINT>(ETO_GLYPH_INDEX));
+        // Uniscribe shapes the surrogate pair itself: its glyph is the one drawn by index.
+        const WCHAR pair[2] = {static_cast<WCHAR>(0xD800 + ((ch.cp[0] - 0x10000) >> 10)),
+                               static_cast<WCHAR>(0xDC00 + ((ch.cp[0] - 0x10000) & 0x3FF))};
+        SCRIPT_CACHE cache = nullptr;
+        SCRIPT_ITEM items[3];
+        int itemCount = 0;
+        ASSERT_EQ(ScriptItemize(pair, 2, 2, nullptr, nullptr, items, &itemCount), S_OK);
+        WORD shaped[4] = {};
+        WORD clusters[2] = {};
+        SCRIPT_VISATTR attributes[4];
+        int glyphCount = 0;
+        ASSERT_EQ(ScriptShape(direct.dc(), &cache, pair, 2, 4, &items[0].a, shaped, clusters,
+                              attributes, &glyphCount),
+                  S_OK);
+        ScriptFreeCache(&cache);
+        ASSERT_EQ(glyphCount, 1);
+        EXPECT_EQ(cell.units[0], shaped[0]) << "the glyph drawn by index is the code point's";
+        units[0] = cell.units[0];
+        options = ETO_GLYPH_INDEX;
+      }
+      const RECT rect{x - 1 - c, y, x - 1, y + c};
+      if (level == 0) {
+        ExtTextOutW(direct.dc(), x - 1, y, ETO_CLIPPED | ETO_OPAQUE | options, &rect, units, 1,
+                    nullptr);
+      } else {
+        ASSERT_TRUE(ReferenceSmoothed(direct.dc(), x - 1, &rect, level,
+                                      [&](HDC large, int at, const RECT* clip) {
+                                        ExtTextOutW(large, at, 0, ETO_CLIPPED | options, clip,
+                                                    units, 1, nullptr);
+                                      }));
+      }
+      SelectObject(direct.dc(), old);
+      EXPECT_EQ(painted.Pixels(), direct.Pixels());
+      // Not two empty cells: the glyph has ink of the text colour's share.
+      int ink = 0;
+      for (int py = rect.top; py < rect.bottom; ++py)
+        for (int px = rect.left; px < rect.right; ++px) ink += painted.At(px, py) != bg;
+      EXPECT_GT(ink, c / 2);
+    }
+    DeleteSlotFonts(&slot);
+  }
+}
+
+// A face without the character draws 〓 in its place, as the narrow path draws it.
+TEST(RenderFonts, AFaceWithoutTheCharacterDrawsGeta) {
+  FontSlot slot{};
+  slot.logFont = FaceAt(-24); // IPA明朝: no 𠮷
+  slot.color = RGB(0, 0, 0);
+  slot.background = RGB(255, 255, 255);
+  CreateSlotFonts(nullptr, &slot);
+  const int c = slot.cellSize;
+  Canvas painted(2 * c, 2 * c, RGB(255, 0, 255));
+  Canvas geta(2 * c, 2 * c, RGB(255, 0, 255));
+  const RECT all{0, 0, 2 * c, 2 * c};
+  DrawWideCell(painted.dc(), all, c + 5, 3, slot, GaijiChar{{0x20BB7, 0}, 1});
+  HGDIOBJ old = SelectObject(geta.dc(), slot.rotated);
+  SetTextColor(geta.dc(), slot.color);
+  SetBkColor(geta.dc(), slot.background);
+  const RECT rect{c + 4 - c, 3, c + 4, 3 + c};
+  ExtTextOutA(geta.dc(), c + 4, 3, ETO_CLIPPED | ETO_OPAQUE, &rect, "\x81\xAC", 2, nullptr);
+  SelectObject(geta.dc(), old);
+  EXPECT_EQ(painted.Pixels(), geta.Pixels());
+  DeleteSlotFonts(&slot);
+}

@@ -59,6 +59,19 @@ protected:
     return text;
   }
 
+  static std::wstring ClipboardUnicode() {
+    std::wstring text = L"<none>";
+    if (!OpenClipboard(nullptr)) return L"<closed>";
+    if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+      if (const wchar_t* units = static_cast<const wchar_t*>(GlobalLock(data))) {
+        text = units;
+        GlobalUnlock(data);
+      }
+    }
+    CloseClipboard();
+    return text;
+  }
+
   static void PutOnClipboard(const char* text) {
     ASSERT_TRUE(OpenClipboard(nullptr));
     EmptyClipboard();
@@ -229,6 +242,14 @@ TEST_F(Selecting, SelectAllNeedsALineAndCopyWithoutTextEmptiesTheClipboard) {
   SendMessageA(view, WM_COMMAND, ID_SELECT_ALL, 0);
   PutOnClipboard("marker");
   EXPECT_EQ(Copied(), "<none>") << "markup alone places nothing";
+}
+
+// The Unicode text holds what code page 932 lacks; the code-page text holds 〓 for it.
+TEST_F(Selecting, CopyPlacesTheRealCharactersInTheUnicodeText) {
+  SetDocument({"木※［＃「木＋靈」、第3水準1-86-29］と※［＃U+20BB7］、｜漢《かん》", "いろいろ／＼"});
+  SendMessageA(view, WM_COMMAND, ID_SELECT_ALL, 0);
+  EXPECT_EQ(Copied(), "木〓と〓、漢\r\nいろいろ／＼");
+  EXPECT_EQ(ClipboardUnicode(), L"木\u6B1Eと\U00020BB7、漢\r\nいろいろ\u3033\u3035");
 }
 
 TEST_F(Selecting, APressClearsTheSelectionAndItsBand) {
