@@ -13,6 +13,8 @@ import os
 import re
 import sys
 
+from foldergraph import print_cycles, print_graph, print_layers
+
 ROOT = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else \
     os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 NOT_PRODUCT = {"tests", "fuzz", "bench", "build", "scripts", "cmake", "docs", "samples"}
@@ -53,72 +55,14 @@ def edges(folders):
     return found
 
 
-def cycles(folders, graph):
-    """The strongly connected components of more than one folder (Tarjan)."""
-    out = {f: sorted({b for (a, b) in graph if a == f}) for f in folders}
-    index, low, stack, on_stack, result = {}, {}, [], set(), []
-
-    def visit(v):
-        index[v] = low[v] = len(index)
-        stack.append(v)
-        on_stack.add(v)
-        for w in out[v]:
-            if w not in index:
-                visit(w)
-                low[v] = min(low[v], low[w])
-            elif w in on_stack:
-                low[v] = min(low[v], index[w])
-        if low[v] == index[v]:
-            component = []
-            while True:
-                w = stack.pop()
-                on_stack.discard(w)
-                component.append(w)
-                if w == v:
-                    break
-            if len(component) > 1:
-                result.append(sorted(component))
-
-    for f in folders:
-        if f not in index:
-            visit(f)
-    return result
-
-
-def layers(folders, graph):
-    """Folders bottom-up: each one's level is one above the highest folder it includes."""
-    level = {}
-
-    def depth(f, seen=()):
-        if f not in level:
-            below = [b for (a, b) in graph if a == f and b not in seen]
-            level[f] = 1 + max((depth(b, seen + (f,)) for b in below), default=-1)
-        return level[f]
-
-    for f in folders:
-        depth(f)
-    return level
-
-
 def main():
     folders = product_folders()
     graph = edges(folders)
-    print("folder include graph (%d folders):" % len(folders))
-    for f in folders:
-        targets = sorted(b for (a, b) in graph if a == f)
-        print("  %-18s -> %s" % (f, ", ".join(targets) if targets else "(nothing)"))
-    found = cycles(folders, graph)
-    if found:
-        for component in found:
-            print("CYCLE between folders: %s" % " <-> ".join(component))
-            for (a, b), files in sorted(graph.items()):
-                if a in component and b in component:
-                    print("  %s -> %s: %s" % (a, b, ", ".join(files)))
+    print_graph("folder include graph (%d folders):" % len(folders), folders, graph)
+    if print_cycles(folders, graph, "",
+                    lambda a, b, files: ["%s -> %s: %s" % (a, b, ", ".join(files))]):
         return 1
-    level = layers(folders, graph)
-    print("layers, bottom-up:")
-    for n in range(max(level.values()) + 1):
-        print("  %d: %s" % (n, " ".join(f for f in folders if level[f] == n)))
+    print_layers(folders, graph)
     print("no cycle between folders")
     return 0
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs every test: installs what is missing, checks that no product folders include each other
-# (scripts/include-graph.py), builds everything, then
+# (scripts/include-graph.py), builds everything, checks that no folders of Sendara.exe call each
+# other and that the portable core holds no writable data (scripts/call-graph.py), then
 #   1. the unit tests of the portable core (ctest, ASan + UBSan)
 #   2. each fuzz target for a few seconds (scripts/fuzz.sh)
 #   3. the in-process Win32 tests (win32_tests.exe) under Wine on a virtual X display
@@ -194,6 +195,7 @@ run_e2e() {
 stage setup scripts/setup.sh || finish
 stage layers python3 scripts/include-graph.py
 stage build scripts/build.sh || finish
+stage calls python3 scripts/call-graph.py
 stage unit run_unit
 stage fuzz run_fuzz
 stage win32 run_win32

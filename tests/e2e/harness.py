@@ -492,6 +492,9 @@ class Image:
         self.width, self.height = int(fields[1]), int(fields[2])
         self._pixels = data[pos + 1:]
 
+    def same_pixels(self, other):
+        return (self.width, self.height, self._pixels) == (other.width, other.height, other._pixels)
+
     def pixel(self, x, y):
         if not (0 <= x < self.width and 0 <= y < self.height):
             raise IndexError("pixel (%d, %d) outside %dx%d" % (x, y, self.width, self.height))

@@ -132,17 +132,26 @@ def start(ini, document=DOCUMENT, ini_bytes=None):
     return app
 
 
-def shoot_with_text(app):
-    """A screenshot once the rightmost column's glyphs are on screen."""
-    _, top, right, _ = app.view_rect()
+def steady_shot(app, condition, timeout=10):
+    """The first screenshot that shows `condition` and is the same as the shot before it: the
+    painted view, never a paint still under way (it runs from right to left) or an erased view
+    waiting for it. None when there is none within the timeout."""
+    last = []
 
     def probe():
-        png = app.screenshot()
-        image = Image(png)
-        x0 = right - PITCH
-        found = any(ink(image.pixel(x, y)) for x in range(x0, x0 + T) for y in range(top + T, top + 9 * T, 2))
-        return image if found else None
-    image = poll(probe, 10, interval=0.2)
+        image = Image(app.screenshot())
+        steady = bool(last) and last[-1].same_pixels(image)
+        last[:] = [image]
+        return image if steady and condition(image) else None
+    return poll(probe, timeout, interval=0.2)
+
+
+def shoot_with_text(app):
+    """The painted view once the rightmost column's glyphs are on screen."""
+    _, top, right, _ = app.view_rect()
+    x0 = right - PITCH
+    image = steady_shot(app, lambda image: any(
+        ink(image.pixel(x, y)) for x in range(x0, x0 + T) for y in range(top + T, top + 9 * T, 2)))
     if image is None:
         raise AssertionError("no text appeared in the first column")
     return image
@@ -171,13 +180,15 @@ class SettingsSheet(unittest.TestCase):
             edge3 = vl + leftmost_slot_edge(vr - vl, 3)
             self.assertEqual(edge3 - edge0, 3 * PITCH)
 
-            def moved():
-                image = Image(app.screenshot())
-                gone = not any(ink(c) for c in image.region_colors(vl, vt, edge3 - vl - R_CELL, vb - vt))
-                return image if gone else None
-            after = poll(moved, 10, interval=0.2)
-            self.assertIsNotNone(after, "the three leftmost columns are still drawn")
             band = (vt + T, 8 * T)
+
+            # The final state, not an erased view on its way there: the margin's slots empty
+            # and the text drawn again up to the new leftmost column.
+            def moved(image):
+                gone = not any(ink(c) for c in image.region_colors(vl, vt, edge3 - vl - R_CELL, vb - vt))
+                return gone and any(ink(c) for c in image.region_colors(edge3, band[0], PITCH, band[1]))
+            after = steady_shot(app, moved)
+            self.assertIsNotNone(after, "the margin's slots are not empty with the text redrawn")
             self.assertTrue(any(ink(c) for c in before.region_colors(edge0, band[0], edge3 - edge0, band[1])),
                             "before OK, text stood in the slots the margin takes")
             self.assertTrue(any(ink(c) for c in after.region_colors(edge3, band[0], PITCH, band[1])),

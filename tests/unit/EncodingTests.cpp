@@ -1,5 +1,6 @@
-// Encoding detection and conversion: the worked examples and edge cases as tables, the row/cell
-// arithmetic, the output bound, and agreement with glibc iconv on every JIS X 0208 code.
+// Encoding detection and conversion: scores and conversions of typical and edge-case lines as
+// tables, the row/cell arithmetic, the output bound, and agreement with glibc iconv on every
+// JIS X 0208 code.
 #include <gtest/gtest.h>
 
 #include <iconv.h>
@@ -127,7 +128,7 @@ const DetectCase kDetectCases[] = {
 };
 // clang-format on
 
-TEST(EncodingTest, WorkedExamplesAndEdgeCases) {
+TEST(EncodingTest, ScoresAndConversionsOfTypicalAndEdgeCaseLines) {
   for (const DetectCase& c : kDetectCases) {
     SCOPED_TRACE(c.what);
     if (c.sjisScore >= 0) {

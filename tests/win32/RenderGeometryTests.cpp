@@ -52,7 +52,7 @@ protected:
   }
 };
 
-TEST_F(RenderGeometry, TextRectOfTheWorkedExampleAndOtherMargins) {
+TEST_F(RenderGeometry, TextRectAndPageMetricsFollowTheMargins) {
   struct Case {
     int margins[4]; // left, top, right, bottom
     RECT expected;

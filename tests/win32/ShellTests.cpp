@@ -299,7 +299,7 @@ TEST_F(ShellTest, EnableMenuCommandReachesItemsInNestedPopUps) {
   EXPECT_FALSE(IsGrayed(frame_, ID_RELOAD));
 }
 
-TEST_F(ShellTest, WindowsAreBuiltAsDescribed) {
+TEST_F(ShellTest, FrameViewAndStatusBarHaveTheirClassesStylesAndIds) {
   OpenFrame();
   char text[64];
   GetWindowTextA(frame_, text, sizeof text);
