@@ -54,16 +54,18 @@ inline int Advance(const ColumnLayout& l, const char* p, int row) {
   return row + (IsLeadByte(static_cast<unsigned char>(*p)) ? 2 : 1);
 }
 
-inline bool Step(ColumnWalk& w) {
+// The layout is passed apart from the walk, so that a loop over one line (CountColumns) keeps it
+// in registers instead of reading it through the walk at every step.
+inline bool Step(ColumnWalk& w, const ColumnLayout& l) {
   const char* p = w.next;
   if (!p || !*p) return false;
-  w.broke = Breaks(*w.layout, p, w.row);
+  w.broke = Breaks(l, p, w.row);
   if (w.broke) w.row = 0;
   const char* q = p;
   w.ruby = nullptr;
   if (IsRubyOpen(p)) q = SkipRubyAnnotation(p, &w.ruby);
   w.placed = !w.ruby && !IsRubyMarker(q);
-  if (w.placed) w.row = Advance(*w.layout, q, w.row);
+  if (w.placed) w.row = Advance(l, q, w.row);
   w.item = q;
   w.next = NextChar(q);
   return true;
@@ -129,14 +131,14 @@ void StartColumnWalk(ColumnWalk& w, const ColumnLayout& layout, const char* line
   w.placed = false;
 }
 
-bool StepColumnWalk(ColumnWalk& w) noexcept { return Step(w); }
+bool StepColumnWalk(ColumnWalk& w) noexcept { return Step(w, *w.layout); }
 
 int CountColumns(const ColumnLayout& layout, const char* line) noexcept {
   if (!line || !*line) return 1;
   int columns = 1;
   ColumnWalk w;
   StartColumnWalk(w, layout, line);
-  while (Step(w))
+  while (Step(w, layout))
     if (w.broke) ++columns;
   return columns;
 }
