@@ -200,11 +200,13 @@ def entry_parts(entry):
 
 
 def siori_of(app, name="novel.txt.siori"):
-    path = os.path.join(app.files_dir, name)
-    if not os.path.exists(path):
+    """The file's bytes, or None when there is none; the program may delete it at any moment, so
+    it is opened without a look first."""
+    try:
+        with open(os.path.join(app.files_dir, name), "rb") as f:
+            return f.read()
+    except FileNotFoundError:
         return None
-    with open(path, "rb") as f:
-        return f.read()
 
 
 def records(lines, data):
