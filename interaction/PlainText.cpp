@@ -147,8 +147,10 @@ bool HoldsNoteOpen(const char* p, const char* end) noexcept {
 // Walks the copied text a line at a time, a character at a time, handing `sink` each character as
 // stored (Text), each gaiji note's character (Gaiji) and each repeat mark (Repeat). The notes of a
 // line are those its note reader finds (a line without ［＃ is not read); any other note passes
-// as it stands, a gaiji or repeat mark quoted inside it included.
-template <class Sink> void WalkCopiedText(const char* text, size_t n, Sink& sink) noexcept {
+// as it stands, a gaiji or repeat mark quoted inside it included. Without `readNotes` every
+// character passes as it stands.
+template <class Sink>
+void WalkCopiedText(const char* text, size_t n, bool readNotes, Sink& sink) noexcept {
   const char* const end = text + n;
   LineNotes notes;
   for (const char* line = text; line < end;) {
@@ -158,7 +160,7 @@ template <class Sink> void WalkCopiedText(const char* text, size_t n, Sink& sink
     notes.count = 0;
     // The note reader takes a terminated line; a copy of this one, only when it may hold notes.
     char* copy = nullptr;
-    if (HoldsNoteOpen(line, stop)) {
+    if (readNotes && HoldsNoteOpen(line, stop)) {
       const size_t length = static_cast<size_t>(stop - line);
       copy = static_cast<char*>(AllocBlock(length + 1));
       if (copy != nullptr) {
@@ -185,7 +187,7 @@ template <class Sink> void WalkCopiedText(const char* text, size_t n, Sink& sink
         continue;
       }
       bool voiced = false;
-      if (const int mark = RepeatMarkAt(p, stop, &voiced)) {
+      if (const int mark = readNotes ? RepeatMarkAt(p, stop, &voiced) : 0) {
         sink.Repeat(p, mark, voiced);
         p += mark;
         continue;
@@ -250,16 +252,16 @@ struct CodePageSink {
 
 } // namespace
 
-size_t CopiedTextToUtf16(const char* text, size_t n, char16_t* output) noexcept {
+size_t CopiedTextToUtf16(const char* text, size_t n, char16_t* output, bool notes) noexcept {
   Utf16Sink sink{output};
-  if (text != nullptr) WalkCopiedText(text, n, sink);
+  if (text != nullptr) WalkCopiedText(text, n, notes, sink);
   *sink.out = 0;
   return static_cast<size_t>(sink.out - output);
 }
 
-size_t CopiedTextToCodePage(const char* text, size_t n, char* output) noexcept {
+size_t CopiedTextToCodePage(const char* text, size_t n, char* output, bool notes) noexcept {
   CodePageSink sink{output};
-  if (text != nullptr) WalkCopiedText(text, n, sink);
+  if (text != nullptr) WalkCopiedText(text, n, notes, sink);
   *sink.out = 0;
   return static_cast<size_t>(sink.out - output);
 }

@@ -28,6 +28,7 @@ char* ExtractPlainText(ListNode* startLine, const char* startChar, ListNode* end
 // code page 932 decodes it (・ for bytes that decode to nothing). In code page 932 it holds a
 // gaiji's character where the code page has it and 〓 where not, everything else as it stands.
 // Each writes at most n units or bytes and a terminator into `output` (n + 1 of them) and returns
-// the count before the terminator.
-size_t CopiedTextToUtf16(const char* text, size_t n, char16_t* output) noexcept;
-size_t CopiedTextToCodePage(const char* text, size_t n, char* output) noexcept;
+// the count before the terminator. Without `notes` (the notes switched off, the lines drawn raw)
+// gaiji notes and repeat marks stay as they are written.
+size_t CopiedTextToUtf16(const char* text, size_t n, char16_t* output, bool notes = true) noexcept;
+size_t CopiedTextToCodePage(const char* text, size_t n, char* output, bool notes = true) noexcept;

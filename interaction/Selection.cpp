@@ -116,7 +116,7 @@ HGLOBAL NewClipboardBlock(size_t bytes, void** locked) {
 } // namespace
 
 HGLOBAL MakeClipboardText(ListNode* startLine, const char* startChar, ListNode* endLine,
-                          const char* endChar, HGLOBAL* unicode) {
+                          const char* endChar, HGLOBAL* unicode, bool notes) {
   if (unicode != nullptr) *unicode = nullptr;
   size_t n = 0;
   char* text = ExtractPlainText(startLine, startChar, endLine, endChar, &n);
@@ -128,13 +128,13 @@ HGLOBAL MakeClipboardText(ListNode* startLine, const char* startChar, ListNode* 
   void* bytes = nullptr;
   HGLOBAL block = NewClipboardBlock(n + 1, &bytes);
   if (block != nullptr) {
-    CopiedTextToCodePage(text, n, static_cast<char*>(bytes));
+    CopiedTextToCodePage(text, n, static_cast<char*>(bytes), notes);
     GlobalUnlock(block);
   }
   void* units = nullptr;
   HGLOBAL wide = unicode != nullptr ? NewClipboardBlock((n + 1) * sizeof(WCHAR), &units) : nullptr;
   if (wide != nullptr) {
-    CopiedTextToUtf16(text, n, static_cast<char16_t*>(units));
+    CopiedTextToUtf16(text, n, static_cast<char16_t*>(units), notes);
     GlobalUnlock(wide);
     *unicode = wide;
   }

@@ -276,3 +276,14 @@ TEST(CopiedText, UnicodeAndCodePageForms) {
     EXPECT_EQ(narrow[bytes], 0);
   }
 }
+
+// With the notes switched off the lines are drawn raw, and copied raw: only decoded.
+TEST(CopiedText, NotesOffCopiesTheNotationAsWritten) {
+  const std::string copied = Sjis("木※［＃U+00E9］と／＼");
+  std::vector<char16_t> wide(copied.size() + 1);
+  const size_t units = CopiedTextToUtf16(copied.data(), copied.size(), wide.data(), false);
+  EXPECT_EQ(std::u16string(wide.data(), units), u"木※［＃U+00E9］と／＼");
+  std::vector<char> narrow(copied.size() + 1);
+  const size_t bytes = CopiedTextToCodePage(copied.data(), copied.size(), narrow.data(), false);
+  EXPECT_EQ(std::string(narrow.data(), bytes), copied);
+}
