@@ -543,6 +543,7 @@ TEST(Loader, AnArchiveDamagedInItsDataEndsTheLoadWithAMessage) {
   for (size_t i = 0; i < 100; ++i) ASSERT_EQ(full[i], got[i]) << i;
   EXPECT_EQ(app.state().FilePath, path);
   EXPECT_FALSE(LoaderRunning());
+  EXPECT_EQ(1, app.state().Incomplete) << "a document read only in part would save bookmarks";
 }
 
 // An archive that is refused when it is read again (it was replaced by an encrypted one) is
@@ -571,6 +572,7 @@ TEST(Loader, ReloadingAnArchiveThatIsRefusedNowTellsWhyAndEndsTheLoad) {
   EXPECT_TRUE(PumpUntil([&] { return app.state().Loading == 0; }, 5000)) << "still loading";
   EXPECT_FALSE(LoaderRunning());
   EXPECT_EQ(app.state().FilePath, path);
+  EXPECT_EQ(1, app.state().Incomplete);
 }
 
 namespace {
