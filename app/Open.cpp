@@ -103,11 +103,12 @@ void OpenDocumentFrom(HWND view, const char* s, bool chosen) {
   }
 
   HWND frame = FrameOf(view);
-  // An archive that cannot be read is refused before anything changes.
+  // An archive that cannot be read is refused before anything changes, and always in a message
+  // box: how it came (a drop, the command line) does not make the reason less worth telling.
   if (IsZipPath(path)) {
     const ZipStatus status = CheckZipFile(path);
     if (status != ZIP_OK) {
-      ShowLoadFailure(frame, ZipStatusMessage(status));
+      Refuse(view, ZipStatusMessage(status), true);
       return;
     }
   }

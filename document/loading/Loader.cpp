@@ -354,7 +354,11 @@ DWORD WINAPI LoaderThread(LPVOID parameter) {
       SendLoadDone(request->view, request->load, LOAD_TOO_LARGE);
     }
   } else if (failure != ZIP_OK && !Cancelled(request)) {
+    // The archive was refused after all (it changed since it was opened, or is reloaded): the
+    // user is told why, and the load ends with nothing read.
+    // ID_LOAD_FAILED has marked the document incomplete already.
     SendLoadFailed(request->view, request->load, failure);
+    SendLoadDone(request->view, request->load, request->outcome);
   }
   CloseSource(source);
   InterlockedExchange(&s_running, 0); // the last touch of shared state

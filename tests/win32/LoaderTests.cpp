@@ -23,6 +23,7 @@
 #include "tests/unit/ZipWriter.h"
 #include "tests/win32/DialogScript.h"
 #include "render/Geometry.h"
+#include "render/Restore.h"
 
 using namespace opentest;
 using namespace win32_test;
@@ -493,6 +494,29 @@ TEST(Loader, ArchivesAndUtf16TextsLoadToTheLinesOfTheirText) {
   }
 }
 
+namespace {
+
+// A dialog-script step that reads the message box's text and presses its OK.
+DialogScript::Step ReadAndCloseMessage(std::string* message) {
+  return [message] {
+    const std::vector<HWND> dialogs = VisibleDialogs();
+    if (dialogs.empty()) return false;
+    char shown[512] = {};
+    GetDlgItemTextA(dialogs[0], 0xFFFF, shown, sizeof shown);
+    *message = shown;
+    PostMessageA(dialogs[0], WM_COMMAND, IDOK, 0);
+    return true;
+  };
+}
+
+std::string StringOf(UINT id) {
+  char text[512] = {};
+  LoadStringA(GetModuleHandleA(nullptr), id, text, sizeof text);
+  return text;
+}
+
+} // namespace
+
 // An archive whose data turns out damaged while it loads keeps what arrived, and the user is
 // told. Garbled deflate data may still inflate (to the wrong text): the size or the CRC tells at
 // the end.
@@ -507,21 +531,11 @@ TEST(Loader, AnArchiveDamagedInItsDataEndsTheLoadWithAMessage) {
   ASSERT_TRUE(WriteBytes(path, bytes.data(), bytes.size()));
   TestApp app;
   std::string message;
-  DialogScript script({[&] {
-    const std::vector<HWND> dialogs = VisibleDialogs();
-    if (dialogs.empty()) return false;
-    char shown[512] = {};
-    GetDlgItemTextA(dialogs[0], 0xFFFF, shown, sizeof shown);
-    message = shown;
-    PostMessageA(dialogs[0], WM_COMMAND, IDOK, 0);
-    return true;
-  }});
+  DialogScript script({ReadAndCloseMessage(&message)});
   OpenDocument(app.view, path.c_str());
   ASSERT_TRUE(app.WaitLoaded());
   ASSERT_TRUE(PumpUntil([&] { return script.Finished(); }, 20000));
-  char expected[512] = {};
-  LoadStringA(GetModuleHandleA(nullptr), IDS_ZIP_DAMAGED, expected, sizeof expected);
-  EXPECT_EQ(expected, message);
+  EXPECT_EQ(StringOf(IDS_ZIP_DAMAGED), message);
   // What arrived before the garbled part is the text's own start.
   const std::vector<std::string> full = CoreLines(std::vector<char>(text.begin(), text.end()));
   const std::vector<std::string> got = DocumentLines(app.state());
@@ -529,6 +543,36 @@ TEST(Loader, AnArchiveDamagedInItsDataEndsTheLoadWithAMessage) {
   for (size_t i = 0; i < 100; ++i) ASSERT_EQ(full[i], got[i]) << i;
   EXPECT_EQ(app.state().FilePath, path);
   EXPECT_FALSE(LoaderRunning());
+  EXPECT_EQ(1, app.state().Incomplete) << "a document read only in part would save bookmarks";
+}
+
+// An archive that is refused when it is read again (it was replaced by an encrypted one) is
+// told in a message box, and the load ends: nothing keeps loading.
+TEST(Loader, ReloadingAnArchiveThatIsRefusedNowTellsWhyAndEndsTheLoad) {
+  TempDir dir;
+  const std::string text = TaggedText('R', 200);
+  const std::string path = dir / "changed.zip";
+  std::string bytes = Archive("r.txt", text, 8);
+  ASSERT_TRUE(WriteBytes(path, bytes.data(), bytes.size()));
+  TestApp app;
+  OpenDocument(app.view, path.c_str());
+  ASSERT_TRUE(app.WaitLoaded());
+  ASSERT_EQ(DocumentLines(app.state()).size(), 201u);
+  // Flag bit 0, encrypted, in the local header and in the central record.
+  bytes[6] = static_cast<char>(bytes[6] | 1);
+  bytes[bytes.find("PK\x01\x02") + 8] |= 1;
+  ASSERT_TRUE(WriteBytes(path, bytes.data(), bytes.size()));
+  std::string message;
+  DialogScript script({ReadAndCloseMessage(&message)});
+  PumpUntil([&] { return !RestoreIsPending(app.state()); }, 5000);
+  DispatchCommand(app.view, ID_RELOAD, 0, 0);
+  ASSERT_TRUE(PumpUntil([&] { return script.Finished(); }, 20000));
+  EXPECT_EQ(StringOf(IDS_ZIP_ENCRYPTED), message);
+  ASSERT_TRUE(app.WaitLoaded(20000)) << "the refused load never ended";
+  EXPECT_TRUE(PumpUntil([&] { return app.state().Loading == 0; }, 5000)) << "still loading";
+  EXPECT_FALSE(LoaderRunning());
+  EXPECT_EQ(app.state().FilePath, path);
+  EXPECT_EQ(1, app.state().Incomplete);
 }
 
 namespace {
