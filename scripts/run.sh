@@ -64,7 +64,14 @@ case "$linger" in
   '' | *[!0-9]*) echo "sendara: SENDARA_WINE_LINGER must be a number of seconds, not '$linger'" >&2; exit 1 ;;
 esac
 
-"$root/scripts/setup.sh"
+# setup.sh returns at once while its stamp agrees with the package database and the locales; a
+# stamp newer than both and than setup.sh itself agrees with them (each install or removal rewrites
+# the database, and the stamp is written after it), so the test is made here, without a process.
+stamp=$root/build/setup.stamp
+if ! { [ "$stamp" -nt /var/lib/dpkg/status ] && [ "$stamp" -nt /var/lib/dpkg/arch ] &&
+  [ "$stamp" -nt /usr/lib/locale/locale-archive ] && [ "$stamp" -nt "$root/scripts/setup.sh" ]; }; then
+  "$root/scripts/setup.sh"
+fi
 # The stamp speaks for the package database; a tool removed by hand is caught here (command -v
 # costs nothing).
 for tool in wine wineserver xdotool cmake i686-w64-mingw32-g++-posix iconv; do
@@ -127,7 +134,15 @@ fi
 [ -n "$file" ] || file=$root/build/samples/sample.txt
 
 export WINEPREFIX
-WINEPREFIX=$("$root/scripts/wine-prefix.sh" run)
+# The prefix script's own fast test, made here so that a current prefix costs no process.
+run_prefix=${SENDARA_WINE_DIR:-$root/build/wine}/run
+mark=$run_prefix/.sendara-stamp
+if [ -f "$run_prefix/system.reg" ] && [ -f "$stamp" ] && [ "$mark" -nt "$stamp" ] &&
+  [ "$mark" -nt "$root/scripts/wine-prefix.sh" ] && [ "$mark" -nt "$root/scripts/wine-env.sh" ]; then
+  WINEPREFIX=$run_prefix
+else
+  WINEPREFIX=$("$root/scripts/wine-prefix.sh" run)
+fi
 source "$root/scripts/wine-env.sh"
 
 # Wine ends a desktop, and the explorer process that draws it, a second after its last program
