@@ -11,9 +11,11 @@ struct ListNode {
 
 // One loaded line in Shift_JIS, without its terminator.
 struct LineRecord {
-  char* text;      // never null; an empty line is a one-byte zeroed block
-  int32_t columns; // columns under the current layout, at least 1 once counted; in a line list
-                   // change it through RecountAllColumns (or tell LineIndexColumnsChanged)
+  char* text;         // never null; an empty line is a one-byte zeroed block
+  int32_t columns;    // columns under the current layout, at least 1 once counted; in a line list
+                      // change it through RecountAllColumns (or tell LineIndexColumnsChanged)
+  uint32_t block = 0; // the blocks of notes the line opens in (layout/Notes.h packs it), set as the
+                      // line is appended, in the loader's order
 };
 
 // The line a line list's node holds; null for no node and for the head.

@@ -3,9 +3,11 @@
 #include "layout/ColumnBreaker.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "document/LineIndex.h"
+#include "layout/PositionMap.h"
 #include "layout/Ruby.h"
 #include "layout/SjisChar.h"
 
@@ -29,8 +31,9 @@ inline bool InTable(const KinsokuTable& t, const char* p) {
   return IsLeadByte(u[0]) ? t.pair.test(u[0] * 256u + u[1]) : t.single.test(u[0]);
 }
 
-inline bool RunReachesEnd(const KinsokuTable& t, const char* p, int row, int limit) {
-  if (row == 0) return false;
+// `top` is the row a column starts at: a run from there has nowhere better to go.
+inline bool RunReachesEnd(const KinsokuTable& t, const char* p, int row, int limit, int top = 0) {
+  if (row <= top) return false;
   for (const char* q = p; *q && InTable(t, q);) {
     q = NextChar(q);
     if (static_cast<long long>(q - p) + row >= limit) return true;
@@ -38,8 +41,8 @@ inline bool RunReachesEnd(const KinsokuTable& t, const char* p, int row, int lim
   return false;
 }
 
-inline bool Breaks(const ColumnLayout& l, const char* p, int row) {
-  if (RunReachesEnd(l.endTable, p, row, l.rowsInUnits)) return true;
+inline bool Breaks(const ColumnLayout& l, const char* p, int row, int top = 0) {
+  if (RunReachesEnd(l.endTable, p, row, l.rowsInUnits, top)) return true;
   return row >= l.rowsInUnits && !InTable(l.startTable, p);
 }
 
@@ -56,7 +59,7 @@ inline int Advance(const ColumnLayout& l, const char* p, int row) {
 
 // The layout is passed apart from the walk, so that a loop over one line (CountColumns) keeps it
 // in registers instead of reading it through the walk at every step.
-inline bool Step(ColumnWalk& w, const ColumnLayout& l) {
+inline bool PlainStep(ColumnWalk& w, const ColumnLayout& l) {
   const char* p = w.next;
   if (!p || !*p) return false;
   w.broke = Breaks(l, p, w.row);
@@ -69,6 +72,144 @@ inline bool Step(ColumnWalk& w, const ColumnLayout& l) {
   w.item = q;
   w.next = NextChar(q);
   return true;
+}
+
+// The walk with notes. Notes hide; a gaiji and a 縦中横 take one cell; 字下げ starts each column
+// lower; 地付き and 字上げ pad the row so that the rest of the line ends at the foot.
+
+enum : uint8_t { kHasHeading = 1, kHasTcy = 2, kHeadingBlock = 4 };
+
+// Units of a count of cells, kept so that at least one cell of the column remains.
+int CellUnits(const ColumnLayout& l, int cells) {
+  return std::max(0, std::min(2 * cells, l.rowsInUnits - 2));
+}
+
+// 縦中横 takes one to four half-width characters or two full-width digits.
+bool FitsOneCell(const char* p, const char* end) {
+  auto u = reinterpret_cast<const unsigned char*>(p);
+  const long n = end - p;
+  if (n == 4 && u[0] == 0x82 && u[2] == 0x82 && u[1] >= 0x4F && u[1] <= 0x58 && u[3] >= 0x4F &&
+      u[3] <= 0x58)
+    return true; // ０..９ twice
+  if (n < 1 || n > 4) return false;
+  for (long i = 0; i < n; ++i)
+    if (u[i] < 0x21 || u[i] == 0x7F || u[i] == 0xA0 || IsLeadByte(u[i]) || u[i] >= 0xE0)
+      return false;
+  return true;
+}
+
+// The end of the 縦中横 whose target begins at offset `at`, or null.
+const char* TcyAt(const ColumnWalk& w, int32_t at) {
+  const LineNotes& n = *w.notes;
+  for (int32_t i = 0; i < n.count; ++i) {
+    const Note& note = n.items[i];
+    if (note.effect != NoteEffect::TateChuYoko || note.targetBegin != at) continue;
+    if (note.kind != NoteKind::Forward && note.kind != NoteKind::RangeStart) continue;
+    if (FitsOneCell(w.line + note.targetBegin, w.line + note.targetEnd))
+      return w.line + note.targetEnd;
+  }
+  return nullptr;
+}
+
+bool InHeading(const ColumnWalk& w, int32_t at) {
+  if (w.lineFlags & kHeadingBlock) return true;
+  if (!(w.lineFlags & kHasHeading)) return false;
+  const LineNotes& n = *w.notes;
+  for (int32_t i = 0; i < n.count; ++i) {
+    const Note& note = n.items[i];
+    if (note.effect == NoteEffect::Heading &&
+        (note.kind == NoteKind::Forward || note.kind == NoteKind::RangeStart) &&
+        note.targetBegin <= at && at < note.targetEnd)
+      return true;
+  }
+  return false;
+}
+
+bool NotedStep(ColumnWalk& w);
+
+// The rest of the line from the walk's place ends `raise` cells above the foot: pads the row, or
+// where the rest does not fit in what is left of the column, begins it in the next column.
+void AlignFoot(ColumnWalk& w, int raise) {
+  if (w.measuring) return;
+  ColumnWalk m = w;
+  m.measuring = true;
+  m.footRow = -1;
+  const int from = m.row;
+  while (NotedStep(m)) {
+  }
+  const int width = m.row - from;
+  if (width <= 0) return;
+  const int limit = std::max(w.layout->rowsInUnits - CellUnits(*w.layout, raise), w.top + 2);
+  if (w.row + width <= limit) {
+    w.row = std::max(w.row, limit - width);
+  } else if (w.top + width <= limit) {
+    w.footRow = limit - width;
+  }
+}
+
+bool NotedStep(ColumnWalk& w) {
+  const char* p = w.next;
+  if (!p || !*p) return false;
+  const LineNotes& notes = *w.notes;
+  const int32_t offset = static_cast<int32_t>(p - w.line);
+  while (w.nextNote < notes.count && notes.items[w.nextNote].begin < offset) ++w.nextNote;
+  const Note* note = w.nextNote < notes.count && notes.items[w.nextNote].begin == offset
+                         ? &notes.items[w.nextNote]
+                         : nullptr;
+  w.ruby = nullptr;
+  w.item = p;
+  w.at = w.row;
+  if (note && note->kind != NoteKind::Gaiji) {
+    // Markup sits with the character before it: it never begins a column.
+    ++w.nextNote;
+    w.broke = false;
+    w.placed = false;
+    w.kind = WalkItem::Note;
+    w.bold = false;
+    w.next = w.line + note->end;
+    if (note->effect == NoteEffect::Foot && note->kind == NoteKind::Line)
+      AlignFoot(w, note->number);
+    w.at = w.row;
+    return true;
+  }
+  const char* q = p;
+  const char* next = nullptr;
+  int units = 0;
+  w.kind = WalkItem::Text;
+  if (note) { // a gaiji
+    ++w.nextNote;
+    w.kind = WalkItem::Gaiji;
+    next = w.line + note->end;
+    units = 2;
+  } else if (IsRubyOpen(p)) {
+    q = SkipRubyAnnotation(p, &w.ruby);
+  } else if ((w.lineFlags & kHasTcy) && (next = TcyAt(w, offset)) != nullptr) {
+    w.kind = WalkItem::Tcy;
+    units = 2;
+  }
+  w.placed = !w.ruby && !IsRubyMarker(q);
+  if (w.measuring) {
+    w.broke = false;
+  } else if (w.placed && w.footRow >= 0) {
+    w.broke = true;
+  } else {
+    w.broke = Breaks(*w.layout, p, w.row, w.top);
+  }
+  if (w.broke) {
+    w.row = w.footRow >= 0 && w.placed ? w.footRow : w.top;
+    if (w.placed) w.footRow = -1;
+  }
+  w.at = w.row;
+  if (w.placed) w.row = units ? w.row + units : Advance(*w.layout, q, w.row);
+  w.item = w.kind == WalkItem::Text ? q : p;
+  w.bold = InHeading(w, offset);
+  w.next = next ? next : NextChar(q);
+  return true;
+}
+
+inline bool Step(ColumnWalk& w, const ColumnLayout& l) {
+  if (w.notes) return NotedStep(w);
+  return PlainStep(w, l);
 }
 
 } // namespace
@@ -84,6 +225,7 @@ void BuildColumnLayout(ColumnLayout& layout, const LayoutParams& params) noexcep
   // from the column height up breaks alike; the height is used for them, which keeps rows far
   // from overflowing and a tab's drawn run within one column.
   layout.tabWidth = params.tabWidth < 1 ? 1 : std::min(params.tabWidth, layout.rowsInUnits);
+  layout.params.pageStep = std::max(params.pageStep, 0);
 }
 
 bool InKinsokuSet(const char* set, const char* p) noexcept {
@@ -129,25 +271,84 @@ void StartColumnWalk(ColumnWalk& w, const ColumnLayout& layout, const char* line
   w.row = 0;
   w.broke = false;
   w.placed = false;
+  w.kind = WalkItem::Text;
+  w.bold = false;
+  w.at = 0;
+  w.notes = nullptr;
+  w.line = line;
+  w.nextNote = 0;
+  w.top = 0;
+  w.footRow = -1;
+  w.measuring = false;
+  w.lineFlags = 0;
+}
+
+void StartLineWalk(ColumnWalk& w, const ColumnLayout& layout, const char* line, uint32_t block,
+                   LineNotes& notes) noexcept {
+  StartColumnWalk(w, layout, line);
+  if (!layout.params.notes || !line) return;
+  if (!block && !MayHoldNotes(line)) return;
+  ReadNotes(line, notes);
+  w.notes = &notes;
+  const BlockState b = UnpackBlockState(block);
+  int first = b.indent;
+  int wrap = b.wrapIndent;
+  for (int32_t i = 0; i < notes.count; ++i) {
+    const Note& n = notes.items[i];
+    if (n.effect == NoteEffect::Heading) w.lineFlags |= kHasHeading;
+    if (n.effect == NoteEffect::TateChuYoko) w.lineFlags |= kHasTcy;
+  }
+  // A 字下げ at the head of the line is its own, over the block's.
+  if (notes.count && notes.items[0].begin == 0 && notes.items[0].kind == NoteKind::Line &&
+      notes.items[0].effect == NoteEffect::Indent) {
+    first = notes.items[0].number;
+    wrap = notes.items[0].second;
+  }
+  if (b.flags & kBlockHeadingMask) w.lineFlags |= kHeadingBlock;
+  w.row = w.at = CellUnits(layout, first);
+  w.top = CellUnits(layout, wrap);
+  if (b.flags & kBlockFoot) AlignFoot(w, b.raise);
 }
 
 bool StepColumnWalk(ColumnWalk& w) noexcept { return Step(w, *w.layout); }
 
-int CountColumns(const ColumnLayout& layout, const char* line) noexcept {
+int CountColumns(const ColumnLayout& layout, const char* line, uint32_t block) noexcept {
   if (!line || !*line) return 1;
   int columns = 1;
   ColumnWalk w;
+  if (layout.params.notes && (block || MayHoldNotes(line))) {
+    LineNotes notes;
+    StartLineWalk(w, layout, line, block, notes);
+    while (NotedStep(w))
+      if (w.broke) ++columns;
+    return columns;
+  }
   StartColumnWalk(w, layout, line);
-  while (Step(w, layout))
+  while (PlainStep(w, layout))
     if (w.broke) ++columns;
   return columns;
 }
 
 void RecountAllColumns(const ColumnLayout& layout, LineList* lines, ListNode* from) noexcept {
   if (!LineIndexHolds(lines, from)) return;
+  const int step = layout.params.pageStep;
+  const bool pad = layout.params.notes && step > 0;
+  // The first column of `node`, kept only where page breaks pad.
+  int64_t column = pad && from != lines ? FirstColumnOfLine(lines, from) : 1;
   for (ListNode* node = from; node; node = node->next) {
-    if (auto record = static_cast<LineRecord*>(node->payload))
-      record->columns = CountColumns(layout, record->text);
+    auto record = static_cast<LineRecord*>(node->payload);
+    if (!record) continue;
+    record->columns = CountColumns(layout, record->text, record->block);
+    if (pad && IsPageBreakLine(record->text)) {
+      // The next line begins where paging from the first column arrives: 1 + k * step.
+      const int64_t next = ((column - 1) / step + 1) * step + 1;
+      record->columns = static_cast<int32_t>(std::min<int64_t>(next - column, INT32_MAX));
+    }
+    column += record->columns;
   }
   LineIndexColumnsChanged(lines, from);
+}
+
+uint32_t OpeningBlockAfter(const LineRecord* previous) noexcept {
+  return previous ? NextBlockState(previous->block, previous->text) : 0;
 }

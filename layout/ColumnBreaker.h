@@ -2,14 +2,18 @@
 // all use this one column walk, so counted, mapped and painted columns agree.
 #pragma once
 #include <bitset>
+#include <cstdint>
 
 #include "document/List.h"
+#include "layout/Notes.h"
 
 struct LayoutParams {
   int rowsInUnits;      // column height in half-width units (2 x rows per column)
   int tabWidth;         // tab stop distance in half-width units, at least 1
   const char* startSet; // may not begin a column ("ConfListStart"); not owned
   const char* endSet;   // may not end a column ("ConfListEnd"); not owned
+  bool notes = false;   // the notes ［＃…］ shape the layout ("AozoraNotes")
+  int pageStep = 0;     // columns one page step advances; a page break pads to a multiple of it
 };
 
 // A kinsoku set as lookup tables, so that the break test costs the same for every character.
@@ -41,14 +45,27 @@ bool BreaksBefore(const ColumnLayout& layout, const char* p, int row) noexcept;
 // w < 1 counts as 1.
 int TabAdvance(int tabWidth, int row) noexcept;
 int AdvanceRow(const ColumnLayout& layout, const char* p, int row) noexcept;
-int CountColumns(const ColumnLayout& layout, const char* line) noexcept;
+// `block` is the line's opening block state (LineRecord::block).
+int CountColumns(const ColumnLayout& layout, const char* line, uint32_t block = 0) noexcept;
 // Counts `from` and every line after it in `lines`, and tells the list's index; nothing for a
-// `from` that is no node of `lines`.
+// `from` that is no node of `lines`. With notes on, a page-break line takes the empty columns up
+// to the next multiple of the page step, counted from the list's first column.
 void RecountAllColumns(const ColumnLayout& layout, LineList* lines, ListNode* from) noexcept;
+// The opening block state of a line appended after `previous` (null for the first line).
+uint32_t OpeningBlockAfter(const LineRecord* previous) noexcept;
+
+// What an item of the walk is.
+enum class WalkItem : uint8_t {
+  Text,  // a character, an annotation or a marker
+  Note,  // a note: markup that takes no room
+  Gaiji, // ※ and its note: one cell
+  Tcy,   // the characters of a 縦中横, side by side in one cell
+};
 
 // The column walk, one item at a time. An item is a character, an annotation (standing at its
 // closing 》, or at the terminator when it has none) or a marker ｜; the last two take no room.
-//   ColumnWalk w; StartColumnWalk(w, layout, text);
+// With notes read, a note is an item that takes no room, a gaiji and a 縦中横 one item of a cell.
+//   ColumnWalk w; LineNotes notes; StartLineWalk(w, layout, text, block, notes);
 //   while (StepColumnWalk(w)) { w.broke, w.item, w.placed, w.row ... }
 struct ColumnWalk {
   const ColumnLayout* layout;
@@ -56,10 +73,26 @@ struct ColumnWalk {
   const char* item; // the item of the last step
   const char* ruby; // its ruby text when the item is an annotation, else null
   int row;          // row position after the item
-  bool broke;       // a new column began before the item (row restarted at 0)
+  bool broke;       // a new column began before the item (row restarted at the column's top)
   bool placed;      // the item took room
+  // With notes only; the plain walk leaves them as StartColumnWalk set them.
+  WalkItem kind;          // what the item is
+  bool bold;              // the item belongs to a heading
+  int at;                 // row where the item begins
+  const LineNotes* notes; // null: the plain walk
+  const char* line;       // the line's first byte, which the notes' offsets count from
+  int32_t nextNote;       // the first note not yet reached
+  int top;                // row where the line's following columns begin (字下げ)
+  int footRow;            // >= 0: the next placed item begins a new column at this row
+  bool measuring;         // measuring the rest of the line: no breaks
+  uint8_t lineFlags;      // what the line's notes hold (heading, 縦中横, heading block)
 };
 
 void StartColumnWalk(ColumnWalk& w, const ColumnLayout& layout, const char* line) noexcept;
+// Starts the walk of a stored line with its opening block state. With notes on, and the line
+// holding notes or opening inside a block, its notes are read into `notes`, which must outlive
+// the walk; otherwise this is StartColumnWalk.
+void StartLineWalk(ColumnWalk& w, const ColumnLayout& layout, const char* line, uint32_t block,
+                   LineNotes& notes) noexcept;
 // Walks one item; false at the end of the line.
 bool StepColumnWalk(ColumnWalk& w) noexcept;

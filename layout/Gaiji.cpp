@@ -23,8 +23,8 @@ char CodeChar(unsigned code) {
   if (code >= 0x824F && code <= 0x8258) return static_cast<char>('0' + (code - 0x824F)); // ０..９
   if (code >= 0x8260 && code <= 0x8279) return static_cast<char>('A' + (code - 0x8260)); // Ａ..Ｚ
   if (code >= 0x8281 && code <= 0x829A) return static_cast<char>('a' + (code - 0x8281)); // ａ..ｚ
-  if (code == 0x817B) return '+'; // ＋
-  if (code == 0x817C) return '-'; // －
+  if (code == 0x817B) return '+';                                                        // ＋
+  if (code == 0x817C) return '-';                                                        // －
   return 0;
 }
 

@@ -552,6 +552,14 @@ LineNotes::~LineNotes() noexcept {
   if (items != local) FreeBlock(items);
 }
 
+LineNotes& LineNotes::operator=(const LineNotes& other) noexcept {
+  if (this == &other) return *this;
+  count = 0;
+  for (int32_t i = 0; i < other.count; ++i)
+    if (!Push(*this, other.items[i])) break;
+  return *this;
+}
+
 bool MayHoldNotes(const char* line) noexcept {
   return line && std::strstr(line, "\x81\x6D\x81\x94") != nullptr;
 }

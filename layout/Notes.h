@@ -67,7 +67,7 @@ struct Note {
 };
 
 // The notes of one line in text order. Up to kLocalNotes live in the record itself, more on the
-// heap; not copyable, since `items` may point into it.
+// heap. A copy is deep (empty when memory is short), since `items` may point into the record.
 struct LineNotes {
   static constexpr int kLocalNotes = 8;
   Note* items;
@@ -75,9 +75,9 @@ struct LineNotes {
   int32_t capacity;
   Note local[kLocalNotes];
 
-  LineNotes() noexcept : items(local), count(0), capacity(kLocalNotes), local() {}
-  LineNotes(const LineNotes&) = delete;
-  LineNotes& operator=(const LineNotes&) = delete;
+  LineNotes() noexcept : items(local), count(0), capacity(kLocalNotes) {}
+  LineNotes(const LineNotes& other) noexcept : LineNotes() { *this = other; }
+  LineNotes& operator=(const LineNotes& other) noexcept;
   ~LineNotes() noexcept;
 };
 

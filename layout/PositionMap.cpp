@@ -23,11 +23,16 @@ ListNode* FindLineByColumn(const LineList* lines, int& n) noexcept {
 
 void StartColumnLocator(ColumnLocator& locator, const ColumnLayout& layout, const LineList* lines,
                         const ListNode* line) noexcept {
-  locator = ColumnLocator{};
+  locator.line = nullptr;
+  locator.notes.count = 0;
+  locator.walk = ColumnWalk{};
+  locator.at = ColumnRow{};
+  locator.stepped = locator.ended = false;
   if (!line || !line->payload) return;
   locator.line = line;
   locator.at = ColumnRow{FirstColumnOfLine(lines, line), 0};
-  StartColumnWalk(locator.walk, layout, static_cast<const LineRecord*>(line->payload)->text);
+  const LineRecord* record = static_cast<const LineRecord*>(line->payload);
+  StartLineWalk(locator.walk, layout, record->text, record->block, locator.notes);
 }
 
 ColumnRow LocateNext(ColumnLocator& locator, const char* p) noexcept {
@@ -56,11 +61,13 @@ ColumnRow LocateInColumns(const ColumnLayout& layout, const LineList* lines, con
   return LocateNext(locator, p);
 }
 
-const char* FindCharInLine(const ColumnLayout& layout, const char* text, int k, int row) noexcept {
+const char* FindCharInLine(const ColumnLayout& layout, const char* text, int k, int row,
+                           uint32_t block) noexcept {
   if (!text || !*text) return nullptr;
   const char* previous = text;
   ColumnWalk w;
-  StartColumnWalk(w, layout, text);
+  LineNotes notes;
+  StartLineWalk(w, layout, text, block, notes);
   while (StepColumnWalk(w)) {
     if (w.broke) --k;
     if (k < 0) return previous;
@@ -77,9 +84,8 @@ ListNode* FindPosition(const ColumnLayout& layout, const LineList* lines, int co
     return nullptr; // beyond every document; columnIndex + 1 would overflow
   int n = columnIndex + 1;
   ListNode* line = FindLineByColumn(lines, n);
-  if (line && line->payload)
-    p = FindCharInLine(layout, static_cast<const LineRecord*>(line->payload)->text, columnIndex - n,
-                       row);
+  if (const LineRecord* record = LineRecordOf(line))
+    p = FindCharInLine(layout, record->text, columnIndex - n, row, record->block);
   return line;
 }
 

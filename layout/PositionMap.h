@@ -30,9 +30,11 @@ ColumnRow LocateInColumns(const ColumnLayout& layout, const LineList* lines, con
                           const char* p) noexcept;
 
 // LocateInColumns for many places of one line in ascending address order: each call walks on
-// from where the previous one stopped, so locating k places costs one walk of the line.
+// from where the previous one stopped, so locating k places costs one walk of the line. The walk
+// reads the locator's own notes: a copied locator must be started again.
 struct ColumnLocator {
   const ListNode* line; // null until started
+  LineNotes notes;
   ColumnWalk walk;
   ColumnRow at;
   bool stepped; // the walk has an item
@@ -44,4 +46,6 @@ void StartColumnLocator(ColumnLocator& locator, const ColumnLayout& layout, cons
 ColumnRow LocateNext(ColumnLocator& locator, const char* p) noexcept;
 ListNode* FindPosition(const ColumnLayout& layout, const LineList* lines, int columnIndex, int row,
                        const char*& p) noexcept;
-const char* FindCharInLine(const ColumnLayout& layout, const char* text, int k, int row) noexcept;
+// `block` is the line's opening block state.
+const char* FindCharInLine(const ColumnLayout& layout, const char* text, int k, int row,
+                           uint32_t block = 0) noexcept;

@@ -1,0 +1,188 @@
+// The column walk with notes on: hidden markup, gaiji and 縦中横 cells, indents, foot alignment,
+// headings, page-break padding, and the plain walk when notes are off.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "LayoutFixture.h"
+#include "TextLines.h"
+#include "document/LineIndex.h"
+#include "layout/ColumnBreaker.h"
+#include "layout/PositionMap.h"
+
+namespace {
+
+ColumnLayout NotesLayout(bool on, int rowsInUnits = 10, int pageStep = 0) {
+  LayoutParams p{rowsInUnits, 4, DefaultStartSet().c_str(), DefaultEndSet().c_str()};
+  p.notes = on;
+  p.pageStep = pageStep;
+  return MakeLayout(p);
+}
+
+struct Column {
+  std::string text; // the bytes from the item that began the column up to the next column
+  int startRow;     // row where its first placed item begins
+  int endRow;       // row position after its last item
+  bool operator==(const Column& o) const {
+    return text == o.text && startRow == o.startRow && endRow == o.endRow;
+  }
+};
+
+std::ostream& operator<<(std::ostream& os, const Column& c) {
+  return os << "{" << c.text.size() << " bytes, " << c.startRow << ".." << c.endRow << "}";
+}
+
+std::vector<Column> Layout(const ColumnLayout& layout, const std::string& line, uint32_t block,
+                           std::string* bold = nullptr) {
+  std::vector<Column> columns{{"", -1, 0}};
+  ColumnWalk w;
+  LineNotes notes;
+  StartLineWalk(w, layout, line.c_str(), block, notes);
+  for (;;) {
+    const char* p = w.next;
+    if (!StepColumnWalk(w)) break;
+    if (w.broke) columns.push_back({"", -1, 0});
+    Column& c = columns.back();
+    c.text.append(p, w.next);
+    if (w.placed && c.startRow < 0) c.startRow = w.at;
+    c.endRow = w.row;
+    if (bold && w.bold && w.placed) bold->append(p, w.next);
+  }
+  EXPECT_EQ(static_cast<int>(columns.size()), CountColumns(layout, line.c_str(), block));
+  return columns;
+}
+
+uint32_t Block(uint8_t indent, uint8_t wrap, uint8_t raise = 0, uint8_t flags = 0) {
+  return PackBlockState(BlockState{indent, wrap, raise, flags});
+}
+
+TEST(NotedWalkTest, ColumnsAtFiveRows) {
+  const ColumnLayout layout = NotesLayout(true);
+  struct Case {
+    const char* line; // UTF-8
+    uint32_t block;
+    std::vector<Column> columns; // UTF-8 texts
+  } cases[] = {
+      // markup takes no cell; a broken note is text
+      {"あ［＃注記］いう", 0, {{"あ［＃注記］いう", 0, 6}}},
+      {"あ［＃傍点", 0, {{"あ［＃傍点", 0, 10}}},
+      {"［＃傍点］い", 0, {{"［＃傍点］", 0, 10}, {"い", 0, 2}}},
+      // 字下げ: a line note, 折り返して, 改行天付き, a block, a line note over the block
+      {"［＃２字下げ］あいうえおか", 0, {{"［＃２字下げ］あいう", 4, 10}, {"えおか", 4, 10}}},
+      {"［＃２字下げ、折り返して１字下げ］あいうえお",
+       0,
+       {{"［＃２字下げ、折り返して１字下げ］あいう", 4, 10}, {"えお", 2, 6}}},
+      {"［＃改行天付き、折り返して１字下げ］あいうえおかき",
+       0,
+       {{"［＃改行天付き、折り返して１字下げ］あいうえお", 0, 10}, {"かき", 2, 6}}},
+      {"あいうえ", Block(2, 2), {{"あいう", 4, 10}, {"え", 4, 6}}},
+      {"［＃１字下げ］あいうえ", Block(3, 3), {{"［＃１字下げ］あいうえ", 2, 10}}},
+      {"あ", Block(9, 9), {{"あ", 8, 10}}}, // one cell always remains
+      // 地付き and 字上げ: the rest ends at the foot, or in the next column where it does not fit
+      {"あ［＃地付き］いう", 0, {{"あ［＃地付き］いう", 0, 10}}},
+      {"［＃地付き］いう", 0, {{"［＃地付き］いう", 6, 10}}},
+      {"あ［＃地から１字上げ］い", 0, {{"あ［＃地から１字上げ］い", 0, 8}}},
+      {"あいうえ［＃地から１字上げ］かき",
+       0,
+       {{"あいうえ［＃地から１字上げ］", 0, 8}, {"かき", 4, 8}}},
+      {"いう", Block(0, 0, 0, kBlockFoot), {{"いう", 6, 10}}},
+      {"いう", Block(0, 0, 2, kBlockFoot), {{"いう", 2, 6}}},
+      // a gaiji is one cell; 縦中横 sets one to four half-width characters or two digits in one
+      {"あ※［＃「木＋靈」、第3水準1-86-29］い",
+       0,
+       {{"あ※［＃「木＋靈」、第3水準1-86-29］い", 0, 6}}},
+      {"12［＃「12」は縦中横］あ", 0, {{"12［＃「12」は縦中横］あ", 0, 4}}},
+      {"1［＃「1」は縦中横］あ", 0, {{"1［＃「1」は縦中横］あ", 0, 4}}},
+      {"１２［＃「１２」は縦中横］", 0, {{"１２［＃「１２」は縦中横］", 0, 2}}},
+      {"12345［＃「12345」は縦中横］", 0, {{"12345［＃「12345」は縦中横］", 0, 5}}},
+      {"１２３［＃「１２３」は縦中横］", 0, {{"１２３［＃「１２３」は縦中横］", 0, 6}}},
+      {"［＃縦中横］!?［＃縦中横終わり］", 0, {{"［＃縦中横］!?［＃縦中横終わり］", 0, 2}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    std::vector<Column> expected;
+    for (const Column& e : c.columns) expected.push_back({Sjis(e.text), e.startRow, e.endRow});
+    EXPECT_EQ(Layout(layout, Sjis(c.line), c.block), expected);
+  }
+}
+
+TEST(NotedWalkTest, OffWalksAsBefore) {
+  const ColumnLayout layout = NotesLayout(false);
+  const std::string line = Sjis("［＃２字下げ］あ");
+  ColumnWalk w;
+  LineNotes notes;
+  StartLineWalk(w, layout, line.c_str(), Block(2, 2), notes);
+  EXPECT_EQ(w.notes, nullptr);
+  EXPECT_EQ(CountColumns(layout, line.c_str(), Block(2, 2)), 2); // 8 cells of markup and text
+}
+
+TEST(NotedWalkTest, HeadingsAreBold) {
+  const ColumnLayout layout = NotesLayout(true, 40);
+  struct Case {
+    const char* line;
+    uint32_t block;
+    const char* bold;
+  } cases[] = {
+      {"［＃８字下げ］［＃中見出し］大岡｜越前《えちぜん》［＃中見出し終わり］本文", 0, "大岡越前"},
+      {"序の一［＃「序の一」は大見出し］本文", 0, "序の一"},
+      {"上［＃「上」は同行小見出し］本文", 0, "上"},
+      {"見出し", Block(0, 0, 0, 2 << kBlockHeadingShift), "見出し"},
+      {"本文［＃中見出し］", 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    std::string bold;
+    Layout(layout, Sjis(c.line), c.block, &bold);
+    EXPECT_EQ(bold, Sjis(c.bold));
+  }
+}
+
+TEST(NotedWalkTest, PageBreaksPadToThePageStep) {
+  const ColumnLayout layout = NotesLayout(true, 10, 4);
+  LineList* head = NewLineList();
+  for (const char* text : {"あ", "［＃改ページ］", "い", "［＃改丁］", "［＃改ページ］本文", "う"})
+    AppendNode(head, Record(Sjis(text)));
+  RecountAllColumns(layout, head, head);
+  std::vector<int> first;
+  for (ListNode* n = head->next; n; n = n->next) first.push_back(FirstColumnOfLine(head, n));
+  // い at 5 = 1 + 4; the break after it at 6 pads to 9; a note before text is no page break
+  EXPECT_EQ(first, (std::vector<int>{1, 2, 5, 6, 9, 10}));
+  // Appending counts the new line alone, as the loader does.
+  ListNode* last = AppendNode(head, Record(Sjis("［＃改見開き］")));
+  RecountAllColumns(layout, head, last);
+  ListNode* after = AppendNode(head, Record(Sjis("え")));
+  RecountAllColumns(layout, head, after);
+  EXPECT_EQ(FirstColumnOfLine(head, after), 13);
+  EXPECT_TRUE(LineIndexCheck(head));
+  RecountAllColumns(NotesLayout(false, 10, 4), head, head);
+  EXPECT_EQ(FirstColumnOfLine(head, after), 11); // the markup as text: 1+2+1+1+2+1+2 before it
+  FreeLineList(head);
+}
+
+TEST(NotedWalkTest, BlockStateFollowsTheLines) {
+  const ColumnLayout layout = NotesLayout(true);
+  LineList* head = NewLineList();
+  const LineRecord* previous = nullptr;
+  for (const char* text :
+       {"［＃ここから２字下げ］", "あいうえ", "［＃ここで字下げ終わり］", "あいうえ"}) {
+    LineRecord* r = Record(Sjis(text));
+    r->block = OpeningBlockAfter(previous);
+    AppendNode(head, r);
+    previous = r;
+  }
+  RecountAllColumns(layout, head, head);
+  std::vector<int> columns;
+  for (ListNode* n = head->next; n; n = n->next) columns.push_back(LineRecordOf(n)->columns);
+  EXPECT_EQ(columns, (std::vector<int>{1, 2, 1, 1}));
+  // The mapping walks as the count does: the second line's い sits in its first column.
+  const char* text = LineRecordOf(head->next->next)->text;
+  EXPECT_EQ(LocateInColumns(layout, head, head->next->next, text + 2).column, 2);
+  EXPECT_EQ(LocateInColumns(layout, head, head->next->next, text + 6).column, 3);
+  const char* p = nullptr;
+  EXPECT_EQ(FindPosition(layout, head, 2, 4, p), head->next->next);
+  EXPECT_EQ(p, text + 6); // え, after the indent of the second column
+  FreeLineList(head);
+}
+
+} // namespace
