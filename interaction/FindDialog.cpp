@@ -185,7 +185,7 @@ void SearchFromDialog(HWND dialog, int direction) {
   }
   if (!state->Search.matches || lstrcmpA(text, s_find.lastText) != 0) {
     SendDlgItemMessageA(dialog, IDC_FIND_TEXT, CB_INSERTSTRING, 0, reinterpret_cast<LPARAM>(text));
-    BuildMatchList(state->Lines, state->Search, text);
+    BuildMatchList(state->Lines, state->Search, text, AllocBlock, state->AozoraNotes != 0);
     lstrcpynA(s_find.lastText, text, kTextBytes);
   }
   GoToMatch(s_find.view, direction);

@@ -8,6 +8,7 @@
 #include "document/Encoding.h"
 #include "layout/Gaiji.h"
 #include "layout/Notes.h"
+#include "layout/Notes.h"
 #include "layout/Ruby.h"
 #include "layout/SjisChar.h"
 
@@ -27,7 +28,11 @@ const char* StartInLine(const char* text, const char* p) noexcept {
 
 } // namespace
 
-char* AppendLineText(char* output, const char* text, const char* end) noexcept {
+namespace {
+
+// The characters of [text, stop) up to and including the one at `end`, markup left out; `stop`
+// null is the terminator. Returns the terminator it wrote.
+char* AppendRun(char* output, const char* text, const char* stop, const char* end) noexcept {
   auto p = reinterpret_cast<const unsigned char*>(text);
   auto run = p; // the characters from here to p are copied as one piece
   auto flush = [&](const unsigned char* to) {
@@ -35,8 +40,10 @@ char* AppendLineText(char* output, const char* text, const char* end) noexcept {
     std::memcpy(output, run, n);
     output += n;
   };
+  auto limit = reinterpret_cast<const unsigned char*>(stop);
   // A character is taken when its first byte lies at or before the end.
-  while (*p != 0 && !(end != nullptr && After(reinterpret_cast<const char*>(p), end))) {
+  while (*p != 0 && !(end != nullptr && After(reinterpret_cast<const char*>(p), end)) &&
+         !(limit != nullptr && p >= limit)) {
     const unsigned char b = p[0];
     if (b == 0x81 && (p[1] == 0x73 || p[1] == 0x62)) { // 《 or ｜
       flush(p);
@@ -58,6 +65,48 @@ char* AppendLineText(char* output, const char* text, const char* end) noexcept {
   return output;
 }
 
+// The same with the line's notes left out but for its gaiji, which stay as they stand for the
+// clipboard's conversions, or become 〓 with `geta`: `from` lies in `line`, whose notes are read
+// whole, since a note may refer to text before the copy's start.
+char* AppendNotedText(char* output, const char* line, const char* from, const char* end,
+                      bool geta) noexcept {
+  LineNotes notes;
+  ReadNotes(line, notes);
+  const char* p = from;
+  for (int32_t i = 0; i < notes.count; ++i) {
+    const Note& n = notes.items[i];
+    const char* begin = line + n.begin;
+    if (line + n.end <= p) continue;
+    if (begin >= p) output = AppendRun(output, p, begin, end);
+    if (end != nullptr && After(begin, end)) return output;
+    if (n.kind == NoteKind::Gaiji && begin >= p) {
+      if (geta) {
+        *output++ = '\x81'; // 〓, two bytes for the note's eight or more
+        *output++ = '\xAC';
+      } else {
+        const size_t length = static_cast<size_t>(n.end - n.begin);
+        std::memcpy(output, begin, length);
+        output += length;
+      }
+      *output = '\0';
+    }
+    p = line + n.end;
+  }
+  return AppendRun(output, p, nullptr, end);
+}
+
+} // namespace
+
+char* AppendLineText(char* output, const char* text, const char* end) noexcept {
+  return AppendRun(output, text, nullptr, end);
+}
+
+char* AppendDrawnText(char* output, const char* line, const char* from, const char* end, bool notes,
+                      bool geta) noexcept {
+  if (!notes || !MayHoldNotes(line)) return AppendRun(output, from, nullptr, end);
+  return AppendNotedText(output, line, from, end, geta);
+}
+
 char* ExtractLineText(char* output, const char* text, const char* end) noexcept {
   if (text == nullptr) return output;
   if (output == nullptr) {
@@ -69,7 +118,7 @@ char* ExtractLineText(char* output, const char* text, const char* end) noexcept 
 }
 
 char* ExtractPlainText(ListNode* startLine, const char* startChar, ListNode* endLine,
-                       const char* endChar, size_t* length) noexcept {
+                       const char* endChar, size_t* length, bool notes) noexcept {
   if (length != nullptr) *length = 0;
   if (startLine == nullptr || endLine == nullptr) return nullptr;
 
@@ -78,7 +127,13 @@ char* ExtractPlainText(ListNode* startLine, const char* startChar, ListNode* end
 
   if (startLine == endLine) {
     if (from == nullptr) from = "";
-    char* text = ExtractLineText(nullptr, from, endChar);
+    char* text = nullptr;
+    if (first != nullptr) {
+      text = static_cast<char*>(AllocBlock(std::strlen(from) + 1));
+      if (text != nullptr) AppendDrawnText(text, first->text, from, endChar, notes, false);
+    } else {
+      text = ExtractLineText(nullptr, from, endChar);
+    }
     if (text != nullptr && length != nullptr) *length = std::strlen(text);
     return text;
   }
@@ -102,9 +157,10 @@ char* ExtractPlainText(ListNode* startLine, const char* startChar, ListNode* end
     const LineRecord* record = LineRecordOf(node);
     if (record != nullptr) {
       if (node == endLine)
-        out = AppendLineText(out, record->text, endChar);
+        out = AppendDrawnText(out, record->text, record->text, endChar, notes, false);
       else
-        out = AppendLineText(out, node == startLine ? from : record->text, nullptr);
+        out = AppendDrawnText(out, record->text, node == startLine ? from : record->text, nullptr,
+                              notes, false);
     }
     if (node == endLine) break;
     *out++ = '\r';
@@ -117,9 +173,9 @@ char* ExtractPlainText(ListNode* startLine, const char* startChar, ListNode* end
 
 namespace {
 
-constexpr char kSlash[] = "\x81\x5E";     // ／
-constexpr char kBackslash[] = "\x81\x5F"; // ＼
-constexpr char kVoiced[] = "\x81\x8D";    // ″
+constexpr char kSlash[] = "\x81\x5E";            // ／
+constexpr char kBackslash[] = "\x81\x5F";        // ＼
+constexpr char kVoiced[] = "\x81\x8D";           // ″
 constexpr char kNoteOpen[] = "\x81\x6D\x81\x94"; // ［＃
 
 bool At(const char* p, const char* end, const char* word) noexcept {

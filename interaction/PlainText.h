@@ -14,13 +14,20 @@ char* ExtractLineText(char* output, const char* text, const char* end) noexcept;
 // The same walk; returns the terminator it wrote, so that callers append without measuring.
 char* AppendLineText(char* output, const char* text, const char* end) noexcept;
 
+// The characters of `line` from `from` (a place in it) as drawn: with `notes`, the notes left
+// out as well but for a gaiji, which stays as it stands (for the clipboard's conversions) or, with
+// `geta`, becomes 〓. The output never outgrows the line. Returns the terminator it wrote.
+char* AppendDrawnText(char* output, const char* line, const char* from, const char* end, bool notes,
+                      bool geta) noexcept;
+
 // The plain text from the start position to the end position inclusive, both in document order:
 // the rest of the start line, every line between in full, the end line up to its end character,
 // CR LF after every line but the end line. The buffer is sized in one pass over the lines
 // between, before it is filled. Returns a new AllocBlock text (length in *length when given), or
-// null when a line is missing or memory is short.
+// null when a line is missing or memory is short. With `notes`, each line as drawn with its
+// notes (a gaiji kept as it stands).
 char* ExtractPlainText(ListNode* startLine, const char* startChar, ListNode* endLine,
-                       const char* endChar, size_t* length = nullptr) noexcept;
+                       const char* endChar, size_t* length = nullptr, bool notes = false) noexcept;
 
 // The copied text (n bytes of stored-line text, lines joined by CR LF) in the two forms the
 // clipboard gets. In UTF-16 it holds the real characters: a gaiji note's character (〓 when the

@@ -119,7 +119,7 @@ HGLOBAL MakeClipboardText(ListNode* startLine, const char* startChar, ListNode* 
                           const char* endChar, HGLOBAL* unicode, bool notes) {
   if (unicode != nullptr) *unicode = nullptr;
   size_t n = 0;
-  char* text = ExtractPlainText(startLine, startChar, endLine, endChar, &n);
+  char* text = ExtractPlainText(startLine, startChar, endLine, endChar, &n, notes);
   if (text == nullptr || n < 1) {
     FreeBlock(text);
     return nullptr;
@@ -167,8 +167,8 @@ void CopySelection(const ViewContext& v) {
   TextPosition end = state->SelectionRange.end;
   if (OrderSelection(state->Lines, state->SelectionRange)) std::swap(start, end);
   HGLOBAL unicode = nullptr;
-  HGLOBAL block =
-      MakeClipboardText(start.line, start.character, end.line, end.character, &unicode);
+  HGLOBAL block = MakeClipboardText(start.line, start.character, end.line, end.character, &unicode,
+                                    state->AozoraNotes != 0);
   auto release = [&] {
     if (block != nullptr) GlobalFree(block);
     if (unicode != nullptr) GlobalFree(unicode);

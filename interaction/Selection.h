@@ -21,6 +21,7 @@ void CopySelection(const ViewContext& v);
 // The plain text between the two positions in moveable, shareable global blocks: in code page
 // 932 (CF_TEXT; 〓 for a gaiji the code page lacks) and, when `unicode` is given, in UTF-16
 // (CF_UNICODETEXT; the real characters) into *unicode. Null when there is no text or no memory.
-// Without `notes` both hold the notation as written (see CopiedTextToUtf16).
+// With `notes` (the notes switched on) the text as drawn: the notes left out, a gaiji converted;
+// without, both hold the notation as written (see CopiedTextToUtf16).
 HGLOBAL MakeClipboardText(ListNode* startLine, const char* startChar, ListNode* endLine,
                           const char* endChar, HGLOBAL* unicode = nullptr, bool notes = true);

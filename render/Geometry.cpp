@@ -203,7 +203,14 @@ void LoadLayoutParams(ViewState& state) {
   params.tabWidth = std::max(state.TabWidth, 1);
   params.startSet = state.ConfListStart;
   params.endSet = state.ConfListEnd;
+  params.notes = state.AozoraNotes != 0;
+  params.pageStep = state.Layout.params.pageStep; // RelayoutView follows the view's width
   BuildColumnLayout(state.Layout, params);
+}
+
+// PageDown's step, which page breaks pad to: one column less than the columns in view.
+static int PageStepOf(const PageMetrics& m) {
+  return m.columnsPerPage > 1 ? m.columnsPerPage - 1 : 1;
 }
 
 void RelayoutView(const ViewContext& v) {
@@ -221,7 +228,9 @@ void RelayoutView(const ViewContext& v) {
     return;
   }
   const PageMetrics m = GetPageMetrics(v);
-  if (state->RowsPerColumn == m.rowsPerColumn) return;
+  // Page breaks pad to the page step: with notes on, a new width recounts too.
+  const bool newStep = state->AozoraNotes && PageStepOf(m) != state->Layout.params.pageStep;
+  if (state->RowsPerColumn == m.rowsPerColumn && !newStep) return;
   // Margins larger than the window keep the old layout, unless it is stale: then the lines'
   // counts may no longer match the installed parameters, and a layout of one row per column,
   // with nothing painted, is made so that counts and walks agree again.
@@ -235,6 +244,7 @@ void RelayoutView(const ViewContext& v) {
 
   ShowStatusString(v, IDS_RELAYOUT);
   state->RowsPerColumn = m.rowsPerColumn;
+  state->Layout.params.pageStep = PageStepOf(m);
   LoadLayoutParams(*state);
   int total = 0;
   if (state->Lines != nullptr) {

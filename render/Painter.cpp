@@ -255,6 +255,34 @@ bool KumimojiStep(PaintContext& pc, int h, Pen& pen, FontSlot& slot, int width, 
   return held;
 }
 
+// 〓, drawn for a character the code page lacks until its glyph can be drawn.
+constexpr char kGetaMark[] = "\x81\xAC";
+
+// The characters of a 縦中横 upright in one cell: one centred, two as a composed pair, three or
+// four closer together; full-width digits as their half-width forms.
+void DrawSideBySide(PaintContext& pc, const Pen& pen, const FontSlot& slot, const char* p,
+                    const char* end) {
+  char glyphs[4];
+  int n = 0;
+  for (const char* q = p; q < end && n < 4;) {
+    auto u = reinterpret_cast<const unsigned char*>(q);
+    if (u[0] == 0x82 && u[1] >= 0x4F && u[1] <= 0x58) { // ０..９
+      glyphs[n++] = static_cast<char>('0' + (u[1] - 0x4F));
+      q += 2;
+    } else {
+      glyphs[n++] = *q++;
+    }
+  }
+  if (n == 0) return;
+  const int c = slot.cellSize;
+  const int pitch = n <= 2 ? c / 2 : c / n;
+  const int x = pen.x + (n == 1 ? c / 4 : 0);
+  for (int i = 0; i < n; ++i) {
+    const char glyph[2] = {glyphs[i], '\0'};
+    DrawGlyph(pc, x + i * pitch, pen.y, slot, glyph, GlyphOrientation::Upright);
+  }
+}
+
 // `selection` in document order, its end column the end line's last (PaintView orders it).
 void DrawColumns(PaintContext& pc, int column, Pen& pen, int columnHeight, const LineRecord* line,
                  const ViewState& view, const Selection& selection) {
@@ -271,10 +299,10 @@ void DrawColumns(PaintContext& pc, int column, Pen& pen, int columnHeight, const
   // Once a column lies wholly left of the repainted area (with a column to spare for ruby drawn
   // back into the previous column), nothing further of the line can be seen.
   const int leftmost = pc.clip.left - 2 * P;
-  bool cut = false;
   pc.kumimoji = KumimojiRun{};
   ColumnWalk walk;
-  StartColumnWalk(walk, *pc.layout, text);
+  LineNotes notes;
+  StartLineWalk(walk, *pc.layout, text, line->block, notes);
   for (;;) {
     // The colours follow the item's first byte (the 《 of an annotation), before the step.
     if (IsSelected(column, walk.next, selection, line)) {
@@ -288,17 +316,28 @@ void DrawColumns(PaintContext& pc, int column, Pen& pen, int columnHeight, const
       ++column;
       pen.x -= P;
       pen.y = y0;
-      if (pen.x < leftmost) {
-        cut = true;
-        break;
-      }
+      if (pen.x < leftmost) break;
     }
     const char* q = walk.item;
-    if (walk.ruby != nullptr) {
+    if (walk.notes != nullptr && walk.placed) {
+      // Indents and foot alignment move the row: the pen follows the walk.
+      pen.y = y0 + walk.at * h;
+      slot.rotated = walk.bold && view.TextFont.rotatedBold ? view.TextFont.rotatedBold
+                                                            : view.TextFont.rotated;
+    }
+    if (walk.kind == WalkItem::Gaiji || walk.kind == WalkItem::Tcy) {
+      KumimojiStep(pc, h, pen, slot, 0, nullptr);
+      if (walk.kind == WalkItem::Gaiji) {
+        DrawGlyph(pc, pen.x, pen.y, slot, kGetaMark, GlyphOrientation::Rotated);
+      } else {
+        DrawSideBySide(pc, pen, slot, q, walk.next);
+      }
+      pen.y += 2 * h;
+    } else if (walk.ruby != nullptr) {
       DrawRuby(pc, view, text, static_cast<int>(walk.ruby - text), static_cast<int>(q - text),
                pen.x, pen.y, y0, columnHeight);
     } else if (!walk.placed) {
-      // a marker takes no room
+      // a marker or a note takes no room
     } else if (*q == '\t') {
       // The walk advanced to the tab stop; each unit it crossed is a blank cell.
       const int n = walk.row - (walk.broke ? 0 : rowBefore);
@@ -317,8 +356,9 @@ void DrawColumns(PaintContext& pc, int column, Pen& pen, int columnHeight, const
     }
   }
   KumimojiStep(pc, h, pen, slot, 0, nullptr);
-  // A line cut short still leaves the pen after its last column, as a full walk would.
-  pen.x = cut ? x0 - line->columns * P : pen.x - P;
+  // The pen moves on by the line's counted columns: a page break's padding holds no item, and a
+  // line cut short leaves the pen where a full walk would.
+  pen.x = x0 - line->columns * P;
   pen.y = y0;
 }
 

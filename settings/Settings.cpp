@@ -92,6 +92,7 @@ const SettingField kFields[] = {
     {"file",   "Hist",             FIELD_RECENT_FILES, 0,         DEFAULT_CONSTANT,       nullptr,               false, false, 28, NO_FIELD},
     {"etc",    "SaveBookMark",     FIELD_INT,          0,         DEFAULT_CONSTANT,       nullptr,               false, true,  29, STATE(SaveBookMark)},
     {"etc",    "SaveLastBookMark", FIELD_INT,          1,         DEFAULT_CONSTANT,       nullptr,               false, true,  30, STATE(SaveLastBookMark)},
+    {"text",   "AozoraNotes",      FIELD_INT,          1,         DEFAULT_CONSTANT,       nullptr,               false, true,  31, STATE(AozoraNotes)},
 };
 // clang-format on
 

@@ -18,6 +18,7 @@ struct ViewSettings {
   int32_t TabWidth;
   int32_t WindowRestore;
   int32_t KumiMoji;
+  int32_t AozoraNotes; // the notes ［＃…］ shape the layout
   int32_t SaveBookMark;
   int32_t SaveLastBookMark;
   COLORREF SelectColor;

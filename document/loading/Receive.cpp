@@ -110,6 +110,9 @@ void EndIncompleteLoad(const ViewContext& v, LPARAM outcome) {
 void AppendLine(const ViewContext& v, LineRecord* record, bool moreQueued) {
   HWND view = v.view;
   ViewState* state = v.state;
+  // The block a line opens in follows from the line before it, so it is kept as lines arrive.
+  if (state && state->Lines && record)
+    record->block = OpeningBlockAfter(LineRecordOf(LastNode(state->Lines)));
   ListNode* node = state && state->Lines ? AppendNode(state->Lines, record) : nullptr;
   if (!node) {
     FreeLineRecord(record);

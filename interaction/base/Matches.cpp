@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "layout/Notes.h"
 #include "layout/Ruby.h"
 #include "layout/SjisChar.h"
 
@@ -218,6 +219,84 @@ bool Find(const Matcher& m, const char* text, TextHit* hit) {
   return m.second ? Find<true>(m, s, hit) : Find<false>(m, s, hit);
 }
 
+// The note of `notes` that begins at byte `offset`, or null (notes are in text order).
+const Note* NoteStarting(const LineNotes& notes, int32_t offset) {
+  int32_t lo = 0, hi = notes.count;
+  while (lo < hi) {
+    const int32_t mid = lo + (hi - lo) / 2;
+    if (notes.items[mid].begin < offset)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  return lo < notes.count && notes.items[lo].begin == offset ? &notes.items[lo] : nullptr;
+}
+
+// MatchAt on the text as drawn: a note consumes no pattern character, a gaiji is 〓.
+const Byte* MatchNotedAt(const Matcher& m, const Byte* line, const LineNotes& notes,
+                         const Byte* s) {
+  const Byte* p = s;
+  const Byte* q = m.pattern;
+  for (;;) {
+    if (*q == 0) return p;
+    if (*p == 0) return nullptr;
+    if (const Note* n = NoteStarting(notes, static_cast<int32_t>(p - line))) {
+      if (n->kind == NoteKind::Gaiji) {
+        if (q[0] != 0x81 || q[1] != 0xAC) return nullptr; // 〓
+        q += 2;
+      }
+      p = line + n->end;
+      continue;
+    }
+    if (IsOpenAt(p)) {
+      p = PastAnnotation(p);
+      continue;
+    }
+    if (IsMarkerAt(p)) {
+      p += 2;
+      continue;
+    }
+    const Byte* pn = Next(p);
+    const Byte* qn = Next(q);
+    if (pn - p != qn - q) return nullptr;
+    if (pn - p == 2) {
+      if (p[0] != q[0] || p[1] != q[1]) return nullptr;
+    } else if (p[0] != q[0] && (!m.fold || OtherCase(p[0]) != q[0])) {
+      return nullptr;
+    }
+    p = pn;
+    q = qn;
+  }
+}
+
+// Every hit of a line with notes, as BuildMatchList appends them; false when memory ran out.
+bool FindNoted(const Matcher& m, MatchStore* store, ListNode* node, const char* text,
+               BlockAllocator allocate) {
+  LineNotes notes;
+  ReadNotes(text, notes);
+  const Byte* line = reinterpret_cast<const Byte*>(text);
+  for (const Byte* s = line; *s;) {
+    const Note* n = NoteStarting(notes, static_cast<int32_t>(s - line));
+    if (n && n->kind != NoteKind::Gaiji) { // markup never starts a hit
+      s = line + n->end;
+      continue;
+    }
+    if (IsOpenAt(s)) {
+      s = PastAnnotation(s);
+      continue;
+    }
+    if (!IsMarkerAt(s)) {
+      if (const Byte* end = MatchNotedAt(m, line, notes, s)) {
+        if (!AppendMatch(store, node, reinterpret_cast<const char*>(s), static_cast<int>(end - s),
+                         allocate))
+          return false;
+      }
+    }
+    s = n ? line + n->end : Next(s);
+  }
+  return true;
+}
+
 } // namespace
 
 bool FindInLine(const char* text, const char* pattern, int caseFlag, TextHit* hit) noexcept {
@@ -225,7 +304,7 @@ bool FindInLine(const char* text, const char* pattern, int caseFlag, TextHit* hi
 }
 
 bool BuildMatchList(ListNode* firstLine, SearchState& search, const char* pattern,
-                    BlockAllocator allocate) noexcept {
+                    BlockAllocator allocate, bool notes) noexcept {
   if (!pattern || CountChars(pattern) <= 0) return true;
   ClearMatches(search);
   search.current = 0;
@@ -238,6 +317,10 @@ bool BuildMatchList(ListNode* firstLine, SearchState& search, const char* patter
     const auto* record = static_cast<const LineRecord*>(node->payload);
     if (!record || !record->text) continue;
     const char* from = record->text;
+    if (notes && MayHoldNotes(from)) {
+      if (!FindNoted(m, store, node, from, allocate)) return false;
+      continue;
+    }
     TextHit hit;
     while (Find(m, from, &hit)) {
       if (!AppendMatch(store, node, hit.start, static_cast<int>(hit.end - hit.start), allocate))

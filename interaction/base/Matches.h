@@ -34,9 +34,10 @@ bool FindInLine(const char* text, const char* pattern, int caseFlag, TextHit* hi
 // into search.matches, in document order, and sets current to 0. A pattern without characters
 // changes nothing. Returns false when memory ran out: the list then holds the hits found before.
 // `allocate` gives the match storage's zero-filled blocks (null when out of memory); a test
-// passes one that fails to show that a build out of memory stops cleanly.
+// passes one that fails to show that a build out of memory stops cleanly. With `notes`, a line is
+// searched as drawn: its notes are markup like ruby, a gaiji is 〓.
 bool BuildMatchList(ListNode* firstLine, SearchState& search, const char* pattern,
-                    BlockAllocator allocate = AllocBlock) noexcept;
+                    BlockAllocator allocate = AllocBlock, bool notes = false) noexcept;
 
 // Match k (1-based) in O(1), wrapping k to the other end when FindReturn is set. Sets current to
 // k and returns the match; past the last match returns null with current unchanged; at k <= 0

@@ -9,7 +9,10 @@
 #include "TextLines.h"
 #include "document/LineIndex.h"
 #include "layout/ColumnBreaker.h"
+#include "interaction/PlainText.h"
+#include "interaction/base/Matches.h"
 #include "layout/PositionMap.h"
+#include "layout/SjisChar.h"
 
 namespace {
 
@@ -51,6 +54,25 @@ std::vector<Column> Layout(const ColumnLayout& layout, const std::string& line, 
   }
   EXPECT_EQ(static_cast<int>(columns.size()), CountColumns(layout, line.c_str(), block));
   return columns;
+}
+
+// The line with ruby markup dropped, as the copy without notes gives it (this test's lines hold
+// no 《 or ｜ outside ruby markup).
+std::string LineWithoutRuby(const std::string& line) {
+  std::string out;
+  const std::string open = Sjis("《"), close = Sjis("》"), bar = Sjis("｜");
+  for (size_t i = 0; i < line.size();) {
+    const size_t n = NextChar(line.c_str() + i) - (line.c_str() + i);
+    const std::string ch = line.substr(i, n);
+    if (ch == open) {
+      i = line.find(close, i);
+      i = i == std::string::npos ? line.size() : i + close.size();
+      continue;
+    }
+    if (ch != bar) out += ch;
+    i += n;
+  }
+  return out;
 }
 
 uint32_t Block(uint8_t indent, uint8_t wrap, uint8_t raise = 0, uint8_t flags = 0) {
@@ -183,6 +205,52 @@ TEST(NotedWalkTest, BlockStateFollowsTheLines) {
   EXPECT_EQ(FindPosition(layout, head, 2, 4, p), head->next->next);
   EXPECT_EQ(p, text + 6); // え, after the indent of the second column
   FreeLineList(head);
+}
+
+} // namespace
+
+namespace {
+
+// The copy and the search read a line as it is drawn: notes left out, a gaiji as 〓.
+TEST(NotedTextTest, CopyAndSearchSeeTheTextAsDrawn) {
+  struct Case {
+    const char* line;    // UTF-8
+    int from;            // the copy's start: characters of the line skipped
+    const char* copy;    // with notes on (a gaiji as it stands, for the clipboard's conversions)
+    const char* pattern; // found once with notes on
+    int rawHits;         // and this often with them off
+  } cases[] = {
+      {"猫［＃「猫」に傍点］が※［＃「木＋靈」、第3水準1-86-29］いる", 0,
+       "猫が※［＃「木＋靈」、第3水準1-86-29］いる", "猫が〓い", 0},
+      {"［＃中見出し］大岡｜越前《えちぜん》［＃中見出し終わり］", 0, "大岡越前", "岡越", 1},
+      {"吾輩は猫である［＃「吾輩」に傍点］", 3, "猫である", "である", 1},
+      {"本文［＃傍点", 0, "本文［＃傍点", "文［＃傍", 1}, // broken: text (found either way)
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const std::string line = Sjis(c.line);
+    LineList* head = NewLineList();
+    ListNode* node = AppendNode(head, Record(line));
+    const char* text = LineRecordOf(node)->text;
+    const char* from = text;
+    for (int i = 0; i < c.from; ++i) from = NextChar(from);
+    char* copied = ExtractPlainText(node, from, node, nullptr, nullptr, true);
+    ASSERT_NE(copied, nullptr);
+    EXPECT_EQ(std::string(copied), Sjis(c.copy));
+    FreeBlock(copied);
+    char* raw = ExtractPlainText(node, text, node, nullptr, nullptr, false);
+    EXPECT_EQ(std::string(raw), LineWithoutRuby(line));
+    FreeBlock(raw);
+
+    SearchState search{nullptr, -1, 0, 1};
+    ASSERT_TRUE(BuildMatchList(head, search, Sjis(c.pattern).c_str(), AllocBlock, true));
+    EXPECT_EQ(MatchCount(search), 1);
+    EXPECT_TRUE(MatchListCheck(search));
+    ASSERT_TRUE(BuildMatchList(head, search, Sjis(c.pattern).c_str(), AllocBlock, false));
+    EXPECT_EQ(MatchCount(search), c.rawHits);
+    ClearMatches(search);
+    FreeLineList(head);
+  }
 }
 
 } // namespace
