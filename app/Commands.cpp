@@ -12,6 +12,7 @@
 #include "bookmarks/BookmarkCommands.h"
 #include "bookmarks/BookmarkStore.h"
 #include "interaction/FindDialog.h"
+#include "interaction/HeadingsDialog.h"
 #include "interaction/Navigation.h"
 #include "interaction/Selection.h"
 #include "document/loading/Loader.h"
@@ -149,6 +150,19 @@ static void LoadFailed(const ViewContext& v, LPARAM message, UINT code) {
 
 static void OpenClipboard(const ViewContext& v, LPARAM, UINT) { OpenClipboardDocument(v.view); }
 
+// 注記を反映: the lines are counted again with notes read or shown as text, from the place the
+// view shows now.
+static void ToggleNotes(const ViewContext& v, LPARAM, UINT) {
+  ViewState* state = v.state;
+  if (!state) return;
+  state->AozoraNotes = !state->AozoraNotes;
+  state->RowsPerColumn = -1;
+  RelayoutView(v);
+  InvalidateRgn(v.view, nullptr, TRUE);
+}
+
+static void ListHeadings(const ViewContext& v, LPARAM, UINT) { ShowHeadings(v); }
+
 static void Find(const ViewContext& v, LPARAM, UINT) { ShowFindDialog(v); }
 static void FindNext(const ViewContext& v, LPARAM, UINT) { GoToMatch(v, 0); }
 static void FindPrev(const ViewContext& v, LPARAM, UINT) { GoToMatch(v, 1); }
@@ -208,6 +222,8 @@ static const CommandEntry kCommands[] = {
     COMMAND(ID_ENCODING_UTF16LE, nullptr, false, ChooseEncoding<ID_ENCODING_UTF16LE>),
     COMMAND(ID_ENCODING_UTF16BE, nullptr, false, ChooseEncoding<ID_ENCODING_UTF16BE>),
     COMMAND(ID_LOAD_FAILED, nullptr, false, LoadFailed),
+    COMMAND(ID_AOZORA_NOTES, nullptr, false, ToggleNotes),
+    COMMAND(ID_HEADINGS, NeedsDocument, false, ListHeadings),
 };
 
 #undef RECENT
@@ -256,6 +272,7 @@ CommandContext CommandContextOf(const ViewState* state) {
     context.loading = state->Loading != 0;
     context.hasSelection =
         state->SelectionRange.anchor.line != nullptr && state->SelectionRange.end.line != nullptr;
+    context.notes = state->AozoraNotes != 0;
   }
   context.clipboardHasText = ClipboardTextNoticed();
   return context;
@@ -277,12 +294,15 @@ static CommandContext s_shownContext;
 
 static bool SameContext(const CommandContext& a, const CommandContext& b) {
   return a.hasDocument == b.hasDocument && a.loading == b.loading &&
-         a.hasSelection == b.hasSelection && a.clipboardHasText == b.clipboardHasText;
+         a.hasSelection == b.hasSelection && a.clipboardHasText == b.clipboardHasText &&
+         a.notes == b.notes;
 }
 
 void ApplyCommandStates(HWND frame, const CommandContext& context) {
   for (const CommandEntry& e : kCommands)
     EnableMenuCommand(frame, e.id, CommandAllowed(e.rule, context));
+  CheckMenuItem(GetMenu(frame), ID_AOZORA_NOTES,
+                MF_BYCOMMAND | (context.notes ? MF_CHECKED : MF_UNCHECKED));
   s_shownMenu = GetMenu(frame);
   s_shownContext = context;
 }

@@ -23,6 +23,7 @@ set(SENDARA_CORE_SOURCES
   render/Coverage.cpp
   render/CharacterMap.cpp
   interaction/PlainText.cpp
+  interaction/Headings.cpp
   interaction/NavigationRules.cpp
   app/base/CommandRules.cpp
 )
@@ -57,6 +58,7 @@ set(SENDARA_WIN32_SOURCES
   render/Fonts.cpp
   bookmarks/BookmarkCommands.cpp
   interaction/FindDialog.cpp
+  interaction/HeadingsDialog.cpp
   bookmarks/BookmarkDialog.cpp
   interaction/Selection.cpp
   interaction/Navigation.cpp

@@ -227,9 +227,6 @@ void CreateSlotFonts(HWND window, FontSlot* slot) {
   const int scale = SlotScale(slot->antiAlias);
   slot->rotated = MakeFont(scale, slot->logFont, 2700);
   slot->upright = MakeFont(scale, slot->logFont, 0);
-  LOGFONTA bold = slot->logFont;
-  bold.lfWeight = FW_BOLD;
-  slot->rotatedBold = MakeFont(scale, bold, 2700);
   slot->cellSize = MeasureCell(window, slot->rotated) / scale;
 }
 
@@ -244,10 +241,6 @@ void DeleteSlotFonts(FontSlot* slot) {
   if (slot->upright != nullptr) {
     DeleteObject(slot->upright);
     slot->upright = nullptr;
-  }
-  if (slot->rotatedBold != nullptr) {
-    DeleteObject(slot->rotatedBold);
-    slot->rotatedBold = nullptr;
   }
 }
 

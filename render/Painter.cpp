@@ -99,8 +99,10 @@ void SetSlotColors(FontSlot& slot, COLORREF color, COLORREF background) {
   slot.background = background;
 }
 
+// `bold` strikes the glyph a second time one pixel across its strokes: a heading keeps the text
+// face (Wine resolves a bold request for a substituted Japanese face to another face).
 void DrawGlyph(PaintContext& pc, int x, int y, const FontSlot& slot, const char* glyph,
-               GlyphOrientation orientation) {
+               GlyphOrientation orientation, bool bold = false) {
   const int n = IsLeadByte(static_cast<unsigned char>(glyph[0])) && glyph[1] != '\0' ? 2 : 1;
   const int c = slot.cellSize;
   RECT rect{x - 1 - c, y, x - 1, y + c};
@@ -129,6 +131,12 @@ void DrawGlyph(PaintContext& pc, int x, int y, const FontSlot& slot, const char*
     // leaves it unfilled), and the selection colour lives in that fill.
     ExtTextOutA(device, ref.x, ref.y, ETO_CLIPPED | ETO_OPAQUE, &rect, glyph, static_cast<UINT>(n),
                 nullptr);
+    if (bold) {
+      const int mode = SetBkMode(device, TRANSPARENT);
+      ExtTextOutA(device, ref.x - 1, ref.y, ETO_CLIPPED, &rect, glyph, static_cast<UINT>(n),
+                  nullptr);
+      SetBkMode(device, mode);
+    }
   } else {
     RenderGlyphAntialiased(device, ref.x, ref.y, ETO_CLIPPED, &rect, glyph, n, nullptr, level);
   }
@@ -319,12 +327,8 @@ void DrawColumns(PaintContext& pc, int column, Pen& pen, int columnHeight, const
       if (pen.x < leftmost) break;
     }
     const char* q = walk.item;
-    if (walk.notes != nullptr && walk.placed) {
-      // Indents and foot alignment move the row: the pen follows the walk.
-      pen.y = y0 + walk.at * h;
-      slot.rotated = walk.bold && view.TextFont.rotatedBold ? view.TextFont.rotatedBold
-                                                            : view.TextFont.rotated;
-    }
+    // Indents and foot alignment move the row: the pen follows the walk.
+    if (walk.notes != nullptr && walk.placed) pen.y = y0 + walk.at * h;
     if (walk.kind == WalkItem::Gaiji || walk.kind == WalkItem::Tcy) {
       KumimojiStep(pc, h, pen, slot, 0, nullptr);
       if (walk.kind == WalkItem::Gaiji) {
@@ -350,7 +354,7 @@ void DrawColumns(PaintContext& pc, int column, Pen& pen, int columnHeight, const
       const int w = lead ? 2 : 1;
       const char glyph[3] = {q[0], lead && q[1] != '\0' ? q[1] : '\0', '\0'};
       if (!(view.KumiMoji && KumimojiStep(pc, h, pen, slot, w, q))) {
-        DrawGlyph(pc, pen.x, pen.y, slot, glyph, GlyphOrientation::Rotated);
+        DrawGlyph(pc, pen.x, pen.y, slot, glyph, GlyphOrientation::Rotated, walk.bold);
       }
       pen.y += w * h;
     }

@@ -11,6 +11,8 @@
 #define IDD_BOOKMARKS 109
 #define IDC_VIEW_CURSOR 113
 #define IDD_GO_TO_LINE 114
+#define IDD_HEADINGS 115
+#define IDC_HEADING_LIST 1030
 #define IDM_VIEW_CONTEXT 116
 #define IDM_BOOKMARK_CONTEXT 117
 
@@ -56,6 +58,8 @@
 #define ID_ENCODING_UTF16BE 40066
 // The loader could not read the archive to its end; lParam is the message's string id.
 #define ID_LOAD_FAILED 40067
+#define ID_AOZORA_NOTES 40050
+#define ID_HEADINGS 40051
 
 // String table entries 1 to 21.
 #define IDS_APP_NAME 1
@@ -94,6 +98,7 @@
 #define IDS_NAME_NOT_IN_CODE_PAGE 64
 #define IDS_IS_FOLDER 65
 #define IDS_FILE_NOT_FOUND 66
+#define IDS_NO_HEADINGS 29
 
 // Controls of the search dialog.
 #define IDC_FIND_PREV 3

@@ -5,8 +5,7 @@
 
 struct FontSlot {
   HFONT rotated;       // escapement 2700: all text and ruby
-  HFONT upright;       // escapement 0: composed digit pairs and 縦中横 only
-  HFONT rotatedBold;   // the rotated face in bold: headings
+  HFONT upright;       // escapement 0: composed digit pairs only
   int cellSize;        // pixels at screen scale ("TextSize"/"RubiSize" until measured)
   int antiAlias;       // 0 off, 1 2x2, 2 4x4 supersampling
   COLORREF color;      // text colour

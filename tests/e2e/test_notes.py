@@ -1,29 +1,31 @@
-"""End-to-end tests of the notes ［＃…］ with the real Sendara.exe: 大岡政談's first 中見出し eight
-cells down and in bold, a page break starting a page at the view's right edge, the 見出し一覧
-dialog listing the headings and jumping, and 注記を反映 switched off bringing the markup back.
-Each is checked on a screenshot, which stays as a test artefact."""
+"""End-to-end tests of the notes ［＃…］ with the real Sendara.exe, checked on screenshots that stay
+as test artefacts: 大岡政談's first 中見出し reached through 見出し一覧, eight cells down and in
+bold, and with 注記を反映 switched off its markup back in its column; a page break starting a
+page at the view's right edge; 見出し一覧 on a text without headings saying so."""
 
 import os
+import re
 import shutil
 import unittest
 
-from harness import ARTIFACTS_DIR, Image, Sendara, corpus_path, has_corpus, poll
+from harness import (ARTIFACTS_DIR, ID_AOZORA_NOTES, IDC_HEADING_LIST, Image, Sendara,
+                     corpus_path, has_corpus, parse_ini, poll)
 
-TEXT = (0, 0, 0)
-BACK = (255, 255, 255)
 T, R_CELL = 16, 8  # the cells of the -15 and -7 faces
 PITCH = T + R_CELL
-TOP = 1  # top margin in cells
+TOP, BOTTOM = 1, 1  # margins in cells
+HEADINGS_TITLE = "見出し一覧"
+LB_SETCURSEL = 0x0186
+IDOK = 1
 
 
-def settings(notes=1, width=760, height=480):
+def settings(notes=1, width=760, height=640):
     return "\n".join([
         "[text]", "TextLogFont=-15,0,0,0,400,0,0,0,128,1,2,1,1,\"@ＭＳ 明朝\"", "AntiAlias=0",
-        "TextColor=0", "BGColor=16777215", "KumiMoji=1", "TabWidth=4",
-        "AozoraNotes=%d" % notes,
+        "TextColor=0", "BGColor=16777215", "KumiMoji=1", "TabWidth=4", "AozoraNotes=%d" % notes,
         "[rubi]", "RubiLogFont=-7,0,0,0,400,0,0,0,128,1,2,1,1,\"@ＭＳ 明朝\"", "AntiAlias=0",
         "BGColor=16777215",
-        "[layout]", "Top=%d" % TOP, "Left=0", "Bottom=1", "Right=0",
+        "[layout]", "Top=%d" % TOP, "Left=0", "Bottom=%d" % BOTTOM, "Right=0",
         "[window]", "WindowRestore=0", "WindowState=1", "WindowFlags=0", "WindowPosX=0",
         "WindowPosY=0", "WindowWidth=%d" % width, "WindowHeight=%d" % height,
         "[etc]", "SaveLastBookMark=0", "SaveBookMark=0", "",
@@ -34,34 +36,127 @@ def ink(rgb):
     return sum(rgb) < 3 * 128
 
 
-class Notes(unittest.TestCase):
+class NotesView(unittest.TestCase):
 
-    def open_text(self, text, **kw):
-        app = Sendara(ini=settings(**kw))
-        path = app.write_file("notes.txt", text.replace("\n", "\r\n").encode("cp932"))
+    def prepare(self, app, data=None, path=None):
+        """The app set to open `data` (written as notes.txt) or the file at `path`."""
+        if data is not None:
+            path = app.write_file("notes.txt", data.replace("\n", "\r\n"))
         app.tail = app.to_windows_path(path)
         return app
 
-    def shoot(self, app, name):
-        png = app.screenshot()
-        shutil.copy(png, os.path.join(ARTIFACTS_DIR, "e2e", name))
-        return Image(png)
+    def column_slot(self, app, slot):
+        """The x range of a column slot counted from the view's right edge, and the text's top."""
+        left, top, right, _ = app.view_rect()
+        x = right - slot * PITCH - R_CELL - T
+        return x, top + TOP * T
 
-    def test_scratch(self):
-        text = "\n".join([
-            "［＃８字下げ］［＃中見出し］大岡越前守｜出世《しゆつせ》の事《こと》［＃中見出し終わり］",
-            "大岡越前守｜出世《しゆつせ》の事《こと》",
-            "［＃３字下げ］字下げ三つの行で、折り返しても三つ下がる。ここまで長く書いて次の列へ行く。",
-            "本文［＃地付き］署名",
-            "明治12［＃「12」は縦中横］年と※［＃「木＋靈」、第3水準1-86-29］字",
-            "［＃改ページ］",
-            "新しいページ",
-        ])
-        with self.open_text(text) as app:
-            app.wait_window()
-            app.wait_title(lambda t: "notes" in t)
-            import time; time.sleep(2)
-            self.shoot(app, "notes-scratch.png")
+    def ink_in(self, image, x, y, cells):
+        return sum(1 for c in range(cells) for py in range(y + c * T, y + (c + 1) * T)
+                   for px in range(x, x + T) if ink(image.pixel(px, py)))
+
+    def shot(self, app, name, probe):
+        """A screenshot once probe(image) holds, kept as an artefact."""
+        def take():
+            png = app.screenshot()
+            image = Image(png)
+            return (png, image) if probe(image) else None
+        got = poll(take, 10, interval=0.2)
+        self.assertIsNotNone(got, "the view never showed what %s needs" % name)
+        shutil.copy(got[0], os.path.join(ARTIFACTS_DIR, "e2e", name))
+        return got[1]
+
+    def open_headings(self, app):
+        for attempt in range(3):  # a key can be lost while the frame gets its focus back
+            app.key("ctrl+h")
+            try:
+                return app.find_dialog(title=HEADINGS_TITLE, timeout=5 * (attempt + 1))
+            except AssertionError:
+                if attempt == 2:
+                    raise
+
+    def jump_to(self, app, ending):
+        """Opens 見出し一覧, chooses the first entry ending in `ending`, returns its column."""
+        dialog = self.open_headings(app)
+        box = next(c.hwnd for c in app.children(dialog.hwnd) if c.id == IDC_HEADING_LIST)
+        _, entries = app.list_box(box)
+        for entry in entries:
+            self.assertRegex(entry, r"^\d+行 : .")
+        columns = [int(re.match(r"^(\d+)", e).group(1)) for e in entries]
+        self.assertEqual(columns, sorted(columns), "in text order")
+        index = next(i for i, e in enumerate(entries) if e.endswith(ending))
+        app.post(LB_SETCURSEL, index, 0, hwnd=box)
+        poll(lambda: True if app.list_box(box, most=0)[0] == index else None, 5)
+        app.click_button(dialog.hwnd, IDOK)
+        app.wait_no_dialog()
+        app.wait_status(1, "%d行" % columns[index])
+        return entries, columns[index]
+
+    def test_first_chapter_heading_through_the_table_of_contents(self):
+        if not has_corpus():
+            self.skipTest("the shared corpus is absent")
+        text = corpus_path("aozora", "ooka_seidan_50685_ruby_67979.txt")
+        with self.prepare(Sendara(ini=settings()), path=text) as app:
+            app.wait_status(0, "")  # loaded
+            entries, _ = self.jump_to(app, " : 大岡越前守出世の事")
+            self.assertTrue(entries[0].endswith(" : 解題"), entries[:3])
+            self.assertGreater(len(entries), 300)
+            x, top = self.column_slot(app, 0)
+            # 大岡越前守出世の事 from the ninth cell of the right-edge column down; nothing above.
+            heading = self.shot(app, "notes-heading.png",
+                                lambda image: self.ink_in(image, x, top + 8 * T, 1) > 0)
+            self.assertEqual(self.ink_in(heading, x, top, 8), 0, "eight cells stay empty")
+            for cell in range(8, 17):
+                self.assertGreater(self.ink_in(heading, x, top + cell * T, 1), 0, cell)
+            bold = self.ink_in(heading, x, top + 8 * T, 5)
+
+            # Off, the markup is back: ［＃８字下げ］［＃中見出し］ takes the column's first 14
+            # cells and 大岡越前守 follows in the regular weight.
+            app.command(ID_AOZORA_NOTES)
+            self.jump_to(app, " : 大岡越前守出世の事")
+            raw = self.shot(app, "notes-off.png",
+                            lambda image: self.ink_in(image, x, top, 1) > 0)
+            for cell in range(0, 19):
+                self.assertGreater(self.ink_in(raw, x, top + cell * T, 1), 0, cell)
+            regular = self.ink_in(raw, x, top + 14 * T, 5)
+            self.assertGreater(bold, regular * 1.15, "the heading is drawn bolder")
+            app.close()
+            self.assertEqual(parse_ini(app.ini())["text"]["AozoraNotes"], "0")
+
+    def test_page_break_starts_a_page_at_the_right_edge(self):
+        text = "\n".join(["第一頁", "［＃改ページ］", "第二頁"])
+        with self.prepare(Sendara(ini=settings()), data=text) as app:
+            x, top = self.column_slot(app, 0)
+            # Before paging the break's padding lies between: 第一頁 at the edge, the second
+            # page's line at the last slot of the view, nothing in the slots between.
+            first = self.shot(app, "notes-page-1.png",
+                              lambda image: self.ink_in(image, x, top, 1) > 0)
+            for slot in range(1, 8):
+                sx, _ = self.column_slot(app, slot)
+                self.assertEqual(self.ink_in(first, sx, top, 3), 0, slot)
+            before = app.status(1)
+            for attempt in range(3):
+                app.key("Next")
+                if poll(lambda: True if app.status(1) != before else None, 5):
+                    break
+            column = int(re.match(r"^(\d+)", app.status(1)).group(1))
+            self.assertGreater(column, 8)
+            second = self.shot(app, "notes-page-2.png",
+                               lambda image: self.ink_in(image, x, top, 1) > 0)
+            for cell in range(3):
+                self.assertGreater(self.ink_in(second, x, top + cell * T, 1), 0, cell)
+            for slot in range(1, 8):
+                sx, _ = self.column_slot(app, slot)
+                self.assertEqual(self.ink_in(second, sx, top, 3), 0, slot)
+
+    def test_table_of_contents_without_headings(self):
+        with self.prepare(Sendara(ini=settings()), data="本文だけ\n［＃３字下げ］見出しなし") as app:
+            for attempt in range(3):
+                app.key("ctrl+h")
+                if poll(lambda: True if app.status(0) == "見出しがありません。" else None, 5):
+                    break
+            self.assertEqual(app.status(0), "見出しがありません。")
+            self.assertEqual(app.dialogs(), [])
 
 
 if __name__ == "__main__":

@@ -175,6 +175,7 @@ TEST_F(SettingsTest, SavingDefaultsWritesEveryKeyInTheOrderOfWrites) {
       "FindReturn=0",
       "FindLower=0",
       std::string("TextLogFont=") + kDefaultFontText,
+      "AozoraNotes=1", // written last, into its section
       "[layout]",
       "Top=1",
       "Left=0",

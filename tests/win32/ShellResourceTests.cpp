@@ -44,6 +44,9 @@ TEST(ShellResources, StringTableHoldsEntriesOneToTwentyOne) {
     EXPECT_GT(LoadStringA(Instance(), id, text, sizeof text), 0) << id;
     EXPECT_STREQ(expected[id - 1], text) << id;
   }
+  char text[512] = {};
+  EXPECT_GT(LoadStringA(Instance(), IDS_NO_HEADINGS, text, sizeof text), 0);
+  EXPECT_STREQ("見出しがありません。", text);
 }
 
 TEST(ShellResources, EveryAcceleratorIsAVirtualKeyWithoutMenuHighlight) {
@@ -51,7 +54,7 @@ TEST(ShellResources, EveryAcceleratorIsAVirtualKeyWithoutMenuHighlight) {
   ASSERT_NE(nullptr, table);
   ACCEL entries[64];
   int n = CopyAcceleratorTableA(table, entries, 64);
-  ASSERT_EQ(22, n);
+  ASSERT_EQ(23, n);
   for (int i = 0; i < n; ++i) {
     EXPECT_EQ(FVIRTKEY | FNOINVERT, entries[i].fVirt & (FVIRTKEY | FNOINVERT)) << entries[i].cmd;
   }

@@ -171,13 +171,15 @@ TEST_F(ShellTest, MenuItemsCarryTheirTextsAndStartingStates) {
       {1, 4, ID_FIND, "検索(&S)\tCtrl+F", true},
       {1, 5, 0, nullptr, false},
       {1, 6, ID_GO_TO_LINE, "移動(&G)\tCtrl+G", true},
-      {1, 7, ID_LOAD_STOP, "読み込み中止\tCtrl+Q", true},
-      {2, 2, 0, nullptr, false},
-      {2, 3, ID_SETTINGS, "設定(&C)\tCtrl+K", false},
+      {1, 7, ID_HEADINGS, "見出し一覧(&H)\tCtrl+H", true},
+      {1, 8, ID_LOAD_STOP, "読み込み中止\tCtrl+Q", true},
+      {2, 2, ID_AOZORA_NOTES, "注記を反映(&N)", false},
+      {2, 3, 0, nullptr, false},
+      {2, 4, ID_SETTINGS, "設定(&C)\tCtrl+K", false},
       {3, 0, ID_HELP, "ヘルプ&&バージョン情報(&A)...", false},
   };
   HMENU bar = GetMenu(frame_);
-  const int counts[] = {10, 8, 4, 1};
+  const int counts[] = {10, 9, 5, 1};
   for (int p = 0; p < 4; ++p) EXPECT_EQ(counts[p], GetMenuItemCount(GetSubMenu(bar, p))) << p;
   for (const Item& item : items) {
     HMENU popup = GetSubMenu(bar, item.popup);
@@ -201,6 +203,14 @@ TEST_F(ShellTest, MenuItemsCarryTheirTextsAndStartingStates) {
       EXPECT_EQ(!CommandAvailable(view_, item.id), IsGrayed(frame_, item.id)) << item.text;
     }
   }
+  // 注記を反映 carries its setting as a check, on by default; its command turns both off.
+  EXPECT_TRUE(GetMenuState(GetMenu(frame_), ID_AOZORA_NOTES, MF_BYCOMMAND) & MF_CHECKED);
+  SendMessageA(view_, WM_COMMAND, ID_AOZORA_NOTES, 0);
+  EXPECT_EQ(0, TheViewState().AozoraNotes);
+  EXPECT_FALSE(GetMenuState(GetMenu(frame_), ID_AOZORA_NOTES, MF_BYCOMMAND) & MF_CHECKED);
+  SendMessageA(view_, WM_COMMAND, ID_AOZORA_NOTES, 0);
+  EXPECT_EQ(1, TheViewState().AozoraNotes);
+  EXPECT_TRUE(GetMenuState(GetMenu(frame_), ID_AOZORA_NOTES, MF_BYCOMMAND) & MF_CHECKED);
 
   HMENU file = GetSubMenu(bar, 0);
   EXPECT_EQ("最近使ったファイル(&F)", MenuText(file, 7, MF_BYPOSITION));
@@ -584,6 +594,7 @@ const KeyCase kAccelerators[] = {
     {"Ctrl+E", 'E', true, false, false, ID_BOOKMARK_LIST},
     {"Ctrl+F", 'F', true, false, false, ID_FIND},
     {"Ctrl+G", 'G', true, false, false, ID_GO_TO_LINE},
+    {"Ctrl+H", 'H', true, false, false, ID_HEADINGS},
     {"Ctrl+K", 'K', true, false, false, ID_SETTINGS},
     {"Ctrl+O", 'O', true, false, false, ID_FILE_OPEN},
     {"Ctrl+Q", 'Q', true, false, false, ID_LOAD_STOP},
@@ -604,8 +615,8 @@ const KeyCase kAccelerators[] = {
 
 TEST_F(ShellTest, EveryAcceleratorReachesTheDispatchWithItsCommand) {
   OpenFrame();
-  ASSERT_EQ(22, CopyAcceleratorTableA(accelerators_, nullptr, 0));
-  for (UINT id : {ID_COPY, ID_SELECT_ALL, ID_FIND, ID_GO_TO_LINE, ID_RELOAD})
+  ASSERT_EQ(23, CopyAcceleratorTableA(accelerators_, nullptr, 0));
+  for (UINT id : {ID_COPY, ID_SELECT_ALL, ID_FIND, ID_GO_TO_LINE, ID_HEADINGS, ID_RELOAD})
     EnableMenuCommand(frame_, id, TRUE);
   SetCommandTrace(RecordCommand);
   for (const KeyCase& k : kAccelerators) {
@@ -862,8 +873,8 @@ TEST_F(ShellTest, UnknownCommandsAreTracedAndIgnored) {
   SetCommandTrace(RecordCommand);
   ViewState before;
   std::memcpy(&before, &TheViewState(), sizeof before);
-  for (UINT id : {0u, 40036u, 40050u, 65535u}) SendMessageA(view_, WM_COMMAND, id, 0);
-  EXPECT_EQ((std::vector<UINT>{0u, 40036u, 40050u, 65535u}), s_trace);
+  for (UINT id : {0u, 40036u, 40055u, 65535u}) SendMessageA(view_, WM_COMMAND, id, 0);
+  EXPECT_EQ((std::vector<UINT>{0u, 40036u, 40055u, 65535u}), s_trace);
   EXPECT_EQ(0, std::memcmp(&before, &TheViewState(), sizeof before));
 }
 

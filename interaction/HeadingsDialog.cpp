@@ -1,0 +1,81 @@
+// The table of contents: a modal list of the headings that the note reader finds.
+#include "interaction/HeadingsDialog.h"
+
+#include "app/base/Instance.h"
+#include "render/Geometry.h"
+#include "resources/resource.h"
+
+namespace {
+
+struct HeadingsRun {
+  const std::vector<std::string>* entries;
+};
+
+bool Collect(void* context, const Heading& heading) {
+  static_cast<std::vector<Heading>*>(context)->push_back(heading);
+  return true;
+}
+
+INT_PTR CALLBACK HeadingsProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+  case WM_INITDIALOG: {
+    HWND list = GetDlgItem(dialog, IDC_HEADING_LIST);
+    for (const std::string& entry : *reinterpret_cast<HeadingsRun*>(lParam)->entries)
+      SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(entry.c_str()));
+    SendMessageA(list, LB_SETCURSEL, 0, 0);
+    SetFocus(list);
+    return FALSE; // the focus is set
+  }
+  case WM_COMMAND:
+    if (LOWORD(wParam) == IDOK ||
+        (LOWORD(wParam) == IDC_HEADING_LIST && HIWORD(wParam) == LBN_DBLCLK)) {
+      const LRESULT chosen = SendDlgItemMessageA(dialog, IDC_HEADING_LIST, LB_GETCURSEL, 0, 0);
+      EndDialog(dialog, chosen == LB_ERR ? -1 : chosen);
+      return TRUE;
+    }
+    if (LOWORD(wParam) == IDCANCEL) {
+      EndDialog(dialog, -1);
+      return TRUE;
+    }
+    return FALSE;
+  default:
+    return FALSE;
+  }
+}
+
+} // namespace
+
+std::vector<std::string> HeadingEntries(const ViewState& state,
+                                        const std::vector<Heading>& headings) {
+  std::vector<std::string> entries;
+  if (!state.Lines) return entries;
+  char format[64];
+  if (LoadStringA(AppInstance(), IDS_COLUMN_FORMAT, format, sizeof format) <= 0)
+    lstrcpyA(format, "%d");
+  for (const Heading& h : headings) {
+    char label[96];
+    const int column = LocateInColumns(state.Layout, state.Lines, h.line, h.at).column;
+    wsprintfA(label, format, column);
+    entries.push_back(std::string(label) + " : " + h.text);
+  }
+  return entries;
+}
+
+void ShowHeadings(const ViewContext& v) {
+  const ViewState* state = v.state;
+  if (!state || !state->Lines) return;
+  std::vector<Heading> headings;
+  ForEachHeading(state->Lines, Collect, &headings);
+  if (headings.empty()) {
+    ShowStatusString(v, IDS_NO_HEADINGS);
+    return;
+  }
+  const std::vector<std::string> entries = HeadingEntries(*state, headings);
+  HeadingsRun run{&entries};
+  const INT_PTR chosen =
+      DialogBoxParamA(AppInstance(), MAKEINTRESOURCEA(IDD_HEADINGS), v.host->DialogOwner(v.view),
+                      HeadingsProc, reinterpret_cast<LPARAM>(&run));
+  if (chosen >= 0 && static_cast<size_t>(chosen) < headings.size())
+    JumpToPosition(v, headings[static_cast<size_t>(chosen)].line,
+                   headings[static_cast<size_t>(chosen)].at);
+}
