@@ -82,11 +82,17 @@ constexpr Word kLines[] = {
 };
 // Ranges without a layout of their own yet: never closed, they are broken like the others.
 constexpr Word kOtherRanges[] = {
-    W("\x8A\x84\x82\xE8\x92\x8D"), // 割り注
-    W("\x91\xBE\x8E\x9A"),         // 太字
-    W("\x8E\xCE\x91\xCC"),         // 斜体
-    W("\x89\xA1\x91\x67\x82\xDD"), // 横組み
-    W("\x95\xB6\x8E\x9A"), // 文字 (大きな文字, 小さな文字, 上付き小文字 …)
+    W("\x8A\x84\x82\xE8\x92\x8D"),                         // 割り注
+    W("\x91\xBE\x8E\x9A"),                                 // 太字
+    W("\x8E\xCE\x91\xCC"),                                 // 斜体
+    W("\x89\xA1\x91\x67\x82\xDD"),                         // 横組み
+    W("\x8F\xE3\x95\x74\x82\xAB\x8F\xAC\x95\xB6\x8E\x9A"), // 上付き小文字
+    W("\x89\xBA\x95\x74\x82\xAB\x8F\xAC\x95\xB6\x8E\x9A"), // 下付き小文字
+};
+constexpr Word kSteps = W("\x92\x69\x8A\x4B"); // 段階
+constexpr Word kSizes[] = {
+    W("\x91\xE5\x82\xAB\x82\xC8\x95\xB6\x8E\x9A"), // 大きな文字
+    W("\x8F\xAC\x82\xB3\x82\xC8\x95\xB6\x8E\x9A"), // 小さな文字
 };
 // 返り点: 一 二 三 四 上 中 下 甲 乙 丙 丁 天 地 人 レ.
 constexpr Word kKaeriten[] = {W("\x88\xEA"), W("\x93\xF1"), W("\x8E\x4F"), W("\x8E\x6C"),
@@ -459,10 +465,15 @@ bool NamesRange(const char* body, const char* bodyEnd, const Note& n) {
   case NoteEffect::Emphasis:
   case NoteEffect::Sideline:
     return true;
-  default:
-    for (const Word& w : kOtherRanges)
-      if (SuffixAt(body, bodyEnd, w)) return true;
-    return false;
+  default: {
+    // Only the range words themselves: a note that explains sizes in a sentence
+    // (［＃アラビア数字はすべて下付き小文字］) is a line note.
+    if (WhichIs(body, bodyEnd, kOtherRanges) >= 0) return true;
+    const char* p = body;
+    int steps = 0;
+    return TakeNumber(p, bodyEnd, steps) && Take(p, bodyEnd, kSteps) &&
+           WhichIs(p, bodyEnd, kSizes) >= 0;
+  }
   }
 }
 

@@ -8,7 +8,7 @@ struct CommandContext {
   bool loading;          // a file load was started and has neither ended nor been stopped
   bool hasSelection;     // the selection has both its anchor line and its end line
   bool clipboardHasText; // the clipboard holds text
-  bool notes;            // the notes shape the layout (the check of 注記を反映)
+  bool notes = false;    // the notes shape the layout (the check of 注記を反映)
 };
 
 using CommandRule = bool (*)(const CommandContext& context); // null: always available

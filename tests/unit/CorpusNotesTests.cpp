@@ -1,0 +1,216 @@
+// The notes over every line of the real texts: with notes on, no drawn cell starts a closed note
+// the reader kept, and the copy of a whole text equals an independent strip of its notes and ruby.
+// Skips when the shared corpus is absent.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "LayoutFixture.h"
+#include "TextLines.h"
+#include "interaction/PlainText.h"
+#include "layout/PositionMap.h"
+
+namespace {
+
+const std::string kAozora = std::string(SENDARA_CORPUS_DIR) + "/aozora";
+
+std::vector<std::string> AozoraTexts() {
+  std::vector<std::string> files;
+  if (DIR* d = opendir(kAozora.c_str())) {
+    while (dirent* e = readdir(d)) {
+      std::string name = e->d_name;
+      if (name.size() > 4 && name.compare(name.size() - 4, 4, ".txt") == 0)
+        files.push_back(kAozora + "/" + name);
+    }
+    closedir(d);
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+// The independent reading: whole Shift_JIS characters, ruby 《…》 and ｜ dropped, every ［＃
+// closed by bracket depth on its line dropped, ※ with a note right after it as 〓.
+bool Lead(unsigned char b) { return (b >= 0x80 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+bool Trail(unsigned char b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC); }
+size_t Next(const std::string& s, size_t i) {
+  return Lead(s[i]) && i + 1 < s.size() && Trail(s[i + 1]) ? i + 2 : i + 1;
+}
+bool At(const std::string& s, size_t i, const char* two) {
+  return i + 1 < s.size() && s[i] == two[0] && s[i + 1] == two[1];
+}
+
+// The end of the note opening at i (［＃), or npos when it never closes.
+size_t ClosedNoteEnd(const std::string& s, size_t i) {
+  if (!At(s, i, "\x81\x6D") || !At(s, i + 2, "\x81\x94")) return std::string::npos;
+  int depth = 0;
+  for (size_t j = i; j < s.size(); j = Next(s, j)) {
+    if (At(s, j, "\x81\x6D")) ++depth;
+    if (At(s, j, "\x81\x6E") && --depth == 0) return j + 2;
+  }
+  return std::string::npos;
+}
+
+// The offsets of the closed notes of a line (gaiji from their ※), outside ruby annotations.
+std::vector<size_t> ClosedNotes(const std::string& s) {
+  std::vector<size_t> at;
+  for (size_t i = 0; i < s.size();) {
+    if (At(s, i, "\x81\x73")) { // 《 … 》
+      size_t j = i + 2;
+      while (j < s.size() && !At(s, j, "\x81\x74")) j = Next(s, j);
+      i = j < s.size() ? j + 2 : j;
+      continue;
+    }
+    size_t end = ClosedNoteEnd(s, i);
+    if (end == std::string::npos && At(s, i, "\x81\xA6")) {
+      end = ClosedNoteEnd(s, i + 2);
+      if (end != std::string::npos) {
+        at.push_back(i);
+        i = end;
+        continue;
+      }
+    }
+    if (end != std::string::npos) {
+      at.push_back(i);
+      i = end;
+      continue;
+    }
+    i = Next(s, i);
+  }
+  return at;
+}
+
+// Ruby and ｜ dropped from [i, end) of s, appended to out.
+void StripRuby(const std::string& s, size_t i, size_t end, std::string& out) {
+  while (i < end) {
+    if (At(s, i, "\x81\x73")) {
+      size_t j = i + 2;
+      while (j < s.size() && !At(s, j, "\x81\x74")) j = Next(s, j);
+      i = j < s.size() ? j + 2 : j;
+      continue;
+    }
+    const size_t n = Next(s, i);
+    if (!At(s, i, "\x81\x62")) out.append(s, i, n - i);
+    i = n;
+  }
+}
+
+// The line as copied: the notes at `broken` (closed, but not notes to the reader) stay text.
+std::string Strip(const std::string& s, const std::vector<size_t>& broken) {
+  std::string out;
+  for (size_t i = 0; i < s.size();) {
+    if (std::find(broken.begin(), broken.end(), i) != broken.end()) {
+      const size_t start = At(s, i, "\x81\xA6") ? i + 2 : i;
+      if (start != i) out.append(s, i, 2); // the ※ of a broken gaiji
+      const size_t end = ClosedNoteEnd(s, start);
+      StripRuby(s, start, end, out);
+      i = end;
+      continue;
+    }
+    if (At(s, i, "\x81\x73")) {
+      size_t j = i + 2;
+      while (j < s.size() && !At(s, j, "\x81\x74")) j = Next(s, j);
+      i = j < s.size() ? j + 2 : j;
+      continue;
+    }
+    if (At(s, i, "\x81\x62")) { // ｜
+      i += 2;
+      continue;
+    }
+    if (At(s, i, "\x81\xA6")) {
+      const size_t end = ClosedNoteEnd(s, i + 2);
+      if (end != std::string::npos) {
+        out += "\x81\xAC"; // 〓
+        i = end;
+        continue;
+      }
+    }
+    const size_t end = ClosedNoteEnd(s, i);
+    if (end != std::string::npos) {
+      i = end;
+      continue;
+    }
+    const size_t n = Next(s, i);
+    out.append(s, i, n - i);
+    i = n;
+  }
+  return out;
+}
+
+TEST(CorpusNotesTest, DrawnCellsAndCopiesOfEveryText) {
+  const std::vector<std::string> files = AozoraTexts();
+  if (files.empty()) GTEST_SKIP() << "no corpus texts in " << kAozora;
+  LayoutParams params{40, 4, DefaultStartSet().c_str(), DefaultEndSet().c_str()};
+  params.notes = true;
+  params.pageStep = 20;
+  const ColumnLayout layout = MakeLayout(params);
+  long notesSeen = 0, brokenSeen = 0;
+  for (const std::string& path : files) {
+    SCOPED_TRACE(path);
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<std::string> lines = SplitLines(
+        std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+    LineList* list = NewLineList();
+    const LineRecord* previous = nullptr;
+    for (const std::string& line : lines) {
+      LineRecord* r = Record(line);
+      r->block = OpeningBlockAfter(previous);
+      AppendNode(list, r);
+      previous = r;
+    }
+    RecountAllColumns(layout, list, list);
+    std::string expected;
+    for (ListNode* node = list->next; node; node = node->next) {
+      const LineRecord* r = LineRecordOf(node);
+      const std::string text = r->text;
+      // Every closed note the reader keeps is hidden: no placed cell starts at one.
+      LineNotes notes;
+      ReadNotes(r->text, notes);
+      std::vector<size_t> kept;
+      for (int32_t i = 0; i < notes.count; ++i) kept.push_back(notes.items[i].begin);
+      const std::vector<size_t> closed = ClosedNotes(text);
+      notesSeen += static_cast<long>(closed.size());
+      std::vector<size_t> broken;
+      for (size_t at : closed)
+        if (std::find(kept.begin(), kept.end(), at) == kept.end()) broken.push_back(at);
+      EXPECT_EQ(closed.size(), kept.size() + broken.size()) << "the reader and the strip agree";
+      brokenSeen += static_cast<long>(broken.size());
+      ColumnWalk w;
+      LineNotes walkNotes;
+      StartLineWalk(w, layout, r->text, r->block, walkNotes);
+      while (StepColumnWalk(w)) {
+        if (!w.placed) continue;
+        const size_t at = static_cast<size_t>(w.item - r->text);
+        if (std::find(kept.begin(), kept.end(), at) != kept.end()) {
+          EXPECT_EQ(w.kind, WalkItem::Gaiji) << "a kept note drawn at byte " << at;
+        } else if (At(text, at, "\x81\x6D") && At(text, at + 2, "\x81\x94")) {
+          EXPECT_TRUE(ClosedNoteEnd(text, at) == std::string::npos ||
+                      std::find(closed.begin(), closed.end(), at) == closed.end() ||
+                      std::find(broken.begin(), broken.end(), at) != broken.end())
+              << "［＃ drawn outside a broken note at byte " << at;
+        }
+      }
+      expected += Strip(text, broken);
+      if (node->next) expected += "\r\n";
+    }
+    ListNode* last = LastNode(list);
+    size_t length = 0;
+    char* copy =
+        ExtractPlainText(list->next, LineRecordOf(list->next)->text, last, nullptr, &length, true);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(std::string(copy, length), expected);
+    FreeBlock(copy);
+    FreeLineList(list);
+  }
+  std::printf("closed notes %ld, broken %ld\n", notesSeen, brokenSeen);
+  // The reader keeps nearly every note of real texts: a broken note is a rare fault of a text.
+  EXPECT_LT(brokenSeen * 100, notesSeen);
+}
+
+} // namespace
