@@ -47,6 +47,94 @@ void BenchCountColumns() {
               "ooka_seidan", lines.size(), bytes / 1e6, bytes * passes / 1e6 / s, columns / passes);
 }
 
+// The lines of every corpus text with their opening block states, as the loader keeps them.
+struct NotedLine {
+  std::string text;
+  uint32_t block;
+};
+
+std::vector<NotedLine> CorpusLines(const std::vector<std::string>& names, int times) {
+  std::vector<NotedLine> lines;
+  for (int t = 0; t < times; ++t) {
+    for (const std::string& name : names) {
+      std::ifstream in(std::string(SENDARA_CORPUS_DIR) + "/aozora/" + name, std::ios::binary);
+      if (!in) return {};
+      uint32_t block = 0;
+      for (std::string& l : SplitLines(std::string((std::istreambuf_iterator<char>(in)),
+                                                   std::istreambuf_iterator<char>()))) {
+        const uint32_t next = NextBlockState(block, l.c_str());
+        lines.push_back(NotedLine{std::move(l), block});
+        block = next;
+      }
+    }
+  }
+  return lines;
+}
+
+ColumnLayout NotesLayout(bool on) {
+  LayoutParams p{80, 4, DefaultStartSet().c_str(), DefaultEndSet().c_str()};
+  p.notes = on;
+  p.pageStep = 30;
+  return MakeLayout(p);
+}
+
+// CountColumns with the notes read, over every corpus text, beside the same walk with them off;
+// and the column count of the ten-fold 大岡政談 either way.
+void BenchNotes() {
+  const std::vector<std::string> names = {"asakusa_koen_21_ruby_1427.txt",
+                                          "dokubo_43684_ruby_24734.txt",
+                                          "gingatetsudo_no_yoru_456_ruby_145.txt",
+                                          "hashire_merosu_1567_ruby_4948.txt",
+                                          "kyo_no_nihon_no_bunka_mondai_3466_ruby_7712.txt",
+                                          "odoru_chiheisen_niji_4368_ruby_8013.txt",
+                                          "ooka_seidan_50685_ruby_67979.txt",
+                                          "rashomon_127_ruby_150.txt",
+                                          "terada_hikaku_gengogaku_2345_ruby_4623.txt",
+                                          "tomurai_kikansha_1264_ruby_32718.txt",
+                                          "wagahai_wa_neko_789_ruby_5639.txt",
+                                          "wagaya_no_kogan_3798_ruby_27269.txt",
+                                          "yume_juya_799_ruby_6024.txt"};
+  const std::vector<NotedLine> lines = CorpusLines(names, 1);
+  if (lines.empty()) {
+    std::printf("CountColumns with notes: skipped, the corpus texts were not found\n");
+    return;
+  }
+  size_t bytes = 0;
+  for (const NotedLine& l : lines) bytes += l.text.size();
+  for (bool on : {true, false}) {
+    const ColumnLayout layout = NotesLayout(on);
+    long long columns = 0;
+    int passes = 0;
+    Clock::time_point start = Clock::now();
+    do {
+      for (const NotedLine& l : lines) columns += CountColumns(layout, l.text.c_str(), l.block);
+      ++passes;
+    } while (Seconds(start) < 1.0);
+    const double s = Seconds(start);
+    std::printf("CountColumns over the %zu corpus texts (%.2f MB), notes %s: %.0f MB/s%s  (%lld "
+                "columns per pass)\n",
+                names.size(), bytes / 1e6, on ? "on " : "off", bytes * passes / 1e6 / s,
+                on ? "  [target >= 250 MB/s]" : "", columns / passes);
+  }
+
+  const std::vector<NotedLine> ooka = CorpusLines({"ooka_seidan_50685_ruby_67979.txt"}, 10);
+  LineList* head = NewLineList();
+  for (const NotedLine& l : ooka) {
+    LineRecord* r = Record(l.text);
+    r->block = l.block;
+    AppendNode(head, r);
+  }
+  for (bool on : {true, false}) {
+    Clock::time_point start = Clock::now();
+    RecountAllColumns(NotesLayout(on), head, head);
+    const int total = TotalColumns(head);
+    std::printf("ooka_seidan x10 (%zu lines, 40 rows, page step 30), notes %s: %d columns, "
+                "recounted in %.0f ms\n",
+                ooka.size(), on ? "on " : "off", total, Seconds(start) * 1e3);
+  }
+  FreeLineList(head);
+}
+
 std::string RandomLine(std::mt19937& rng) {
   static const char* const pieces[] = {"\x82\xA0", "\x8A\xBF\x8E\x9A",
                                        "\x81\x42", "\x81\x76",
@@ -129,6 +217,7 @@ int main() {
     return 1;
   }
   BenchCountColumns();
+  BenchNotes();
   BenchMapping();
   return 0;
 }

@@ -58,12 +58,13 @@ inline int Advance(const ColumnLayout& l, const char* p, int row) {
 }
 
 // The layout is passed apart from the walk, so that a loop over one line (CountColumns) keeps it
-// in registers instead of reading it through the walk at every step.
-inline bool PlainStep(ColumnWalk& w, const ColumnLayout& l) {
+// in registers instead of reading it through the walk at every step. `top` is the row a new
+// column starts at: 0 but where notes indent the line.
+inline bool PlainStep(ColumnWalk& w, const ColumnLayout& l, int top = 0) {
   const char* p = w.next;
   if (!p || !*p) return false;
-  w.broke = Breaks(l, p, w.row);
-  if (w.broke) w.row = 0;
+  w.broke = Breaks(l, p, w.row, top);
+  if (w.broke) w.row = top;
   const char* q = p;
   w.ruby = nullptr;
   if (IsRubyOpen(p)) q = SkipRubyAnnotation(p, &w.ruby);
@@ -319,8 +320,18 @@ int CountColumns(const ColumnLayout& layout, const char* line, uint32_t block) n
   if (layout.params.notes && (block || MayHoldNotes(line))) {
     LineNotes notes;
     StartLineWalk(w, layout, line, block, notes);
-    while (NotedStep(w))
+    for (;;) {
+      // Between notes, with nothing pending, a character steps as in the plain walk: the text
+      // between the notes of a long paragraph is counted as fast as text without them.
+      if (!(w.lineFlags & kHasTcy) && w.footRow < 0) {
+        const char* stop =
+            w.nextNote < notes.count ? line + notes.items[w.nextNote].begin : nullptr;
+        while ((!stop || w.next < stop) && PlainStep(w, layout, w.top))
+          if (w.broke) ++columns;
+      }
+      if (!NotedStep(w)) break;
       if (w.broke) ++columns;
+    }
     return columns;
   }
   StartColumnWalk(w, layout, line);

@@ -557,6 +557,32 @@ bool Resolve(const char* line, const Unit* units, int count, Note& n) {
 
 constexpr int32_t kBroken = -2;
 
+// The quick case of Resolve: a quote without markup whose bytes end right where its note begins,
+// starting at a character boundary after the note before it (or the line's start). The nearest
+// occurrence is then this one.
+bool ResolveAdjacent(const char* line, const Note* items, int32_t i) {
+  Note& n = const_cast<Note*>(items)[i];
+  const char* qb = line + n.quoteBegin;
+  const char* qe = line + n.quoteEnd;
+  const int32_t length = n.quoteEnd - n.quoteBegin;
+  const int32_t start = n.begin - length;
+  const int32_t floor = i > 0 ? items[i - 1].end : 0;
+  if (length <= 0 || start < floor) return false;
+  for (const char* p = qb; p < qe; p = NextChar(p))
+    if (IsRubyOpen(p) || IsRubyMarker(p) || IsRubyClose(p) || StartsWith(p, qe, kOpen) ||
+        StartsWith(p, qe, kGaijiMark))
+      return false;
+  if (std::memcmp(line + start, qb, static_cast<size_t>(length)) != 0) return false;
+  // A boundary, and outside any annotation: walk from the note before, as the finder did.
+  const char* p = line + floor;
+  while (p < line + start)
+    p = IsRubyOpen(p) ? NextChar(SkipRubyAnnotation(p, nullptr)) : NextChar(p);
+  if (p != line + start) return false;
+  n.targetBegin = start;
+  n.targetEnd = n.begin;
+  return true;
+}
+
 } // namespace
 
 LineNotes::~LineNotes() noexcept {
@@ -635,13 +661,18 @@ void ReadNotes(const char* line, LineNotes& notes) noexcept {
   }
 
   if (forward) {
-    const int count = CollectUnits(line, lineEnd, nullptr);
-    auto units = static_cast<Unit*>(AllocBlock(sizeof(Unit) * static_cast<size_t>(count + 1)));
-    if (units) CollectUnits(line, lineEnd, units);
+    // Most targets stand right before their note: those need no list of drawn characters.
+    int count = -1;
+    Unit* units = nullptr;
     for (int32_t i = 0; i < notes.count; ++i) {
       Note& n = items[i];
-      if (n.kind == NoteKind::Forward && (!units || !Resolve(line, units, count, n)))
-        n.partner = kBroken;
+      if (n.kind != NoteKind::Forward || ResolveAdjacent(line, items, i)) continue;
+      if (count < 0) {
+        count = CollectUnits(line, lineEnd, nullptr);
+        units = static_cast<Unit*>(AllocBlock(sizeof(Unit) * static_cast<size_t>(count + 1)));
+        if (units) CollectUnits(line, lineEnd, units);
+      }
+      if (!units || !Resolve(line, units, count, n)) n.partner = kBroken;
     }
     FreeBlock(units);
   }
