@@ -9,6 +9,7 @@
 #include "TextLines.h"
 #include "document/LineIndex.h"
 #include "layout/ColumnBreaker.h"
+#include "interaction/Headings.h"
 #include "interaction/PlainText.h"
 #include "interaction/base/Matches.h"
 #include "layout/PositionMap.h"
@@ -251,6 +252,44 @@ TEST(NotedTextTest, CopyAndSearchSeeTheTextAsDrawn) {
     ClearMatches(search);
     FreeLineList(head);
   }
+}
+
+} // namespace
+
+namespace {
+
+bool CollectHeading(void* context, const Heading& h) {
+  static_cast<std::vector<std::pair<std::string, std::string>>*>(context)->push_back(
+      {h.text, h.at});
+  return true;
+}
+
+// The table of contents: every heading in text order, as drawn, with where it begins.
+TEST(HeadingsTest, EveryFormInTextOrder) {
+  LineList* head = NewLineList();
+  const LineRecord* previous = nullptr;
+  for (const char* text :
+       {"［＃８字下げ］第一回［＃「第一回」は中見出し］", "本文［＃「本文」に傍点］",
+        "［＃中見出し］大岡｜越前《えちぜん》※［＃「木＋靈」、第3水準1-86-"
+        "29］［＃中見出し終わり］本文",
+        "［＃ここから小見出し］", "一の巻", "［＃ここで小見出し終わり］",
+        "上［＃「上」は窓大見出し］本文［＃「下」は中見出し］"}) {
+    LineRecord* r = Record(Sjis(text));
+    r->block = OpeningBlockAfter(previous);
+    AppendNode(head, r);
+    previous = r;
+  }
+  std::vector<std::pair<std::string, std::string>> found;
+  ForEachHeading(head, CollectHeading, &found);
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {Sjis("第一回"), Sjis("第一回［＃「第一回」は中見出し］")},
+      {Sjis("大岡越前〓"),
+       Sjis("大岡｜越前《えちぜん》※［＃「木＋靈」、第3水準1-86-29］［＃中見出し終わり］本文")},
+      {Sjis("一の巻"), Sjis("一の巻")},
+      {Sjis("上"), Sjis("上［＃「上」は窓大見出し］本文［＃「下」は中見出し］")},
+  };
+  EXPECT_EQ(found, expected);
+  FreeLineList(head);
 }
 
 } // namespace
