@@ -136,14 +136,41 @@ Matcher Prepare(const char* pattern, int caseFlag) {
   return m;
 }
 
+// The note of `notes` that begins at byte `offset`, or null (notes are in text order).
+const Note* NoteStarting(const LineNotes& notes, int32_t offset) {
+  int32_t lo = 0, hi = notes.count;
+  while (lo < hi) {
+    const int32_t mid = lo + (hi - lo) / 2;
+    if (notes.items[mid].begin < offset)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  return lo < notes.count && notes.items[lo].begin == offset ? &notes.items[lo] : nullptr;
+}
+
 // Compares the pattern with the text from s; markup in the text consumes no pattern character.
-const Byte* MatchAt(const Matcher& m, const Byte* s) {
+// With the notes of the line that starts at `line`, a note is markup too and a gaiji is 〓.
+const Byte* MatchAt(const Matcher& m, const Byte* s, const Byte* line = nullptr,
+                    const LineNotes* notes = nullptr) {
   const Byte* p = s;
   const Byte* q = m.pattern;
   for (;;) {
     if (*q == 0) return p;
     if (*p == 0) return nullptr;
     if (*p == 0x81) {
+      // Every note begins with ［ (0x81 0x6D) or, a gaiji, ※ (0x81 0xA6).
+      const Note* n = notes && (p[1] == 0x6D || p[1] == 0xA6)
+                          ? NoteStarting(*notes, static_cast<int32_t>(p - line))
+                          : nullptr;
+      if (n) {
+        if (n->kind == NoteKind::Gaiji) {
+          if (q[0] != 0x81 || q[1] != 0xAC) return nullptr; // 〓
+          q += 2;
+        }
+        p = line + n->end;
+        continue;
+      }
       if (p[1] == 0x73) {
         p = PastAnnotation(p);
         continue;
@@ -219,56 +246,6 @@ bool Find(const Matcher& m, const char* text, TextHit* hit) {
   return m.second ? Find<true>(m, s, hit) : Find<false>(m, s, hit);
 }
 
-// The note of `notes` that begins at byte `offset`, or null (notes are in text order).
-const Note* NoteStarting(const LineNotes& notes, int32_t offset) {
-  int32_t lo = 0, hi = notes.count;
-  while (lo < hi) {
-    const int32_t mid = lo + (hi - lo) / 2;
-    if (notes.items[mid].begin < offset)
-      lo = mid + 1;
-    else
-      hi = mid;
-  }
-  return lo < notes.count && notes.items[lo].begin == offset ? &notes.items[lo] : nullptr;
-}
-
-// MatchAt on the text as drawn: a note consumes no pattern character, a gaiji is 〓.
-const Byte* MatchNotedAt(const Matcher& m, const Byte* line, const LineNotes& notes,
-                         const Byte* s) {
-  const Byte* p = s;
-  const Byte* q = m.pattern;
-  for (;;) {
-    if (*q == 0) return p;
-    if (*p == 0) return nullptr;
-    if (const Note* n = NoteStarting(notes, static_cast<int32_t>(p - line))) {
-      if (n->kind == NoteKind::Gaiji) {
-        if (q[0] != 0x81 || q[1] != 0xAC) return nullptr; // 〓
-        q += 2;
-      }
-      p = line + n->end;
-      continue;
-    }
-    if (IsOpenAt(p)) {
-      p = PastAnnotation(p);
-      continue;
-    }
-    if (IsMarkerAt(p)) {
-      p += 2;
-      continue;
-    }
-    const Byte* pn = Next(p);
-    const Byte* qn = Next(q);
-    if (pn - p != qn - q) return nullptr;
-    if (pn - p == 2) {
-      if (p[0] != q[0] || p[1] != q[1]) return nullptr;
-    } else if (p[0] != q[0] && (!m.fold || OtherCase(p[0]) != q[0])) {
-      return nullptr;
-    }
-    p = pn;
-    q = qn;
-  }
-}
-
 // Every hit of a line with notes, as BuildMatchList appends them; false when memory ran out.
 bool FindNoted(const Matcher& m, MatchStore* store, ListNode* node, const char* text,
                BlockAllocator allocate) {
@@ -286,7 +263,7 @@ bool FindNoted(const Matcher& m, MatchStore* store, ListNode* node, const char* 
       continue;
     }
     if (!IsMarkerAt(s)) {
-      if (const Byte* end = MatchNotedAt(m, line, notes, s)) {
+      if (const Byte* end = MatchAt(m, s, line, &notes)) {
         if (!AppendMatch(store, node, reinterpret_cast<const char*>(s), static_cast<int>(end - s),
                          allocate))
           return false;

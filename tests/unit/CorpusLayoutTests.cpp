@@ -3,8 +3,6 @@
 // the shared corpus is absent.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-
 #include <algorithm>
 #include <cstring>
 #include <fstream>
@@ -13,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "AozoraFiles.h"
 #include "LayoutFixture.h"
 #include "TextLines.h"
 #include "document/LineIndex.h"
@@ -20,21 +19,6 @@
 
 namespace {
 
-const std::string kAozora = std::string(SENDARA_CORPUS_DIR) + "/aozora";
-
-std::vector<std::string> AozoraFiles() {
-  std::vector<std::string> files;
-  if (DIR* d = opendir(kAozora.c_str())) {
-    while (dirent* e = readdir(d)) {
-      std::string name = e->d_name;
-      if (name.size() > 4 && name.compare(name.size() - 4, 4, ".txt") == 0)
-        files.push_back(kAozora + "/" + name);
-    }
-    closedir(d);
-  }
-  std::sort(files.begin(), files.end());
-  return files;
-}
 
 std::vector<std::string> ReadLines(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -142,7 +126,7 @@ void ExpectWalkFollows(const ColumnLayout& layout, const std::string& line,
 // Every step of the walk as an independent reading places it, and the counts that follow.
 TEST(CorpusLayoutTest, ColumnCountsMatchAGreedyReference) {
   std::vector<std::string> files = AozoraFiles();
-  if (files.empty()) GTEST_SKIP() << "shared corpus not found at " << kAozora;
+  if (files.empty()) GTEST_SKIP() << "shared corpus not found at " << AozoraDir();
   const struct { int height, tab; } layouts[] = {{10, 4}, {40, 4}, {81, 3}};
   for (const auto& shape : layouts) {
     const ColumnLayout layout = DefaultLayout(shape.height, shape.tab);
@@ -167,7 +151,7 @@ TEST(CorpusLayoutTest, ColumnCountsMatchAGreedyReference) {
 // the row above its end gives the character back, and the line's last column is its count.
 TEST(CorpusLayoutTest, CountLocateAndFindAgree) {
   std::vector<std::string> files = AozoraFiles();
-  if (files.empty()) GTEST_SKIP() << "shared corpus not found at " << kAozora;
+  if (files.empty()) GTEST_SKIP() << "shared corpus not found at " << AozoraDir();
   const ColumnLayout layout = DefaultLayout(40, 4);
   for (const std::string& f : files) {
     SCOPED_TRACE(f);

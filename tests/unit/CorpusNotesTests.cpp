@@ -3,8 +3,6 @@
 // Skips when the shared corpus is absent.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -12,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "AozoraFiles.h"
 #include "LayoutFixture.h"
 #include "TextLines.h"
 #include "interaction/PlainText.h"
@@ -19,21 +18,6 @@
 
 namespace {
 
-const std::string kAozora = std::string(SENDARA_CORPUS_DIR) + "/aozora";
-
-std::vector<std::string> AozoraTexts() {
-  std::vector<std::string> files;
-  if (DIR* d = opendir(kAozora.c_str())) {
-    while (dirent* e = readdir(d)) {
-      std::string name = e->d_name;
-      if (name.size() > 4 && name.compare(name.size() - 4, 4, ".txt") == 0)
-        files.push_back(kAozora + "/" + name);
-    }
-    closedir(d);
-  }
-  std::sort(files.begin(), files.end());
-  return files;
-}
 
 // The independent reading: whole Shift_JIS characters, ruby 《…》 and ｜ dropped, every ［＃
 // closed by bracket depth on its line dropped, ※ with a note right after it as 〓.
@@ -144,8 +128,8 @@ std::string Strip(const std::string& s, const std::vector<size_t>& broken) {
 }
 
 TEST(CorpusNotesTest, DrawnCellsAndCopiesOfEveryText) {
-  const std::vector<std::string> files = AozoraTexts();
-  if (files.empty()) GTEST_SKIP() << "no corpus texts in " << kAozora;
+  const std::vector<std::string> files = AozoraFiles();
+  if (files.empty()) GTEST_SKIP() << "no corpus texts in " << AozoraDir();
   LayoutParams params{40, 4, DefaultStartSet().c_str(), DefaultEndSet().c_str()};
   params.notes = true;
   params.pageStep = 20;

@@ -25,11 +25,11 @@ TEST_F(NotesView, PageBreaksStartAPageAtTheRightEdgeAtTwoWidths) {
     SetClientSize(c.width, 480);
     Pump();
     const int step = c.columns - 1;
-    ASSERT_EQ(c.columns, GetPageMetrics(view).columnsPerPage) << c.width;
+    ASSERT_EQ(c.columns, GetPageMetrics(Ctx()).columnsPerPage) << c.width;
     // い begins the second page: column 1 + step, where one PageDown from the start arrives.
     EXPECT_EQ(1 + step, FirstColumnOfLine(state.Lines, Line(3))) << c.width;
     EXPECT_EQ(1, LineRecordOf(Line(4))->columns) << "a break after text is no page break";
-    ScrollToColumn(view, 0);
+    ScrollToColumn(Ctx(), 0);
     SendMessageA(view, WM_COMMAND, ID_PAGE_NEXT, 0);
     EXPECT_EQ(step, TopColumn(view)) << c.width;
     EXPECT_EQ(std::to_string(step + 1) + "\x8D\x73", Status(1)) << c.width; // "N行"
@@ -37,7 +37,7 @@ TEST_F(NotesView, PageBreaksStartAPageAtTheRightEdgeAtTwoWidths) {
   // Off, the break is a line of text again.
   state.AozoraNotes = 0;
   state.RowsPerColumn = -1;
-  RelayoutView(view);
+  RelayoutView(Ctx());
   EXPECT_EQ(3, FirstColumnOfLine(state.Lines, Line(3)));
 }
 
