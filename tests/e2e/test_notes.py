@@ -149,6 +149,18 @@ class NotesView(unittest.TestCase):
                 sx, _ = self.column_slot(app, slot)
                 self.assertEqual(self.ink_in(second, sx, top, 3), 0, slot)
 
+    def test_copy_gives_the_text_as_drawn(self):
+        text = "猫［＃「猫」に傍点］が※［＃「木＋靈」、第3水準1-86-29］いる\n［＃３字下げ］本文"
+        with self.prepare(Sendara(ini=settings()), data=text) as app:
+            app.wait_status(1, "1行")
+            app.empty_clipboard()
+
+            def copied():
+                app.key("ctrl+a")
+                app.key("ctrl+c")
+                return app.clipboard_bytes() == "猫が〓いる\r\n本文".encode("cp932") or None
+            self.assertIsNotNone(poll(copied, 10, interval=0.5), app.clipboard_bytes())
+
     def test_table_of_contents_without_headings(self):
         with self.prepare(Sendara(ini=settings()), data="本文だけ\n［＃３字下げ］見出しなし") as app:
             for attempt in range(3):

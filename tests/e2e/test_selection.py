@@ -14,10 +14,11 @@ SELECT = (0, 0, 0x88)  # SelectColor 8912896
 WM_MOUSEWHEEL = 0x020A
 
 
-def settings(width=760, height=480):
+def settings(width=760, height=480, notes=1):
     return "\n".join([
         "[text]", "TextLogFont=-15,0,0,0,400,0,0,0,128,1,2,1,1,\"@ＭＳ 明朝\"", "AntiAlias=0",
         "TextColor=0", "BGColor=16777215", "KumiMoji=1", "TabWidth=4", "SelectColor=8912896",
+        "AozoraNotes=%d" % notes,
         "[rubi]", "RubiLogFont=-7,0,0,0,400,0,0,0,128,1,2,1,1,\"@ＭＳ 明朝\"", "AntiAlias=0",
         "[layout]", "Top=1", "Left=0", "Bottom=1", "Right=0",
         "[window]", "WindowRestore=0", "WindowState=1", "WindowFlags=0", "WindowPosX=0",
@@ -203,7 +204,9 @@ class WholeTextCopyTests(unittest.TestCase):
                     data = f.read()
                 plain = "\r\n".join(without_ruby(line.decode("cp932")) for line in lines_of(data))
                 text = as_copied(plain, unicode=False)
-                app = Sendara(ini=settings(), files={name: data})
+                # With 注記を反映 off the copy is the stored text without its ruby, as before
+                # notes were read; the copy with notes is checked by the unit tests' corpus test.
+                app = Sendara(ini=settings(notes=0), files={name: data})
                 app.tail = app.to_windows_path(os.path.join(app.files_dir, name))
                 with app:
                     app.wait_window()
