@@ -1,13 +1,21 @@
 // libFuzzer target: the note reader on arbitrary bytes. Every note it keeps lies inside the line,
 // in text order without overlap, opens with ［＃ (a gaiji with ※［＃) and closes with ］; targets,
 // quotes and texts lie inside the line, a forward reference's target before its note, and the
-// two notes of a range name each other.
+// two notes of a range name each other. The walk with notes steps forwards inside the line, counts
+// what CountColumns counts, and every cell it places is found again where it was placed. The walk
+// with notes steps forwards inside the line, counts what CountColumns counts, and every cell it
+// places is found again where it was placed.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
+#include "layout/ColumnBreaker.h"
+#include "document/List.h"
+#include "layout/ColumnBreaker.h"
 #include "layout/Notes.h"
+#include "layout/PositionMap.h"
+#include "layout/PositionMap.h"
 
 namespace {
 
@@ -25,7 +33,7 @@ void RequireRange(int32_t b, int32_t e, int32_t n) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // An exactly sized copy, so that any read past the terminator is caught.
   size_t n = strnlen(reinterpret_cast<const char*>(data), size);
-  char* line = static_cast<char*>(std::malloc(n + 1));
+  char* line = static_cast<char*>(AllocBlock(n + 1)); // the line record's text, freed with it
   std::memcpy(line, data, n);
   line[n] = '\0';
   const int32_t length = static_cast<int32_t>(n);
@@ -58,6 +66,46 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Require(s.indent <= kMaxNoteCells && s.wrapIndent <= kMaxNoteCells && s.raise <= kMaxNoteCells);
   if (IsPageBreakLine(line))
     Require(notes.count == 1 && notes.items[0].effect == NoteEffect::PageBreak);
-  std::free(line);
+
+  // The walk under a short layout, the line opening inside blocks of the input's choosing.
+  LayoutParams params{n ? 4 + data[0] % 20 : 10, 4, nullptr, nullptr};
+  params.notes = true;
+  params.pageStep = 3;
+  ColumnLayout layout;
+  BuildColumnLayout(layout, params);
+  const uint32_t block =
+      n > 1 ? PackBlockState(BlockState{
+                  static_cast<uint8_t>(data[1] % 12), static_cast<uint8_t>((data[1] >> 4) % 12),
+                  static_cast<uint8_t>(data[n - 1] % 6), static_cast<uint8_t>(data[n - 1] >> 5)})
+            : 0;
+  auto record = static_cast<LineRecord*>(AllocBlock(sizeof(LineRecord)));
+  if (!record) return 0;
+  record->text = line;
+  record->block = block;
+  LineList* head = NewLineList();
+  AppendNode(head, record);
+  RecountAllColumns(layout, head, head);
+  const int columns = record->columns;
+  Require(columns >= 1);
+  ColumnWalk w;
+  LineNotes walkNotes;
+  StartLineWalk(w, layout, line, block, walkNotes);
+  int column = 0;
+  const bool check = n <= 1024; // locating is linear: the quadratic checks on short lines
+  while (true) {
+    const char* at = w.next;
+    if (!StepColumnWalk(w)) break;
+    Require(w.next > at && w.next <= line + n && w.item >= at && w.item <= w.next);
+    Require(w.row >= 0 && w.at >= 0 && w.row <= layout.rowsInUnits + 2 * static_cast<int>(n));
+    if (w.broke) ++column;
+    if (check && w.placed) {
+      const ColumnRow found = LocateInColumns(layout, head, head->next, w.item);
+      Require(found.column == 1 + column && found.row == w.row);
+      Require(FindCharInLine(layout, line, column, w.row - 1, block) == w.item);
+    }
+  }
+  if (!IsPageBreakLine(line)) Require(column + 1 == columns);
+  Require(CountColumns(layout, line, block) == column + 1);
+  FreeLineList(head); // frees the line too
   return 0;
 }
