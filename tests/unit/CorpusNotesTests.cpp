@@ -20,7 +20,7 @@ namespace {
 
 
 // The independent reading: whole Shift_JIS characters, ruby 《…》 and ｜ dropped, every ［＃
-// closed by bracket depth on its line dropped, ※ with a note right after it as 〓.
+// closed by bracket depth on its line dropped but a gaiji (※ with a note right after it).
 bool Lead(unsigned char b) { return (b >= 0x80 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 bool Trail(unsigned char b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC); }
 size_t Next(const std::string& s, size_t i) {
@@ -109,8 +109,8 @@ std::string Strip(const std::string& s, const std::vector<size_t>& broken) {
     }
     if (At(s, i, "\x81\xA6")) {
       const size_t end = ClosedNoteEnd(s, i + 2);
-      if (end != std::string::npos) {
-        out += "\x81\xAC"; // 〓
+      if (end != std::string::npos) { // a gaiji stays whole, for the clipboard's conversions
+        out.append(s, i, end - i);
         i = end;
         continue;
       }
