@@ -214,6 +214,8 @@ static const CommandEntry kCommands[] = {
     COMMAND(ID_BOOKMARK_DELETE, nullptr, false, nullptr),
     COMMAND(ID_OPEN_CLIPBOARD, NeedsClipboardText, false, OpenClipboard),
     COMMAND(ID_BREAK_NONE, nullptr, false, nullptr),
+    COMMAND(ID_AOZORA_NOTES, nullptr, false, ToggleNotes),
+    COMMAND(ID_HEADINGS, NeedsDocument, false, ListHeadings),
     COMMAND(ID_ENCODING_AUTO, nullptr, false, ChooseEncoding<ID_ENCODING_AUTO>),
     COMMAND(ID_ENCODING_SHIFT_JIS, nullptr, false, ChooseEncoding<ID_ENCODING_SHIFT_JIS>),
     COMMAND(ID_ENCODING_EUC_JP, nullptr, false, ChooseEncoding<ID_ENCODING_EUC_JP>),
@@ -222,8 +224,6 @@ static const CommandEntry kCommands[] = {
     COMMAND(ID_ENCODING_UTF16LE, nullptr, false, ChooseEncoding<ID_ENCODING_UTF16LE>),
     COMMAND(ID_ENCODING_UTF16BE, nullptr, false, ChooseEncoding<ID_ENCODING_UTF16BE>),
     COMMAND(ID_LOAD_FAILED, nullptr, false, LoadFailed),
-    COMMAND(ID_AOZORA_NOTES, nullptr, false, ToggleNotes),
-    COMMAND(ID_HEADINGS, NeedsDocument, false, ListHeadings),
 };
 
 #undef RECENT
