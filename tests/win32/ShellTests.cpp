@@ -173,11 +173,15 @@ TEST_F(ShellTest, MenuItemsCarryTheirTextsAndStartingStates) {
       {1, 6, ID_GO_TO_LINE, "移動(&G)\tCtrl+G", true},
       {1, 7, ID_LOAD_STOP, "読み込み中止\tCtrl+Q", true},
       {2, 2, 0, nullptr, false},
-      {2, 3, ID_SETTINGS, "設定(&C)\tCtrl+K", false},
+      {2, 3, ID_SETTINGS, "設定(&C)	Ctrl+K", false},
+      {2, 4, 0, nullptr, false},
+      {2, 5, ID_FULL_SCREEN, "全画面表示(&U)	F11", false},
+      {2, 6, ID_ZOOM_IN, "文字を大きく(&L)	Ctrl++", false},
+      {2, 7, ID_ZOOM_OUT, "文字を小さく(&S)	Ctrl+-", false},
       {3, 0, ID_HELP, "ヘルプ&&バージョン情報(&A)...", false},
   };
   HMENU bar = GetMenu(frame_);
-  const int counts[] = {10, 8, 4, 1};
+  const int counts[] = {10, 8, 8, 1};
   for (int p = 0; p < 4; ++p) EXPECT_EQ(counts[p], GetMenuItemCount(GetSubMenu(bar, p))) << p;
   for (const Item& item : items) {
     HMENU popup = GetSubMenu(bar, item.popup);
@@ -600,11 +604,19 @@ const KeyCase kAccelerators[] = {
     {"Right", VK_RIGHT, false, false, false, ID_COLUMN_PREV},
     {"Space", VK_SPACE, false, false, false, ID_PAGE_NEXT},
     {"Shift+Space", VK_SPACE, false, true, false, ID_PAGE_PREV},
+    {"F11", VK_F11, false, false, false, ID_FULL_SCREEN},
+    {"Esc", VK_ESCAPE, false, false, false, ID_LEAVE_FULL_SCREEN},
+    {"Ctrl++", VK_OEM_PLUS, true, false, false, ID_ZOOM_IN},
+    {"Ctrl+-", VK_OEM_MINUS, true, false, false, ID_ZOOM_OUT},
+    {"Ctrl+Shift++", VK_OEM_PLUS, true, true, false, ID_ZOOM_IN},
+    {"Ctrl+numpad -", VK_SUBTRACT, true, false, false, ID_ZOOM_OUT},
+    {"Ctrl+numpad +", VK_ADD, true, false, false, ID_ZOOM_IN},
 };
 
 TEST_F(ShellTest, EveryAcceleratorReachesTheDispatchWithItsCommand) {
   OpenFrame();
-  ASSERT_EQ(22, CopyAcceleratorTableA(accelerators_, nullptr, 0));
+  ASSERT_EQ(static_cast<int>(sizeof kAccelerators / sizeof kAccelerators[0]),
+            CopyAcceleratorTableA(accelerators_, nullptr, 0));
   for (UINT id : {ID_COPY, ID_SELECT_ALL, ID_FIND, ID_GO_TO_LINE, ID_RELOAD})
     EnableMenuCommand(frame_, id, TRUE);
   SetCommandTrace(RecordCommand);
