@@ -38,14 +38,10 @@ char* AppendLineText(char* output, const char* text, const char* end) noexcept {
   // A character is taken when its first byte lies at or before the end.
   while (*p != 0 && !(end != nullptr && After(reinterpret_cast<const char*>(p), end))) {
     const unsigned char b = p[0];
-    if (b == 0x81 && (p[1] == 0x73 || p[1] == 0x62)) { // 《 or ｜
+    const char* hidden = b == 0x81 ? HiddenMarkupEnd(reinterpret_cast<const char*>(p)) : nullptr;
+    if (hidden != nullptr && hidden != reinterpret_cast<const char*>(p)) { // 《…》 or ｜
       flush(p);
-      const char* c = reinterpret_cast<const char*>(p);
-      if (p[1] == 0x73)
-        c = NextChar(SkipRubyAnnotation(c, nullptr)); // past 》, or at the end
-      else
-        c += 2;
-      p = reinterpret_cast<const unsigned char*>(c);
+      p = reinterpret_cast<const unsigned char*>(hidden);
       run = p;
     } else if (IsLeadByte(b) && IsTrailByte(p[1])) {
       p += 2;
