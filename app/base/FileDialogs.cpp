@@ -88,7 +88,7 @@ void ShowMessageString(HWND owner, UINT textId, const char* detail) {
   if (LoadStringA(AppInstance(), textId, text, kStringMax) <= 0) text[0] = '\0';
   if (LoadStringA(AppInstance(), IDS_APP_NAME, caption, kStringMax) <= 0) caption[0] = '\0';
   char message[kStringMax + kPathBufferSize + 4];
-  std::snprintf(message, sizeof message, detail && detail[0] ? "%s\r\n%s" : "%s", text, detail);
+  std::snprintf(message, sizeof message, detail && detail[0] ? "%s %s" : "%s", text, detail);
   MessageBoxA(owner, message, caption, MB_OK | MB_ICONEXCLAMATION);
 }
 
