@@ -50,6 +50,9 @@ void RecountAllColumns(const ColumnLayout& layout, LineList* lines, ListNode* fr
 // closing 》, or at the terminator when it has none) or a marker ｜; the last two take no room.
 //   ColumnWalk w; StartColumnWalk(w, layout, text);
 //   while (StepColumnWalk(w)) { w.broke, w.item, w.placed, w.row ... }
+// Beyond the kinsoku test of BreaksBefore the walk keeps two things whole that fit in a column:
+// a ruby base (the column breaks before its first character when the base would cross the
+// column end) and a pair of ……, ‥‥ or ―― (likewise before its first character).
 struct ColumnWalk {
   const ColumnLayout* layout;
   const char* next; // where the following step starts
@@ -58,6 +61,12 @@ struct ColumnWalk {
   int row;          // row position after the item
   bool broke;       // a new column began before the item (row restarted at 0)
   bool placed;      // the item took room
+  // Look-ahead of the rules above, private to the walk.
+  const char* line;      // the line's first byte
+  const char* opener;    // the next "\x81\x73" at or after next (maybe not a whole 《), or null
+  const char* baseStart; // where that opener's base begins; null until it is needed
+  unsigned pairCode;     // the last placed character when it is … ‥ or ―, else 0
+  int pairRun;           // how many of it were placed in a row
 };
 
 void StartColumnWalk(ColumnWalk& w, const ColumnLayout& layout, const char* line) noexcept;

@@ -87,6 +87,53 @@ TEST(ColumnBreakerTest, KinsokuTabsAndRubyAtFiveRows) {
   }
 }
 
+// A ruby base that fits in a column and a pair of ……, ‥‥ or ―― are never split across columns:
+// the column breaks before them. A base longer than a column breaks as any text.
+TEST(ColumnBreakerTest, RubyBasesAndPairsStayWhole) {
+  const ColumnLayout layout = DefaultLayout(10, 4);
+  struct Case {
+    const char* line;            // UTF-8
+    std::vector<Column> columns; // UTF-8 texts
+  } cases[] = {
+      {"あいうえ漢字《かんじ》", {{"あいうえ", 8}, {"漢字《かんじ》", 4}}},
+      {"あいう漢字《かんじ》です", {{"あいう漢字", 10}, {"《かんじ》です", 4}}}, // fits; 《 breaks
+      {"あいうえ｜漢字《かんじ》", {{"あいうえ｜", 8}, {"漢字《かんじ》", 4}}},
+      {"やかん《ヤカン》", {{"やかん《ヤカン》", 6}}},
+      {"漢字漢やかん《x》", {{"漢字漢", 6}, {"やかん《x》", 6}}},
+      {"あいうやかん《x》", {{"あいうやか", 10}, {"ん《x》", 2}}}, // one base of 12 units
+      {"とうきょうとうきょう", {{"とうきょう", 10}, {"とうきょう", 10}}}, // no ruby: no rule
+      {"漢字漢きょう《x》", {{"漢字漢", 6}, {"きょう《x》", 6}}},
+      // Longer than a column: broken as before.
+      {"あ東京特許許可局《x》", {{"あ東京特許", 10}, {"許可局《x》", 6}}},
+      {"　吾輩《わがはい》", {{"　吾輩《わがはい》", 6}}},
+      {"あいうえ　吾輩《わがはい》", {{"あいうえ　", 10}, {"吾輩《わがはい》", 4}}},
+      {"ABCDEFGHI《x》", {{"ABCDEFGHI《x》", 9}}},
+      {"あABCDEFGHI《x》", {{"あ", 2}, {"ABCDEFGHI《x》", 9}}},
+      {"《x》あいうえ漢字《y》", {{"《x》あいうえ", 8}, {"漢字《y》", 4}}},
+      {"あいうえ……", {{"あいうえ", 8}, {"……", 4}}},
+      {"あいう……", {{"あいう……", 10}}},
+      {"あいうえ‥‥", {{"あいうえ", 8}, {"‥‥", 4}}},
+      {"あいうえ――", {{"あいうえ", 8}, {"――", 4}}},
+      {"あいうえ…", {{"あいうえ…", 10}}},         // a single one is no pair
+      {"あいうえ…‥", {{"あいうえ…", 10}, {"‥", 2}}}, // nor are two different ones
+      {"あい…………", {{"あい……", 8}, {"……", 4}}},  // pairs count from the run's start
+      {"あいう………x", {{"あいう……", 10}, {"…x", 3}}},
+      {"あ………", {{"あ………", 8}}},
+      {"abcdef‥‥", {{"abcdef‥‥", 10}}},
+      {"abcdefg――", {{"abcdefg", 7}, {"――", 4}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    std::vector<Column> expected = c.columns;
+    for (Column& col : expected) col.text = Sjis(col.text);
+    std::string line = Sjis(c.line);
+    EXPECT_EQ(Columns(layout, line), expected);
+    EXPECT_EQ(CountColumns(layout, line.c_str()), static_cast<int>(expected.size()));
+  }
+  // At one row a column holds neither a pair nor more than one character.
+  EXPECT_EQ(CountColumns(DefaultLayout(2, 4), Sjis("……").c_str()), 2);
+}
+
 TEST(ColumnBreakerTest, TabStops) {
   struct Case {
     int w, row, advance;
