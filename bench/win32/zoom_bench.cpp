@@ -30,12 +30,6 @@ constexpr int kRounds = 8;
 
 const char kNovel[] = "aozora/ooka_seidan_50685_ruby_67979.txt";
 
-char* Copy(const char* text) {
-  auto* p = static_cast<char*>(AllocBlock(std::strlen(text) + 1));
-  std::strcpy(p, text);
-  return p;
-}
-
 } // namespace
 
 int main() {
@@ -46,13 +40,7 @@ int main() {
   HWND host = nullptr;
   HWND view = MakeBenchView("ZoomBenchHost", "zoom bench", kClientWidth, kClientHeight, &host);
   static ViewState state;
-  SetBenchDefaults(state);
-  state.ConfListStart = Copy(render_test::DefaultStartSet());
-  state.ConfListEnd = Copy(render_test::DefaultEndSet());
-  OpenBenchDocument(view, state, lines);
-  ScrollToColumn(view, 100000); // far into the document, text on the whole page
-  UpdateWindow(view);
-  Pump();
+  OpenBenchNovel(view, state, lines);
 
   std::printf("zoom_bench: %s x %d = %zu lines, %.1f MB, view client %d x %d, text %ld, "
               "top column %d\n",
@@ -74,7 +62,6 @@ int main() {
 
   DestroyWindow(view);
   DestroyWindow(host);
-  FreeBlock(state.ConfListStart);
-  FreeBlock(state.ConfListEnd);
+  FreeKinsokuCopies(state);
   return 0;
 }
