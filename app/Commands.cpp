@@ -20,6 +20,7 @@
 #include "render/Fonts.h"
 #include "render/Geometry.h"
 #include "render/Restore.h"
+#include "render/ZoomSteps.h"
 #include "resources/resource.h"
 #include "settings/SettingsDialog.h"
 #include "app/text/PathText.h"
@@ -37,9 +38,12 @@ static void ShowHelp(const ViewContext& v, LPARAM, UINT) {
   GetModuleDirectory(directory);
   char path[kPathBufferSize];
   int n = std::snprintf(path, sizeof path, "%s\\Sendara.html", directory);
-  if (directory[0] == '\0' || n < 0 || n >= static_cast<int>(sizeof path))
-    return; // would name another file
-  OpenHelpFile(FrameOf(v.view), path);
+  if (directory[0] == '\0' || n < 0 || n >= static_cast<int>(sizeof path)) {
+    ShowMessageString(FrameOf(v.view), IDS_HELP_FAILED, "Sendara.html"); // would name another file
+    return;
+  }
+  if (!OpenHelpFile(FrameOf(v.view), path))
+    ShowMessageString(FrameOf(v.view), IDS_HELP_FAILED, path);
 }
 
 static void ChooseAndOpen(const ViewContext& v, LPARAM, UINT) {
@@ -52,22 +56,47 @@ static void ChooseAndOpen(const ViewContext& v, LPARAM, UINT) {
     OpenDocumentFrom(v.view, PathFromWide(name).c_str(), true);
 }
 
-// After OK the new settings take effect at once: both fonts made again (which measures the new
-// cells), the layout parameters reloaded (after which the replaced kinsoku strings can go),
-// every line counted again in one relayout, and the whole view repainted.
-static void ChangeSettings(const ViewContext& v, LPARAM, UINT) {
-  ViewState* state = v.state;
-  if (!state || !ShowSettingsSheet(FrameOf(v.view), state)) return;
-  DeleteSlotFonts(&state->TextFont);
-  DeleteSlotFonts(&state->RubyFont);
-  CreateSlotFonts(v.view, &state->TextFont);
-  CreateSlotFonts(v.view, &state->RubyFont);
-  LoadLayoutParams(*state);
-  ReleaseReplacedKinsokuSets(state->Layout.params);
-  state->RowsPerColumn = -1;
+// New fonts take effect at once: both made again (which measures the new cells), the layout
+// parameters reloaded, every line counted again in one relayout that keeps the top character,
+// and the whole view repainted.
+static void ApplyFonts(const ViewContext& v, ViewState& state) {
+  DeleteSlotFonts(&state.TextFont);
+  DeleteSlotFonts(&state.RubyFont);
+  CreateSlotFonts(v.view, &state.TextFont);
+  CreateSlotFonts(v.view, &state.RubyFont);
+  LoadLayoutParams(state);
+  state.RowsPerColumn = -1;
   RelayoutView(v);
   InvalidateRgn(v.view, nullptr, TRUE);
 }
+
+// After OK the new settings take effect at once; once the layout parameters are reloaded, the
+// replaced kinsoku strings can go.
+static void ChangeSettings(const ViewContext& v, LPARAM, UINT) {
+  ViewState* state = v.state;
+  if (!state || !ShowSettingsSheet(FrameOf(v.view), state)) return;
+  ApplyFonts(v, *state);
+  ReleaseReplacedKinsokuSets(state->Layout.params);
+}
+
+// The zoom changes the configured heights, so the sizes are saved as the fonts are.
+static void Zoom(const ViewContext& v, int steps) {
+  ViewState* state = v.state;
+  if (!state) return;
+  int32_t text = state->TextFont.logFont.lfHeight;
+  int32_t ruby = state->RubyFont.logFont.lfHeight;
+  if (!ZoomFontHeights(text, ruby, steps, state->TextFont.cellSize)) return;
+  state->TextFont.logFont.lfHeight = text;
+  state->RubyFont.logFont.lfHeight = ruby;
+  ApplyFonts(v, *state);
+}
+
+static void ZoomIn(const ViewContext& v, LPARAM, UINT) { Zoom(v, 1); }
+static void ZoomOut(const ViewContext& v, LPARAM, UINT) { Zoom(v, -1); }
+static void ToggleFullScreenMode(const ViewContext& v, LPARAM, UINT) {
+  ToggleFullScreen(FrameOf(v.view));
+}
+static void EndFullScreen(const ViewContext& v, LPARAM, UINT) { LeaveFullScreen(FrameOf(v.view)); }
 
 static void ColumnPrev(const ViewContext& v, LPARAM, UINT) { ScrollStep(v, SB_LINEDOWN); }
 static void ColumnNext(const ViewContext& v, LPARAM, UINT) { ScrollStep(v, SB_LINEUP); }
@@ -224,6 +253,10 @@ static const CommandEntry kCommands[] = {
     COMMAND(ID_ENCODING_UTF16LE, nullptr, false, ChooseEncoding<ID_ENCODING_UTF16LE>),
     COMMAND(ID_ENCODING_UTF16BE, nullptr, false, ChooseEncoding<ID_ENCODING_UTF16BE>),
     COMMAND(ID_LOAD_FAILED, nullptr, false, LoadFailed),
+    COMMAND(ID_FULL_SCREEN, nullptr, false, ToggleFullScreenMode),
+    COMMAND(ID_LEAVE_FULL_SCREEN, nullptr, false, EndFullScreen),
+    COMMAND(ID_ZOOM_IN, nullptr, false, ZoomIn),
+    COMMAND(ID_ZOOM_OUT, nullptr, false, ZoomOut),
 };
 
 #undef RECENT

@@ -27,6 +27,15 @@ static HWND s_nextViewer;    // the next window of the clipboard-viewer chain, o
 static bool s_inViewerChain; // joined; the chain is left even when we are its only member
 static bool s_clipboardText; // the clipboard held text at its last change
 
+// What full screen replaced, put back when it ends.
+struct FullScreen {
+  bool on;
+  LONG style;
+  HMENU menu;
+  WINDOWPLACEMENT placement;
+};
+static FullScreen s_fullScreen;
+
 HWND FrameWindow() { return s_frame; }
 
 HWND FrameOf(HWND view) {
@@ -214,10 +223,71 @@ void ShowLoadFailure(HWND frame, UINT messageId) {
   MessageBoxA(frame, text, title, MB_OK | MB_ICONWARNING);
 }
 
-void OpenHelpFile(HWND owner, const char* path) {
+bool OpenHelpFile(HWND owner, const char* path) {
   char directory[kPathBufferSize];
   GetModuleDirectory(directory);
-  ShellExecuteA(owner, nullptr, path, nullptr, directory, SW_SHOWDEFAULT);
+  // ShellExecute's result is an error code when it is 32 or less.
+  const HINSTANCE result = ShellExecuteA(owner, nullptr, path, nullptr, directory, SW_SHOWDEFAULT);
+  return reinterpret_cast<INT_PTR>(result) > 32;
+}
+
+bool IsFullScreen() { return s_fullScreen.on; }
+
+void ToggleFullScreen(HWND frame) {
+  if (s_fullScreen.on) {
+    LeaveFullScreen(frame);
+    return;
+  }
+  MONITORINFO monitor = {};
+  monitor.cbSize = sizeof monitor;
+  if (!GetMonitorInfoA(MonitorFromWindow(frame, MONITOR_DEFAULTTONEAREST), &monitor)) return;
+  s_fullScreen.placement = WINDOWPLACEMENT{};
+  s_fullScreen.placement.length = sizeof s_fullScreen.placement;
+  if (!GetWindowPlacement(frame, &s_fullScreen.placement)) return;
+  s_fullScreen.style = GetWindowLongA(frame, GWL_STYLE);
+  s_fullScreen.menu = GetMenu(frame);
+  s_fullScreen.on = true;
+  if (HWND bar = StatusBarWindow()) ShowWindow(bar, SW_HIDE);
+  SetMenu(frame, nullptr);
+  SetWindowLongA(frame, GWL_STYLE,
+                 (s_fullScreen.style & ~(WS_OVERLAPPEDWINDOW | WS_MAXIMIZE)) | WS_POPUP);
+  const RECT& r = monitor.rcMonitor;
+  SetWindowPos(frame, HWND_TOP, r.left, r.top, r.right - r.left, r.bottom - r.top,
+               SWP_FRAMECHANGED | SWP_SHOWWINDOW);
+}
+
+void LeaveFullScreen(HWND frame) {
+  if (!s_fullScreen.on) return;
+  s_fullScreen.on = false;
+  SetWindowLongA(frame, GWL_STYLE, s_fullScreen.style);
+  SetMenu(frame, s_fullScreen.menu);
+  if (HWND bar = StatusBarWindow()) ShowWindow(bar, SW_SHOW);
+  SetWindowPos(frame, nullptr, 0, 0, 0, 0,
+               SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
+  SetWindowPlacement(frame, &s_fullScreen.placement);
+  // The placement may equal the full-screen size's: lay the children out for the frame again.
+  RECT client;
+  GetClientRect(frame, &client);
+  SendMessageA(frame, WM_SIZE, SIZE_RESTORED, MAKELPARAM(client.right, client.bottom));
+}
+
+// In full screen the view's scroll bar and edge lie outside the frame: its client area is the
+// frame's, and the bar, which holds the scroll position, keeps working unseen.
+static void LayoutFullScreenView(HWND view, RECT rect) {
+  RECT window, client;
+  GetWindowRect(view, &window);
+  GetClientRect(view, &client);
+  POINT origin = {0, 0};
+  ClientToScreen(view, &origin);
+  const int left = origin.x - window.left;
+  const int top = origin.y - window.top;
+  const int right = (window.right - window.left) - left - client.right;
+  const int bottom = (window.bottom - window.top) - top - client.bottom;
+  rect.left -= left;
+  rect.top -= top;
+  rect.right += right;
+  rect.bottom += bottom;
+  LayoutChild(view, rect);
 }
 
 bool ClipboardTextNoticed() { return s_clipboardText; }
@@ -246,6 +316,10 @@ static LRESULT OnFrameCreate(HWND frame, const CREATESTRUCTA* create) {
 
 static void OnFrameSize(LPARAM lParam) {
   RECT rect = {0, 0, static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+  if (s_fullScreen.on) {
+    if (s_view) LayoutFullScreenView(s_view, rect);
+    return;
+  }
   LayoutStatusBar(StatusBarWindow(), rect);
   LayoutStatusParts(rect.right);
   LayoutChild(s_view, rect);
@@ -254,6 +328,7 @@ static void OnFrameSize(LPARAM lParam) {
 // The view goes first (it saves the bookmarks and releases the document), then the status bar
 // that the view's last status texts use, then the frame itself.
 static void OnFrameClose(HWND frame) {
+  LeaveFullScreen(frame); // the placement saved is the window's own, never the full screen
   HWND view = s_view;
   s_view = nullptr;
   if (view) DestroyWindow(view);

@@ -28,4 +28,9 @@ void ShowEncodingChoice(HWND frame);
 void ShowLoadFailure(HWND frame, UINT messageId);
 // Whether the clipboard held text at its last change notice; true until the first notice.
 bool ClipboardTextNoticed();
-void OpenHelpFile(HWND owner, const char* path);
+bool OpenHelpFile(HWND owner, const char* path); // false when nothing could show it
+// Full screen: the frame covers its monitor without frame, menu, status bar or scroll bar. The
+// view keeps its top character through the resize, as on any resize.
+void ToggleFullScreen(HWND frame);
+void LeaveFullScreen(HWND frame); // nothing when not in full screen
+bool IsFullScreen();

@@ -113,7 +113,10 @@ LRESULT CALLBACK ViewWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     ShowViewMenu(v);
     return 0;
   case WM_MOUSEWHEEL:
-    ScrollByWheel(v, wParam);
+    if (GET_KEYSTATE_WPARAM(wParam) & MK_CONTROL)
+      ZoomByWheel(v, wParam);
+    else
+      ScrollByWheel(v, wParam);
     return 0;
   case WM_DROPFILES:
     OpenDroppedFile(window, reinterpret_cast<HDROP>(wParam));

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs the Win32 benchmarks under Wine on a virtual X display of their own: the paint benchmark
 # (PaintView at smoothing levels 0, 1 and 2; level 0 against bare glyph output, the other levels
-# against level 0), OK on the settings sheet, the bookmark list with 10,000 bookmarks, and the
+# against level 0), OK on the settings sheet, a zoom step, the bookmark list with 10,000 bookmarks, and the
 # area each move of a mouse drag invalidates. Builds first. Prints figures; passes or fails nothing.
 set -euo pipefail
 
@@ -10,7 +10,7 @@ cd "$root"
 
 "$root/scripts/build.sh" win32 >/dev/null
 out=$root/build/win32/out
-for exe in paint_bench settings_bench bookmark_bench drag_bench; do
+for exe in paint_bench settings_bench zoom_bench bookmark_bench drag_bench; do
   [ -f "$out/$exe.exe" ] || { echo "run_win32: $out/$exe.exe was not built" >&2; exit 1; }
 done
 
@@ -35,6 +35,6 @@ export DISPLAY=:$display
 wineserver -p
 wine cmd /c exit </dev/null >/dev/null 2>&1 || true
 # The template's virtual desktop is 1024 x 768; the benchmark gets a larger one of its own.
-for exe in paint_bench settings_bench bookmark_bench drag_bench; do
+for exe in paint_bench settings_bench zoom_bench bookmark_bench drag_bench; do
   wine explorer /desktop=bench,1280x1024 "$out/$exe.exe" </dev/null 2>/dev/null | tr -d '\r'
 done

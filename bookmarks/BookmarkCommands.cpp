@@ -54,7 +54,7 @@ bool AskBookmarkFile(HWND view, const ViewState& state, bool save, char (&name)[
   char filter[512] = {};
   AddFileFilter(filter, IDS_BOOKMARK_FILES, IDS_BOOKMARK_EXT);
   AddFileFilter(filter, IDS_ALL_FILES, IDS_ALL_EXT);
-  CopyPath(name, state.BookmarkPath); // the save dialog removes its last extension
+  CopyPath(name, state.BookmarkPath); // novel.txt.siori for the open text
   return save ? AskSaveFileName(view, name, filter, IDS_SAVE_AS, TRUE) != 0
               : AskOpenFileName(view, name, filter, IDS_CHOOSE_BOOKMARK) != 0;
 }
@@ -124,9 +124,12 @@ void SaveBookmarksAs(const ViewContext& v) {
   if (!state || !state->Lines) return;
   char name[kPathBufferSize];
   if (!AskBookmarkFile(v.view, *state, true, name)) return;
-  // The starting name is usually the text itself (novel.txt.siori loses ".siori"): confirming
-  // it must not turn the document into a bookmark file, or delete it when the list is empty.
-  if (state->FilePath[0] && SameFile(name, state->FilePath)) return;
+  // Writing the list over the open text would turn the document into a bookmark file, or delete
+  // it when the list is empty: refused, and said so.
+  if (state->FilePath[0] && SameFile(name, state->FilePath)) {
+    ShowMessageString(v.host->DialogOwner(v.view), IDS_BOOKMARK_ON_TEXT, name);
+    return;
+  }
   CopyPath(state->BookmarkPath, name);
   if (WriteBookmarkFile(name, state->Bookmarks) == 1) ShowStatusString(v, IDS_BOOKMARKS_SAVED);
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 
+#include "layout/Ruby.h"
 #include "layout/SjisChar.h"
 
 namespace {
@@ -58,6 +59,21 @@ void PutColumnLabel(EntryText& text, const char* format, int column) noexcept {
   }
 }
 
+// The rest of the line as the view draws it, in whole characters while they fit: markup that is
+// never drawn (annotations, markers) is left out.
+void PutDrawnText(EntryText& text, const char* p) noexcept {
+  while (*p) {
+    const char* after = HiddenMarkupEnd(p);
+    if (after != p) {
+      p = after;
+      continue;
+    }
+    const char* next = NextChar(p);
+    if (!text.Put(p, static_cast<size_t>(next - p))) return;
+    p = next;
+  }
+}
+
 } // namespace
 
 void StartBookmarkEntries(BookmarkEntryFormatter& formatter, const ColumnLayout& layout,
@@ -87,7 +103,6 @@ int FormatBookmarkEntry(BookmarkEntryFormatter& formatter, const BookmarkRecord*
 
   PutColumnLabel(text, formatter.columnFormat, at.column);
   if (!text.Put(kSeparator, sizeof kSeparator - 1)) return BOOKMARK_ENTRY_LISTED;
-  // As much of the rest of the line as fits, in whole characters.
-  text.Put(record->charPtr, WholeCharPrefix(record->charPtr, kBookmarkEntryMax - text.length));
+  PutDrawnText(text, record->charPtr);
   return BOOKMARK_ENTRY_LISTED;
 }

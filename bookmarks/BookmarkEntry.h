@@ -1,5 +1,6 @@
 // The text of one bookmark list entry: "152行 : " and the rest of the line from the bookmarked
-// character, at most 510 bytes and never cut inside a double-byte character.
+// character as drawn (without ruby markup), at most 510 bytes and never cut inside a double-byte
+// character.
 #pragma once
 #include <cstddef>
 

@@ -22,6 +22,7 @@ set(SENDARA_CORE_SOURCES
   settings/IniText.cpp
   render/Coverage.cpp
   render/CharacterMap.cpp
+  render/ZoomSteps.cpp
   interaction/PlainText.cpp
   interaction/Headings.cpp
   interaction/NavigationRules.cpp

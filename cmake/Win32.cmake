@@ -63,7 +63,8 @@ set_target_properties(SendaraDriver PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${SENDAR
 
 # Win32 benchmarks, run under Wine by bench/run_win32.sh: PaintView at each smoothing level and
 # the area each move of a mouse drag invalidates; with the program's resources, OK on the
-# settings sheet with a 21 MB document and the bookmark list with 10,000 bookmarks over it.
+# settings sheet with a 21 MB document, a zoom step over it and the bookmark list with 10,000
+# bookmarks over it.
 function(add_win32_bench name)
   add_executable(${name} ${CMAKE_SOURCE_DIR}/bench/win32/${name}.cpp ${ARGN})
   target_compile_options(${name} PRIVATE ${SENDARA_WARNINGS} ${SENDARA_CHARSET})
@@ -76,3 +77,4 @@ add_win32_bench(paint_bench)
 add_win32_bench(drag_bench)
 add_win32_bench(settings_bench ${CMAKE_SOURCE_DIR}/resources/Sendara.rc)
 add_win32_bench(bookmark_bench ${CMAKE_SOURCE_DIR}/resources/Sendara.rc)
+add_win32_bench(zoom_bench ${CMAKE_SOURCE_DIR}/resources/Sendara.rc)

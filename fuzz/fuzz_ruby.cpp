@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   for (size_t i = 0; i + 1 < size; ++i) {
     int c = CharClass(data[i], data[i + 1]);
-    Require(c == 1 || c == 3 || c == 4 || c == 5 || c == 6 || c == 12);
+    Require(c == 1 || c == 2 || c == 3 || c == 4 || c == 5 || c == 6 || c == 12);
   }
   std::free(line);
   return 0;

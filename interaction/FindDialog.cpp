@@ -3,6 +3,8 @@
 // document that is replaced while it is open.
 #include "interaction/FindDialog.h"
 
+#include <algorithm>
+
 #include "layout/PositionMap.h"
 #include "layout/SjisChar.h"
 #include "render/Geometry.h"
@@ -57,6 +59,16 @@ void OnWrapClicked(HWND dialog) {
     search->FindReturn = IsDlgButtonChecked(dialog, IDC_FIND_WRAP) == BST_CHECKED ? 1 : 0;
 }
 
+// The keys go back to the view: otherwise the focus may stay with no window of the program, and
+// F3 would be dead until the text is clicked.
+void CloseFindDialog(HWND dialog) {
+  const ViewContext v = s_find.view; // the dialog's destruction forgets it
+  DestroyWindow(dialog);
+  if (!v.view || !IsWindow(v.view)) return;
+  SetActiveWindow(v.host->DialogOwner(v.view));
+  SetFocus(v.view);
+}
+
 INT_PTR OnDialogCommand(HWND dialog, int id, int code) {
   switch (id) {
   case IDC_FIND_NEXT:
@@ -72,7 +84,7 @@ INT_PTR OnDialogCommand(HWND dialog, int id, int code) {
     if (code == BN_CLICKED) OnWrapClicked(dialog);
     return TRUE;
   case IDCANCEL: // Esc, the cancel button and the title bar's close button
-    DestroyWindow(dialog);
+    CloseFindDialog(dialog);
     return TRUE;
   default:
     return FALSE;
@@ -107,6 +119,18 @@ void SelectHit(const ViewContext& v, ViewState& state, const SearchMatch& m) {
   state.SelectionRange.end = TextPosition{column, m.line, m.start + m.length - 1};
   v.host->CommandStatesChanged(v.view);
   InvalidateRect(v.view, nullptr, TRUE);
+}
+
+// A new search starts where the reader is, not at the document's start: at the first character
+// of the top column.
+void AimAtTopColumn(HWND view, ViewState& state, int direction) {
+  const int top = std::max(TopColumn(view), 0);
+  const char* character = nullptr;
+  const ListNode* line = FindPosition(state.Layout, state.Lines, top, 0, character);
+  const LineRecord* record = LineRecordOf(line);
+  if (!record) return;
+  // An empty line has no character: its start is the place.
+  AimMatchesAt(state.Search, state.Lines, line, character ? character : record->text, direction);
 }
 
 } // namespace
@@ -187,6 +211,7 @@ void SearchFromDialog(HWND dialog, int direction) {
     SendDlgItemMessageA(dialog, IDC_FIND_TEXT, CB_INSERTSTRING, 0, reinterpret_cast<LPARAM>(text));
     BuildMatchList(state->Lines, state->Search, text, AllocBlock, state->AozoraNotes != 0);
     lstrcpynA(s_find.lastText, text, kTextBytes);
+    AimAtTopColumn(s_find.view.view, *state, direction);
   }
   GoToMatch(s_find.view, direction);
 }

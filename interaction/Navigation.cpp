@@ -17,6 +17,7 @@ constexpr int kLineSpin = 1025;
 
 int s_lineNumber = 0;     // the number the dialog shows; lives for the process
 int s_wheelRemainder = 0; // partial wheel deltas not yet a notch
+int s_zoomRemainder = 0;  // the same for the wheel with Ctrl held
 
 // Reads the field (at most 511 bytes) into the remembered number and returns it.
 int StoreLineField(HWND dialog) {
@@ -87,4 +88,11 @@ void ScrollByWheel(const ViewContext& v, WPARAM wParam) {
     ScrollStep(v, code);
     if (TopColumn(v.view) == before) break; // at an end: the rest would change nothing
   }
+}
+
+void ZoomByWheel(const ViewContext& v, WPARAM wParam) {
+  const int notches = TakeWheelNotches(s_zoomRemainder, GET_WHEEL_DELTA_WPARAM(wParam));
+  const WPARAM command = notches > 0 ? ID_ZOOM_IN : ID_ZOOM_OUT;
+  for (int i = notches < 0 ? -notches : notches; i > 0; --i)
+    SendMessageA(v.view, WM_COMMAND, command, 0);
 }

@@ -13,3 +13,6 @@ void GoToLine(const ViewContext& v);
 // WM_MOUSEWHEEL: towards the user scrolls on towards the end, by the system's wheel-scroll lines
 // in columns per notch, or by a page per notch when the system says so.
 void ScrollByWheel(const ViewContext& v, WPARAM wParam);
+// The wheel with Ctrl held: a notch away from the user enlarges the text one step, towards the
+// user makes it smaller (ID_ZOOM_IN, ID_ZOOM_OUT sent to the view).
+void ZoomByWheel(const ViewContext& v, WPARAM wParam);

@@ -45,14 +45,10 @@ char* AppendRun(char* output, const char* text, const char* stop, const char* en
   while (*p != 0 && !(end != nullptr && After(reinterpret_cast<const char*>(p), end)) &&
          !(limit != nullptr && p >= limit)) {
     const unsigned char b = p[0];
-    if (b == 0x81 && (p[1] == 0x73 || p[1] == 0x62)) { // 《 or ｜
+    const char* hidden = b == 0x81 ? HiddenMarkupEnd(reinterpret_cast<const char*>(p)) : nullptr;
+    if (hidden != nullptr && hidden != reinterpret_cast<const char*>(p)) { // 《…》 or ｜
       flush(p);
-      const char* c = reinterpret_cast<const char*>(p);
-      if (p[1] == 0x73)
-        c = NextChar(SkipRubyAnnotation(c, nullptr)); // past 》, or at the end
-      else
-        c += 2;
-      p = reinterpret_cast<const unsigned char*>(c);
+      p = reinterpret_cast<const unsigned char*>(hidden);
       run = p;
     } else if (IsLeadByte(b) && IsTrailByte(p[1])) {
       p += 2;

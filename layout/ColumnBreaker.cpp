@@ -57,21 +57,110 @@ inline int Advance(const ColumnLayout& l, const char* p, int row) {
   return row + (IsLeadByte(static_cast<unsigned char>(*p)) ? 2 : 1);
 }
 
+// The rules that keep things whole are rare work beside the walk's every step: kept out of line
+// and given the walk's fields by value, so that the step stays small and its state in registers.
+#define SENDARA_RARE __attribute__((noinline))
+
+// The next opener from `from` on, found by bytes (fast on lines without ruby) and therefore
+// perhaps inside a character; null when there is none.
+SENDARA_RARE const char* NextOpener(const char* from) {
+  // Openers lie a few dozen bytes apart in a novel with ruby: a plain scan beats strstr's set-up.
+  for (const char* q = from; *q; ++q)
+    if (q[0] == '\x81' && q[1] == '\x73') return q;
+  return nullptr;
+}
+
+// Where the base of the opener begins; the opener itself when it has none.
+SENDARA_RARE const char* BaseStartOf(const char* line, const char* opener) {
+  const int base = FindRubyBase(line, static_cast<int>(opener - line) + 2);
+  return base >= 0 ? line + base : opener;
+}
+
+// A base that fits in a column is never broken: the column breaks before the base when, begun
+// at `row`, it would cross the column end. A base longer than a column breaks as any text, and
+// so does one holding a tab (a tab's width depends on where it starts).
+// `top` is the row a column starts at: the base fits where it fits below it.
+SENDARA_RARE bool BaseCrossesEnd(const char* p, const char* opener, int row, int limit, int top) {
+  int width = 0;
+  const char* c = p;
+  for (; c < opener; c = NextChar(c)) {
+    if (IsRubyOpen(c) || !*c || *c == '\t') return false;
+    width += IsLeadByte(static_cast<unsigned char>(*c)) ? 2 : 1;
+  }
+  // Stepping whole characters must land on the opener, or it is no 《 of this line.
+  return c == opener && width <= limit - top && row + width > limit;
+}
+
+// …, ‥ and ― come in pairs (……, ‥‥, ――) that are never split: the column breaks before the
+// first of a pair that would cross the column end. In a longer run the pairs count from its
+// start.
+inline unsigned PairCode(const char* p) {
+  if (p[0] != '\x81') return 0;
+  const unsigned second = static_cast<unsigned char>(p[1]);
+  return second == 0x63 || second == 0x64 || second == 0x5C ? 0x8100u + second : 0;
+}
+
+// `top` is the row a column starts at.
+SENDARA_RARE bool PairCrossesEnd(const char* p, int row, int limit, int top, unsigned lastCode,
+                                 int run) {
+  const unsigned code = PairCode(p);
+  if (PairCode(p + 2) != code) return false;
+  if (code == lastCode && run % 2 == 1) return false; // the second of a pair
+  return limit - top >= 4 && row + 4 > limit;
+}
+
 // The layout is passed apart from the walk, so that a loop over one line (CountColumns) keeps it
 // in registers instead of reading it through the walk at every step. `top` is the row a new
 // column starts at: 0 but where notes indent the line.
-inline bool PlainStep(ColumnWalk& w, const ColumnLayout& l, int top = 0) {
+//
+// The rules that keep things whole apply where a column holds something already. Without tabs a
+// base's width in units is at most its length in bytes: only a base that begins less than the
+// column's room before the opener can cross the column end.
+inline __attribute__((always_inline)) bool KeepsWhole(ColumnWalk& w, const ColumnLayout& l,
+                                                      const char* p, int top) {
+  const int limit = l.rowsInUnits;
+  if (w.opener && p < w.opener && w.row + (w.opener - p) > limit) {
+    if (!w.baseStart) w.baseStart = BaseStartOf(w.line, w.opener);
+    if (p == w.baseStart && BaseCrossesEnd(p, w.opener, w.row, limit, top)) return true;
+  }
+  return PairCode(p) != 0 && PairCrossesEnd(p, w.row, limit, top, w.pairCode, w.pairRun);
+}
+
+// What the rules remember of a placed character.
+inline __attribute__((always_inline)) void NotePlaced(ColumnWalk& w, const char* q) {
+  const unsigned code = PairCode(q);
+  if (code != 0 || w.pairCode != 0) {
+    w.pairRun = code != 0 && code == w.pairCode ? w.pairRun + 1 : 1;
+    w.pairCode = code;
+  }
+}
+
+// The next opener, once the walk has passed the one it knew.
+inline __attribute__((always_inline)) void PassOpener(ColumnWalk& w) {
+  if (w.opener && w.next > w.opener) {
+    w.opener = NextOpener(w.next);
+    w.baseStart = nullptr;
+  }
+}
+
+inline __attribute__((always_inline)) bool PlainStep(ColumnWalk& w, const ColumnLayout& l,
+                                                     int top = 0) {
   const char* p = w.next;
   if (!p || !*p) return false;
   w.broke = Breaks(l, p, w.row, top);
+  if (!w.broke && w.row > top) w.broke = KeepsWhole(w, l, p, top);
   if (w.broke) w.row = top;
   const char* q = p;
   w.ruby = nullptr;
   if (IsRubyOpen(p)) q = SkipRubyAnnotation(p, &w.ruby);
   w.placed = !w.ruby && !IsRubyMarker(q);
-  if (w.placed) w.row = Advance(l, q, w.row);
+  if (w.placed) {
+    w.row = Advance(l, q, w.row);
+    NotePlaced(w, q);
+  }
   w.item = q;
   w.next = NextChar(q);
+  PassOpener(w);
   return true;
 }
 
@@ -168,6 +257,7 @@ bool NotedStep(ColumnWalk& w) {
     w.kind = WalkItem::Note;
     w.bold = false;
     w.next = w.line + note->end;
+    PassOpener(w);
     if (note->effect == NoteEffect::Foot && note->kind == NoteKind::Line)
       AlignFoot(w, note->number);
     w.at = w.row;
@@ -195,16 +285,23 @@ bool NotedStep(ColumnWalk& w) {
     w.broke = true;
   } else {
     w.broke = Breaks(*w.layout, p, w.row, w.top);
+    // As the plain step does: a 縦中横 or a gaiji is one cell, which nothing keeps whole.
+    if (!w.broke && w.kind == WalkItem::Text && w.row > w.top)
+      w.broke = KeepsWhole(w, *w.layout, p, w.top);
   }
   if (w.broke) {
     w.row = w.footRow >= 0 && w.placed ? w.footRow : w.top;
     if (w.placed) w.footRow = -1;
   }
   w.at = w.row;
-  if (w.placed) w.row = units ? w.row + units : Advance(*w.layout, q, w.row);
+  if (w.placed) {
+    w.row = units ? w.row + units : Advance(*w.layout, q, w.row);
+    NotePlaced(w, w.kind == WalkItem::Text ? q : p);
+  }
   w.item = w.kind == WalkItem::Text ? q : p;
   w.bold = InHeading(w, offset);
   w.next = next ? next : NextChar(q);
+  PassOpener(w);
   return true;
 }
 
@@ -282,6 +379,10 @@ void StartColumnWalk(ColumnWalk& w, const ColumnLayout& layout, const char* line
   w.footRow = -1;
   w.measuring = false;
   w.lineFlags = 0;
+  w.opener = line ? NextOpener(line) : nullptr;
+  w.baseStart = nullptr;
+  w.pairCode = 0;
+  w.pairRun = 0;
 }
 
 void StartLineWalk(ColumnWalk& w, const ColumnLayout& layout, const char* line, uint32_t block,

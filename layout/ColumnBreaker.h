@@ -67,6 +67,9 @@ enum class WalkItem : uint8_t {
 // With notes read, a note is an item that takes no room, a gaiji and a 縦中横 one item of a cell.
 //   ColumnWalk w; LineNotes notes; StartLineWalk(w, layout, text, block, notes);
 //   while (StepColumnWalk(w)) { w.broke, w.item, w.placed, w.row ... }
+// Beyond the kinsoku test of BreaksBefore the walk keeps two things whole that fit in a column:
+// a ruby base (the column breaks before its first character when the base would cross the
+// column end) and a pair of ……, ‥‥ or ―― (likewise before its first character).
 struct ColumnWalk {
   const ColumnLayout* layout;
   const char* next; // where the following step starts
@@ -86,6 +89,11 @@ struct ColumnWalk {
   int footRow;            // >= 0: the next placed item begins a new column at this row
   bool measuring;         // measuring the rest of the line: no breaks
   uint8_t lineFlags;      // what the line's notes hold (heading, 縦中横, heading block)
+  // Look-ahead of the rules above, private to the walk.
+  const char* opener;    // the next "\x81\x73" at or after next (maybe not a whole 《), or null
+  const char* baseStart; // where that opener's base begins; null until it is needed
+  unsigned pairCode;     // the last placed character when it is … ‥ or ―, else 0
+  int pairRun;           // how many of it were placed in a row
 };
 
 void StartColumnWalk(ColumnWalk& w, const ColumnLayout& layout, const char* line) noexcept;

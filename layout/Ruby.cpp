@@ -6,13 +6,26 @@
 
 namespace {
 
-enum : int { kSpace = 1, kSymbol = 3, kSingleByte = 4, kHiragana = 5, kKatakana = 6, kOther = 12 };
+// The ideographic space 0x8140 has a class of its own, as the one-byte spaces have: the space
+// that indents a paragraph is never part of the kanji base that follows it.
+enum : int {
+  kSpace = 1,
+  kIdeographicSpace = 2,
+  kSymbol = 3,
+  kSingleByte = 4,
+  kHiragana = 5,
+  kKatakana = 6,
+  kOther = 12
+};
+
+constexpr unsigned kIdeographicSpaceCode = 0x8140;
 
 } // namespace
 
 int CharClass(unsigned char first, unsigned char second) noexcept {
   if (IsLeadByte(first) && IsTrailByte(second)) {
     unsigned code = first * 256u + second;
+    if (code == kIdeographicSpaceCode) return kIdeographicSpace;
     if (IsHiraganaCode(code)) return kHiragana;
     if (IsSymbolCode(code)) return kSymbol;
     if (IsKatakanaCode(code)) return kKatakana;

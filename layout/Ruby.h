@@ -20,6 +20,17 @@ inline const char* SkipRubyAnnotation(const char* p, const char** ruby) noexcept
   while (*q && !IsRubyClose(q)) q = NextChar(q);
   return q;
 }
+// The markup that starts at p and is never drawn, as every text shown outside the view (the copy,
+// the bookmark list) leaves it out: returns the position after it (past the closing 》 of an
+// annotation, or at the line's end; past a ｜ marker), or p itself when a drawn character starts
+// there.
+inline const char* HiddenMarkupEnd(const char* p) noexcept {
+  if (IsRubyOpen(p)) {
+    const char* close = SkipRubyAnnotation(p, nullptr);
+    return *close ? close + 2 : close;
+  }
+  return IsRubyMarker(p) ? p + 2 : p;
+}
 int CharClass(unsigned char first, unsigned char second) noexcept;
 // r is the byte offset of the ruby text (the opener is at r - 2); -1 when the opener starts the
 // line.

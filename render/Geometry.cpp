@@ -77,6 +77,9 @@ RECT TextRect(const ViewContext& v) {
   rc.right -= inset(state->Right, c.p, width);
   rc.bottom -= inset(state->Bottom, c.t, height);
   rc.left -= c.r; // one ruby strip further left than the margin
+  // The first column's ruby strip reaches one pixel past the text area: keep that pixel inside
+  // the view, or the ruby is cut at right margin 0.
+  rc.right -= 1;
   if (c.p != 0) {
     const int w = rc.right - rc.left;
     rc.left += w % c.p; // slots stay aligned to the right edge

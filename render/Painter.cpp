@@ -213,6 +213,9 @@ void DrawRuby(PaintContext& pc, const ViewState& view, const char* line, int rub
   if (ys >= top) {
     x = penX + 2 * hr + 1;
     y = ys + (B * h - L * hr) / 2;
+    // A ruby longer than its base slides along the column: never above its top nor, where it
+    // fits, below its foot.
+    y = std::max(std::min(y, top + columnHeight * h - L * hr), top);
   } else {
     // The base began in the previous column: its share of the ruby ends at that column's end.
     x = penX + 2 * hr + P + 1;
@@ -421,7 +424,9 @@ void PaintView(const ViewContext& v) {
   if (const LineRecord* endRecord = LineRecordOf(sel.end.line))
     sel.end.column += endRecord->columns - 1;
 
-  RECT clip{std::max(R.left, paint.left), paint.top, std::min(R.right, paint.right), paint.bottom};
+  // The first column's ruby strip reaches one pixel past the text area (TextRect keeps it).
+  const LONG rubyEdge = R.right + 1;
+  RECT clip{std::max(R.left, paint.left), paint.top, std::min(rubyEdge, paint.right), paint.bottom};
   if (clip.left >= clip.right || clip.top >= clip.bottom) clip = RECT{0, 0, 0, 0};
   PaintContext pc = StartPaint(device, clip, state->Layout);
 
@@ -442,7 +447,7 @@ void PaintView(const ViewContext& v) {
 
   const COLORREF bg = state->TextFont.background;
   FillRectColor(device, RECT{0, clip.top, R.left, clip.bottom}, bg);
-  FillRectColor(device, RECT{R.right, clip.top, paint.right, clip.bottom}, bg);
+  FillRectColor(device, RECT{rubyEdge, clip.top, paint.right, clip.bottom}, bg);
   EndPaintContext(pc);
   EndPaint(view, &ps);
 }

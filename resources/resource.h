@@ -60,6 +60,10 @@
 #define ID_LOAD_FAILED 40067
 #define ID_AOZORA_NOTES 40050
 #define ID_HEADINGS 40051
+#define ID_FULL_SCREEN 40070
+#define ID_LEAVE_FULL_SCREEN 40071
+#define ID_ZOOM_IN 40072
+#define ID_ZOOM_OUT 40073
 
 // String table entries 1 to 21.
 #define IDS_APP_NAME 1
@@ -99,6 +103,8 @@
 #define IDS_IS_FOLDER 65
 #define IDS_FILE_NOT_FOUND 66
 #define IDS_NO_HEADINGS 29
+#define IDS_BOOKMARK_ON_TEXT 40
+#define IDS_HELP_FAILED 41
 
 // Controls of the search dialog.
 #define IDC_FIND_PREV 3

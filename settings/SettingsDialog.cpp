@@ -8,6 +8,7 @@
 #include <commdlg.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -266,11 +267,67 @@ void ReleaseReplacedKinsokuSets(const LayoutParams& installed) {
 
 int ReplacedKinsokuSetsPending() { return static_cast<int>(s_replaced.size()); }
 
+namespace {
+
+constexpr UINT kFitPageMessage = WM_APP + 1;
+
+void Grow(HWND window, const SIZE& growth) {
+  RECT r;
+  GetWindowRect(window, &r);
+  SetWindowPos(window, nullptr, 0, 0, r.right - r.left + growth.cx, r.bottom - r.top + growth.cy,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// The sheet sizes its page from the template in the sheet's own font, but the page lays out its
+// controls in the page's font, which may be larger (under Wine the 余白 group and the kinsoku
+// fields were cut off at the right). The page, its tab and the sheet grow until every control
+// shows with the page's own left and top margins beside it, and the sheet's buttons move along.
+void FitSheetToPage(HWND page) {
+  HWND sheet = GetParent(page);
+  if (!sheet) return;
+  RECT need = {INT_MAX, INT_MAX, INT_MIN, INT_MIN};
+  for (HWND child = GetWindow(page, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+    RECT r;
+    GetWindowRect(child, &r);
+    MapWindowPoints(nullptr, page, reinterpret_cast<POINT*>(&r), 2);
+    need.left = std::min(need.left, r.left);
+    need.top = std::min(need.top, r.top);
+    need.right = std::max(need.right, r.right);
+    need.bottom = std::max(need.bottom, r.bottom);
+  }
+  if (need.left > need.right) return; // no controls
+  RECT client;
+  GetClientRect(page, &client);
+  SIZE growth = {std::max(0L, need.right + std::max(need.left, 0L) - client.right),
+                 std::max(0L, need.bottom + std::max(need.top, 0L) - client.bottom)};
+  if (growth.cx == 0 && growth.cy == 0) return;
+  Grow(page, growth);
+  if (HWND tab = PropSheet_GetTabControl(sheet)) Grow(tab, growth);
+  for (HWND child = GetWindow(sheet, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+    char name[16] = "";
+    GetClassNameA(child, name, sizeof name);
+    if (lstrcmpiA(name, "Button") != 0) continue;
+    RECT r;
+    GetWindowRect(child, &r);
+    MapWindowPoints(nullptr, sheet, reinterpret_cast<POINT*>(&r), 2);
+    SetWindowPos(child, nullptr, r.left + growth.cx, r.top + growth.cy, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  Grow(sheet, growth);
+}
+
+} // namespace
+
 INT_PTR CALLBACK SettingsPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
   case WM_INITDIALOG:
     SendDlgItemMessageA(page, kTabWidthSpin, UDM_SETRANGE, 0, MAKELPARAM(16, 2));
     FillSettingsPage(page, s_working);
+    // Fitted once the sheet has placed the page, its tab and its buttons.
+    PostMessageA(page, kFitPageMessage, 0, 0);
+    return TRUE;
+  case kFitPageMessage:
+    FitSheetToPage(page);
     return TRUE;
   case WM_COMMAND:
     OnPageCommand(page, LOWORD(wParam));

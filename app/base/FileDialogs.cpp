@@ -1,5 +1,6 @@
-// The open and save file dialogs with the reader's settings, and the filter lists they show:
-// pairs of display name and pattern stored one after another in a zeroed 512-byte buffer.
+// The open and save file dialogs with the reader's settings, the filter lists they show (pairs
+// of display name and pattern stored one after another in a zeroed 512-byte buffer), and the
+// message box that says what could not be done.
 #include "app/base/FileDialogs.h"
 
 #include <commdlg.h>
@@ -68,18 +69,27 @@ int AskOpenFileName(HWND owner, char* buffer, const char* filter, UINT titleId) 
   return RunFileDialog(owner, buffer, filter, titleId, OFN_FILEMUSTEXIST, false);
 }
 
+// The starting name is kept whole: the bookmark save starts at novel.txt.siori, and cutting its
+// extension would propose the text itself. A save that asks before replacing a file writes one:
+// it must accept a new name too.
 int AskSaveFileName(HWND owner, char* buffer, const char* filter, UINT titleId,
                     BOOL overwritePrompt) {
-  // The starting name loses its extension and the dot before it.
-  if (const char* extension = FindExtension(buffer)) buffer[extension - buffer - 1] = '\0';
-  // The Open command's save-style dialog accepts existing files only. A save that asks before
-  // replacing a file writes one: it must accept a new name too.
   return RunFileDialog(owner, buffer, filter, titleId,
                        overwritePrompt ? OFN_OVERWRITEPROMPT : OFN_FILEMUSTEXIST, true);
 }
 
 int AskDocumentFileName(HWND owner, WCHAR* buffer, DWORD size, const char* filter, UINT titleId) {
-  return RunWideDialog(owner, buffer, size, filter, titleId, OFN_FILEMUSTEXIST, true);
+  return RunWideDialog(owner, buffer, size, filter, titleId, OFN_FILEMUSTEXIST, false);
+}
+
+void ShowMessageString(HWND owner, UINT textId, const char* detail) {
+  char text[kStringMax];
+  char caption[kStringMax];
+  if (LoadStringA(AppInstance(), textId, text, kStringMax) <= 0) text[0] = '\0';
+  if (LoadStringA(AppInstance(), IDS_APP_NAME, caption, kStringMax) <= 0) caption[0] = '\0';
+  char message[kStringMax + kPathBufferSize + 4];
+  std::snprintf(message, sizeof message, detail && detail[0] ? "%s %s" : "%s", text, detail);
+  MessageBoxA(owner, message, caption, MB_OK | MB_ICONEXCLAMATION);
 }
 
 void AddFileFilter(char* buffer, UINT nameId, UINT extensionId) {

@@ -1,4 +1,4 @@
-// The open and save file dialogs and their filter lists.
+// The open and save file dialogs, their filter lists, and the message box of a refusal.
 #pragma once
 #include <windows.h>
 
@@ -10,3 +10,6 @@ int AskSaveFileName(HWND owner, char* buffer, const char* filter, UINT titleId,
 int AskDocumentFileName(HWND owner, WCHAR* buffer, DWORD size, const char* filter, UINT titleId);
 void AddFileFilter(char* buffer, UINT nameId, UINT extensionId); // buffer: 512 zeroed bytes
 void AppendToMultiString(char* buffer, const char* s);
+// A message box over `owner` with string `textId` followed by `detail` (a path), in one line that
+// the box wraps as it needs.
+void ShowMessageString(HWND owner, UINT textId, const char* detail);

@@ -4,6 +4,7 @@
 #pragma once
 #include <windows.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -57,4 +58,27 @@ inline void OpenBenchDocument(HWND view, ViewState& state, const std::vector<std
   state.Lines = render_test::LineListOf(lines);
   state.RowsPerColumn = -1;
   RelayoutView(ViewContextOf(view));
+}
+
+// The document of the benchmarks that change settings: the defaults with the default kinsoku sets
+// as the state's own copies (the caller frees them with FreeKinsokuCopies), the lines opened and
+// the view scrolled far into them, so that text covers the whole page.
+inline char* CopyBenchText(const char* text) {
+  auto* p = static_cast<char*>(AllocBlock(std::strlen(text) + 1));
+  std::strcpy(p, text);
+  return p;
+}
+inline void OpenBenchNovel(HWND view, ViewState& state, const std::vector<std::string>& lines) {
+  SetBenchDefaults(state);
+  state.ConfListStart = CopyBenchText(render_test::DefaultStartSet());
+  state.ConfListEnd = CopyBenchText(render_test::DefaultEndSet());
+  OpenBenchDocument(view, state, lines);
+  ScrollToColumn(ViewContextOf(view), 100000);
+  UpdateWindow(view);
+  Pump();
+}
+inline void FreeKinsokuCopies(ViewState& state) {
+  FreeBlock(state.ConfListStart);
+  FreeBlock(state.ConfListEnd);
+  state.ConfListStart = state.ConfListEnd = nullptr;
 }

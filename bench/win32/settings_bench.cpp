@@ -53,12 +53,6 @@ void CALLBACK PressOk(HWND, UINT, UINT_PTR, DWORD) {
   PostMessageA(sheet, PSM_PRESSBUTTON, PSBTN_OK, 0);
 }
 
-char* Copy(const char* text) {
-  auto* p = static_cast<char*>(AllocBlock(std::strlen(text) + 1));
-  std::strcpy(p, text);
-  return p;
-}
-
 } // namespace
 
 int main() {
@@ -74,13 +68,7 @@ int main() {
   GetClientRect(view, &client);
 
   static ViewState state;
-  SetBenchDefaults(state);
-  state.ConfListStart = Copy(render_test::DefaultStartSet());
-  state.ConfListEnd = Copy(render_test::DefaultEndSet());
-  OpenBenchDocument(view, state, lines);
-  ScrollToColumn(ViewContextOf(view), 100000); // far into the document, text on the whole page
-  UpdateWindow(view);
-  Pump();
+  OpenBenchNovel(view, state, lines);
 
   std::printf("settings_bench: %s x %d = %zu lines, %.1f MB, view client %ld x %ld, %d columns, "
               "top column %d\n",
@@ -119,7 +107,6 @@ int main() {
   DestroyWindow(view);
   DestroyWindow(host);
   ReleaseReplacedKinsokuSets(LayoutParams{});
-  FreeBlock(state.ConfListStart);
-  FreeBlock(state.ConfListEnd);
+  FreeKinsokuCopies(state);
   return 0;
 }

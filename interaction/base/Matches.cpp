@@ -7,7 +7,10 @@
 #include <cstdint>
 #include <cstring>
 
+#include <functional>
+
 #include "layout/Notes.h"
+#include "layout/PositionMap.h"
 #include "layout/Ruby.h"
 #include "layout/SjisChar.h"
 
@@ -329,6 +332,28 @@ const SearchMatch* SelectMatch(SearchState& search, int k) noexcept {
   }
   search.current = 1;
   return nullptr;
+}
+
+void AimMatchesAt(SearchState& search, const LineList* lines, const ListNode* line,
+                  const char* p, int direction) noexcept {
+  if (!search.matches || !line) return;
+  const MatchStore* store = StoreOf(search.matches);
+  // Lines of the list are ordered by their first columns: every line has at least one.
+  const int placeColumn = FirstColumnOfLine(lines, line);
+  auto before = [&](const SearchMatch* m) {
+    if (m->line == line) return std::less<const char*>()(m->start, p);
+    return FirstColumnOfLine(lines, m->line) < placeColumn;
+  };
+  int32_t low = 0, high = store->count; // the first match not before the place, by bisection
+  while (low < high) {
+    const int32_t mid = low + (high - low) / 2;
+    if (before(RecordAt(store, mid)))
+      low = mid + 1;
+    else
+      high = mid;
+  }
+  // A step moves current by one: forwards lands on match low + 1 (1-based), backwards on low.
+  search.current = direction == 1 ? low + 1 : low;
 }
 
 const SearchMatch* StepMatch(SearchState& search, int direction) noexcept {

@@ -46,6 +46,13 @@ const SearchMatch* SelectMatch(SearchState& search, int k) noexcept;
 // The step of F3 (direction 0, forwards) and Shift+F3 (direction 1, backwards).
 const SearchMatch* StepMatch(SearchState& search, int direction) noexcept;
 
+// Aims the steps at the reader's place, the character p of `line` in the line list `lines`
+// (column counts valid): the next step of `direction` then gives the first match at or after the
+// place going forwards (0), the last match before it going backwards (1), or wraps or fails as
+// a step past an end does. O(log matches) column lookups; nothing happens without a list.
+void AimMatchesAt(SearchState& search, const LineList* lines, const ListNode* line,
+                  const char* p, int direction) noexcept;
+
 // Number of matches in the list (0 without one), in O(1).
 int32_t MatchCount(const SearchState& search) noexcept;
 

@@ -16,7 +16,9 @@ LIST_TITLE = "栞を選択してください。"
 SAVE_TITLE = "名前をつけて保存"
 LOAD_TITLE = "栞ファイルを選択してください"
 SAVED = "栞を保存しました。"
+REFUSED = "開いている本文のファイルには栞を保存できません。"
 IDYES = 6
+IDOK = 1
 NO_LAST_READ = "[etc]\nSaveBookMark=1\nSaveLastBookMark=0\n"
 
 
@@ -403,7 +405,7 @@ class FileTests(unittest.TestCase):
         app = launch(lines, siori=self.HAND_WRITTEN)
         with app:
             loaded(app)
-            open_file_dialog(app, ID_BOOKMARK_SAVE, SAVE_TITLE, "novel.txt")
+            open_file_dialog(app, ID_BOOKMARK_SAVE, SAVE_TITLE, "novel.txt.siori")
             app.fill_file_dialog(os.path.join(app.files_dir, "é.siori"))
             box = app.find_dialog(title="Sendara", timeout=10)
             self.assertIn("シフトJISで表せない文字を含む名前は扱えません。",
@@ -419,7 +421,7 @@ class FileTests(unittest.TestCase):
         app = launch(lines, siori=self.HAND_WRITTEN)
         with app:
             loaded(app)
-            save = open_file_dialog(app, ID_BOOKMARK_SAVE, SAVE_TITLE, "novel.txt")
+            save = open_file_dialog(app, ID_BOOKMARK_SAVE, SAVE_TITLE, "novel.txt.siori")
             self.assertEqual(filter_names(app, save), FILTERS)
             target = os.path.join(app.files_dir, "mine.siori")
             app.fill_file_dialog(target)
@@ -474,7 +476,7 @@ class FileTests(unittest.TestCase):
             loaded(app)
             to_column(app, 5)
             keys(app, "ctrl+Insert")
-            open_file_dialog(app, ID_BOOKMARK_SAVE, SAVE_TITLE, "novel.txt")
+            open_file_dialog(app, ID_BOOKMARK_SAVE, SAVE_TITLE, "novel.txt.siori")
             target = os.path.join(app.files_dir, "kept.siori")
             app.fill_file_dialog(target)
             app.wait_status(0, SAVED)
@@ -490,7 +492,7 @@ class FileTests(unittest.TestCase):
         app = launch(lines, extra={"old.siori": "3,0,0\r\n"})
         with app:
             loaded(app)
-            save = open_file_dialog(app, ID_BOOKMARK_SAVE, SAVE_TITLE, "novel.txt")
+            save = open_file_dialog(app, ID_BOOKMARK_SAVE, SAVE_TITLE, "novel.txt.siori")
             self.fill_and_confirm(app, save, os.path.join(app.files_dir, "old.siori"))
             self.assertTrue(poll(lambda: True if siori_of(app, "old.siori") is None else None, 5),
                             "the chosen file is still there")
@@ -504,7 +506,7 @@ class FileTests(unittest.TestCase):
         os.makedirs(os.path.join(app.files_dir, "mine.siori.tmp"))
         with app:
             loaded(app)
-            open_file_dialog(app, ID_BOOKMARK_SAVE, SAVE_TITLE, "novel.txt")
+            open_file_dialog(app, ID_BOOKMARK_SAVE, SAVE_TITLE, "novel.txt.siori")
             app.fill_file_dialog(os.path.join(app.files_dir, "mine.siori"))
             time.sleep(0.5)
             self.assertEqual(app.status(0), "")
@@ -515,22 +517,30 @@ class FileTests(unittest.TestCase):
             self.assertEqual(app.close(), 0)
             self.assertEqual(siori_of(app), b"3,0,0\r\n6,0,0\r\n")
 
-    def test_confirming_the_starting_name_never_writes_over_the_document(self):
+    def test_choosing_the_open_text_is_refused_with_a_message(self):
         lines = novel_lines(10)
         app = launch(lines, siori="3,0,0\r\n")
         with app:
             loaded(app)
-            # The starting name is the bookmark file's without ".siori": the text itself.
-            save = open_file_dialog(app, ID_BOOKMARK_SAVE, SAVE_TITLE, "novel.txt")
-            self.fill_and_confirm(app, save, os.path.join(app.files_dir, "novel.txt"))
-            time.sleep(0.5)
+            # The starting name is the bookmark file's own; the text itself is typed over it.
+            save = open_file_dialog(app, ID_BOOKMARK_SAVE, SAVE_TITLE, "novel.txt.siori")
+            self.fill_and_confirm(app, save, os.path.join(app.files_dir, "novel.txt"), closes=False)
+            refusal = poll(lambda: next((d for d in app.dialogs() if d.visible == "1"
+                                         and d.title == "Sendara"), None), 15)
+            self.assertIsNotNone(refusal, "choosing the open text showed no message")
+            texts = [c.text for c in app.children(int(refusal.hwnd)) if c.cls == "Static"]
+            self.assertTrue(any(REFUSED in t for t in texts), texts)
+            app.screenshot(suffix="refusal")
+            app.click_button(int(refusal.hwnd), IDOK)
+            app.wait_no_dialog()
             self.assertNotEqual(app.status(0), SAVED)
             with open(os.path.join(app.files_dir, "novel.txt"), "rb") as f:
                 self.assertEqual(f.read(), text_of(lines).encode("cp932"))
             self.assertEqual(app.close(), 0)
 
-    def fill_and_confirm(self, app, save, path):
-        """Names an existing file in the save dialog and answers the replace question with Yes."""
+    def fill_and_confirm(self, app, save, path, closes=True):
+        """Names an existing file in the save dialog and answers the replace question with Yes;
+        with `closes`, waits until no dialog is left."""
         app.worker.driver("fill-file-dialog", save.hwnd, to_windows_path(path))
         def question():
             for d in app.dialogs():
@@ -540,7 +550,8 @@ class FileTests(unittest.TestCase):
         ask = poll(question, 15)
         self.assertIsNotNone(ask, "no question before replacing an existing file")
         app.click_button(int(ask.hwnd), IDYES)
-        app.wait_no_dialog()
+        if closes:
+            app.wait_no_dialog()
 
 
 class ReloadTests(unittest.TestCase):

@@ -40,14 +40,49 @@ def width(ch):
     return 1 if len(ch.encode("cp932")) == 1 else 2
 
 
+def char_class(ch):
+    """The character class that finds a ruby base: only equality matters."""
+    b = ch.encode("cp932")
+    if len(b) == 1:
+        return 1 if ch in " \t\n\v\f\r" else 4
+    code = b[0] * 256 + b[1]
+    if code == 0x8140:
+        return 2  # the ideographic space
+    if 0x829F <= code <= 0x82F1:
+        return 5
+    if 0x8141 <= code <= 0x81AC:
+        return 3
+    return 6 if 0x8340 <= code <= 0x8396 else 12
+
+
+def base_starts(line):
+    """{index where a ruby base begins: index of its 《}, for the annotations of a line."""
+    starts = {}
+    i = 0
+    while i < len(line):
+        if line[i] == "《":
+            if i > 0:
+                j = i - 1
+                while j > 0 and char_class(line[j - 1]) == char_class(line[i - 1]) and line[j - 1] != "｜":
+                    j -= 1
+                starts[j] = i
+            i = line.index("》", i) + 1 if "》" in line[i:] else len(line)
+        else:
+            i += 1
+    return starts
+
+
 def layout(lines, units, tab=4):
     """The column walk over Unicode text: for each line, the (global column index, row) of every
-    character that takes room, as {(line, char index): (column, row)}."""
+    character that takes room, as {(line, char index): (column, row)}. A ruby base that fits in a
+    column and a pair of ……, ‥‥ or ―― are never split."""
     places = {}
     column = 0
     for n, line in enumerate(lines):
         row = 0
         i = 0
+        starts = base_starts(line)
+        last, run = None, 0
         while i < len(line):
             ch = line[i]
             breaks = False
@@ -61,6 +96,12 @@ def layout(lines, units, tab=4):
                     j += 1
             if not breaks and row >= units and ch not in START_SET:
                 breaks = True
+            if not breaks and row > 0 and i in starts and "\t" not in line[i:starts[i]]:
+                w = sum(width(c) for c in line[i:starts[i]])
+                breaks = w <= units and row + w > units
+            if (not breaks and row > 0 and ch in "…‥―" and line[i + 1:i + 2] == ch
+                    and not (last == ch and run % 2 == 1)):
+                breaks = units >= 4 and row + 4 > units
             if breaks:
                 column += 1
                 row = 0
@@ -70,6 +111,8 @@ def layout(lines, units, tab=4):
             if ch != "｜":
                 places[(n, i)] = (column, row)
                 row += tab * ((tab + row) // tab) - row if ch == "\t" else width(ch)
+                run = run + 1 if ch == last else 1
+                last = ch
             i += 1
         column += 1
     return places
@@ -127,7 +170,7 @@ class RenderedSample(unittest.TestCase):
 
             # The text rectangle in frame-window coordinates.
             r_top = vt + TOP * T
-            r_right = vr
+            r_right = vr - 1  # the text area keeps one pixel for the first column's ruby
             r_bottom = r_top + ROWS * T
             places = layout(self.lines, 2 * ROWS)
 

@@ -57,7 +57,8 @@ bool WholeCharacters(const std::string& s) {
 }
 
 TEST(BookmarkEntry, EntriesByRecord) {
-  Document doc({Sjis("あいうえおかきくけこさしすせそ"), Sjis("いろは"), ""});
+  Document doc({Sjis("あいうえおかきくけこさしすせそ"), Sjis("いろは"), "",
+                Sjis("｜吾輩《わがはい》は猫《ねこ》である《未完")});
   const std::string format = Sjis("%d行");
   struct Case {
     const char* what;
@@ -83,6 +84,9 @@ TEST(BookmarkEntry, EntriesByRecord) {
       {"last read", Resolved(doc.Line(1), 0, BOOKMARK_KIND_LAST_READ), BOOKMARK_ENTRY_SKIPPED, ""},
       {"other kind listed like a user's", Resolved(doc.Line(2), 0, 7), BOOKMARK_ENTRY_LISTED,
        Sjis("4行 : いろは")},
+      // As drawn: markers, annotations and an annotation left open to the line's end go.
+      {"ruby", Resolved(doc.Line(4), 0), BOOKMARK_ENTRY_LISTED, Sjis("6行 : 吾輩は猫である")},
+      {"after a ruby", Resolved(doc.Line(4), 20), BOOKMARK_ENTRY_LISTED, Sjis("6行 : 猫である")},
       {"unresolved", unresolved, BOOKMARK_ENTRY_UNRESOLVED, "----"},
       {"no character", lineOnly, BOOKMARK_ENTRY_UNRESOLVED, "----"},
   };

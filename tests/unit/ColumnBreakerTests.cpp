@@ -40,6 +40,22 @@ std::vector<Column> Columns(const ColumnLayout& layout, const std::string& line)
   return columns;
 }
 
+// A line and its columns, in UTF-8.
+struct LineCase {
+  const char* line;
+  std::vector<Column> columns;
+};
+
+// The line's columns as the walk and the count see them.
+void ExpectColumns(const ColumnLayout& layout, const LineCase& c) {
+  SCOPED_TRACE(c.line);
+  std::vector<Column> expected = c.columns;
+  for (Column& col : expected) col.text = Sjis(col.text);
+  const std::string line = Sjis(c.line);
+  EXPECT_EQ(Columns(layout, line), expected);
+  EXPECT_EQ(CountColumns(layout, line.c_str()), static_cast<int>(expected.size()));
+}
+
 TEST(ColumnBreakerTest, DefaultSetsHaveTheirByteLengths) {
   EXPECT_EQ(DefaultStartSet().size(), 77u);
   EXPECT_EQ(DefaultEndSet().size(), 16u);
@@ -47,10 +63,7 @@ TEST(ColumnBreakerTest, DefaultSetsHaveTheirByteLengths) {
 
 TEST(ColumnBreakerTest, KinsokuTabsAndRubyAtFiveRows) {
   const ColumnLayout layout = DefaultLayout(10, 4);
-  struct Case {
-    const char* line;            // UTF-8
-    std::vector<Column> columns; // UTF-8 texts
-  } cases[] = {
+  const LineCase cases[] = {
       {"あいうえおかき", {{"あいうえお", 10}, {"かき", 4}}},
       {"あいうえお。", {{"あいうえお。", 12}}},
       {"あいうえお。」か", {{"あいうえお。」", 14}, {"か", 2}}},
@@ -77,14 +90,44 @@ TEST(ColumnBreakerTest, KinsokuTabsAndRubyAtFiveRows) {
        {{"あいう｜漢字", 10}, {"《かんじ》", 0}}},           // the annotation breaks too
       {"あいうえお｜か", {{"あいうえお", 10}, {"｜か", 2}}}, // the marker gets the break test too
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.line);
-    std::vector<Column> expected = c.columns;
-    for (Column& col : expected) col.text = Sjis(col.text);
-    std::string line = Sjis(c.line);
-    EXPECT_EQ(Columns(layout, line), expected);
-    EXPECT_EQ(CountColumns(layout, line.c_str()), static_cast<int>(expected.size()));
-  }
+  for (const LineCase& c : cases) ExpectColumns(layout, c);
+}
+
+// A ruby base that fits in a column and a pair of ……, ‥‥ or ―― are never split across columns:
+// the column breaks before them. A base longer than a column breaks as any text.
+TEST(ColumnBreakerTest, RubyBasesAndPairsStayWhole) {
+  const ColumnLayout layout = DefaultLayout(10, 4);
+  const LineCase cases[] = {
+      {"あいうえ漢字《かんじ》", {{"あいうえ", 8}, {"漢字《かんじ》", 4}}},
+      {"あいう漢字《かんじ》です", {{"あいう漢字", 10}, {"《かんじ》です", 4}}}, // fits; 《 breaks
+      {"あいうえ｜漢字《かんじ》", {{"あいうえ｜", 8}, {"漢字《かんじ》", 4}}},
+      {"やかん《ヤカン》", {{"やかん《ヤカン》", 6}}},
+      {"漢字漢やかん《x》", {{"漢字漢", 6}, {"やかん《x》", 6}}},
+      {"あいうやかん《x》", {{"あいうやか", 10}, {"ん《x》", 2}}}, // one base of 12 units
+      {"とうきょうとうきょう", {{"とうきょう", 10}, {"とうきょう", 10}}}, // no ruby: no rule
+      {"漢字漢きょう《x》", {{"漢字漢", 6}, {"きょう《x》", 6}}},
+      // Longer than a column: broken as before.
+      {"あ東京特許許可局《x》", {{"あ東京特許", 10}, {"許可局《x》", 6}}},
+      {"　吾輩《わがはい》", {{"　吾輩《わがはい》", 6}}},
+      {"あいうえ　吾輩《わがはい》", {{"あいうえ　", 10}, {"吾輩《わがはい》", 4}}},
+      {"ABCDEFGHI《x》", {{"ABCDEFGHI《x》", 9}}},
+      {"あABCDEFGHI《x》", {{"あ", 2}, {"ABCDEFGHI《x》", 9}}},
+      {"《x》あいうえ漢字《y》", {{"《x》あいうえ", 8}, {"漢字《y》", 4}}},
+      {"あいうえ……", {{"あいうえ", 8}, {"……", 4}}},
+      {"あいう……", {{"あいう……", 10}}},
+      {"あいうえ‥‥", {{"あいうえ", 8}, {"‥‥", 4}}},
+      {"あいうえ――", {{"あいうえ", 8}, {"――", 4}}},
+      {"あいうえ…", {{"あいうえ…", 10}}},         // a single one is no pair
+      {"あいうえ…‥", {{"あいうえ…", 10}, {"‥", 2}}}, // nor are two different ones
+      {"あい…………", {{"あい……", 8}, {"……", 4}}},  // pairs count from the run's start
+      {"あいう………x", {{"あいう……", 10}, {"…x", 3}}},
+      {"あ………", {{"あ………", 8}}},
+      {"abcdef‥‥", {{"abcdef‥‥", 10}}},
+      {"abcdefg――", {{"abcdefg", 7}, {"――", 4}}},
+  };
+  for (const LineCase& c : cases) ExpectColumns(layout, c);
+  // At one row a column holds neither a pair nor more than one character.
+  EXPECT_EQ(CountColumns(DefaultLayout(2, 4), Sjis("……").c_str()), 2);
 }
 
 TEST(ColumnBreakerTest, TabStops) {

@@ -16,6 +16,7 @@
 #include "TextLines.h"
 #include "document/LineIndex.h"
 #include "layout/PositionMap.h"
+#include "layout/Ruby.h"
 
 namespace {
 
@@ -78,12 +79,34 @@ struct RefStep {
   int row;
 };
 
+// The two rules that keep things whole, read independently of the walk: for each item that
+// begins the base of a later annotation, the index of that annotation's item.
+std::vector<long> BaseStarts(const std::string& s, const std::vector<Item>& items) {
+  std::vector<long> opener(items.size(), -1);
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (items[i].ruby < 0) continue;
+    const int base = FindRubyBase(s.c_str(), static_cast<int>(items[i].ruby));
+    for (size_t j = 0; base >= 0 && j < i; ++j)
+      if (items[j].at == static_cast<size_t>(base)) opener[j] = static_cast<long>(i);
+  }
+  return opener;
+}
+
+bool IsPairChar(const std::string& c) {
+  return c == "\x81\x63" || c == "\x81\x64" || c == "\x81\x5C"; // … ‥ ―
+}
+
 std::vector<RefStep> ReferenceWalk(const std::string& s, int height, int tab) {
   static const std::set<std::string> start = Members(DefaultStartSet()),
                                      end = Members(DefaultEndSet());
   std::vector<RefStep> steps;
+  const std::vector<Item> items = Items(s);
+  const std::vector<long> baseOf = BaseStarts(s, items);
+  std::string lastPlaced;
+  int run = 0; // how many of lastPlaced were placed in a row
   int row = 0;
-  for (const Item& item : Items(s)) {
+  for (size_t k = 0; k < items.size(); ++k) {
+    const Item& item = items[k];
     bool breaks = false;
     if (row > 0) {
       int runEnd = row;
@@ -96,8 +119,25 @@ std::vector<RefStep> ReferenceWalk(const std::string& s, int height, int tab) {
       }
     }
     if (row >= height && !start.count(item.first)) breaks = true;
+    if (!breaks && row > 0 && baseOf[k] >= 0) {
+      // A base that fits in a column does not cross its end. Markup inside is no base.
+      int r = row;
+      bool plain = true;
+      for (size_t j = k; j < static_cast<size_t>(baseOf[k]); ++j) {
+        plain = plain && items[j].room && items[j].width > 0; // no markup, no tab
+        r += items[j].width < 0 ? tab - r % tab : items[j].width;
+      }
+      breaks = plain && r - row <= height && r > height;
+    }
+    if (!breaks && row > 0 && IsPairChar(item.first) && item.room &&
+        s.compare(item.at + 2, 2, item.first) == 0 && !(lastPlaced == item.first && run % 2 == 1))
+      breaks = height >= 4 && row + 4 > height;
     if (breaks) row = 0;
-    if (item.room) row += item.width < 0 ? tab - row % tab : item.width;
+    if (item.room) {
+      row += item.width < 0 ? tab - row % tab : item.width;
+      run = item.first == lastPlaced ? run + 1 : 1;
+      lastPlaced = item.first;
+    }
     steps.push_back({item, breaks, row});
   }
   return steps;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Cp932.h"
+#include "LayoutFixture.h"
 #include "MatchOracle.h"
 #include "TextLines.h"
 #include "document/List.h"
@@ -312,6 +313,43 @@ TEST(StepMatchTest, Sequences) {
       }
       EXPECT_EQ(search.current, s.current);
     }
+  }
+}
+
+// A new search starts at the reader's place: forwards at the first hit at or after it,
+// backwards at the last hit before it; past an end it wraps or fails as a step does.
+TEST(AimMatchesAtTest, FromThePlace) {
+  struct Case {
+    int line, offset; // the place: 1-based line, byte offset in it
+    char direction;
+    int findReturn;
+    int match; // 1-based match the first step gives; 0 for none
+  } cases[] = {
+      {1, 0, 'F', 0, 1}, {1, 1, 'F', 0, 2}, {1, 2, 'F', 0, 2}, {2, 0, 'F', 0, 3},
+      {3, 0, 'F', 0, 3}, {3, 2, 'F', 0, 4}, {4, 0, 'F', 0, 0}, {4, 0, 'F', 1, 1},
+      {1, 0, 'B', 0, 0}, {1, 0, 'B', 1, 4}, {1, 2, 'B', 0, 1}, {3, 1, 'B', 0, 2}, {3, 2, 'B', 0, 3},
+      {3, 0, 'B', 0, 2}, {4, 0, 'B', 0, 4},
+  };
+  // Hits at (1, 0), (1, 2), (3, 1), (3, 4).
+  Document doc({"qaqa", "aaaa", "aqaaq", "aaa"});
+  RecountAllColumns(DefaultLayout(10), doc.head(), doc.head()->next);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.line) + ":" + std::to_string(c.offset) + c.direction);
+    Search search(0, c.findReturn);
+    ASSERT_TRUE(BuildMatchList(doc.head(), search, "q"));
+    const int direction = c.direction == 'B' ? 1 : 0;
+    AimMatchesAt(search, doc.head(), NthNode(doc.head(), c.line), doc.Text(c.line) + c.offset,
+                 direction);
+    const SearchMatch* m = StepMatch(search, direction);
+    if (c.match == 0) {
+      EXPECT_EQ(m, nullptr);
+      continue;
+    }
+    ASSERT_NE(m, nullptr);
+    const int starts[] = {0, 2, 1, 4};
+    const int lines[] = {1, 1, 3, 3};
+    EXPECT_EQ(m->line, NthNode(doc.head(), lines[c.match - 1]));
+    EXPECT_EQ(m->start, doc.Text(lines[c.match - 1]) + starts[c.match - 1]);
   }
 }
 

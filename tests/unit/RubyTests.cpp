@@ -82,7 +82,7 @@ TEST(RubyTest, CharacterClasses) {
       {0x81, 0x62, 3},                                 // ｜
       {0x83, 0x5E, 6},                                 // タ
       {0x8A, 0xBF, 12},                                // 漢
-      {0x81, 0x40, 12},                                // ideographic space
+      {0x81, 0x40, 2},                                 // ideographic space: a class of its own
       {0x82, 0x60, 12},                                // full-width A
   };
   for (const Case& c : cases)
@@ -107,7 +107,9 @@ TEST(RubyTest, BaseOfAnnotation) {
       {"字《》", "字"},
       {"a｜《x》", "｜"}, // the character before the opener always belongs to the base
       {"かなカナ《x》", "カナ"},
-      {"x　字《じ》", "　字"}, // the ideographic space is of class "other" like the kanji
+      {"x　字《じ》", "字"},   // the ideographic space is not a kanji
+      {"　吾輩《わがはい》", "吾輩"}, // the paragraph indent stays out of the base
+      {"　　《x》", "　　"},         // a run of ideographic spaces is a base of its own
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);

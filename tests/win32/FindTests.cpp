@@ -118,6 +118,29 @@ TEST_F(FindTest, TheHitBecomesTheSelectionAndTheTopColumn) {
   EXPECT_TRUE(IsWindow(FindDialogWindow())); // the dialog stays open
 }
 
+// A new search starts at the top column: forwards at the first hit at or after it, backwards at
+// the last hit before it; F3 then steps from there.
+TEST_F(FindTest, ANewSearchStartsAtTheReadingPosition) {
+  std::vector<std::string> lines(60, "前置きの行です。");
+  lines[1] = lines[29] = lines[49] = "猫がいる。";
+  Open(lines);
+  auto jump = [&](int line) {
+    ListNode* node = NthNode(app_.state().Lines, line);
+    JumpToPosition(app_.Ctx(), node, LineRecordOf(node)->text);
+  };
+  jump(20);
+  Search("猫");
+  EXPECT_EQ(Selection(), (Selected{30, 0, 1}));
+  Key(ID_FIND_NEXT);
+  EXPECT_EQ(Selection(), (Selected{50, 0, 1}));
+
+  jump(30);                                            // the hit in the top column counts
+  Search("猫が", IDC_FIND_PREV);                       // a new text: backwards from line 30
+  EXPECT_EQ(Selection(), (Selected{2, 0, 3}));
+  Search("猫が");                                      // the same text steps on
+  EXPECT_EQ(Selection(), (Selected{30, 0, 3}));
+}
+
 // Three hits; the buttons and the keys step through one list.
 TEST_F(FindTest, SteppingWithAndWithoutWrap) {
   Open({"一つ目の猫", "二つ目の猫", "三つ目の猫"});
@@ -230,6 +253,7 @@ TEST_F(FindTest, HistoryThroughTheSettingsFile) {
   EXPECT_EQ(Selection(), (Selected{1, 0, 4}));
   Press(IDCANCEL);
   EXPECT_EQ(FindDialogWindow(), nullptr);
+  EXPECT_EQ(GetFocus(), app_.view); // the keys, F3 among them, reach the view again
 
   app_.ForgetIniCache();
   char value[512];

@@ -59,9 +59,9 @@ TEST_F(RenderGeometry, TextRectAndPageMetricsFollowTheMargins) {
     int columns;
     int rows;
   } cases[] = {
-      {{0, 1, 0, 1}, {2, 16, 650, 464}, 27, 28},
-      {{1, 2, 1, 0}, {26, 32, 626, 480}, 25, 28},
-      {{0, 0, 0, 0}, {2, 0, 650, 480}, 27, 30},
+      {{0, 1, 0, 1}, {1, 16, 649, 464}, 27, 28},
+      {{1, 2, 1, 0}, {25, 32, 625, 480}, 25, 28},
+      {{0, 0, 0, 0}, {1, 0, 649, 480}, 27, 30},
   };
   for (Case& c : cases) {
     DetachViewState(view);
@@ -328,27 +328,27 @@ TEST_F(RenderGeometry, HitTestSurvivesCellsOfOnePixel) {
 
 TEST_F(RenderGeometry, InvalidateBandCoversTheColumnsBetweenTwoPositions) {
   Attach();
-  SetClientSize(650, 112); // 5 rows, 10 units; R = (2, 16, 650, 96)
+  SetClientSize(650, 112); // 5 rows, 10 units; R = (1, 16, 649, 96)
   SetDocument({"あいうえおかきくけこさしすせそ", "あ\tい", "\tい"});
   auto at = [&](int line, int offset) { return TextPosition{0, Line(line), Text(line) + offset}; };
   // Same column: あ (1, 2) to う (1, 6).
-  ExpectInvalidated({{625, 15, 652, 98}},
+  ExpectInvalidated({{624, 15, 651, 98}},
                     [&] { InvalidateBand(Ctx(), at(1, 0), at(1, 4), TopColumn(view)); });
   // Two columns: あ (1, 2) to き (2, 4): the first from its row down, the second from the top.
-  ExpectInvalidated({{617, 15, 644, 114}, {593, 0, 620, 81}},
+  ExpectInvalidated({{616, 15, 643, 114}, {592, 0, 619, 81}},
                     [&] { InvalidateBand(Ctx(), at(1, 0), at(1, 12), TopColumn(view)); });
   // Three columns: あ (1, 2) to そ (3, 10) adds the whole column between.
-  ExpectInvalidated({{617, 15, 644, 114}, {569, 0, 596, 129}, {595, 0, 620, 112}},
+  ExpectInvalidated({{616, 15, 643, 114}, {568, 0, 595, 129}, {594, 0, 619, 112}},
                     [&] { InvalidateBand(Ctx(), at(1, 28), at(1, 0), TopColumn(view)); });
   // A tab's rows begin where the character before it ends: あ ends at 2, so row 3.
-  ExpectInvalidated({{553, 23, 580, 98}},
+  ExpectInvalidated({{552, 23, 579, 98}},
                     [&] { InvalidateBand(Ctx(), at(2, 2), at(2, 3), TopColumn(view)); });
   // A tab that starts its line begins at row 0.
-  ExpectInvalidated({{529, -1, 556, 98}},
+  ExpectInvalidated({{528, -1, 555, 98}},
                     [&] { InvalidateBand(Ctx(), at(3, 0), at(3, 1), TopColumn(view)); });
   // With T = -1 the same band lies one slot further left.
   ScrollToColumn(Ctx(), -1);
-  ExpectInvalidated({{601, 15, 628, 98}},
+  ExpectInvalidated({{600, 15, 627, 98}},
                     [&] { InvalidateBand(Ctx(), at(1, 0), at(1, 4), TopColumn(view)); });
   // A second position without its character invalidates nothing.
   ExpectInvalidated({}, [&] {
@@ -417,7 +417,7 @@ TEST_F(RenderGeometry, ClearSelectionInvalidatesItsBandAndEmptiesIt) {
   SetDocument({"あいうえおかきくけこ"});
   state.SelectionRange.anchor = TextPosition{0, Line(1), Text(1)};
   state.SelectionRange.end = TextPosition{0, Line(1), Text(1) + 4};
-  ExpectInvalidated({{625, 15, 652, 98}}, [&] { ClearSelection(Ctx()); });
+  ExpectInvalidated({{624, 15, 651, 98}}, [&] { ClearSelection(Ctx()); });
   EXPECT_EQ(state.SelectionRange.anchor.character, nullptr);
   EXPECT_EQ(state.SelectionRange.end.line, nullptr);
   // Nothing selected: nothing happens.

@@ -64,9 +64,13 @@ TEST_F(RenderPainter, FirstColumnGlyphsAndRubyStandWhereTheGeometrySays) {
   // Nothing is drawn in the pixel column between the glyphs and their ruby.
   EXPECT_EQ(shot.Box(RECT{R.right - 8, 0, R.right - 7, 480}, NotBack).right, 0);
   // The ruby of 漢字《かんじ》 starts at R.top + 4 and its three cells are 8 pixels tall; it
-  // reaches R.right + 1, beyond this client area.
+  // reaches R.right + 1, the client's edge at right margin 0: the strip is whole, 8 pixels wide.
   const RECT ruby = shot.Box(RECT{R.right - 8, 0, 650, 480}, NotBack);
-  EXPECT_TRUE(SameRect(ruby, RECT{R.right - 7, R.top + 4, 650, R.top + 28})) << Describe(ruby);
+  EXPECT_EQ(R.right + 1, 650);
+  EXPECT_TRUE(SameRect(ruby, RECT{R.right - 7, R.top + 4, R.right + 1, R.top + 28}))
+      << Describe(ruby);
+  const RECT back = shot.Box(RECT{R.right - 8, 0, 650, 480}, IsRubyBack);
+  EXPECT_EQ(back.right - back.left, 8) << Describe(back);
 }
 
 TEST_F(RenderPainter, RotatedOneByteGlyphIs16By8AndTwoByteOne16By16) {
@@ -188,28 +192,76 @@ TEST_F(RenderPainter, FullWidthKanaLookTheSameWhateverPrecedesThem) {
 }
 
 TEST_F(RenderPainter, RubyWhoseBaseBeganInThePreviousColumnWrapsIntoThisOne) {
-  Open({"あいうえ｜漢字《かんじ》"}, 112); // 5 rows: 漢 ends column 1, 字 begins column 2
+  // 5 rows: a base of six kanji is longer than a column; 漢字漢字 end column 1, 漢字 begin 2.
+  Open({"あ｜漢字漢字漢字《かんじ》"}, 112);
   ASSERT_EQ(state.RowsPerColumn, 5);
   Repaint();
   const Capture shot(view);
   const int ye = R.top + 80;
-  // か from ye - 12 to ye - 4 and ん from ye - 4 to ye + 4 in the first column's ruby strip ...
+  // The base's share of the ruby in the first column ends at its foot: か and ん from ye - 16
+  // to ye ...
   const RECT first = shot.Box(RubyStrip(0, -R.top, 112), IsRubyBack);
-  EXPECT_TRUE(SameRect(first, RECT{R.right - 7, ye - 12, R.right, ye + 4})) << Describe(first);
+  EXPECT_TRUE(SameRect(first, RECT{R.right - 7, ye - 16, R.right + 1, ye})) << Describe(first);
   // ... and じ at the top of the second column's strip.
   const RECT second = shot.Box(RubyStrip(1, -R.top, 112), IsRubyBack);
   EXPECT_TRUE(SameRect(second, RECT{R.right - 31, R.top, R.right - 23, R.top + 8}))
       << Describe(second);
 }
 
-TEST_F(RenderPainter, RubyLongerThanItsBaseIsCentredOnIt) {
-  Open({"字《じゅうじ》"});
+// A base that fits in a column moves to the next one whole, with its ruby: とうきょう after
+// 漢字漢 at 6 rows begins column 2, and nothing of it or its ruby is left in column 1.
+TEST_F(RenderPainter, ABaseThatFitsAColumnStaysWhole) {
+  Open({"漢字漢とうきょう《とうきょう》"}, 128);
+  ASSERT_EQ(state.RowsPerColumn, 6);
   Repaint();
   const Capture shot(view);
-  // L = 8, B = 2: from 8 pixels above the base to 8 below it, in four cells of 8.
+  EXPECT_EQ(Count(shot, Cell(0, 48, 48), IsInk), 0);
+  EXPECT_EQ(Count(shot, RubyStrip(0, 0, 96), IsRubyBack), 0);
+  EXPECT_GT(Count(shot, Cell(1, 0, 16), IsInk), 0);
+  EXPECT_GT(Count(shot, Cell(1, 64, 16), IsInk), 0);
+  // Its ruby, half as long as the base, centred beside it.
+  const RECT ruby = shot.Box(RubyStrip(1, -R.top, 128), IsRubyBack);
+  EXPECT_TRUE(SameRect(ruby, RECT{R.right - 31, R.top + 20, R.right - 23, R.top + 60}))
+      << Describe(ruby);
+}
+
+// The space that indents a paragraph is not part of the base: the ruby of 　吾輩《わがはい》 is
+// centred on 吾輩 alone, from R.top + 16 to R.top + 48.
+TEST_F(RenderPainter, TheIndentIsNotPartOfTheBase) {
+  Open({"　吾輩《わがはい》は"});
+  Repaint();
+  const Capture shot(view);
   const RECT ruby = shot.Box(RECT{R.right - 8, 0, 650, 480}, IsRubyBack);
-  EXPECT_EQ(ruby.top, R.top - 8);
-  EXPECT_EQ(ruby.bottom, R.top + 24);
+  EXPECT_TRUE(SameRect(ruby, RECT{R.right - 7, R.top + 16, R.right + 1, R.top + 48}))
+      << Describe(ruby);
+}
+
+// A ruby longer than its base slides along the column: at the foot of a column it ends there.
+TEST_F(RenderPainter, ALongRubyAtAColumnFootEndsThere) {
+  // 5 rows: 漢字 at rows 2 and 3; centred, nine ruby cells would end 4 pixels below the foot.
+  Open({"あい漢字《かんじかんじかんじ》う"}, 112);
+  Repaint();
+  const Capture shot(view);
+  const RECT ruby = shot.Box(RubyStrip(0, -R.top, 112), IsRubyBack);
+  EXPECT_EQ(ruby.bottom, R.top + 80) << Describe(ruby);
+  EXPECT_EQ(ruby.top, R.top + 80 - 9 * 8) << Describe(ruby);
+}
+
+TEST_F(RenderPainter, RubyLongerThanItsBaseIsCentredOnItWithinTheColumn) {
+  // L = 8, B = 2: centred it would start 8 pixels above the column's top; it starts there.
+  Open({"字《じゅうじ》"});
+  Repaint();
+  Capture shot(view);
+  RECT ruby = shot.Box(RECT{R.right - 8, 0, 650, 480}, IsRubyBack);
+  EXPECT_EQ(ruby.top, R.top);
+  EXPECT_EQ(ruby.bottom, R.top + 32);
+  // Further down it is centred: from 8 pixels above the base to 8 below it.
+  Open({"あ字《じゅうじ》"});
+  Repaint();
+  shot = Capture(view);
+  ruby = shot.Box(RECT{R.right - 8, 0, 650, 480}, IsRubyBack);
+  EXPECT_EQ(ruby.top, R.top + 8);
+  EXPECT_EQ(ruby.bottom, R.top + 40);
 }
 
 TEST_F(RenderPainter, SelectedTextTakesTheSelectionColoursAndItsRubyKeepsItsOwn) {

@@ -196,6 +196,42 @@ TEST_F(SheetState, CancelLeavesTheStateAsItWasWhateverWasChosen) {
   EXPECT_EQ(working.SelectColor, RGB(0, 0, 255));
 }
 
+// The page lays its controls out in its own font: the sheet grows until every control lies
+// inside the page, the page inside the tab, and the sheet's buttons below it, all on the sheet.
+TEST_F(SheetState, EveryControlOfThePageIsInsideTheSheet) {
+  std::vector<std::string> outside;
+  auto inside = [](HWND outer, HWND inner) {
+    RECT o, i;
+    GetClientRect(outer, &o);
+    MapWindowPoints(outer, nullptr, reinterpret_cast<POINT*>(&o), 2);
+    GetWindowRect(inner, &i);
+    return i.left >= o.left && i.top >= o.top && i.right <= o.right && i.bottom <= o.bottom;
+  };
+  auto check = [&] {
+    outside.clear();
+    RECT page;
+    GetWindowRect(seen.page, &page);
+    for (HWND c = GetWindow(seen.page, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+      char text[64] = "";
+      GetWindowTextA(c, text, sizeof text);
+      if (!inside(seen.page, c)) outside.push_back(std::to_string(GetDlgCtrlID(c)) + " " + text);
+    }
+    if (!inside(seen.sheet, seen.page)) outside.push_back("the page");
+    for (int id : {IDOK, IDCANCEL, IDHELP}) {
+      RECT b;
+      GetWindowRect(GetDlgItem(seen.sheet, id), &b);
+      if (!inside(seen.sheet, GetDlgItem(seen.sheet, id)) || b.top < page.bottom)
+        outside.push_back("button " + std::to_string(id));
+    }
+    return outside.empty();
+  };
+  int polls = 0;
+  // The fit follows the page's creation; a few ticks may pass first.
+  auto fitted = [&] { return check() || ++polls > 100; };
+  EXPECT_EQ(Run({FindSheet(seen), fitted, PressSheet(seen, PSBTN_CANCEL)}), 0);
+  EXPECT_TRUE(outside.empty()) << ::testing::PrintToString(outside);
+}
+
 TEST_F(SheetState, ASecondSheetWhileOneIsOpenIsRefused) {
   int nested = -1;
   ViewState other = state;

@@ -54,7 +54,9 @@ TEST(ShellResources, EveryAcceleratorIsAVirtualKeyWithoutMenuHighlight) {
   ASSERT_NE(nullptr, table);
   ACCEL entries[64];
   int n = CopyAcceleratorTableA(table, entries, 64);
-  ASSERT_EQ(23, n);
+  // Which keys there are is the accelerator test's table; here only that all were read.
+  ASSERT_GT(n, 0);
+  ASSERT_LT(n, 64);
   for (int i = 0; i < n; ++i) {
     EXPECT_EQ(FVIRTKEY | FNOINVERT, entries[i].fVirt & (FVIRTKEY | FNOINVERT)) << entries[i].cmd;
   }

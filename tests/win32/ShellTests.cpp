@@ -176,10 +176,14 @@ TEST_F(ShellTest, MenuItemsCarryTheirTextsAndStartingStates) {
       {2, 2, ID_AOZORA_NOTES, "注記を反映(&N)", false},
       {2, 3, 0, nullptr, false},
       {2, 4, ID_SETTINGS, "設定(&C)\tCtrl+K", false},
+      {2, 5, 0, nullptr, false},
+      {2, 6, ID_FULL_SCREEN, "全画面表示(&U)\tF11", false},
+      {2, 7, ID_ZOOM_IN, "文字を大きく(&L)\tCtrl++", false},
+      {2, 8, ID_ZOOM_OUT, "文字を小さく(&S)\tCtrl+-", false},
       {3, 0, ID_HELP, "ヘルプ&&バージョン情報(&A)...", false},
   };
   HMENU bar = GetMenu(frame_);
-  const int counts[] = {10, 9, 5, 1};
+  const int counts[] = {10, 9, 9, 1};
   for (int p = 0; p < 4; ++p) EXPECT_EQ(counts[p], GetMenuItemCount(GetSubMenu(bar, p))) << p;
   for (const Item& item : items) {
     HMENU popup = GetSubMenu(bar, item.popup);
@@ -611,11 +615,19 @@ const KeyCase kAccelerators[] = {
     {"Right", VK_RIGHT, false, false, false, ID_COLUMN_PREV},
     {"Space", VK_SPACE, false, false, false, ID_PAGE_NEXT},
     {"Shift+Space", VK_SPACE, false, true, false, ID_PAGE_PREV},
+    {"F11", VK_F11, false, false, false, ID_FULL_SCREEN},
+    {"Esc", VK_ESCAPE, false, false, false, ID_LEAVE_FULL_SCREEN},
+    {"Ctrl++", VK_OEM_PLUS, true, false, false, ID_ZOOM_IN},
+    {"Ctrl+-", VK_OEM_MINUS, true, false, false, ID_ZOOM_OUT},
+    {"Ctrl+Shift++", VK_OEM_PLUS, true, true, false, ID_ZOOM_IN},
+    {"Ctrl+numpad -", VK_SUBTRACT, true, false, false, ID_ZOOM_OUT},
+    {"Ctrl+numpad +", VK_ADD, true, false, false, ID_ZOOM_IN},
 };
 
 TEST_F(ShellTest, EveryAcceleratorReachesTheDispatchWithItsCommand) {
   OpenFrame();
-  ASSERT_EQ(23, CopyAcceleratorTableA(accelerators_, nullptr, 0));
+  ASSERT_EQ(static_cast<int>(sizeof kAccelerators / sizeof kAccelerators[0]),
+            CopyAcceleratorTableA(accelerators_, nullptr, 0));
   for (UINT id : {ID_COPY, ID_SELECT_ALL, ID_FIND, ID_GO_TO_LINE, ID_HEADINGS, ID_RELOAD})
     EnableMenuCommand(frame_, id, TRUE);
   SetCommandTrace(RecordCommand);
