@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 
+#include "layout/Notes.h"
 #include "layout/Ruby.h"
 #include "layout/SjisChar.h"
 
@@ -59,10 +60,21 @@ void PutColumnLabel(EntryText& text, const char* format, int column) noexcept {
   }
 }
 
-// The rest of the line as the view draws it, in whole characters while they fit: markup that is
-// never drawn (annotations, markers) is left out.
-void PutDrawnText(EntryText& text, const char* p) noexcept {
+// The rest of `line` from `p` as the view draws it, in whole characters while they fit: markup
+// that is never drawn (annotations, markers and, with `notes`, the notes) is left out, and a
+// gaiji with its note is 〓, as the list's code-page text can hold no other character for it.
+void PutDrawnText(EntryText& text, const char* line, const char* p, bool notes) noexcept {
+  LineNotes list;
+  if (notes && MayHoldNotes(line)) ReadNotes(line, list);
+  int32_t k = 0;
   while (*p) {
+    while (k < list.count && line + list.items[k].end <= p) ++k;
+    if (k < list.count && line + list.items[k].begin == p) {
+      const Note& note = list.items[k++];
+      if (note.kind == NoteKind::Gaiji && !text.Put("\x81\xAC", 2)) return;
+      p = line + note.end;
+      continue;
+    }
     const char* after = HiddenMarkupEnd(p);
     if (after != p) {
       p = after;
@@ -103,6 +115,8 @@ int FormatBookmarkEntry(BookmarkEntryFormatter& formatter, const BookmarkRecord*
 
   PutColumnLabel(text, formatter.columnFormat, at.column);
   if (!text.Put(kSeparator, sizeof kSeparator - 1)) return BOOKMARK_ENTRY_LISTED;
-  PutDrawnText(text, record->charPtr);
+  const char* line = static_cast<const LineRecord*>(record->lineNode->payload)->text;
+  PutDrawnText(text, line ? line : record->charPtr, record->charPtr,
+               formatter.layout->params.notes != 0);
   return BOOKMARK_ENTRY_LISTED;
 }

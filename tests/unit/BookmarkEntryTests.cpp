@@ -104,6 +104,30 @@ TEST(BookmarkEntry, EntriesByRecord) {
   EXPECT_EQ(kind, BOOKMARK_ENTRY_SKIPPED);
 }
 
+// With notes on, an entry leaves the notes out as the view does and shows a gaiji as 〓; with
+// them off it shows the line as written, but for the ruby markup.
+TEST(BookmarkEntry, NotesAreLeftOutWhenTheyShapeTheLayout) {
+  const std::string line =
+      Sjis("［＃３字下げ］吾輩《わがはい》は※［＃「木＋靈」、第3水準1-86-29］猫［＃「猫」に傍点］である");
+  const std::string format = Sjis("%d行");
+  for (bool notes : {true, false}) {
+    LineList* head = NewLineList();
+    AppendNode(head, Record(line));
+    LayoutParams params{40, 4, DefaultStartSet().c_str(), DefaultEndSet().c_str()};
+    params.notes = notes;
+    const ColumnLayout layout = MakeLayout(params);
+    RecountAllColumns(layout, head, head->next);
+    BookmarkEntryFormatter f;
+    StartBookmarkEntries(f, layout, head, format.c_str());
+    const BookmarkRecord r = Resolved(head->next, 0);
+    EXPECT_EQ(Format(f, &r),
+              notes ? Sjis("1行 : 吾輩は〓猫である")
+                    : Sjis("1行 : ［＃３字下げ］吾輩は※［＃「木＋靈」、第3水準1-86-29］猫［＃「猫」に傍点］である"))
+        << notes;
+    FreeLineList(head);
+  }
+}
+
 TEST(BookmarkEntry, LabelFormatIsTextNotAPrintfFormat) {
   Document doc({"abc"});
   const BookmarkRecord r = Resolved(doc.Line(1), 1);
