@@ -216,6 +216,14 @@ static int PageStepOf(const PageMetrics& m) {
   return m.columnsPerPage > 1 ? m.columnsPerPage - 1 : 1;
 }
 
+// Only a document with page breaks is counted again when the view's width changes.
+static bool HasPageBreaks(const LineList* lines) {
+  for (const ListNode* node = lines ? lines->next : nullptr; node; node = node->next)
+    if (const LineRecord* record = LineRecordOf(node))
+      if (IsPageBreakLine(record->text)) return true;
+  return false;
+}
+
 void RelayoutView(const ViewContext& v) {
   HWND view = v.view;
   ViewState* state = v.state;
@@ -232,7 +240,8 @@ void RelayoutView(const ViewContext& v) {
   }
   const PageMetrics m = GetPageMetrics(v);
   // Page breaks pad to the page step: with notes on, a new width recounts too.
-  const bool newStep = state->AozoraNotes && PageStepOf(m) != state->Layout.params.pageStep;
+  const bool newStep = state->AozoraNotes && PageStepOf(m) != state->Layout.params.pageStep &&
+                       HasPageBreaks(state->Lines);
   if (state->RowsPerColumn == m.rowsPerColumn && !newStep) return;
   // Margins larger than the window keep the old layout, unless it is stale: then the lines'
   // counts may no longer match the installed parameters, and a layout of one row per column,

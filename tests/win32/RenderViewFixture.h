@@ -164,6 +164,7 @@ protected:
     state.SelectColor = kSelect;
     state.TabWidth = 4;
     state.KumiMoji = 1;
+    state.AozoraNotes = 1; // as the settings file's default
     state.ConfListStart = const_cast<char*>(DefaultStartSet());
     state.ConfListEnd = const_cast<char*>(DefaultEndSet());
     state.Left = margins ? margins[0] : 0;
