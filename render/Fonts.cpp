@@ -36,6 +36,7 @@ struct GlyphKey {
   WCHAR text[4]; // the bytes of narrow text, each in a unit; the units of wide text
   int length;
   bool wide;
+  bool bold;
   UINT options;
   UINT align;
   COLORREF fg;
@@ -92,10 +93,11 @@ struct GlyphText {
   const char* narrow;
   const WideCell* wide;
   int length;
+  bool bold; // struck a second time one pixel across its strokes, as the plain path does
 };
 
 void DrawGlyphText(HDC device, int x, int y, UINT options, const RECT* clip, const GlyphText& t,
-              const INT* spacing) {
+                   const INT* spacing) {
   if (t.wide != nullptr) {
     ExtTextOutW(device, x, y, options | t.wide->options, clip, t.wide->units,
                 static_cast<UINT>(t.wide->length), spacing);
@@ -323,16 +325,18 @@ bool RenderSmoothed(HDC device, int x, UINT options, const RECT* rect, const Gly
 
   GlyphKey key;
   std::memset(&key, 0, sizeof(key));
-  const bool cacheable = spacing == nullptr && length >= 1 &&
-                         (text.wide != nullptr ? length <= 4 : length <= 2 && text.narrow != nullptr);
+  const bool cacheable =
+      spacing == nullptr && length >= 1 &&
+      (text.wide != nullptr ? length <= 4 : length <= 2 && text.narrow != nullptr);
   if (cacheable) {
     if (GetObjectA(font, sizeof(key.font), &key.font) == 0)
       std::memset(&key.font, 0, sizeof(key.font));
     for (int i = 0; i < length; ++i)
-      key.text[i] = text.wide != nullptr ? text.wide->units[i]
-                                         : static_cast<unsigned char>(text.narrow[i]);
+      key.text[i] =
+          text.wide != nullptr ? text.wide->units[i] : static_cast<unsigned char>(text.narrow[i]);
     key.length = length;
     key.wide = text.wide != nullptr;
+    key.bold = text.bold;
     if (text.wide != nullptr) key.options = text.wide->options;
     key.options |= options;
     key.align = GetTextAlign(device);
@@ -360,6 +364,12 @@ bool RenderSmoothed(HDC device, int x, UINT options, const RECT* rect, const Gly
     SetTextAlign(b->largeDevice, GetTextAlign(device));
     const RECT clip{0, 0, s * width, s * height};
     DrawGlyphText(b->largeDevice, (x - rect->left) * s, 0, options, &clip, text, spacing);
+    if (text.bold) {
+      // One pixel of the picture is s of the bitmap; the second stroke only adds coverage.
+      const int mode = SetBkMode(b->largeDevice, TRANSPARENT);
+      DrawGlyphText(b->largeDevice, (x - rect->left - 1) * s, 0, options, &clip, text, spacing);
+      SetBkMode(b->largeDevice, mode);
+    }
     SelectObject(b->largeDevice, oldFont);
     GdiFlush(); // the DIB's memory is read directly below
     ReduceCoverage(b->largeBits, s, width, height, ToRgb(fg), ToRgb(bg), b->smallBits);
@@ -381,14 +391,16 @@ bool RenderSmoothed(HDC device, int x, UINT options, const RECT* rect, const Gly
 } // namespace
 
 bool RenderGlyphAntialiased(HDC device, int x, int y, UINT options, const RECT* rect,
-                            const char* text, int length, const INT* spacing, int level) {
+                            const char* text, int length, const INT* spacing, int level,
+                            bool bold) {
   (void)y; // callers pass rect->top; the glyph is drawn at the bitmap's top
-  return RenderSmoothed(device, x, options, rect, GlyphText{text, nullptr, length}, spacing, level);
+  return RenderSmoothed(device, x, options, rect, GlyphText{text, nullptr, length, bold}, spacing,
+                        level);
 }
 
 bool RenderWideGlyphAntialiased(HDC device, int x, int y, UINT options, const RECT* rect,
                                 const WideCell& cell, int level) {
   (void)y;
-  return RenderSmoothed(device, x, options, rect, GlyphText{nullptr, &cell, cell.length}, nullptr,
-                        level);
+  return RenderSmoothed(device, x, options, rect, GlyphText{nullptr, &cell, cell.length, false},
+                        nullptr, level);
 }

@@ -15,8 +15,10 @@ HFONT MakeFont(int scale, const LOGFONTA& lf, int escapement);
 int MeasureCell(HWND window, HFONT font);
 // Also releases the renderer's reusable bitmaps, so no GDI object outlives the fonts.
 void DeleteSlotFonts(FontSlot* slot);
+// `bold` strikes the glyph a second time one pixel to the left, as a heading's plain glyph is.
 bool RenderGlyphAntialiased(HDC device, int x, int y, UINT options, const RECT* rect,
-                            const char* text, int length, const INT* spacing, int level);
+                            const char* text, int length, const INT* spacing, int level,
+                            bool bold = false);
 
 // One cell of a character that code page 932 lacks, for the wide call: its UTF-16 units, or its
 // glyph indices (options ETO_GLYPH_INDEX) when a code point lies beyond the Basic Multilingual

@@ -138,7 +138,8 @@ void DrawGlyph(PaintContext& pc, int x, int y, const FontSlot& slot, const char*
       SetBkMode(device, mode);
     }
   } else {
-    RenderGlyphAntialiased(device, ref.x, ref.y, ETO_CLIPPED, &rect, glyph, n, nullptr, level);
+    RenderGlyphAntialiased(device, ref.x, ref.y, ETO_CLIPPED, &rect, glyph, n, nullptr, level,
+                           bold);
   }
 }
 

@@ -134,14 +134,14 @@ TEST(RenderFonts, CreateDib32MakesZeroedBottomUpBitmapsAndRefusesBadSizes) {
 
 // Draws one glyph smoothed onto a canvas with the slot's font of that level, as DrawGlyph does.
 bool Smoothed(Canvas& canvas, int level, int height, const char* glyph, bool turned, RECT rect,
-              COLORREF fg, COLORREF bg) {
+              COLORREF fg, COLORREF bg, bool bold = false) {
   HFONT font = MakeFont(SlotScale(level), FaceAt(height), turned ? 2700 : 0);
   HGDIOBJ old = SelectObject(canvas.dc(), font);
   SetTextColor(canvas.dc(), fg);
   SetBkColor(canvas.dc(), bg);
   const int x = turned ? rect.right : rect.left;
   const bool ok = RenderGlyphAntialiased(canvas.dc(), x, rect.top, ETO_CLIPPED, &rect, glyph,
-                                         static_cast<int>(std::strlen(glyph)), nullptr, level);
+                                         static_cast<int>(std::strlen(glyph)), nullptr, level, bold);
   SelectObject(canvas.dc(), old);
   DeleteObject(font);
   return ok;
@@ -165,6 +165,31 @@ TEST(RenderFonts, OnlyTheGlyphRectangleReachesTheDevice) {
     }
   }
   EXPECT_EQ(inside, 15 * 7);
+}
+
+// A heading's glyph at smoothing 1 and 2 is struck twice as at level 0: it covers at least what the
+// regular glyph covers at every pixel, and clearly more in all.
+TEST(RenderFonts, ABoldGlyphIsSmoothedWithItsSecondStroke) {
+  const char kanji[] = "\x8A\xBF"; // 漢
+  for (int level : {1, 2}) {
+    const RECT rect{0, 0, 24, 24};
+    Canvas regular(24, 24, kBack), bold(24, 24, kBack);
+    ASSERT_TRUE(Smoothed(regular, level, -22, kanji, true, rect, kText, kBack));
+    ASSERT_TRUE(Smoothed(bold, level, -22, kanji, true, rect, kText, kBack, true));
+    // Ink as the distance from the background's green, which the text colour lacks.
+    long inkRegular = 0, inkBold = 0;
+    for (int y = 0; y < 24; ++y) {
+      for (int x = 0; x < 24; ++x) {
+        const int r = GetGValue(kBack) - GetGValue(regular.At(x, y));
+        const int b = GetGValue(kBack) - GetGValue(bold.At(x, y));
+        ASSERT_GE(b + 2, r) << "level " << level << " at " << x << "," << y;
+        inkRegular += r;
+        inkBold += b;
+      }
+    }
+    EXPECT_GT(inkRegular, 0) << level;
+    EXPECT_GT(inkBold, inkRegular * 23 / 20) << level;
+  }
 }
 
 TEST(RenderFonts, TooLargeABitmapDrawsNothingAndReportsFailure) {
