@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "document/LineBatch.h"
+
 namespace {
 
 // 1024 nodes per chunk: ordinal -> slot is a shift and a mask, and a short document wastes
@@ -36,6 +38,7 @@ struct LineIndex {
   int32_t count;         // elements after the head
   int32_t validUpTo;     // sums valid for ordinals 0..validUpTo; -1: none
   int32_t firstNegative; // smallest ordinal <= validUpTo with negative columns, else kNoNegative
+  LineBlock* blocks;     // carved lines' storage, freed with the list
 };
 
 namespace {
@@ -167,10 +170,22 @@ ListNode* LineIndexNth(const LineIndex* x, int32_t i) noexcept {
 void LineIndexRelease(LineIndex* x) noexcept {
   if (!x) return;
   for (int32_t i = 0; i < x->chunkCount; ++i) FreeBlock(x->chunks[i]);
+  FreeLineBlocks(x->blocks);
   FreeBlock(x->chunks);
   FreeBlock(x->byAddress);
   FreeBlock(x);
 }
+
+void LineIndexAdoptBlocks(LineIndex* x, LineBlock* chain) noexcept {
+  while (chain) {
+    LineBlock* next = chain->next;
+    chain->next = x->blocks;
+    x->blocks = chain;
+    chain = next;
+  }
+}
+
+const LineBlock* LineIndexBlocks(const LineIndex* x) noexcept { return x ? x->blocks : nullptr; }
 
 bool LineIndexHolds(const LineList* lines, const ListNode* node) noexcept {
   return lines && node && OrdinalOf(lines->index, node) >= 0;

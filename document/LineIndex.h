@@ -9,6 +9,8 @@
 #pragma once
 #include "document/List.h"
 
+struct LineBlock;
+
 // Column counts of `from` and every line after it in `lines` changed (RecountAllColumns calls
 // this); nothing happens for a node of another list.
 void LineIndexColumnsChanged(LineList* lines, const ListNode* from) noexcept;
@@ -29,8 +31,13 @@ ListNode* LineIndexAppend(LineIndex* index, void* payload) noexcept;
 ListNode* LineIndexLast(const LineIndex* index) noexcept;
 int32_t LineIndexCount(const LineIndex* index) noexcept;
 ListNode* LineIndexNth(const LineIndex* index, int32_t i) noexcept;
-// Frees the index and every node in its chunks (payloads and the head untouched).
+// Frees the index, every node in its chunks and the blocks it adopted (other payloads and the
+// head untouched).
 void LineIndexRelease(LineIndex* index) noexcept;
+// The line list takes a chain of blocks that its lines' texts and records were carved from
+// (document/LineBatch.h); they are freed with it. The chain adopted so far, newest first.
+void LineIndexAdoptBlocks(LineIndex* index, LineBlock* chain) noexcept;
+const LineBlock* LineIndexBlocks(const LineIndex* index) noexcept;
 
 // The column mapping, with the results of walks of the list (layout/PositionMap's TotalColumns,
 // FirstColumnOfLine, FindLineByColumn).
