@@ -138,6 +138,7 @@ void StartLoading(HWND view, const char* path) {
   ResetView(v);
   state->Lines = NewLineList();
   state->Loading = 1;
+  OfferLayoutToLoader(state->Layout); // the loader counts with the layout of now
   StartLoader(view, copy);
   CopyPath(state->FilePath, copy);
   SetWindowTextA(FrameOf(view), state->FilePath);

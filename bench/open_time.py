@@ -163,7 +163,9 @@ def measure_open(worker, path, keys=False):
                         pass
                     delays.append(now() - pressed)
                     last_key = now()
-            elif status == "" and (seen_loading or first_text is not None and now() - window > 2):
+            elif status == "" and (seen_loading or first_text is not None):
+                # Text shows only once lines have arrived, and the loading text stands from the
+                # first batch to the end: an empty status beside text is the end of the load.
                 loaded = now()
         if first_text is None:
             # The whole text may have come in before the first look: look once more.

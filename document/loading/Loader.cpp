@@ -72,6 +72,8 @@ UINT_PTR s_resumeTimer;   // thread timer that ends a hold once input and painti
 bool s_yielding;          // the running loader is lowered to idle priority
 BlockAllocator s_lineAllocator = AllocBlock; // taken by each load when it starts
 int s_encoding = ENCODING_DETECT;            // the reader's choice, for every load from now on
+// The layout the loader is to count columns with from its next batch on; it takes it from here.
+ColumnLayout* volatile s_offeredLayout; // a copy of its own, which the loader frees
 
 UINT NextLoadNumber(UINT n) {
   return n >= kFirstLoadNumber && n < kLastLoadNumber ? n + 1 : kFirstLoadNumber;
@@ -104,9 +106,10 @@ struct Producer {
   int encoding;                // the lines' (ENCODING_DETECT: each line's own)
   BlockAllocator allocate;     // the carver's blocks come from it
   LineCarver carver;
-  LineBatch* batch;  // being filled; null between batches
-  LineRecord* last;  // the load's line before the next one; null before the first
-  size_t batchBytes; // text bytes in it
+  LineBatch* batch;     // being filled; null between batches
+  LineRecord* last;     // the load's line before the next one; null before the first
+  ColumnLayout* layout; // the columns are counted with it; null: the receiver counts
+  size_t batchBytes;    // text bytes in it
   DWORD batchStarted;
   DetectionContext context;
   bool sentAny;
@@ -123,6 +126,7 @@ void StartProducer(Producer& p, HWND view, UINT load, const volatile LONG* cance
   StartCarving(p.carver, allocate);
   p.batch = nullptr;
   p.last = nullptr;
+  p.layout = nullptr;
   p.batchBytes = 0;
   p.batchStarted = 0;
   StartDetection(p.context);
@@ -176,21 +180,33 @@ void EndForMemory(Producer& p) {
   p.ended = true;
 }
 
+// A new batch, counted with the newest layout the receiver offered.
+LineBatch* StartBatch(Producer& p, int32_t room) {
+  if (p.cancel) {
+    void* offered =
+        InterlockedExchangePointer(reinterpret_cast<void* volatile*>(&s_offeredLayout), nullptr);
+    if (offered) {
+      FreeBlock(p.layout);
+      p.layout = static_cast<ColumnLayout*>(offered);
+    }
+  }
+  p.batch = NewLineBatch(room);
+  p.batchStarted = GetTickCount();
+  if (p.batch && p.layout) p.batch->generation = p.layout->generation;
+  return p.batch;
+}
+
 // Takes one split line into the current batch; false when the load must end here (memory ran
 // out: the lines before this one are sent, marked so).
 bool TakeLine(Producer& p, char* begin, char* end, size_t remaining) {
   if (p.ended) return false;
-  if (!p.batch) {
-    p.batch = NewLineBatch(p.sentAny ? kBatchRoom : kFirstBatchLines);
-    p.batchStarted = GetTickCount();
-  }
+  if (!p.batch) StartBatch(p, p.sentAny ? kBatchRoom : kFirstBatchLines);
   LineBatch* batch = p.batch;
   if (batch && batch->count == batch->capacity && !GrowLineBatch(*batch, kMostBatchLines)) {
     WaitForRoom(p);
     SendBatch(p);
     if (p.ended) return false;
-    batch = p.batch = NewLineBatch(kBatchRoom);
-    p.batchStarted = GetTickCount();
+    batch = StartBatch(p, kBatchRoom);
   }
   LineRecord* record =
       batch ? CarveLine(p.carver, *batch, begin, end, p.encoding, &p.context, remaining)
@@ -202,6 +218,13 @@ bool TakeLine(Producer& p, char* begin, char* end, size_t remaining) {
   // The block a line opens in follows from the line before it.
   record->block = OpeningBlockAfter(p.last);
   p.last = record;
+  if (p.layout) {
+    record->columns = CountColumns(*p.layout, record->text, record->block);
+    // A page break pads to the page step from where it stands in the document: the receiver
+    // counts such a batch.
+    if (p.layout->params.notes && p.layout->params.pageStep > 0 && IsPageBreakLine(record->text))
+      batch->generation = 0;
+  }
   p.batchBytes += static_cast<size_t>(end - begin);
   // The first batch goes when it can fill the first columns; later ones when they are due and
   // the receiver has room, or when they are full whatever the receiver does.
@@ -509,6 +532,7 @@ DWORD WINAPI LoaderThread(LPVOID parameter) {
     const int requested = request->encoding > 0 ? request->encoding : ENCODING_DETECT;
     p.encoding = requested;
     failure = ReadAndSplit(p, source, size, requested);
+    FreeBlock(p.layout);
     CloseSource(source);
     // What arrived before an archive's failure is kept, and the reason told.
     if (!p.ended && !Cancelled(p)) {
@@ -611,6 +635,17 @@ void SetLoaderYield(BOOL yield) {
   if ((yield != FALSE) == s_yielding) return;
   if (SetThreadPriority(s_thread, yield ? THREAD_PRIORITY_IDLE : THREAD_PRIORITY_BELOW_NORMAL))
     s_yielding = yield != FALSE;
+}
+
+void OfferLayoutToLoader(const ColumnLayout& layout) {
+  // The walk reads the tables only; the kinsoku strings stay the view's and are not handed over.
+  auto copy = static_cast<ColumnLayout*>(AllocBlock(sizeof(ColumnLayout)));
+  if (copy) {
+    *copy = layout;
+    copy->params.startSet = nullptr;
+    copy->params.endSet = nullptr;
+  }
+  FreeBlock(InterlockedExchangePointer(reinterpret_cast<void* volatile*>(&s_offeredLayout), copy));
 }
 
 UINT CurrentLoadNumber() {

@@ -3,6 +3,7 @@
 #pragma once
 #include <windows.h>
 #include "document/List.h"
+#include "layout/ColumnBreaker.h"
 
 // How a load ended: the parameter of its ID_LOAD_DONE. Anything but LOAD_COMPLETE leaves the
 // document incomplete.
@@ -38,6 +39,11 @@ bool IsCurrentLoad(UINT code);
 // True when the code is a load number at all; menu items (0) and accelerators (1) never are,
 // so their second parameter is no line record.
 bool IsLoadNumber(UINT code);
+// The loader counts the columns of its lines with a copy of the view's layout and tags each batch
+// with the copy's generation. This hands it a copy of `layout` for its next batch on: the opening
+// of a document does before StartLoader, and the receiver when a batch arrives counted under a
+// layout that has changed since. Without one the receiver counts.
+void OfferLayoutToLoader(const ColumnLayout& layout);
 // The number the notifications of the current load carry.
 UINT CurrentLoadNumber();
 // The receiver has handled one ID_LINE_LOADED notification (a batch of lines) carrying this

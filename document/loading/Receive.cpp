@@ -131,8 +131,8 @@ void ShowAppendedLines(const ViewContext& v, ViewState& state, ListNode* first, 
 }
 
 // Appends a batch of the current load: its lines join the line list (which adopts their blocks),
-// their columns are counted unless the loader counted them under the current layout, and the
-// view shows them.
+// their columns are counted again unless the loader counted them under the current layout, and
+// the view shows them.
 void ReceiveBatch(const ViewContext& v, LineBatch* batch) {
   ViewState* state = v.state;
   if (!state || !state->Lines) {
@@ -143,12 +143,16 @@ void ReceiveBatch(const ViewContext& v, LineBatch* batch) {
   }
   const int32_t count = batch->count;
   const bool ranOut = batch->memoryRanOut;
+  const uint32_t generation = batch->generation;
   int32_t appended = 0;
   ListNode* first = AppendLineBatch(state->Lines, batch, &appended);
-  if (first) {
+  if (first && generation != state->Layout.generation) {
+    // Counted under an older layout (a settings change or a resize during the load), or not at
+    // all: counted here, and the loader gets the layout of now for its next batches.
     RecountAllColumns(state->Layout, state->Lines, first);
-    ShowAppendedLines(v, *state, first, appended);
+    if (generation != 0 && LoaderRunning()) OfferLayoutToLoader(state->Layout);
   }
+  if (first) ShowAppendedLines(v, *state, first, appended);
   if (ranOut || appended < count) StopLoadForMemory(v);
 }
 

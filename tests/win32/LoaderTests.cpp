@@ -461,17 +461,20 @@ std::string Archive(const std::string& name, const std::string& text, uint16_t m
   return std::string(bytes.begin(), bytes.end());
 }
 
-// A batch as the loader makes it, of the given lines (Shift_JIS, without terminators).
-LineBatch* BatchOf(const std::vector<std::string>& lines) {
+// A batch as the loader makes it, of the given lines (Shift_JIS, without terminators); with a
+// layout snapshot, counted under it and tagged with its generation, as the loader counts.
+LineBatch* BatchOf(const std::vector<std::string>& lines, const ColumnLayout* layout = nullptr) {
   LineBatch* batch = NewLineBatch(static_cast<int32_t>(lines.size()));
   LineCarver carver;
   StartCarving(carver);
   for (const std::string& line : lines) {
     std::vector<char> bytes(line.begin(), line.end());
     bytes.push_back('\0');
-    CarveLine(carver, *batch, bytes.data(), bytes.data() + line.size(), ENCODING_SHIFT_JIS, nullptr,
-              0);
+    LineRecord* record = CarveLine(carver, *batch, bytes.data(), bytes.data() + line.size(),
+                                   ENCODING_SHIFT_JIS, nullptr, 0);
+    if (record && layout) record->columns = CountColumns(*layout, record->text);
   }
+  if (layout) batch->generation = layout->generation;
   return batch;
 }
 
@@ -745,15 +748,19 @@ TEST(Loader, ABatchAfterAStopIsDropped) {
 TEST(Loader, ASettingsChangeBetweenTwoBatchesLeavesFreshCounts) {
   TestApp app;
   const UINT load = OpenWithoutLoader(app, "settings.txt");
-  const std::vector<std::string> lines = {"\tあいうえおかきくけこ\tさしすせそ",
-                                          "「あいう」、えお。", std::string(300, 'x'), ""};
-  SendBatch(app.view, load, BatchOf(lines));
+  // Forty tabs take five times the units at tab width 8 that they take at 2 (well within the
+  // column height at 4): the count follows the tab width.
+  const std::vector<std::string> lines = {std::string(40, '\t') + "あ", "「あいう」、えお。",
+                                          std::string(300, 'x'), ""};
   ViewState& state = app.state();
+  const ColumnLayout before = state.Layout;
+  SendBatch(app.view, load, BatchOf(lines, &before)); // counted under the layout of now
   const int32_t tabWidth = state.TabWidth;
   state.TabWidth = tabWidth == 8 ? 2 : 8;
   state.RowsPerColumn = -1; // as the settings command leaves it: the relayout recounts
   RelayoutView(app.Ctx());
-  SendBatch(app.view, load, BatchOf(lines));
+  ASSERT_NE(CountColumns(before, lines[0].c_str()), CountColumns(state.Layout, lines[0].c_str()));
+  SendBatch(app.view, load, BatchOf(lines, &before)); // counted under the layout of before
   ASSERT_EQ(CountElements(state.Lines), 8);
   for (ListNode* node = state.Lines->next; node; node = node->next) {
     const LineRecord* record = LineRecordOf(node);
