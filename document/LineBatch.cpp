@@ -23,8 +23,8 @@ const char* Storage(const LineBlock* block) { return reinterpret_cast<const char
 size_t Room(const LineBlock* block) { return block->recordStart - block->textEnd; }
 
 // What a line of n bytes takes at most: its text with the NUL, one record and the padding that
-// keeps the records aligned.
-size_t Need(size_t n) { return n + 1 + sizeof(LineRecord) + kRecordAlign; }
+// keeps the records aligned (and the shared empty text of a new block).
+size_t Need(size_t n) { return n + 2 + sizeof(LineRecord) + kRecordAlign; }
 
 // A block for a line that needs `need` bytes when `remaining` more input bytes follow it, from
 // `allocate`. The rest of the input mostly bounds its texts (a converted line is longer only for
@@ -40,7 +40,9 @@ LineBlock* NewBlock(size_t need, size_t remaining, BlockAllocator allocate) {
   if (!block) return nullptr;
   block->next = nullptr;
   block->size = want;
-  block->textEnd = 0;
+  // The first byte, zero, is the text of every empty line carved here: texts never change.
+  Storage(block)[0] = '\0';
+  block->textEnd = 1;
   block->recordStart = want;
   return block;
 }
@@ -127,7 +129,10 @@ LineRecord* CarveLine(LineCarver& carver, LineBatch& batch, char* begin, char* e
   } else {
     text[0] = '\0';
   }
-  block->textEnd += std::strlen(text) + 1; // a converted line may come out shorter
+  if (text[0] == '\0')
+    text = Storage(block); // the block's shared empty text
+  else
+    block->textEnd += std::strlen(text) + 1; // a converted line may come out shorter
   block->recordStart -= sizeof(LineRecord);
   block->recordStart -= block->recordStart % kRecordAlign;
   auto record = reinterpret_cast<LineRecord*>(Storage(block) + block->recordStart);
