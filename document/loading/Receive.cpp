@@ -126,8 +126,7 @@ void ShowAppendedLines(const ViewContext& v, ViewState& state, ListNode* first, 
     InvalidateBand(v, from, to, top);
   }
 
-  if (RestoreIsPending(state))
-    RestoreLastRead(v, const_cast<LineRecord*>(LineRecordOf(last)), last);
+  if (RestoreIsPending(state)) RestoreLastRead(v, static_cast<LineRecord*>(last->payload), last);
 }
 
 // Appends a batch of the current load: its lines join the line list (which adopts their blocks),
@@ -207,7 +206,7 @@ void RestoreLastRead(const ViewContext& v, LineRecord* record, ListNode* node) {
     if (line == 0 || line > CountElements(state->Lines)) return;
     if (NthNode(state->Lines, line) != node) {
       node = NthNode(state->Lines, line);
-      record = const_cast<LineRecord*>(LineRecordOf(node));
+      record = static_cast<LineRecord*>(node->payload);
     }
     if (static_cast<size_t>(offset) >= std::strlen(record->text)) offset = 0;
     JumpToPosition(v, node, record->text + offset);
