@@ -143,6 +143,7 @@ def measure_open(worker, path, keys=False):
         pid = linux_pid(harness.to_windows_path(app.exe_dir))
         seen_loading = False
         first_text = None
+        first_empty = None
         loaded = None
         delays = []
         last_key = 0.0
@@ -167,6 +168,12 @@ def measure_open(worker, path, keys=False):
                 # Text shows only once lines have arrived, and the loading text stands from the
                 # first batch to the end: an empty status beside text is the end of the load.
                 loaded = now()
+            elif status == "":
+                # A file that shows no text (empty lines) and ended before the first look: the
+                # loading text never appears. After a second without it, the first look counts.
+                first_empty = first_empty or now()
+                if now() - first_empty > 1.0:
+                    loaded = first_empty
         if first_text is None:
             # The whole text may have come in before the first look: look once more.
             shot = capture(worker, app.xid)
