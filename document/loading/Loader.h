@@ -9,8 +9,10 @@
 // document incomplete.
 enum LoadOutcome {
   LOAD_COMPLETE = 0,
-  LOAD_OUT_OF_MEMORY = 1, // a line could not be made: the lines before it are all there
-  LOAD_TOO_LARGE = 2,     // no memory for the file at all: nothing was read
+  LOAD_OUT_OF_MEMORY = 1, // a line could not be made: the lines before it are all there (the
+                          // loader and the clipboard import say so in their last batch)
+  LOAD_TOO_LARGE = 2,     // no memory for the file at all: nothing was read (the loader, whose
+                          // buffer only grows with a line, stops for memory instead)
 };
 
 // A path whose extension is "zip" is read as its archive's text entry; a UTF-16 text (by its
