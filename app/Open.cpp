@@ -51,8 +51,8 @@ UINT RefusalOf(const char* path) {
   DWORD high = 0;
   const DWORD size = GetFileSize(file, &high);
   CloseHandle(file);
-  // The loader reads the whole file into one block of its size: without room for that block in
-  // the address space, nothing of the file could be shown.
+  // The loaded lines take at least the file's size: without room for a block of that size in the
+  // address space, the file is refused as too large rather than shown in part.
   if (high != 0 || size == INVALID_FILE_SIZE) return IDS_FILE_TOO_LARGE;
   void* room = VirtualAlloc(nullptr, static_cast<SIZE_T>(size) + 1, MEM_RESERVE, PAGE_NOACCESS);
   if (!room) return IDS_FILE_TOO_LARGE;
@@ -138,6 +138,7 @@ void StartLoading(HWND view, const char* path) {
   ResetView(v);
   state->Lines = NewLineList();
   state->Loading = 1;
+  OfferLayoutToLoader(state->Layout); // the loader counts with the layout of now
   StartLoader(view, copy);
   CopyPath(state->FilePath, copy);
   SetWindowTextA(FrameOf(view), state->FilePath);

@@ -1,26 +1,36 @@
 #!/usr/bin/env python3
 """Open-time benchmark of the real Sendara.exe under Wine, measured from outside.
 
-    python3 bench/open_time.py [--runs N] [--out DIR]
+    python3 bench/open_time.py [--runs N] [--only TEXT]
 
-For the 749 KB and 2.1 MB corpus texts and for 5 MB and 21 MB concatenations of them it starts
-the program with the file and prints:
+For the 749 KB and 2.1 MB corpus texts, for 5, 21 and 100 MB concatenations of them and for files
+of a million lines (1,000,000 empty, 1,000,000 short (あいう), 5,000,000 empty) it starts the
+program with the file and prints:
   launch -> window       from starting the process to its frame window being visible
-  window -> first text   until dark glyph pixels appear in the view
-  window -> loaded       until status part 0 has shown "ファイルを読み込んでいます。" and is empty again
-  peak working set       VmHWM of the program's process (and the same figure for an idle start)
+  launch -> first text   until dark glyph pixels appear in the view
+  launch -> loaded       until status part 0 has shown "ファイルを読み込んでいます。" and is empty again
+  peak working set       VmHWM of the program's process, above an idle start's, beside its target
+  floor                  the core's own load of the same file as a Win32 program under Wine, without
+                         messages (build/win32/out/load_floor.exe: read, split, convert, carve,
+                         append and count), in the same run
   scroll answer          the worst (and median) delay from a Left key pressed while the file
                          loads to status part 1 ("%d行") changing, over a separate run
-next to the targets (first text 0.15 s after the window, 5 MB loaded within 1 s, peak working set
-at most 3 x the file size + 30 MB, every scroll key answered within 100 ms). The 2.1 MB and 21 MB
-texts are opened from .zip archives too (deflated, as the library hands them out), whose first
-text must come within 10 ms of the same .txt's. Prints figures; passes or fails nothing.
+next to the targets (first text 0.15 s after the window; 5 MB loaded within 1 s of the window;
+fully loaded from launch: 21 MB within 0.5 s, 100 MB within 2 s and 2 x its floor, 1,000,000
+short lines within 2 s, 5,000,000 empty lines within 6 s; peak working set above the idle start
+at most 1.3 x the file size + 16 bytes a line; every scroll key answered within 100 ms). --only
+measures the files whose label holds TEXT. The 2.1 MB and 21 MB texts are opened from .zip archives
+too (deflated, as the library hands them out), whose first text must come within 10 ms of the same
+.txt's; the loaded-time targets and the floor are the plain texts'. The inputs are made under the system's temporary
+folder and deleted after. Prints figures; passes or fails nothing.
 """
 
 import argparse
 import os
+import re
 import shutil
 import statistics
+import subprocess
 import sys
 import tempfile
 import time
@@ -34,6 +44,10 @@ LOADING = "ファイルを読み込んでいます。"
 MB = 1024 * 1024
 WAGAHAI = "aozora/wagahai_wa_neko_789_ruby_5639.txt"
 OOKA = "aozora/ooka_seidan_50685_ruby_67979.txt"
+# The fully-loaded targets from launch, by a text in the file's label, in seconds.
+LOADED_TARGETS = (("21 MB", 0.5), ("100 MB", 2.0), ("1,000,000 short", 2.0), ("5,000,000 empty", 6.0))
+# The floor counts columns of this height: about the program's default window.
+FLOOR_ROWS = 30
 
 
 def now():
@@ -129,10 +143,11 @@ def measure_open(worker, path, keys=False):
         pid = linux_pid(harness.to_windows_path(app.exe_dir))
         seen_loading = False
         first_text = None
+        first_empty = None
         loaded = None
         delays = []
         last_key = 0.0
-        deadline = window + 300
+        deadline = window + 600
         while now() < deadline and loaded is None:
             if first_text is None:
                 shot = capture(worker, app.xid)
@@ -149,14 +164,24 @@ def measure_open(worker, path, keys=False):
                         pass
                     delays.append(now() - pressed)
                     last_key = now()
-            elif status == "" and (seen_loading or first_text is not None and now() - window > 2):
+            elif status == "" and (seen_loading or first_text is not None):
+                # Text shows only once lines have arrived, and the loading text stands from the
+                # first batch to the end: an empty status beside text is the end of the load.
                 loaded = now()
+            elif status == "":
+                # A file that shows no text (empty lines) and ended before the first look: the
+                # loading text never appears. After a second without it, the first look counts.
+                first_empty = first_empty or now()
+                if now() - first_empty > 1.0:
+                    loaded = first_empty
         if first_text is None:
             # The whole text may have come in before the first look: look once more.
             shot = capture(worker, app.xid)
             first_text = now() if shot and dark_pixels(shot, area) else None
         result["first_text"] = first_text - window if first_text else None
         result["loaded"] = loaded - window if loaded else None
+        result["launch_text"] = first_text - launched if first_text else None
+        result["launch_loaded"] = loaded - launched if loaded else None
         result["peak"] = vm_hwm(pid)
         result["delays"] = delays
         app.close(timeout=30)
@@ -181,6 +206,16 @@ def measure_idle(worker):
         app.cleanup()
 
 
+def measure_floor(worker, path, rows):
+    """The core's own load of the file under Wine (load_floor.exe), in ms; None when it failed."""
+    exe = os.path.join(harness.OUT_DIR, "load_floor.exe")
+    if not os.path.exists(exe):
+        return None
+    out = worker.run(["wine", exe, harness.to_windows_path(path), str(rows)], timeout=300, check=False).stdout
+    found = re.search(rb"floor (\d+) ms", out or b"")
+    return int(found.group(1)) / 1000 if found else None
+
+
 def ms(value):
     return "%7.0f ms" % (value * 1000) if value is not None else "      - "
 
@@ -199,72 +234,103 @@ def missing_inputs(name):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--runs", type=int, default=3, help="runs per file for the times (median shown)")
+    parser.add_argument("--only", help="measure only the files whose label holds this text")
     args = parser.parse_args()
 
     missing = missing_inputs("open_time")
     if missing is not None:
         return missing
 
-    work = tempfile.mkdtemp(prefix="open-time-", dir=os.path.join(ROOT, "build"))
+    work = tempfile.mkdtemp(prefix="open-time-")
     try:
         corpus = lambda name: open(os.path.join(harness.CORPUS_DIR, name), "rb").read()
         wagahai, ooka = corpus(WAGAHAI), corpus(OOKA)
+        short = "あいう\r\n".encode("cp932")
+        inputs = (("749 KB wagahai (neko)", lambda: wagahai), ("2.1 MB ooka seidan", lambda: ooka),
+                  ("5 MB concatenation", lambda: ooka * 2 + wagahai + wagahai[:len(wagahai) // 3]),
+                  ("21 MB ooka seidan x10", lambda: ooka * 10),
+                  ("100 MB ooka seidan x48", lambda: ooka * 48),
+                  ("1,000,000 empty lines", lambda: b"\n" * 1000000),
+                  ("1,000,000 short lines", lambda: short * 1000000),
+                  ("5,000,000 empty lines", lambda: b"\n" * 5000000))
         files = []
-        for label, data in (("749 KB wagahai (neko)", wagahai), ("2.1 MB ooka seidan", ooka),
-                            ("5 MB concatenation", ooka * 2 + wagahai + wagahai[:len(wagahai) // 3]),
-                            ("21 MB ooka seidan x10", ooka * 10)):
+        for label, make in inputs:
+            if args.only and args.only not in label:
+                continue
+            data = make()
             path = os.path.join(work, "%d.txt" % len(files))
             with open(path, "wb") as f:
                 f.write(data)
-            files.append((label, path, len(data)))
-            if "ooka" in label:
+            lines = data.count(b"\n") + 1
+            files.append((label, path, len(data), lines))
+            if "ooka" in label and "100 MB" not in label:
                 archive = os.path.join(work, "%d.zip" % len(files))
                 with zipfile.ZipFile(archive, "w", zipfile.ZIP_DEFLATED) as z:
                     z.writestr("text/text.txt", data)
-                files.append((label + " .zip", archive, len(data)))
+                files.append((label + " .zip", archive, len(data), lines))
+            del data
 
         worker = harness.Worker.create("open-time-%d" % os.getpid())
         try:
-            idle = measure_idle(worker)
+            idle = measure_idle(worker) or 0
             print("Sendara.exe under Wine (%s); %d run(s) per file, medians" % (harness.OUT_DIR, args.runs))
-            print("idle start without a document: peak working set %.1f MB" % ((idle or 0) / MB))
+            print("idle start without a document: peak working set %.1f MB" % (idle / MB))
             print()
-            header = "%-24s %9s %11s %11s %11s %14s %22s" % (
-                "file", "size", "launch>win", "win>text", "win>loaded", "peak WS (MB)", "scroll answer worst/med")
+            header = "%-24s %9s %11s %11s %11s %11s %20s %9s %22s" % (
+                "file", "size", "launch>win", "win>text", "launch>text", "launch>load",
+                "peak-idle/target MB", "floor", "scroll answer worst/med")
             print(header)
             print("-" * len(header))
             rows = []
-            for label, path, size in files:
+            for label, path, size, lines in files:
                 runs = [measure_open(worker, path) for _ in range(args.runs)]
                 keyed = measure_open(worker, path, keys=True)
+                # The floor reads a plain text; an archive's is its .txt's.
+                floor = None if label.endswith(" .zip") else measure_floor(worker, path, FLOOR_ROWS)
 
                 def median(key):
                     values = [r[key] for r in runs if r[key] is not None]
                     return statistics.median(values) if values else None
                 peak = max((r["peak"] for r in runs if r["peak"]), default=None)
+                above = peak - idle if peak else None
+                target = 1.3 * size + 16 * lines
                 delays = keyed["delays"]
-                rows.append((label, size, median("window"), median("first_text"), median("loaded"), peak, delays))
-                print("%-24s %7.2f MB %s %s %s %14s %22s" % (
-                    label, size / MB, ms(median("window")), ms(median("first_text")), ms(median("loaded")),
-                    "%.1f / %.1f" % (peak / MB, 3 * size / MB + 30) if peak else "-",
+                row = dict(label=label, text=median("first_text"), loaded=median("loaded"),
+                           launch_loaded=median("launch_loaded"), above=above, target=target,
+                           floor=floor, delays=delays)
+                rows.append(row)
+                print("%-24s %7.2f MB %s %s %s %s %20s %s %22s" % (
+                    label, size / MB, ms(median("window")), ms(median("first_text")),
+                    ms(median("launch_text")), ms(median("launch_loaded")),
+                    "%.1f / %.1f" % (above / MB, target / MB) if above is not None else "-",
+                    ms(floor)[2:],
                     ("%.0f / %.0f ms (%d keys)" % (max(delays) * 1000, statistics.median(delays) * 1000, len(delays)))
-                    if delays else "no key during the load"))
+                    if delays else "no key during the load"), flush=True)
             print()
-            print("targets: win>text <= 150 ms; 5 MB win>loaded <= 1000 ms; peak WS <= 3 x size + 30 MB "
-                  "(shown after the slash); every scroll answered <= 100 ms; a .zip's win>text <= its "
-                  ".txt's + 10 ms")
-            first_text = {label: text for label, _, _, text, _, _, _ in rows}
-            for label, size, _, text, loaded, peak, delays in rows:
-                notes = []
-                plain = first_text.get(label[:-len(" .zip")]) if label.endswith(" .zip") else None
+            print("targets: win>text <= 150 ms; 5 MB win>loaded <= 1000 ms; launch>loaded: 21 MB <= 0.5 s, "
+                  "100 MB <= 2 s and <= 2 x floor, 1,000,000 short lines <= 2 s, 5,000,000 empty lines <= 6 s; "
+                  "peak working set above idle <= 1.3 x size + 16 B a line; every scroll answered <= 100 ms; "
+                  "a .zip's win>text <= its .txt's + 10 ms")
+            first_text = {row["label"]: row["text"] for row in rows}
+            for row in rows:
+                label, notes = row["label"], []
+                text, loaded, launch_loaded = row["text"], row["loaded"], row["launch_loaded"]
+                archive = label.endswith(" .zip")
+                plain = first_text.get(label[:-len(" .zip")]) if archive else None
                 if text is not None and plain is not None and text > plain + 0.010:
                     notes.append("first text %.0f ms after the .txt's" % ((text - plain) * 1000))
                 if text is not None and text > 0.15:
                     notes.append("first text %.0f ms > 150 ms" % (text * 1000))
                 if "5 MB" in label and loaded is not None and loaded > 1.0:
                     notes.append("loaded in %.0f ms > 1000 ms" % (loaded * 1000))
-                if peak and peak > 3 * size + 30 * MB:
-                    notes.append("peak working set %.1f MB > %.1f MB" % (peak / MB, (3 * size + 30 * MB) / MB))
+                for key, limit in LOADED_TARGETS:
+                    if key in label and not archive and (launch_loaded is None or launch_loaded > limit):
+                        notes.append("loaded %s > %.1f s from launch" % (ms(launch_loaded).strip(), limit))
+                if "100 MB" in label and row["floor"] and launch_loaded and launch_loaded > 2 * row["floor"]:
+                    notes.append("loaded in %.1f x the floor > 2 x" % (launch_loaded / row["floor"]))
+                if row["above"] is not None and row["above"] > row["target"]:
+                    notes.append("peak working set %.1f MB > %.1f MB above idle" % (row["above"] / MB, row["target"] / MB))
+                delays = row["delays"]
                 if delays and max(delays) > 0.1:
                     notes.append("a scroll waited %.0f ms > 100 ms" % (max(delays) * 1000))
                 print("  %-24s %s" % (label, "; ".join(notes) if notes else "within targets"))

@@ -6,6 +6,7 @@ set(SENDARA_CORE_SOURCES
   document/Cp932Table.cpp
   document/LineSplitter.cpp
   document/ZipArchive.cpp
+  document/LineBatch.cpp
   layout/SjisChar.cpp
   layout/Ruby.cpp
   layout/Notes.cpp

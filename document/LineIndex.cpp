@@ -1,15 +1,18 @@
 // The index beside a line list: node storage in ordinal order, the node <-> ordinal mapping and
-// lazily filled cumulative column counts. See LineIndex.h for the design.
+// lazily filled cumulative column counts per chunk. See LineIndex.h for the design.
 #include "document/LineIndex.h"
 
 #include <climits>
 #include <cstdint>
 #include <cstring>
 
+#include "document/LineBatch.h"
+
 namespace {
 
 // 1024 nodes per chunk: ordinal -> slot is a shift and a mask, and a short document wastes
-// little (16 KB in the 32-bit program).
+// little (8 KB in the 32-bit program). The columns are summed per chunk, so a line costs its node
+// alone; a position inside a chunk is found by adding up at most a chunk's counts.
 constexpr int32_t kChunkShift = 10;
 constexpr int32_t kChunkNodes = 1 << kChunkShift;
 constexpr int32_t kChunkMask = kChunkNodes - 1;
@@ -17,7 +20,6 @@ constexpr int32_t kNoNegative = INT32_MAX;
 
 struct Chunk {
   ListNode nodes[kChunkNodes];
-  int64_t sums[kChunkNodes]; // sums[i]: columns of ordinals 0..i, valid up to LineIndex::validUpTo
 };
 
 struct ChunkByAddress {
@@ -33,9 +35,11 @@ struct LineIndex {
   ChunkByAddress* byAddress; // sorted by base, for node -> ordinal
   int32_t chunkCount;
   int32_t chunkCapacity;
-  int32_t count;         // elements after the head
-  int32_t validUpTo;     // sums valid for ordinals 0..validUpTo; -1: none
-  int32_t firstNegative; // smallest ordinal <= validUpTo with negative columns, else kNoNegative
+  int64_t* before; // before[c]: columns of the ordinals below chunk c; chunkCapacity + 1 entries
+  int32_t count;   // elements after the head
+  int32_t validChunks;   // before[0..validChunks] hold (before[0] is 0)
+  int32_t firstNegative; // smallest chunk below validChunks with a negative count, else kNoNegative
+  LineBlock* blocks;     // carved lines' storage, freed with the list
 };
 
 namespace {
@@ -46,10 +50,6 @@ ListNode* Slot(const LineIndex* x, int32_t ordinal) {
 
 ListNode* Node(const LineIndex* x, int32_t ordinal) {
   return ordinal == 0 ? x->head : Slot(x, ordinal);
-}
-
-int64_t& Sum(const LineIndex* x, int32_t ordinal) {
-  return x->chunks[ordinal >> kChunkShift]->sums[ordinal & kChunkMask];
 }
 
 int32_t ColumnsOf(const ListNode* node) {
@@ -67,19 +67,24 @@ bool AddChunk(LineIndex* x) {
     int32_t capacity = x->chunkCapacity ? x->chunkCapacity * 2 : 8;
     auto chunks = static_cast<Chunk**>(AllocBlock(sizeof(Chunk*) * capacity));
     auto byAddress = static_cast<ChunkByAddress*>(AllocBlock(sizeof(ChunkByAddress) * capacity));
-    if (!chunks || !byAddress) {
+    auto before = static_cast<int64_t*>(AllocBlock(sizeof(int64_t) * (capacity + 1)));
+    if (!chunks || !byAddress || !before) {
       FreeBlock(chunks);
       FreeBlock(byAddress);
+      FreeBlock(before);
       return false;
     }
     if (x->chunkCount) {
       std::memcpy(chunks, x->chunks, sizeof(Chunk*) * x->chunkCount);
       std::memcpy(byAddress, x->byAddress, sizeof(ChunkByAddress) * x->chunkCount);
+      std::memcpy(before, x->before, sizeof(int64_t) * (x->chunkCount + 1));
     }
     FreeBlock(x->chunks);
     FreeBlock(x->byAddress);
+    FreeBlock(x->before);
     x->chunks = chunks;
     x->byAddress = byAddress;
+    x->before = before;
     x->chunkCapacity = capacity;
   }
   auto chunk = static_cast<Chunk*>(AllocBlock(sizeof(Chunk)));
@@ -118,14 +123,37 @@ int32_t OrdinalOf(const LineIndex* x, const ListNode* node) {
   return ordinal > 0 && ordinal <= x->count ? static_cast<int32_t>(ordinal) : -1;
 }
 
-// Fills the cumulative sums up to `upTo`; every query calls it first.
-void Extend(LineIndex* x, int32_t upTo) {
-  for (int32_t i = x->validUpTo + 1; i <= upTo; ++i) {
-    int32_t c = ColumnsOf(Node(x, i));
-    if (c < 0 && x->firstNegative == kNoNegative) x->firstNegative = i;
-    Sum(x, i) = (i ? Sum(x, i - 1) : 0) + c;
+// Chunks whose every slot holds a node (slot 0 of chunk 0 stands for the head): their sums can be
+// kept.
+int32_t FullChunks(const LineIndex* x) { return (x->count + 1) >> kChunkShift; }
+
+// The columns of ordinals [from, to) within one chunk; notes a negative count.
+int64_t ColumnsBetween(const LineIndex* x, int32_t from, int32_t to, bool* negative) {
+  int64_t sum = 0;
+  for (int32_t i = from; i < to; ++i) {
+    const int32_t c = ColumnsOf(Node(x, i));
+    if (c < 0) *negative = true;
+    sum += c;
   }
-  if (upTo > x->validUpTo) x->validUpTo = upTo;
+  return sum;
+}
+
+// Fills the sums of the chunks below `upTo` (at most the full chunks); every query calls it first.
+void Extend(LineIndex* x, int32_t upTo) {
+  for (int32_t c = x->validChunks; c < upTo; ++c) {
+    bool negative = false;
+    const int32_t from = c << kChunkShift;
+    x->before[c + 1] = x->before[c] + ColumnsBetween(x, from, from + kChunkNodes, &negative);
+    if (negative && x->firstNegative == kNoNegative) x->firstNegative = c;
+  }
+  if (upTo > x->validChunks) x->validChunks = upTo;
+}
+
+// The columns of the ordinals below `ordinal`.
+int64_t ColumnsBefore(LineIndex* x, int32_t ordinal, bool* negative) {
+  const int32_t c = ordinal >> kChunkShift;
+  Extend(x, c);
+  return x->before[c] + ColumnsBetween(x, c << kChunkShift, ordinal, negative);
 }
 
 } // namespace
@@ -139,7 +167,7 @@ LineIndex* LineIndexNew(ListNode* head) noexcept {
   }
   x->head = head;
   x->count = 0;
-  x->validUpTo = -1;
+  x->validChunks = 0;
   x->firstNegative = kNoNegative;
   return x;
 }
@@ -167,10 +195,23 @@ ListNode* LineIndexNth(const LineIndex* x, int32_t i) noexcept {
 void LineIndexRelease(LineIndex* x) noexcept {
   if (!x) return;
   for (int32_t i = 0; i < x->chunkCount; ++i) FreeBlock(x->chunks[i]);
+  FreeLineBlocks(x->blocks);
   FreeBlock(x->chunks);
   FreeBlock(x->byAddress);
+  FreeBlock(x->before);
   FreeBlock(x);
 }
+
+void LineIndexAdoptBlocks(LineIndex* x, LineBlock* chain) noexcept {
+  while (chain) {
+    LineBlock* next = chain->next;
+    chain->next = x->blocks;
+    x->blocks = chain;
+    chain = next;
+  }
+}
+
+const LineBlock* LineIndexBlocks(const LineIndex* x) noexcept { return x ? x->blocks : nullptr; }
 
 bool LineIndexHolds(const LineList* lines, const ListNode* node) noexcept {
   return lines && node && OrdinalOf(lines->index, node) >= 0;
@@ -181,51 +222,58 @@ void LineIndexColumnsChanged(LineList* lines, const ListNode* from) noexcept {
   LineIndex* x = lines->index;
   int32_t ordinal = OrdinalOf(x, from);
   if (ordinal < 0) return;
-  if (ordinal - 1 < x->validUpTo) x->validUpTo = ordinal - 1;
-  if (x->firstNegative > x->validUpTo) x->firstNegative = kNoNegative;
+  const int32_t chunk = ordinal >> kChunkShift;
+  if (chunk < x->validChunks) x->validChunks = chunk;
+  if (x->firstNegative >= x->validChunks) x->firstNegative = kNoNegative;
 }
 
 int LineIndexTotalColumns(LineIndex* x) noexcept {
-  Extend(x, x->count);
-  return ClampToInt(Sum(x, x->count));
+  bool negative = false;
+  return ClampToInt(ColumnsBefore(x, x->count + 1, &negative));
 }
 
 int LineIndexFirstColumn(LineIndex* x, const ListNode* line) noexcept {
   if (!line) return 0;
   int32_t ordinal = OrdinalOf(x, line);
   if (ordinal < 0) return 0;
-  if (ordinal == 0) return 1;
-  Extend(x, ordinal - 1);
-  return ClampToInt(1 + Sum(x, ordinal - 1));
+  bool negative = false;
+  return ClampToInt(1 + ColumnsBefore(x, ordinal, &negative));
 }
 
 // The list walk returns the first node whose running sum reaches n. Sums never fall while no
-// count is negative, so a binary search finds that node; a negative count (never stored by
-// the layout, but possible in a hostile record) falls back to the linear search.
+// count is negative, so a binary search over the chunks, then a walk of one chunk, finds that
+// node; a negative count (never stored by the layout, but possible in a hostile record) falls
+// back to the walk of the whole list.
 ListNode* LineIndexFindByColumn(LineIndex* x, int& n) noexcept {
-  Extend(x, x->count);
-  int32_t found = -1;
-  if (x->firstNegative <= x->count) {
-    for (int32_t i = 0; i <= x->count; ++i) {
-      if (Sum(x, i) >= n) {
-        found = i;
-        break;
-      }
-    }
-  } else if (Sum(x, x->count) >= n) {
-    int32_t lo = 0, hi = x->count;
+  const int32_t full = FullChunks(x);
+  Extend(x, full);
+  bool negative = x->firstNegative != kNoNegative;
+  const int64_t total =
+      x->before[full] + ColumnsBetween(x, full << kChunkShift, x->count + 1, &negative);
+  int32_t from = 0;
+  int64_t running = 0;
+  if (!negative) {
+    if (total < n) return nullptr;
+    int32_t lo = 0, hi = full; // the first chunk whose end reaches n; `full`: the partial one
     while (lo < hi) {
       int32_t mid = lo + (hi - lo) / 2;
-      if (Sum(x, mid) >= n)
+      if (x->before[mid + 1] >= n)
         hi = mid;
       else
         lo = mid + 1;
     }
-    found = lo;
+    from = lo << kChunkShift;
+    running = x->before[lo];
   }
-  if (found < 0) return nullptr;
-  n = found ? ClampToInt(Sum(x, found - 1)) : 0;
-  return Node(x, found);
+  for (int32_t i = from; i <= x->count; ++i) {
+    const int32_t c = ColumnsOf(Node(x, i));
+    if (running + c >= n) {
+      n = ClampToInt(running);
+      return Node(x, i);
+    }
+    running += c;
+  }
+  return nullptr;
 }
 
 bool LineIndexCheck(const LineList* lines) noexcept {
@@ -240,17 +288,17 @@ bool LineIndexCheck(const LineList* lines) noexcept {
   }
   if (node) return false;
   // The sums already filled must match the counts in the records now; then fill the rest.
-  int64_t running = 0;
+  if (x->validChunks > FullChunks(x) || x->before[0] != 0) return false;
   int32_t firstNegative = kNoNegative;
-  for (int32_t i = 0; i <= x->count; ++i) {
-    int32_t c = ColumnsOf(Node(x, i));
-    running += c;
-    if (i <= x->validUpTo) {
-      if (Sum(x, i) != running) return false;
-      if (c < 0 && firstNegative == kNoNegative) firstNegative = i;
-    }
+  int64_t running = 0;
+  for (int32_t c = 0; c < x->validChunks; ++c) {
+    bool negative = false;
+    running += ColumnsBetween(x, c << kChunkShift, (c + 1) << kChunkShift, &negative);
+    if (x->before[c + 1] != running) return false;
+    if (negative && firstNegative == kNoNegative) firstNegative = c;
   }
   if (firstNegative != x->firstNegative) return false;
-  Extend(x, x->count);
-  return Sum(x, x->count) == running;
+  bool negative = false;
+  running += ColumnsBetween(x, x->validChunks << kChunkShift, x->count + 1, &negative);
+  return ColumnsBefore(x, x->count + 1, &negative) == running;
 }

@@ -1,13 +1,15 @@
 // The index beside a line list: its nodes in order with cumulative column counts. It keeps
-// appending O(1) and the column mapping O(log n) on long documents; the list itself stays the
-// authority, and Check() proves the two agree.
+// appending O(1) and the column mapping O(log n) on long documents (plus a walk of at most one
+// chunk of 1024 lines); the list itself stays the authority, and Check() proves the two agree.
 //
 // The line list owns its index (LineList::index). The nodes after the head live in fixed chunks
 // owned by the index, in list order, so a node's ordinal follows from its address and a node of
-// any other list is simply not found. The cumulative counts are filled lazily up to a "valid up
-// to" mark that a change of column counts lowers.
+// any other list is simply not found. The cumulative counts, one per chunk so that a line costs
+// no more than its node, are filled lazily up to a mark that a change of column counts lowers.
 #pragma once
 #include "document/List.h"
+
+struct LineBlock;
 
 // Column counts of `from` and every line after it in `lines` changed (RecountAllColumns calls
 // this); nothing happens for a node of another list.
@@ -29,8 +31,13 @@ ListNode* LineIndexAppend(LineIndex* index, void* payload) noexcept;
 ListNode* LineIndexLast(const LineIndex* index) noexcept;
 int32_t LineIndexCount(const LineIndex* index) noexcept;
 ListNode* LineIndexNth(const LineIndex* index, int32_t i) noexcept;
-// Frees the index and every node in its chunks (payloads and the head untouched).
+// Frees the index, every node in its chunks and the blocks it adopted (other payloads and the
+// head untouched).
 void LineIndexRelease(LineIndex* index) noexcept;
+// The line list takes a chain of blocks that its lines' texts and records were carved from
+// (document/LineBatch.h); they are freed with it. The chain adopted so far, newest first.
+void LineIndexAdoptBlocks(LineIndex* index, LineBlock* chain) noexcept;
+const LineBlock* LineIndexBlocks(const LineIndex* index) noexcept;
 
 // The column mapping, with the results of walks of the list (layout/PositionMap's TotalColumns,
 // FirstColumnOfLine, FindLineByColumn).

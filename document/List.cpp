@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "document/LineBatch.h"
 #include "document/LineIndex.h"
 
 void* AllocBlock(size_t bytes) noexcept { return std::calloc(1, bytes ? bytes : 1); }
@@ -113,8 +114,15 @@ void FreeLineRecord(LineRecord* record) noexcept {
 
 LineList* FreeLineList(LineList* lines) noexcept {
   if (!lines) return nullptr;
+  // Records carved out of the list's blocks go with the blocks; any other is freed on its own.
+  const LineBlock* blocks = LineIndexBlocks(lines->index);
+  const LineBlock* hint = nullptr;
   for (ListNode* node = lines->next; node; node = node->next) {
-    FreeLineRecord(static_cast<LineRecord*>(node->payload));
+    const LineBlock* holder = blocks ? BlockHolding(blocks, node->payload, hint) : nullptr;
+    if (holder)
+      hint = holder;
+    else
+      FreeLineRecord(static_cast<LineRecord*>(node->payload));
     node->payload = nullptr;
   }
   LineIndexRelease(lines->index);

@@ -32,6 +32,9 @@ struct ColumnLayout {
   KinsokuTable endTable;
   int rowsInUnits; // at least 2
   int tabWidth;    // 1 to rowsInUnits
+  // Told apart from earlier builds by whoever keeps the layout: counts made under another
+  // generation are stale. BuildColumnLayout leaves it alone.
+  uint32_t generation;
 };
 
 // A column height below 2 units is used as 2 and a tab width below 1 as 1, so that no walk can

@@ -208,7 +208,10 @@ void LoadLayoutParams(ViewState& state) {
   params.endSet = state.ConfListEnd;
   params.notes = state.AozoraNotes != 0;
   params.pageStep = state.Layout.params.pageStep; // RelayoutView follows the view's width
+  // Each build is a new generation (never 0): lines counted under an earlier one are stale.
+  const uint32_t generation = state.Layout.generation + 1;
   BuildColumnLayout(state.Layout, params);
+  state.Layout.generation = generation != 0 ? generation : 1;
 }
 
 // PageDown's step, which page breaks pad to: one column less than the columns in view.

@@ -1,16 +1,20 @@
-// The background loader and the clipboard import. One thread reads the file into a block of its
-// size, splits it into lines with the splitting rule shared with the core, and sends every line
-// to the view as soon as its end is known. Each notification carries its load's number, so a
-// notification that outlives its load is recognised and freed on arrival.
+// The background loader and the clipboard import. One thread reads the file (or a .zip's text, or
+// a UTF-16 text converted as it arrives) in chunks, splits it
+// into lines with the splitting rule shared with the core, carves each line out of large blocks
+// and sends the lines to the view in batches: one notification for everything split in the last
+// few milliseconds, or more while the view is busy. Each notification carries its load's number,
+// so a notification that outlives its load is recognised and freed on arrival.
 #include "document/loading/Loader.h"
 
 #include <cstring>
 
 #include "document/Encoding.h"
+#include "document/LineBatch.h"
 #include "document/LineSplitter.h"
 #include "document/List.h"
 #include "document/ZipArchive.h"
 #include "document/loading/ZipFile.h"
+#include "layout/ColumnBreaker.h"
 #include "resources/resource.h"
 #include "app/text/PathText.h"
 
@@ -18,12 +22,11 @@ namespace {
 
 struct LoaderRequest {
   HWND view;                  // receives the notifications
-  volatile LONG cancel;       // 1 asks the loader to stop; tested before every byte
+  volatile LONG cancel;       // 1 asks the loader to stop; tested before every read and line
   char path[kPathBufferSize]; // the file to read
   UINT load;                  // the number every notification of this load carries
   int encoding;               // ENCODING_DETECT, or the one every line is read in
-  LPARAM outcome;             // LOAD_COMPLETE until memory runs out; loader thread only
-  BlockAllocator allocate;    // where the line records come from
+  BlockAllocator allocate;    // where the blocks the lines are carved from come from
 };
 
 // Load numbers live in the high word of wParam. 0 and 1 are the codes of menu items and
@@ -31,18 +34,29 @@ struct LoaderRequest {
 constexpr UINT kFirstLoadNumber = 2;
 constexpr UINT kLastLoadNumber = 0xFFFF;
 
-// ReadFile is asked for this much at a time; bytes are still consumed one by one.
+// The file is asked for this much at a time, an archive's inflater for more: larger pieces
+// inflate faster, and a piece still takes well under a millisecond's worth of lines.
 constexpr DWORD kReadChunk = 64 * 1024;
-// An archive's text comes out of the inflater in larger pieces, which inflate faster; a piece
-// still takes well under a millisecond's worth of lines.
 constexpr DWORD kInflateChunk = 256 * 1024;
 
-// Flow control: the loader waits once this many lines, or this many bytes of lines, are in
-// flight, until the receiver has handled all of them. The user-interface thread handles sent
-// notifications before any key, posted command or paint, so without a pause a fast reader
-// would keep the view from answering until the whole file was in.
-constexpr LONG kMaxLinesInFlight = 32;
-constexpr size_t kMaxBytesInFlight = 256 * 1024;
+// Bytes are read into a buffer that holds the current line from its start: this much to begin
+// with (less for a smaller file), doubled for a line that does not fit.
+constexpr size_t kReadBuffer = 256 * 1024;
+
+// Batches. The loader sends what it has split once its batch's first line is this old, or the
+// batch is full, whichever comes first; while the receiver is busy the batch keeps growing.
+constexpr DWORD kBatchInterval = 8;         // ms
+constexpr int32_t kFirstBatchLines = 64;    // the first batch goes at once: the first columns
+constexpr int32_t kBatchRoom = 1024;        // a new batch's room, doubled as it fills
+constexpr int32_t kMostBatchLines = 65536;  // then it is full
+constexpr size_t kMostBatchBytes = 1 << 20; // so is a batch holding this much text
+constexpr int32_t kClockEvery = 256;        // lines between two looks at the clock
+
+// Flow control: the loader sends a batch only while fewer than this many are in flight and the
+// receiver does not hold it. The user-interface thread handles sent notifications before any
+// key, posted command or paint, so without a pause a fast reader would keep the view from
+// answering until the whole file was in.
+constexpr LONG kMaxBatchesInFlight = 2;
 constexpr DWORD kDrainPoll = 100; // ms; a safety net under the resume event
 
 LoaderRequest s_request;
@@ -50,22 +64,19 @@ HANDLE s_thread;         // the newest loader thread; only the user-interface th
 volatile LONG s_running; // 1 from StartLoader until the loader's last action
 UINT s_currentLoad;      // notifications with this number are accepted; 0 before any load
 
-volatile LONG s_inFlight; // lines of load s_flowLoad sent and not yet handled
+volatile LONG s_inFlight; // batches of load s_flowLoad sent and not yet handled
 volatile LONG s_held;     // the receiver wants the loader to wait until its input is handled
-UINT s_flowLoad;          // the load whose lines s_inFlight counts
+UINT s_flowLoad;          // the load whose batches s_inFlight counts
 HANDLE s_resume;          // auto-reset: wakes a waiting loader
 UINT_PTR s_resumeTimer;   // thread timer that ends a hold once input and painting are done
 bool s_yielding;          // the running loader is lowered to idle priority
 BlockAllocator s_lineAllocator = AllocBlock; // taken by each load when it starts
 int s_encoding = ENCODING_DETECT;            // the reader's choice, for every load from now on
+// The layout the loader is to count columns with from its next batch on; it takes it from here.
+ColumnLayout* volatile s_offeredLayout; // a copy of its own, which the loader frees
 
 UINT NextLoadNumber(UINT n) {
   return n >= kFirstLoadNumber && n < kLastLoadNumber ? n + 1 : kFirstLoadNumber;
-}
-
-UINT CurrentLoadNumber() {
-  if (!IsLoadNumber(s_currentLoad)) s_currentLoad = NextLoadNumber(s_currentLoad);
-  return s_currentLoad;
 }
 
 void EndHold() {
@@ -81,56 +92,172 @@ VOID CALLBACK ResumeAfterInput(HWND, UINT, UINT_PTR, DWORD) {
   if (s_resume) SetEvent(s_resume);
 }
 
-enum EmitResult { LINE_SENT, LINE_NOT_RECEIVED, LINE_NO_MEMORY };
-
-// Finishes one line (MakeLineRecord) and sends it; the record belongs to the receiver once
-// sent.
-EmitResult EmitLine(HWND view, char* begin, char* end, int encoding, UINT load,
-                    DetectionContext* context, BlockAllocator allocate) {
-  LineRecord* record = MakeLineRecord(begin, end, encoding, context, allocate);
-  if (!record) return LINE_NO_MEMORY;
-  const WPARAM command = MAKEWPARAM(ID_LINE_LOADED, load);
-  if (!SendNotifyMessageA(view, WM_COMMAND, command, reinterpret_cast<LPARAM>(record))) {
-    FreeLineRecord(record); // no receiver: nobody else will free it
-    return LINE_NOT_RECEIVED;
-  }
-  return LINE_SENT;
+// A load that reached its text's end; one that ran out of memory says so in its last batch.
+void SendLoadDone(HWND view, UINT load) {
+  SendNotifyMessageA(view, WM_COMMAND, MAKEWPARAM(ID_LOAD_DONE, load), LOAD_COMPLETE);
 }
 
-void SendLoadDone(HWND view, UINT load, LPARAM outcome) {
-  SendNotifyMessageA(view, WM_COMMAND, MAKEWPARAM(ID_LOAD_DONE, load), outcome);
+// One load's lines on their way into batches, on the thread that splits them: the loader
+// thread, or the user-interface thread for the clipboard's text.
+struct Producer {
+  HWND view;
+  UINT load;
+  const volatile LONG* cancel; // the loader's; null for the clipboard
+  int encoding;                // the lines' (ENCODING_DETECT: each line's own)
+  BlockAllocator allocate;     // the carver's blocks come from it
+  LineCarver carver;
+  LineBatch* batch;     // being filled; null between batches
+  LineRecord* last;     // the load's line before the next one; null before the first
+  ColumnLayout* layout; // the columns are counted with it; null: the receiver counts
+  size_t batchBytes;    // text bytes in it
+  DWORD batchStarted;
+  DetectionContext context;
+  bool sentAny;
+  bool ended; // memory ran out or nobody receives: nothing more is sent
+};
+
+void StartProducer(Producer& p, HWND view, UINT load, const volatile LONG* cancel,
+                   BlockAllocator allocate) {
+  p.view = view;
+  p.load = load;
+  p.cancel = cancel;
+  p.encoding = ENCODING_DETECT;
+  p.allocate = allocate;
+  StartCarving(p.carver, allocate);
+  p.batch = nullptr;
+  p.last = nullptr;
+  p.layout = nullptr;
+  p.batchBytes = 0;
+  p.batchStarted = 0;
+  StartDetection(p.context);
+  p.sentAny = false;
+  p.ended = false;
 }
 
-bool Cancelled(const LoaderRequest* request) { return request->cancel != 0; }
+bool Cancelled(const Producer& p) { return p.cancel && *p.cancel != 0; }
 
-// Reading goes on only while every line so far has been made: a line that could not be made
-// ends the load at its start, so the view never holds a document with a line missing inside.
-bool Stopped(const LoaderRequest* request) {
-  return Cancelled(request) || request->outcome != LOAD_COMPLETE;
+bool ReceiverHasRoom() { return s_inFlight < kMaxBatchesInFlight && !s_held; }
+
+void WaitForRoom(const Producer& p) {
+  if (!p.cancel) return; // the clipboard's receiver runs inside each send
+  while (!Cancelled(p) && !ReceiverHasRoom()) WaitForSingleObject(s_resume, kDrainPoll);
 }
 
-// When enough lines are in flight, waits until the receiver has handled them all.
-void Pace(const LoaderRequest* request, LONG inFlight, size_t bytes, size_t* bytesSincePause) {
-  *bytesSincePause += bytes;
-  if (inFlight < kMaxLinesInFlight && *bytesSincePause < kMaxBytesInFlight) return;
-  *bytesSincePause = 0;
-  while (!Cancelled(request) && (s_inFlight > 0 || s_held))
-    WaitForSingleObject(s_resume, kDrainPoll);
-}
-
-void SendLine(LoaderRequest* request, char* begin, char* end, int encoding,
-              DetectionContext* context, size_t* bytesSincePause) {
-  // Counted before the send: the receiver may handle the line before the send returns.
-  const LONG inFlight = InterlockedIncrement(&s_inFlight);
-  const EmitResult sent =
-      EmitLine(request->view, begin, end, encoding, request->load, context, request->allocate);
-  if (sent != LINE_SENT) {
-    InterlockedDecrement(&s_inFlight);
-    if (sent == LINE_NO_MEMORY) request->outcome = LOAD_OUT_OF_MEMORY;
+// Sends the batch being filled; it belongs to the receiver once sent.
+void SendBatch(Producer& p) {
+  LineBatch* batch = p.batch;
+  if (!batch) return;
+  p.batch = nullptr;
+  p.batchBytes = 0;
+  // Counted before the send: the receiver may handle the batch before the send returns.
+  if (p.cancel) InterlockedIncrement(&s_inFlight);
+  const WPARAM command = MAKEWPARAM(ID_LINE_LOADED, p.load);
+  if (!SendNotifyMessageA(p.view, WM_COMMAND, command, reinterpret_cast<LPARAM>(batch))) {
+    if (p.cancel) InterlockedDecrement(&s_inFlight);
+    FreeLineBatch(batch); // no receiver: nobody else will free it, nor its blocks
+    StartCarving(p.carver, p.allocate);
+    p.ended = true;
     return;
   }
-  Pace(request, inFlight, static_cast<size_t>(end - begin), bytesSincePause);
+  p.sentAny = true;
+  // The receiver runs inside the send on its own thread; if it dropped the load there, the
+  // blocks carried so far may be gone, and nothing more may be carved into them.
+  if (!p.cancel && !IsCurrentLoad(p.load)) {
+    StartCarving(p.carver, p.allocate);
+    p.ended = true;
+  }
 }
+
+// Memory ran out for the next line: the load stops at this line boundary, and the batch of the
+// lines before it says so.
+void EndForMemory(Producer& p) {
+  if (p.ended) return;
+  if (!p.batch) p.batch = NewLineBatch(1);
+  if (p.batch) {
+    p.batch->memoryRanOut = true;
+    SendBatch(p);
+  }
+  p.ended = true;
+}
+
+// A new batch, counted with the newest layout the receiver offered.
+LineBatch* StartBatch(Producer& p, int32_t room) {
+  if (p.cancel) {
+    void* offered =
+        InterlockedExchangePointer(reinterpret_cast<void* volatile*>(&s_offeredLayout), nullptr);
+    if (offered) {
+      FreeBlock(p.layout);
+      p.layout = static_cast<ColumnLayout*>(offered);
+    }
+  }
+  p.batch = NewLineBatch(room);
+  p.batchStarted = GetTickCount();
+  if (p.batch && p.layout) p.batch->generation = p.layout->generation;
+  return p.batch;
+}
+
+// Takes one split line into the current batch; false when the load must end here (memory ran
+// out: the lines before this one are sent, marked so).
+bool TakeLine(Producer& p, char* begin, char* end, size_t remaining) {
+  if (p.ended) return false;
+  if (!p.batch) StartBatch(p, p.sentAny ? kBatchRoom : kFirstBatchLines);
+  LineBatch* batch = p.batch;
+  if (batch && batch->count == batch->capacity && !GrowLineBatch(*batch, kMostBatchLines)) {
+    WaitForRoom(p);
+    SendBatch(p);
+    if (p.ended) return false;
+    batch = StartBatch(p, kBatchRoom);
+  }
+  LineRecord* record =
+      batch ? CarveLine(p.carver, *batch, begin, end, p.encoding, &p.context, remaining)
+            : nullptr;
+  if (!record) {
+    EndForMemory(p);
+    return false;
+  }
+  // The block a line opens in follows from the line before it.
+  record->block = OpeningBlockAfter(p.last);
+  p.last = record;
+  if (p.layout) {
+    record->columns = CountColumns(*p.layout, record->text, record->block);
+    // A page break pads to the page step from where it stands in the document: the receiver
+    // counts such a batch.
+    if (p.layout->params.notes && p.layout->params.pageStep > 0 && IsPageBreakLine(record->text))
+      batch->generation = 0;
+  }
+  p.batchBytes += static_cast<size_t>(end - begin);
+  // The first batch goes when it can fill the first columns; later ones when they are due and
+  // the receiver has room, or when they are full whatever the receiver does.
+  const int32_t count = batch->count;
+  bool due;
+  if (!p.sentAny)
+    due = count >= kFirstBatchLines;
+  else
+    due = count % kClockEvery == 0 && GetTickCount() - p.batchStarted >= kBatchInterval;
+  const bool full = count >= kMostBatchLines || p.batchBytes >= kMostBatchBytes;
+  if (full) {
+    WaitForRoom(p);
+    SendBatch(p);
+  } else if (due && (!p.cancel || ReceiverHasRoom())) {
+    SendBatch(p);
+  }
+  return !p.ended;
+}
+
+// The last batch of a load that reached its end.
+void FinishProducer(Producer& p) {
+  if (!p.ended) SendBatch(p);
+  FreeLineBatch(p.batch); // only left when the load ended early: nothing carved into it was sent
+  p.batch = nullptr;
+}
+
+// A buffer that holds the current line from its first byte, and a spare byte after its end for
+// the terminating NUL of the last line.
+struct ReadBuffer {
+  char* bytes;
+  size_t capacity; // bytes[capacity] is the spare byte
+  size_t have;     // bytes read into it
+};
 
 // Where the text's bytes come from: the file itself, or the text entry of a .zip inflated as it
 // is read. A UTF-16 text is converted to Shift_JIS in the buffer as it arrives, so that the
@@ -241,27 +368,99 @@ int LineEncoding(const TextSource& source, int requested) {
   return source.utf16 > 0 ? ENCODING_SHIFT_JIS : requested;
 }
 
-// Feeds the splitter one byte at a time, testing `cancel` before each byte, while the source
-// fills the buffer in chunks. Returns the number of bytes consumed.
-size_t ReadAndSplit(LoaderRequest* request, TextSource& source, char* buffer, size_t capacity,
-                    int encoding, LineSplitter& splitter, DetectionContext* context) {
-  size_t bytesSincePause = 0;
-  size_t have = 0; // bytes of text in the buffer so far
-  size_t i = 0;
-  for (;;) {
-    if (Stopped(request)) break;
-    if (i == have) {
-      const size_t got = FillText(source, buffer, have, capacity - have);
-      if (got == 0) break;
-      have += got;
-    }
-    size_t begin, end;
-    if (SplitByte(splitter, buffer, i, &begin, &end))
-      SendLine(request, buffer + begin, buffer + end, LineEncoding(source, encoding), context,
-               &bytesSincePause);
-    ++i;
+// A source is asked for more only with room for a whole UTF-16 character after the raw bytes
+// waiting to be converted, or for all that can still come: with less it would take the text for
+// ended.
+constexpr size_t kLeastRoom = 4;
+
+bool HasRoom(const ReadBuffer& b, const TextSource& source, size_t left) {
+  const size_t free = b.capacity - b.have;
+  return free >= left || free >= source.pending + kLeastRoom;
+}
+
+// Makes room and reads the next bytes of text. The current line (from the splitter's line
+// start) moves to the front, with the raw UTF-16 bytes not yet converted that follow the text; a
+// buffer without room for more is doubled. `left` bounds the bytes still to come (the text's
+// size less what arrived: converted UTF-16 only ever shrinks). False at the text's end, on a read
+// error or an archive's failure (taken as the end), and with *outOfMemory set when the buffer
+// could not grow.
+bool Refill(ReadBuffer& b, LineSplitter& s, size_t& i, TextSource& source, size_t& left,
+            bool* outOfMemory) {
+  if (s.lineStart > 0) {
+    const size_t keep = b.have - s.lineStart;
+    std::memmove(b.bytes, b.bytes + s.lineStart, keep + source.pending);
+    i -= s.lineStart;
+    s.lineStart = 0;
+    b.have = keep;
   }
-  return i;
+  if (!HasRoom(b, source, left)) {
+    const size_t least = b.have + source.pending + kLeastRoom;
+    size_t capacity = b.capacity * 2 < least ? least : b.capacity * 2;
+    if (capacity - b.have > left) capacity = b.have + left;
+    void* grown = capacity > b.capacity
+                      ? HeapReAlloc(GetProcessHeap(), 0, b.bytes, static_cast<SIZE_T>(capacity) + 1)
+                      : nullptr;
+    if (!grown) {
+      *outOfMemory = true;
+      return false;
+    }
+    b.bytes = static_cast<char*>(grown);
+    b.capacity = capacity;
+  }
+  // Fills the room, but never beyond the text's size; an archive is asked even without room, for
+  // its end.
+  bool any = false;
+  while (HasRoom(b, source, left)) {
+    const size_t free = b.capacity - b.have;
+    const size_t got = FillText(source, b.bytes, b.have, free < left ? free : left);
+    if (got == 0) break;
+    b.have += got;
+    left -= got < left ? got : left;
+    any = true;
+  }
+  return any;
+}
+
+// Reads and splits the whole text into batches. The cancel flag is tested before every read and
+// after every line. Returns why an archive's text ended early, or ZIP_OK.
+ZipStatus ReadAndSplit(Producer& p, TextSource& source, size_t size, int requested) {
+  ReadBuffer b;
+  b.capacity = size < kReadBuffer ? size : kReadBuffer;
+  b.have = 0;
+  b.bytes = static_cast<char*>(HeapAlloc(GetProcessHeap(), 0, b.capacity + 1));
+  if (!b.bytes) {
+    EndForMemory(p);
+    return ZIP_OK;
+  }
+  LineSplitter s;
+  StartSplitting(s);
+  size_t left = size;
+  size_t i = 0;
+  bool outOfMemory = false;
+  for (;;) {
+    if (Cancelled(p)) break;
+    size_t begin, end;
+    if (SplitUntilLineEnd(s, b.bytes, &i, b.have, &begin, &end)) {
+      if (!TakeLine(p, b.bytes + begin, b.bytes + end, left + (b.have - i))) break;
+      continue;
+    }
+    if (Refill(b, s, i, source, left, &outOfMemory)) {
+      // Whether the text is UTF-16 is known from its first bytes on.
+      p.encoding = LineEncoding(source, requested);
+      continue;
+    }
+    if (outOfMemory) {
+      EndForMemory(p);
+    } else if (!Cancelled(p)) {
+      FinishSplitting(s, b.have, &begin, &end);
+      if (TakeLine(p, b.bytes + begin, b.bytes + end, 0) && !Cancelled(p)) FinishProducer(p);
+    }
+    break;
+  }
+  FreeLineBatch(p.batch);
+  p.batch = nullptr;
+  HeapFree(GetProcessHeap(), 0, b.bytes);
+  return source.failure;
 }
 
 // Opens the request's file as a text source: the file itself, or its archive's text entry. The
@@ -324,41 +523,28 @@ void SendLoadFailed(HWND view, UINT load, ZipStatus status) {
 DWORD WINAPI LoaderThread(LPVOID parameter) {
   LoaderRequest* request = static_cast<LoaderRequest*>(parameter);
   TextSource source;
-  size_t capacity = 0;
+  size_t size = 0;
   ZipStatus failure = ZIP_OK;
-  if (OpenSource(request, source, &capacity, &failure)) {
-    char* buffer = static_cast<char*>(HeapAlloc(GetProcessHeap(), 0, capacity + 1));
-    if (buffer) {
-      LineSplitter splitter;
-      StartSplitting(splitter);
-      // The file's lines in order: a line that reads equally well in two encodings follows the
-      // lines before it. A UTF-16 text arrives in Shift_JIS and is copied.
-      DetectionContext context;
-      StartDetection(context);
-      const int requested = request->encoding > 0 ? request->encoding : ENCODING_DETECT;
-      const size_t n =
-          ReadAndSplit(request, source, buffer, capacity, requested, splitter, &context);
-      const int encoding = LineEncoding(source, requested);
-      failure = source.failure;
-      CloseSource(source);
-      if (!Stopped(request)) {
-        size_t begin, end, unused = 0;
-        FinishSplitting(splitter, n, &begin, &end);
-        SendLine(request, buffer + begin, buffer + end, encoding, &context, &unused);
-      }
-      if (!Cancelled(request) && failure != ZIP_OK)
-        SendLoadFailed(request->view, request->load, failure);
-      if (!Cancelled(request)) SendLoadDone(request->view, request->load, request->outcome);
-      HeapFree(GetProcessHeap(), 0, buffer);
-    } else {
-      SendLoadDone(request->view, request->load, LOAD_TOO_LARGE);
+  if (OpenSource(request, source, &size, &failure)) {
+    Producer p;
+    StartProducer(p, request->view, request->load, &request->cancel, request->allocate);
+    // A UTF-16 text arrives in Shift_JIS and is copied.
+    const int requested = request->encoding > 0 ? request->encoding : ENCODING_DETECT;
+    p.encoding = requested;
+    failure = ReadAndSplit(p, source, size, requested);
+    FreeBlock(p.layout);
+    CloseSource(source);
+    // What arrived before an archive's failure is kept, and the reason told.
+    if (!p.ended && !Cancelled(p)) {
+      if (failure != ZIP_OK) SendLoadFailed(request->view, request->load, failure);
+      SendLoadDone(request->view, request->load);
     }
-  } else if (failure != ZIP_OK && !Cancelled(request)) {
+  } else if (failure != ZIP_OK && request->cancel == 0) {
     // The archive was refused after all (it changed since it was opened, or is reloaded): the
     // user is told why, and the load ends with nothing read.
     // ID_LOAD_FAILED has marked the document incomplete already.
     SendLoadFailed(request->view, request->load, failure);
-    SendLoadDone(request->view, request->load, request->outcome);
+    SendLoadDone(request->view, request->load);
   }
   CloseSource(source);
   InterlockedExchange(&s_running, 0); // the last touch of shared state
@@ -401,7 +587,6 @@ void StartLoader(HWND view, const char* path) {
   EndHold();
 
   s_request.cancel = 0;
-  s_request.outcome = LOAD_COMPLETE;
   s_request.allocate = s_lineAllocator;
   s_request.view = view;
   CopyPath(s_request.path, path ? path : "");
@@ -452,16 +637,30 @@ void SetLoaderYield(BOOL yield) {
     s_yielding = yield != FALSE;
 }
 
-bool MoreLinesQueued(UINT code) {
-  return IsLoadNumber(code) && code == s_flowLoad && s_inFlight > 1;
+void OfferLayoutToLoader(const ColumnLayout& layout) {
+  // The walk reads the tables only; the kinsoku strings stay the view's and are not handed over.
+  auto copy = static_cast<ColumnLayout*>(AllocBlock(sizeof(ColumnLayout)));
+  if (copy) {
+    *copy = layout;
+    copy->params.startSet = nullptr;
+    copy->params.endSet = nullptr;
+  }
+  FreeBlock(InterlockedExchangePointer(reinterpret_cast<void* volatile*>(&s_offeredLayout), copy));
 }
 
-void LineNotificationHandled(UINT code) {
+UINT CurrentLoadNumber() {
+  if (!IsLoadNumber(s_currentLoad)) s_currentLoad = NextLoadNumber(s_currentLoad);
+  return s_currentLoad;
+}
+
+void BatchNotificationHandled(UINT code) {
   if (!IsLoadNumber(code) || code != s_flowLoad) return;
-  if (InterlockedDecrement(&s_inFlight) > 0) return;
-  SetLoaderYield(FALSE); // nothing of the loader's waits any more: reading may go on
-  // Everything sent is handled. Let waiting input, posted commands and painting go first when
-  // there are any: a thread timer fires only after them.
+  if (InterlockedDecrement(&s_inFlight) <= 0) {
+    InterlockedExchange(&s_inFlight, 0);
+    SetLoaderYield(FALSE); // nothing of the loader's waits any more: reading may go on
+  }
+  // Let waiting input, posted commands and painting go first when there are any: a thread timer
+  // fires only after them.
   const DWORD waiting = HIWORD(GetQueueStatus(QS_INPUT | QS_POSTMESSAGE | QS_PAINT));
   if (waiting != 0 && LoaderRunning()) {
     InterlockedExchange(&s_held, 1);
@@ -548,13 +747,15 @@ void ImportClipboardText(HWND view) {
   CloseClipboard();
   if (!copy) return;
   // The view belongs to this thread: each send runs the receiver before it returns.
-  const UINT load = CurrentLoadNumber();
-  LPARAM outcome = LOAD_COMPLETE;
+  Producer p;
+  StartProducer(p, view, CurrentLoadNumber(), nullptr, s_lineAllocator);
+  p.context = context;
+  bool whole = true;
   SplitBuffer(copy, n, [&](char* begin, char* end) {
-    if (outcome == LOAD_COMPLETE && EmitLine(view, begin, end, ENCODING_DETECT, load, &context,
-                                             s_lineAllocator) == LINE_NO_MEMORY)
-      outcome = LOAD_OUT_OF_MEMORY;
+    whole = whole && TakeLine(p, begin, end, n - static_cast<size_t>(end - copy));
   });
-  SendLoadDone(view, load, outcome);
+  if (whole) FinishProducer(p);
+  FreeLineBatch(p.batch);
+  if (whole && !p.ended) SendLoadDone(view, p.load);
   HeapFree(GetProcessHeap(), 0, copy);
 }

@@ -1,22 +1,26 @@
-// The background loader: reads a file on its own thread and hands each converted line to the
-// view in an ID_LINE_LOADED notification; ends with ID_LOAD_DONE.
+// The background loader: reads a file on its own thread and hands its converted lines to the view
+// in batches, one ID_LINE_LOADED notification each (document/LineBatch.h); ends with ID_LOAD_DONE.
 #pragma once
 #include <windows.h>
 #include "document/List.h"
+#include "layout/ColumnBreaker.h"
 
 // How a load ended: the parameter of its ID_LOAD_DONE. Anything but LOAD_COMPLETE leaves the
 // document incomplete.
 enum LoadOutcome {
   LOAD_COMPLETE = 0,
-  LOAD_OUT_OF_MEMORY = 1, // a line could not be made: the lines before it are all there
-  LOAD_TOO_LARGE = 2,     // no memory for the file at all: nothing was read
+  LOAD_OUT_OF_MEMORY = 1, // a line could not be made: the lines before it are all there (the
+                          // loader and the clipboard import say so in their last batch)
+  LOAD_TOO_LARGE = 2,     // no memory for the file at all: nothing was read (the loader, whose
+                          // buffer only grows with a line, stops for memory instead)
 };
 
 // A path whose extension is "zip" is read as its archive's text entry; a UTF-16 text (by its
 // mark, or by its NULs) is converted before it is split.
 void StartLoader(HWND view, const char* path);
-// The line records of loads started from now on come from `allocate` (AllocBlock when null): a
-// test passes one that runs out, to see a load out of memory end cleanly.
+// The blocks that the lines of loads started from now on are carved from come from `allocate`
+// (AllocBlock when null): a test passes one that runs out, to see a load out of memory end
+// cleanly.
 void SetLineAllocator(BlockAllocator allocate);
 // The encoding every later load reads its lines in: ENCODING_DETECT (the default; per-line
 // detection, and UTF-16 told by the text's start) or one of the ENCODING_ codes. Held for the
@@ -37,12 +41,18 @@ bool IsCurrentLoad(UINT code);
 // True when the code is a load number at all; menu items (0) and accelerators (1) never are,
 // so their second parameter is no line record.
 bool IsLoadNumber(UINT code);
-// True while further lines of this load are sent and wait behind the one being handled.
-bool MoreLinesQueued(UINT code);
-// The receiver has handled one ID_LINE_LOADED notification carrying this code. The loader keeps
-// only a few lines in flight and waits for them to be handled, so that keys and painting get
-// their turn between lines however fast the file is read. When the last line in flight has been
-// handled the loader's priority is raised again (SetLoaderYield(FALSE)).
-void LineNotificationHandled(UINT code);
+// The loader counts the columns of its lines with a copy of the view's layout and tags each batch
+// with the copy's generation. This hands it a copy of `layout` for its next batch on: the opening
+// of a document does before StartLoader, and the receiver when a batch arrives counted under a
+// layout that has changed since. Without one the receiver counts.
+void OfferLayoutToLoader(const ColumnLayout& layout);
+// The number the notifications of the current load carry.
+UINT CurrentLoadNumber();
+// The receiver has handled one ID_LINE_LOADED notification (a batch of lines) carrying this
+// code. The loader keeps at most two batches in flight, and while keys, posted commands or
+// painting wait it holds back until they are done, so that they get their turn between batches
+// however fast the file is read. When no batch is in flight any more the loader's priority is
+// raised again (SetLoaderYield(FALSE)).
+void BatchNotificationHandled(UINT code);
 // ID_LOAD_FAILED carries, in its second parameter, the string id of the message that tells why
 // an archive's text could not be read (to its end); it comes before the load's ID_LOAD_DONE.

@@ -1,6 +1,7 @@
-// Receiving loaded lines on the user-interface thread: each line is appended and laid out, the
-// scroll range and position grow together so that the reader's place stays, only the new line's
-// band is repainted, and a pending last-read position is restored once its line has arrived.
+// Receiving loaded lines on the user-interface thread, a batch at a time: the batch is appended in
+// one step and laid out, the scroll range and position grow together once so that the reader's
+// place stays, only the visible part of the batch's band is repainted, and a pending last-read
+// position is restored once its line has arrived.
 #include "document/loading/Receive.h"
 
 #include <climits>
@@ -10,6 +11,7 @@
 #include "bookmarks/BookmarkStore.h"
 #include "layout/ColumnBreaker.h"
 #include "layout/PositionMap.h"
+#include "document/LineBatch.h"
 #include "document/loading/Loader.h"
 #include "render/Geometry.h"
 #include "render/Restore.h"
@@ -19,14 +21,11 @@
 
 namespace {
 
-// Writing the scroll bar costs a round trip to the window system, and drawing it milliseconds:
-// far more than appending a short line. While further lines of the load are already queued, the
-// bar is written once for all of them, with the last one; it is drawn at most this often and
-// once more when loading ends.
+// Writing the scroll bar costs a round trip to the window system, and drawing it milliseconds.
+// It is written once per batch, drawn at most this often, and once more when loading ends.
 constexpr DWORD kBarRedrawInterval = 50; // ms
 DWORD s_barDrawnAt;
-bool s_barUnwritten; // lines were appended whose columns the bar does not hold yet
-bool s_barUndrawn;   // the bar was written without being drawn
+bool s_barUndrawn; // the bar was written without being drawn
 
 bool TimeToDrawBar() {
   const DWORD now = GetTickCount();
@@ -45,17 +44,6 @@ void GrowBar(HWND view, SCROLLINFO& bar, int columns) {
   const bool draw = TimeToDrawBar();
   SetScrollInfo(view, SB_HORZ, &bar, draw);
   s_barUndrawn = !draw;
-  s_barUnwritten = false;
-}
-
-// Brings the bar up to the document after lines whose columns it does not hold yet: the range
-// becomes the document's total plus the page, the position grows by as much.
-void WriteDeferredBar(HWND view, const ViewState& state) {
-  if (!s_barUnwritten) return;
-  SCROLLINFO bar = ReadScrollBar(view);
-  const long long wanted = static_cast<long long>(TotalColumns(state.Lines)) + bar.nPage;
-  const long long grow = wanted - bar.nMax;
-  GrowBar(view, bar, grow > 0 && grow < INT_MAX ? static_cast<int>(grow) : 0);
 }
 
 void DrawUndrawnBar(HWND view) {
@@ -84,7 +72,6 @@ bool LeftOfView(const ViewContext& v, const ViewState& state, int firstColumn, i
 // text it kept hidden is painted.
 void FinishLoading(const ViewContext& v) {
   ViewState* state = v.state;
-  if (state && state->Lines) WriteDeferredBar(v.view, *state);
   DrawUndrawnBar(v.view);
   if (state) state->Loading = 0;
   v.host->SetStatusText(0, "");
@@ -106,68 +93,87 @@ void EndIncompleteLoad(const ViewContext& v, LPARAM outcome) {
   }
 }
 
-// AppendLoadedLine, told whether more lines of the load wait behind this one.
-void AppendLine(const ViewContext& v, LineRecord* record, bool moreQueued) {
-  HWND view = v.view;
-  ViewState* state = v.state;
-  // The block a line opens in follows from the line before it, so it is kept as lines arrive.
-  if (state && state->Lines && record)
-    record->block = OpeningBlockAfter(LineRecordOf(LastNode(state->Lines)));
-  ListNode* node = state && state->Lines ? AppendNode(state->Lines, record) : nullptr;
-  if (!node) {
-    FreeLineRecord(record);
-    // No room for the line in the list: the load ends here rather than go on with a gap.
-    if (state && state->Lines) {
-      StopLoader();
-      FinishLoading(v);
-      EndIncompleteLoad(v, LOAD_OUT_OF_MEMORY);
-    }
-    return;
-  }
-  RecountAllColumns(state->Layout, state->Lines, node);
+// Memory ran out for the line after the last one kept, in the loader or in the line list: the
+// load stops at that line boundary, the document holds the lines before it and is incomplete.
+void StopLoadForMemory(const ViewContext& v) {
+  StopLoader();
+  FinishLoading(v);
+  EndIncompleteLoad(v, LOAD_OUT_OF_MEMORY);
+}
 
-  // A restore jumps with the bar's range, so the bar must hold this line by then.
-  SCROLLINFO bar = ReadScrollBar(view);
-  if (moreQueued && !RestoreIsPending(*state)) {
-    s_barUnwritten = true;
-  } else if (s_barUnwritten) {
-    WriteDeferredBar(view, *state);
-    bar = ReadScrollBar(view);
-  } else {
-    GrowBar(view, bar, record->columns);
+// The scroll bar, the band to repaint and a pending restore after `count` lines were appended,
+// the first of them at `first`.
+void ShowAppendedLines(const ViewContext& v, ViewState& state, ListNode* first, int32_t count) {
+  HWND view = v.view;
+  long long added = 0;
+  ListNode* last = first;
+  for (int32_t i = 0; i < count && last; ++i) {
+    added += LineRecordOf(last)->columns;
+    if (i + 1 < count) last = last->next;
   }
-  // Growing range and position together never moves the top column, written or not.
+  SCROLLINFO bar = ReadScrollBar(view);
+  const long long room = static_cast<long long>(INT_MAX) - bar.nMax;
+  GrowBar(view, bar, static_cast<int>(added < room ? added : room));
+  // Growing range and position together never moves the top column.
   const int top = bar.nMax - static_cast<int>(bar.nPage) - bar.nPos;
 
-  if (!LeftOfView(v, *state, FirstColumnOfLine(state->Lines, node), top)) {
-    const size_t length = std::strlen(record->text);
-    const TextPosition first = {0, node, record->text};
-    const TextPosition last = {0, node, length ? record->text + length - 1 : record->text};
-    InvalidateBand(v, first, last, top);
+  // Only the visible columns are repainted: a batch wholly left of the view costs no paint.
+  if (!LeftOfView(v, state, FirstColumnOfLine(state.Lines, first), top)) {
+    const LineRecord* end = LineRecordOf(last);
+    const size_t length = std::strlen(end->text);
+    const TextPosition from = {0, first, LineRecordOf(first)->text};
+    const TextPosition to = {0, last, length ? end->text + length - 1 : end->text};
+    InvalidateBand(v, from, to, top);
   }
 
-  if (RestoreIsPending(*state)) RestoreLastRead(v, record, node);
+  if (RestoreIsPending(state)) RestoreLastRead(v, static_cast<LineRecord*>(last->payload), last);
+}
+
+// Appends a batch of the current load: its lines join the line list (which adopts their blocks),
+// their columns are counted again unless the loader counted them under the current layout, and
+// the view shows them.
+void ReceiveBatch(const ViewContext& v, LineBatch* batch) {
+  ViewState* state = v.state;
+  if (!state || !state->Lines) {
+    // Nobody to take the lines; the load's blocks may be freed only once it has stopped.
+    StopLoader();
+    FreeLineBatch(batch);
+    return;
+  }
+  const int32_t count = batch->count;
+  const bool ranOut = batch->memoryRanOut;
+  const uint32_t generation = batch->generation;
+  int32_t appended = 0;
+  ListNode* first = AppendLineBatch(state->Lines, batch, &appended);
+  if (first && generation != state->Layout.generation) {
+    // Counted under an older layout (a settings change or a resize during the load), or not at
+    // all: counted here, and the loader gets the layout of now for its next batches.
+    RecountAllColumns(state->Layout, state->Lines, first);
+    if (generation != 0 && LoaderRunning()) OfferLayoutToLoader(state->Layout);
+  }
+  if (first) ShowAppendedLines(v, *state, first, appended);
+  if (ranOut || appended < count) StopLoadForMemory(v);
 }
 
 } // namespace
 
 void OnLineLoaded(const ViewContext& v, LPARAM parameter, UINT code) {
   // Only the loader sends this command, always with a load number; anything else carries no
-  // record and is left alone.
+  // batch and is left alone.
   if (!IsLoadNumber(code)) return;
-  LineRecord* record = reinterpret_cast<LineRecord*>(parameter);
+  LineBatch* batch = reinterpret_cast<LineBatch*>(parameter);
   if (!IsCurrentLoad(code)) {
-    FreeLineRecord(record); // a stopped load's or a reset document's line
-  } else if (record) {
-    // The loader stays lowered while its lines wait here; LineNotificationHandled raises it
-    // again once the last of them has been handled.
+    FreeLineBatch(batch); // a stopped load's or a reset document's lines; that load has ended
+  } else if (batch) {
+    // The loader stays lowered while its batches wait here; BatchNotificationHandled raises it
+    // again once none is in flight.
     SetLoaderYield(TRUE);
-    // Status part 0 says "loading" from the first line on; the host sets a text only when it
+    // Status part 0 says "loading" from the first batch on; the host sets a text only when it
     // differs from the one shown.
     ShowStatusString(v, IDS_LOADING);
-    AppendLine(v, record, MoreLinesQueued(code));
+    ReceiveBatch(v, batch);
   }
-  LineNotificationHandled(code);
+  BatchNotificationHandled(code);
 }
 
 void OnLoadStop(const ViewContext& v) {
@@ -180,8 +186,6 @@ void OnLoadDone(const ViewContext& v, UINT code, LPARAM outcome) {
   FinishLoading(v);
   if (v.state && outcome != LOAD_COMPLETE) EndIncompleteLoad(v, outcome);
 }
-
-void AppendLoadedLine(const ViewContext& v, LineRecord* record) { AppendLine(v, record, false); }
 
 void RestoreLastRead(const ViewContext& v, LineRecord* record, ListNode* node) {
   ViewState* state = v.state;
@@ -197,9 +201,13 @@ void RestoreLastRead(const ViewContext& v, LineRecord* record, ListNode* node) {
   const int32_t line = bookmark->lineNumber;
   int32_t offset = bookmark->byteOffset < 0 ? 0 : bookmark->byteOffset;
   if (line >= 0) {
-    // The line just appended is the last one: it is the bookmarked line when the line list
-    // holds exactly `line` lines.
-    if (NthNode(state->Lines, line) != node) return;
+    // `node` is the last line appended so far, `record` its line: the bookmarked line has
+    // arrived when the list holds `line` lines or more.
+    if (line == 0 || line > CountElements(state->Lines)) return;
+    if (NthNode(state->Lines, line) != node) {
+      node = NthNode(state->Lines, line);
+      record = static_cast<LineRecord*>(node->payload);
+    }
     if (static_cast<size_t>(offset) >= std::strlen(record->text)) offset = 0;
     JumpToPosition(v, node, record->text + offset);
   }

@@ -135,6 +135,20 @@ class LoadStopTests(unittest.TestCase):
             self.assertEqual(app.close(), 0)
 
 
+class LoadEndTests(unittest.TestCase):
+    def test_ctrl_end_as_soon_as_loading_ends_reaches_the_total_column_count(self):
+        # Each line takes exactly one column whatever the window's height: 300,000 lines and the
+        # empty one after the last CR LF are 300,001 columns, so the end shows "300002行".
+        lines = 300000
+        app = launch({"short.txt": "あいう\r\n" * lines}, lambda d: to_windows_path(os.path.join(d, "short.txt")))
+        with app:
+            app.wait_title(win(app, "short.txt"))
+            app.wait_status(0, lambda t: t == "" and has_text(app), timeout=60)
+            app.key("ctrl+End")
+            app.wait_status(1, "%d行" % (lines + 2))
+            self.assertEqual(app.close(), 0)
+
+
 class DropTests(unittest.TestCase):
     def test_of_three_dropped_files_the_first_opens(self):
         names = ["one.txt", "two.txt", "three.txt"]

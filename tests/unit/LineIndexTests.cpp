@@ -184,7 +184,8 @@ TEST(LineIndexTest, LongDocumentsAcrossManyChunks) {
 TEST(LineIndexTest, CheckCatchesCountsChangedBehindItsBack) {
   LineList* head = NewLineList();
   std::mt19937 rng(5);
-  AppendLines(DefaultLayout(10), head, rng, 50);
+  // Sums are kept per chunk of 1024 lines: line 20 lies in a full chunk, whose sum is kept.
+  AppendLines(DefaultLayout(10), head, rng, 3000);
   ASSERT_EQ(TotalColumns(head), RefTotal(head));
   auto record = static_cast<LineRecord*>(NthNode(head, 20)->payload);
   record->columns += 3;
@@ -205,7 +206,7 @@ TEST(LineIndexTest, HostileCountsStillMatchTheWalk) {
   const ColumnLayout layout = DefaultLayout(10);
   LineList* head = NewLineList();
   std::mt19937 rng(6);
-  AppendLines(layout, head, rng, 40);
+  AppendLines(layout, head, rng, 1100); // line 10 lies in a full chunk, whose sum is kept
   for (int32_t bad : {-5, 0, -1}) {
     auto record = static_cast<LineRecord*>(NthNode(head, 10)->payload);
     record->columns = bad;
@@ -230,7 +231,7 @@ TEST(LineIndexTest, ANodeOfAnotherListLeavesTheIndexAlone) {
   LineList* head = NewLineList();
   LineList* other = NewLineList();
   std::mt19937 rng(7);
-  AppendLines(layout, head, rng, 10);
+  AppendLines(layout, head, rng, 1100); // line 4 lies in a full chunk, whose sum is kept
   AppendLines(layout, other, rng, 10);
   const int before = TotalColumns(head);
   ASSERT_EQ(TotalColumns(head), RefTotal(head)); // the sums are filled

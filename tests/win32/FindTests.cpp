@@ -310,8 +310,11 @@ TEST_F(FindTest, AResetDuringTheDialogLeavesNoMatch) {
 
 // A search while the file still loads covers the lines received so far.
 TEST_F(FindTest, ASearchDuringALoadCoversTheLinesSoFar) {
+  // Long enough that the load is still running once the test stops pumping: the loader then holds
+  // back after a few batches.
+  const int lines = 300000;
   std::string text;
-  for (int i = 0; i < 20000; ++i) text += "吾輩は猫である。名前はまだ無い。\r\n";
+  for (int i = 0; i < lines; ++i) text += "吾輩は猫である。名前はまだ無い。\r\n";
   const std::string path = dir_ / "long.txt";
   ASSERT_TRUE(WriteText(path, text));
   OpenDocument(app_.view, path.c_str());
@@ -324,7 +327,7 @@ TEST_F(FindTest, ASearchDuringALoadCoversTheLinesSoFar) {
   ASSERT_TRUE(app_.WaitLoaded());
   EXPECT_EQ(MatchCount(app_.state().Search), linesAtBuild); // later lines are not in the list
   if (stillLoading) {
-    EXPECT_LT(linesAtBuild, 20000);
+    EXPECT_LT(linesAtBuild, lines);
   }
   EXPECT_TRUE(MatchListCheck(app_.state().Search));
 }

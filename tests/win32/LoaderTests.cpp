@@ -14,8 +14,10 @@
 #include "app/Commands.h"
 #include "app/Open.h"
 #include "document/Encoding.h"
+#include "document/LineBatch.h"
 #include "document/LineIndex.h"
 #include "document/LineSplitter.h"
+#include "layout/ColumnBreaker.h"
 #include "layout/PositionMap.h"
 #include "document/loading/Loader.h"
 #include "OpenTestSupport.h"
@@ -227,7 +229,7 @@ TEST(Loader, Utf8TableAgreesWithTheSystemsCodePage932) {
 TEST(Loader, OpeningAnotherDocumentDuringALoadKeepsOnlyItsOwnLines) {
   TempDir dir;
   const std::string paths[2] = {dir / "x.txt", dir / "y.txt"};
-  const std::string texts[2] = {TaggedText('X', 20000), TaggedText('Y', 20000)};
+  const std::string texts[2] = {TaggedText('X', 200000), TaggedText('Y', 200000)};
   std::vector<std::string> expected[2];
   for (int k = 0; k < 2; ++k) {
     ASSERT_TRUE(WriteText(paths[k], texts[k]));
@@ -371,7 +373,7 @@ TEST(Loader, HostileFilesLoadWithoutHarm) {
 TEST(Loader, AFileDeletedOrTruncatedWhileItLoadsEndsSoundly) {
   TempDir dir;
   const std::string path = dir / "shrinking.txt";
-  const std::string text = TaggedText('S', 60000);
+  const std::string text = TaggedText('S', 300000);
   const std::vector<std::string> full = CoreLines(std::vector<char>(text.begin(), text.end()));
   TestApp app;
   for (int attempt = 0; attempt < 2; ++attempt) {
@@ -406,7 +408,7 @@ TEST(Loader, AFileDeletedOrTruncatedWhileItLoadsEndsSoundly) {
 TEST(Loader, StoppingKeepsWhatArrivedAndNothingMoreComes) {
   TempDir dir;
   const std::string path = dir / "long.txt";
-  const std::string text = TaggedText('Q', 100000);
+  const std::string text = TaggedText('Q', 300000);
   ASSERT_TRUE(WriteText(path, text));
   const std::vector<std::string> full = CoreLines(std::vector<char>(text.begin(), text.end()));
   TestApp app;
@@ -457,6 +459,35 @@ std::string Utf16Of(const std::string& sjis, bool bigEndian, bool mark) {
 std::string Archive(const std::string& name, const std::string& text, uint16_t method) {
   const zipwriter::Bytes bytes = zipwriter::Build({{name, text, method}}).bytes;
   return std::string(bytes.begin(), bytes.end());
+}
+
+// A batch as the loader makes it, of the given lines (Shift_JIS, without terminators); with a
+// layout snapshot, counted under it and tagged with its generation, as the loader counts.
+LineBatch* BatchOf(const std::vector<std::string>& lines, const ColumnLayout* layout = nullptr) {
+  LineBatch* batch = NewLineBatch(static_cast<int32_t>(lines.size()));
+  LineCarver carver;
+  StartCarving(carver);
+  for (const std::string& line : lines) {
+    std::vector<char> bytes(line.begin(), line.end());
+    bytes.push_back('\0');
+    LineRecord* record = CarveLine(carver, *batch, bytes.data(), bytes.data() + line.size(),
+                                   ENCODING_SHIFT_JIS, nullptr, 0);
+    if (record && layout) record->columns = CountColumns(*layout, record->text);
+  }
+  if (layout) batch->generation = layout->generation;
+  return batch;
+}
+
+void SendBatch(HWND view, UINT load, LineBatch* batch) {
+  SendMessageA(view, WM_COMMAND, MAKEWPARAM(ID_LINE_LOADED, load), reinterpret_cast<LPARAM>(batch));
+}
+
+// A document whose loader ended at once (its file does not exist): batches are handed to it by
+// the test with the load's number, as the loader would.
+UINT OpenWithoutLoader(TestApp& app, const char* name) {
+  OpenDocument(app.view, (std::string("Z:\\no\\such\\") + name).c_str());
+  PumpUntil([] { return !LoaderRunning(); });
+  return CurrentLoadNumber();
 }
 
 } // namespace
@@ -578,7 +609,8 @@ TEST(Loader, ReloadingAnArchiveThatIsRefusedNowTellsWhyAndEndsTheLoad) {
 namespace {
 
 // A line allocator that runs out after `s_allocationBudget` blocks: the loader runs out of
-// memory part-way through a file.
+// memory part-way through a file. Lines are carved out of blocks of up to a megabyte, so a
+// budget counts blocks, not lines.
 volatile LONG s_allocations;
 LONG s_allocationBudget;
 
@@ -593,7 +625,7 @@ void* RunOutAfterBudget(size_t bytes) {
 // writes no bookmark file, where a whole load of the same file does.
 TEST(Loader, RunningOutOfMemoryKeepsThePrefixSaysSoAndSavesNothing) {
   TempDir dir;
-  const std::string text = TaggedText('M', 3000);
+  const std::string text = TaggedText('M', 60000); // more than two blocks' worth
   const std::string path = dir / "memory.txt", other = dir / "other.txt";
   ASSERT_TRUE(WriteText(path, text));
   ASSERT_TRUE(WriteText(other, "other\r\n"));
@@ -608,7 +640,7 @@ TEST(Loader, RunningOutOfMemoryKeepsThePrefixSaysSoAndSavesNothing) {
 
   for (const bool starved : {true, false}) {
     s_allocations = 0;
-    s_allocationBudget = 2 * 1000; // a line takes its record and its text
+    s_allocationBudget = 1; // the lines of the first block, and no more
     SetLineAllocator(starved ? RunOutAfterBudget : nullptr);
     OpenDocument(app.view, path.c_str());
     const bool ended = app.WaitLoaded();
@@ -637,4 +669,106 @@ TEST(Loader, RunningOutOfMemoryKeepsThePrefixSaysSoAndSavesNothing) {
     ASSERT_TRUE(app.WaitLoaded());
     EXPECT_EQ(FileExists(bookmarks), !starved) << (starved ? "starved" : "whole");
   }
+}
+
+// Lines that end across the loader's reads: its buffer holds 256 KB at first and grows for a line
+// that does not fit.
+TEST(Loader, LinesSpanningReadsArriveWhole) {
+  const size_t first = 256 * 1024;
+  std::string varied;
+  for (int i = 0; varied.size() < 3 * first; ++i)
+    varied +=
+        std::string(static_cast<size_t>(i * 7919 % 9000), 'a' + i % 26) + (i % 3 ? "\n" : "\r\n");
+  const std::string euc =
+      "\xB8\xE3\xC7\xDA\xA4\xCF\xC7\xAD\xA4\xC7\xA4\xA2\xA4\xEB"; // 吾輩は猫である
+  // 吾輩は猫である in Shift_JIS, for the texts that arrive in UTF-16 or from an archive.
+  const std::string neko = "\x8C\xE1\x94\x79\x82\xCD\x94\x4C\x82\xC5\x82\xA0\x82\xE9";
+  std::string longNeko;
+  while (longNeko.size() < 3 * first) longNeko += neko;
+  const std::string wide = "x\r\n" + longNeko + "\r\n" + varied;
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string text; // what the bytes hold in Shift_JIS, when they are not that
+    const char* file;
+  };
+  const Case cases[] = {
+      {"CR LF across the first read", std::string(first - 1, 'a') + "\r\nb", "", "spans.txt"},
+      {"a lone CR ending the first read", std::string(first - 1, 'a') + "\rb\r\n", "", "spans.txt"},
+      {"a line four times the buffer", "x\n" + std::string(4 * first, 'y') + "\nz", "", "spans.txt"},
+      {"an EUC-JP line across the first read", std::string(first - 5, 'a') + "\n" + euc + "\n", "",
+       "spans.txt"},
+      {"lines of many lengths", varied, "", "spans.txt"},
+      // UTF-16 waits in the buffer behind the converted text until it is converted.
+      {"UTF-16LE lines longer than the buffer", Utf16Of(wide, false, true), wide, "spans.txt"},
+      {"UTF-16BE lines longer than the buffer", Utf16Of(wide, true, true), wide, "spans.txt"},
+      {"an archive's lines longer than the buffer", Archive("t.txt", wide, 8), wide, "spans.zip"},
+  };
+  TempDir dir;
+  TestApp app;
+  for (const Case& c : cases) {
+    const std::string path = dir / c.file;
+    ASSERT_TRUE(WriteBytes(path, c.bytes.data(), c.bytes.size())) << c.name;
+    OpenDocument(app.view, path.c_str());
+    ASSERT_TRUE(app.WaitLoaded()) << c.name;
+    const std::string& text = c.text.empty() ? c.bytes : c.text;
+    ExpectDocument(app, CoreLines(std::vector<char>(text.begin(), text.end())), c.name);
+  }
+}
+
+TEST(Loader, ABatchOfAReplacedDocumentIsFreedAndNotAppended) {
+  TestApp app;
+  const UINT old = OpenWithoutLoader(app, "first.txt");
+  SendBatch(app.view, old, BatchOf({"一", "二"}));
+  ASSERT_EQ(DocumentLines(app.state()), (std::vector<std::string>{"一", "二"}));
+  const UINT load = OpenWithoutLoader(app, "second.txt");
+  ASSERT_NE(load, old);
+  const std::vector<std::string> many(2000, "吾輩は猫である。");
+  SendBatch(app.view, old, BatchOf(many)); // the heaps settle on their first blocks
+  const size_t heapBefore = HeapBusyBytes();
+  for (int i = 0; i < 50; ++i) SendBatch(app.view, old, BatchOf(many));
+  EXPECT_EQ(CountElements(app.state().Lines), 0);
+  EXPECT_LE(HeapBusyBytes(), heapBefore + 64 * 1024) << "late batches were not freed";
+  SendBatch(app.view, load, BatchOf({"三"}));
+  ExpectDocument(app, {"三"}, "the second document's own batch");
+}
+
+TEST(Loader, ABatchAfterAStopIsDropped) {
+  TestApp app;
+  const UINT load = OpenWithoutLoader(app, "stopped.txt");
+  SendBatch(app.view, load, BatchOf({"前", "後"}));
+  ASSERT_TRUE(app.MenuEnabled(ID_LOAD_STOP));
+  DispatchCommand(app.view, ID_LOAD_STOP, 0, 1);
+  SendBatch(app.view, load, BatchOf({"遅れて届いた行"}));
+  ExpectDocument(app, {"前", "後"}, "after the stop");
+  EXPECT_FALSE(app.MenuEnabled(ID_LOAD_STOP));
+  EXPECT_EQ(app.Status(0), "");
+}
+
+TEST(Loader, ASettingsChangeBetweenTwoBatchesLeavesFreshCounts) {
+  TestApp app;
+  const UINT load = OpenWithoutLoader(app, "settings.txt");
+  // Forty tabs take five times the units at tab width 8 that they take at 2 (well within the
+  // column height at 4): the count follows the tab width.
+  const std::vector<std::string> lines = {std::string(40, '\t') + "あ", "「あいう」、えお。",
+                                          std::string(300, 'x'), ""};
+  ViewState& state = app.state();
+  const ColumnLayout before = state.Layout;
+  SendBatch(app.view, load, BatchOf(lines, &before)); // counted under the layout of now
+  const int32_t tabWidth = state.TabWidth;
+  state.TabWidth = tabWidth == 8 ? 2 : 8;
+  state.RowsPerColumn = -1; // as the settings command leaves it: the relayout recounts
+  RelayoutView(app.Ctx());
+  ASSERT_NE(CountColumns(before, lines[0].c_str()), CountColumns(state.Layout, lines[0].c_str()));
+  SendBatch(app.view, load, BatchOf(lines, &before)); // counted under the layout of before
+  ASSERT_EQ(CountElements(state.Lines), 8);
+  for (ListNode* node = state.Lines->next; node; node = node->next) {
+    const LineRecord* record = LineRecordOf(node);
+    EXPECT_EQ(record->columns, CountColumns(state.Layout, record->text)) << record->text;
+  }
+  EXPECT_TRUE(LineIndexCheck(state.Lines));
+  EXPECT_EQ(ScrollTotal(app.view), TotalColumns(state.Lines));
+  state.TabWidth = tabWidth;
+  state.RowsPerColumn = -1;
+  RelayoutView(app.Ctx());
 }

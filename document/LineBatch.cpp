@@ -1,0 +1,184 @@
+// Carving loaded lines out of large blocks, and appending a batch of them to a line list.
+#include "document/LineBatch.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "document/Encoding.h"
+#include "document/LineIndex.h"
+#include "document/LineSplitter.h"
+
+namespace {
+
+// Blocks are this large unless the rest of the input needs less, or one line more.
+constexpr size_t kBlockBytes = 1024 * 1024;
+// A short text's block, so that a tiny file does not take a megabyte.
+constexpr size_t kSmallestBlock = 4096;
+constexpr size_t kRecordAlign = alignof(LineRecord);
+
+char* Storage(LineBlock* block) { return reinterpret_cast<char*>(block + 1); }
+
+const char* Storage(const LineBlock* block) { return reinterpret_cast<const char*>(block + 1); }
+
+size_t Room(const LineBlock* block) { return block->recordStart - block->textEnd; }
+
+// What a line of n bytes takes at most: its text with the NUL, one record and the padding that
+// keeps the records aligned (and the shared empty text of a new block).
+size_t Need(size_t n) { return n + 2 + sizeof(LineRecord) + kRecordAlign; }
+
+// A block for a line that needs `need` bytes when `remaining` more input bytes follow it, from
+// `allocate`. The rest of the input mostly bounds its texts (a converted line is longer only for
+// the gaiji notes of characters that code page 932 lacks, and its NUL takes the place of its
+// terminator); records are guessed at one per eight bytes.
+LineBlock* NewBlock(size_t need, size_t remaining, BlockAllocator allocate) {
+  size_t want = remaining + remaining / 8 + kSmallestBlock;
+  if (want > kBlockBytes || want < remaining) want = kBlockBytes;
+  if (want < need) want = need;
+  want -= want % kRecordAlign;
+  if (want > static_cast<size_t>(-1) - sizeof(LineBlock)) return nullptr;
+  auto block = static_cast<LineBlock*>(allocate(sizeof(LineBlock) + want));
+  if (!block) return nullptr;
+  block->next = nullptr;
+  block->size = want;
+  // The first byte, zero, is the text of every empty line carved here: texts never change.
+  Storage(block)[0] = '\0';
+  block->textEnd = 1;
+  block->recordStart = want;
+  return block;
+}
+
+// A block with room for `need` bytes: the carver's current one, or a new one at the end of the
+// batch's chain (every block sits in exactly one chain, in the order of its lines). Null, with
+// nothing changed, when memory runs out.
+LineBlock* BlockWithRoom(LineCarver& carver, LineBatch& batch, size_t need, size_t remaining) {
+  if (carver.current && Room(carver.current) >= need) return carver.current;
+  LineBlock* block = NewBlock(need, remaining, carver.allocate);
+  if (!block) return nullptr;
+  LineBlock** link = &batch.blocks;
+  while (*link) link = &(*link)->next;
+  *link = block;
+  carver.current = block;
+  return block;
+}
+
+} // namespace
+
+void StartCarving(LineCarver& carver, BlockAllocator allocate) noexcept {
+  carver.current = nullptr;
+  carver.allocate = allocate ? allocate : AllocBlock;
+}
+
+LineBatch* NewLineBatch(int32_t capacity) noexcept {
+  if (capacity < 1) capacity = 1;
+  auto batch = static_cast<LineBatch*>(AllocBlock(sizeof(LineBatch)));
+  if (!batch) return nullptr;
+  batch->lines = static_cast<LineRecord**>(AllocBlock(sizeof(LineRecord*) * capacity));
+  if (!batch->lines) {
+    FreeBlock(batch);
+    return nullptr;
+  }
+  batch->capacity = capacity;
+  return batch;
+}
+
+void FreeLineBatch(LineBatch* batch) noexcept {
+  if (!batch) return;
+  FreeLineBlocks(batch->blocks);
+  FreeBlock(batch->lines);
+  FreeBlock(batch);
+}
+
+bool GrowLineBatch(LineBatch& batch, int32_t most) noexcept {
+  if (batch.capacity >= most) return false;
+  const int32_t capacity = batch.capacity > most / 2 ? most : batch.capacity * 2;
+  auto lines = static_cast<LineRecord**>(AllocBlock(sizeof(LineRecord*) * capacity));
+  if (!lines) return false;
+  std::memcpy(lines, batch.lines, sizeof(LineRecord*) * batch.count);
+  FreeBlock(batch.lines);
+  batch.lines = lines;
+  batch.capacity = capacity;
+  return true;
+}
+
+LineRecord* CarveLine(LineCarver& carver, LineBatch& batch, char* begin, char* end, int encoding,
+                      DetectionContext* context, size_t remaining) noexcept {
+  if (batch.count >= batch.capacity) return nullptr;
+  TerminateLine(begin, end);
+  const void* nul = std::memchr(begin, 0, static_cast<size_t>(end - begin) + 1);
+  const size_t n = static_cast<size_t>(static_cast<const char*>(nul) - begin);
+
+  LineBlock* block = BlockWithRoom(carver, batch, Need(n), remaining);
+  if (!block) return nullptr;
+  char* text = Storage(block) + block->textEnd;
+  // The converters stay within n + 1 bytes unless a UTF-8 line holds characters that code page
+  // 932 lacks: it is converted again into the room their gaiji notes need. An empty line too
+  // counts in the context, since only the first line can begin with a byte order mark.
+  if (n || context) {
+    const DetectionContext before = context ? *context : DetectionContext{};
+    size_t needed = n + 1;
+    const int applied = ConvertLine(begin, begin + n, encoding, text, n + 1, &needed, context);
+    // Without the memory for that room the line keeps 〓 for those characters.
+    LineBlock* wider = needed > n + 1 ? BlockWithRoom(carver, batch, Need(needed), remaining)
+                                      : nullptr;
+    if (wider) {
+      block = wider;
+      text = Storage(block) + block->textEnd;
+      if (context) *context = before;
+      ConvertLine(begin, begin + n, context ? encoding : applied, text, needed, nullptr, context);
+    }
+  } else {
+    text[0] = '\0';
+  }
+  if (text[0] == '\0')
+    text = Storage(block); // the block's shared empty text
+  else
+    block->textEnd += std::strlen(text) + 1; // a converted line may come out shorter
+  block->recordStart -= sizeof(LineRecord);
+  block->recordStart -= block->recordStart % kRecordAlign;
+  auto record = reinterpret_cast<LineRecord*>(Storage(block) + block->recordStart);
+  record->text = text;
+  record->columns = 0;
+  record->block = 0;
+  batch.lines[batch.count++] = record;
+  return record;
+}
+
+ListNode* AppendLineBatch(LineList* lines, LineBatch* batch, int32_t* appended) noexcept {
+  *appended = 0;
+  if (!batch) return nullptr;
+  if (!lines) {
+    FreeLineBatch(batch);
+    return nullptr;
+  }
+  ListNode* first = nullptr;
+  for (int32_t i = 0; i < batch->count; ++i) {
+    ListNode* node = AppendNode(lines, batch->lines[i]);
+    if (!node) break;
+    if (!first) first = node;
+    ++*appended;
+  }
+  LineIndexAdoptBlocks(lines->index, batch->blocks);
+  batch->blocks = nullptr;
+  FreeLineBatch(batch);
+  return first;
+}
+
+const LineBlock* BlockHolding(const LineBlock* chain, const void* p,
+                              const LineBlock* hint) noexcept {
+  const uintptr_t a = reinterpret_cast<uintptr_t>(p); // any address may be asked about
+  auto holds = [a](const LineBlock* b) {
+    return a - reinterpret_cast<uintptr_t>(Storage(b)) < b->size;
+  };
+  if (hint && holds(hint)) return hint;
+  for (const LineBlock* b = chain; b; b = b->next)
+    if (holds(b)) return b;
+  return nullptr;
+}
+
+void FreeLineBlocks(LineBlock* chain) noexcept {
+  while (chain) {
+    LineBlock* next = chain->next;
+    FreeBlock(chain);
+    chain = next;
+  }
+}

@@ -1,0 +1,130 @@
+// Lines carved out of blocks: the texts as the line splitter and converters make them, records
+// that a line list adopts with their blocks and frees with itself (ASan proves nothing leaks or is
+// freed twice), and a batch that no list takes freed whole.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "document/Encoding.h"
+#include "document/LineBatch.h"
+#include "document/LineIndex.h"
+#include "document/LineSplitter.h"
+#include "TextLines.h"
+
+namespace {
+
+// Carves every line of the text into one batch, as the loader does.
+LineBatch* CarveAll(const std::string& text, LineCarver& carver, int encoding = ENCODING_DETECT) {
+  std::vector<char> bytes(text.begin(), text.end());
+  bytes.push_back('\0');
+  LineBatch* batch = NewLineBatch(1);
+  DetectionContext context;
+  StartDetection(context);
+  size_t remaining = text.size();
+  SplitBuffer(bytes.data(), text.size(), [&](char* begin, char* end) {
+    remaining = text.size() - static_cast<size_t>(end - bytes.data());
+    if (batch->count == batch->capacity) {
+      ASSERT_TRUE(GrowLineBatch(*batch, 1 << 20));
+    }
+    ASSERT_NE(CarveLine(carver, *batch, begin, end, encoding, &context, remaining), nullptr);
+  });
+  return batch;
+}
+
+std::vector<std::string> TextsOf(const LineBatch& batch) {
+  std::vector<std::string> texts;
+  for (int32_t i = 0; i < batch.count; ++i) texts.emplace_back(batch.lines[i]->text);
+  return texts;
+}
+
+} // namespace
+
+TEST(LineBatchTest, CarvedLinesAreTheSplitAndConvertedLines) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<std::string> lines;
+  };
+  const std::string longLine(3 << 20, 'x'); // longer than a block
+  // Characters beyond code page 932 become gaiji notes, longer than the line: it is converted
+  // again into their room, in the same block or, past its end, in a larger one.
+  const std::string eAcute = "\xC3\xA9", eNote = "\x81\xA6\x81\x6D\x81\x94U+00E9\x81\x6E";
+  std::string manyE, manyNotes;
+  for (int i = 0; i < 200000; ++i) {
+    manyE += eAcute;
+    manyNotes += eNote;
+  }
+  const Case cases[] = {
+      {"empty text", "", {""}},
+      {"CR LF, lone CR, NUL cuts", std::string("a\r\nb\rc\0d\n", 9), {"a", "b", "c", ""}},
+      {"EUC-JP comes out in Shift_JIS",
+       "\xB8\xE3\xC7\xDA\xA4\xCF\xC7\xAD\xA4\xC7\xA4\xA2\xA4\xEB\n",
+       {"\x8C\xE1\x94\x79\x82\xCD\x94\x4C\x82\xC5\x82\xA0\x82\xE9", ""}},
+      {"a line longer than a block", "s\n" + longLine + "\nt", {"s", longLine, "t"}},
+      {"gaiji notes after a byte order mark",
+       "\xEF\xBB\xBF" "\xC3\xA9\xF0\xA0\xAE\xB7\n\xC3\xA9\xE6\x97\xA5",
+       {eNote + "\x81\xA6\x81\x6D\x81\x94U+20BB7\x81\x6E", eNote + "\x93\xFA"}},
+      {"gaiji notes longer than a block", "a\n" + manyE + "\n" + eAcute,
+       {"a", manyNotes, eNote}},
+  };
+  for (const Case& c : cases) {
+    LineCarver carver;
+    StartCarving(carver);
+    LineBatch* batch = CarveAll(c.text, carver);
+    EXPECT_EQ(TextsOf(*batch), c.lines) << c.name;
+    for (int32_t i = 0; i < batch->count; ++i)
+      EXPECT_NE(BlockHolding(batch->blocks, batch->lines[i]), nullptr) << c.name;
+    FreeLineBatch(batch);
+  }
+}
+
+TEST(LineBatchTest, BlocksPassWithTheBatchThatFirstUsedThem) {
+  LineCarver carver;
+  StartCarving(carver);
+  LineBatch* first = CarveAll("one\ntwo", carver);
+  ASSERT_NE(first->blocks, nullptr);
+  // The next batch goes on in the same block: it carries no block of its own.
+  LineBatch* second = CarveAll("three", carver);
+  EXPECT_EQ(second->blocks, nullptr);
+  EXPECT_EQ(BlockHolding(first->blocks, second->lines[0]), first->blocks);
+
+  LineList* lines = NewLineList();
+  int32_t appended = 0;
+  ListNode* node = AppendLineBatch(lines, first, &appended);
+  EXPECT_EQ(appended, 2);
+  EXPECT_EQ(std::string(TextOf(node)), "one");
+  AppendLineBatch(lines, second, &appended);
+  EXPECT_EQ(appended, 1);
+  // A record of the lists' heap beside the carved ones is freed on its own.
+  AppendNode(lines, Record("four"));
+  EXPECT_EQ(CountElements(lines), 4);
+  EXPECT_EQ(std::string(TextOf(NthNode(lines, 3))), "three");
+  EXPECT_TRUE(LineIndexCheck(lines));
+  FreeLineList(lines);
+}
+
+TEST(LineBatchTest, ABatchWithoutALineListIsFreedWhole) {
+  LineCarver carver;
+  StartCarving(carver);
+  int32_t appended = -1;
+  EXPECT_EQ(AppendLineBatch(nullptr, CarveAll("a\nb", carver), &appended), nullptr);
+  EXPECT_EQ(appended, 0);
+}
+
+TEST(LineBatchTest, AFullBatchTakesNoLineAndGrowsOnlyToItsLimit) {
+  LineCarver carver;
+  StartCarving(carver);
+  LineBatch* batch = NewLineBatch(2);
+  char a[] = "a\n", b[] = "b\n", c[] = "c\n";
+  ASSERT_NE(CarveLine(carver, *batch, a, a + 1, ENCODING_SHIFT_JIS, nullptr, 4), nullptr);
+  ASSERT_NE(CarveLine(carver, *batch, b, b + 1, ENCODING_SHIFT_JIS, nullptr, 2), nullptr);
+  EXPECT_EQ(CarveLine(carver, *batch, c, c + 1, ENCODING_SHIFT_JIS, nullptr, 0), nullptr);
+  EXPECT_EQ(batch->count, 2);
+  EXPECT_TRUE(GrowLineBatch(*batch, 3));
+  EXPECT_EQ(batch->capacity, 3);
+  EXPECT_FALSE(GrowLineBatch(*batch, 3));
+  ASSERT_NE(CarveLine(carver, *batch, c, c + 1, ENCODING_SHIFT_JIS, nullptr, 0), nullptr);
+  EXPECT_EQ(TextsOf(*batch), (std::vector<std::string>{"a", "b", "c"}));
+  FreeLineBatch(batch);
+}
