@@ -11,11 +11,14 @@
 namespace {
 
 // 1024 nodes per chunk: ordinal -> slot is a shift and a mask, and a short document wastes
-// little (8 KB in the 32-bit program). The columns are summed per chunk, so a line costs its node
-// alone; a position inside a chunk is found by adding up at most a chunk's counts.
+// little (8 KB in the 32-bit program). The columns are summed per group of 32 lines, a quarter
+// of a byte a line, so that a position inside a group is found by adding up at most 32 counts.
 constexpr int32_t kChunkShift = 10;
 constexpr int32_t kChunkNodes = 1 << kChunkShift;
 constexpr int32_t kChunkMask = kChunkNodes - 1;
+constexpr int32_t kGroupShift = 5;
+constexpr int32_t kGroupLines = 1 << kGroupShift;
+constexpr int32_t kGroupsPerChunk = 1 << (kChunkShift - kGroupShift);
 constexpr int32_t kNoNegative = INT32_MAX;
 
 struct Chunk {
@@ -35,10 +38,10 @@ struct LineIndex {
   ChunkByAddress* byAddress; // sorted by base, for node -> ordinal
   int32_t chunkCount;
   int32_t chunkCapacity;
-  int64_t* before; // before[c]: columns of the ordinals below chunk c; chunkCapacity + 1 entries
+  int64_t* before; // before[g]: columns of the ordinals below group g; one a group, and one more
   int32_t count;   // elements after the head
-  int32_t validChunks;   // before[0..validChunks] hold (before[0] is 0)
-  int32_t firstNegative; // smallest chunk below validChunks with a negative count, else kNoNegative
+  int32_t validGroups;   // before[0..validGroups] hold (before[0] is 0)
+  int32_t firstNegative; // smallest group below validGroups with a negative count, else kNoNegative
   LineBlock* blocks;     // carved lines' storage, freed with the list
 };
 
@@ -67,7 +70,8 @@ bool AddChunk(LineIndex* x) {
     int32_t capacity = x->chunkCapacity ? x->chunkCapacity * 2 : 8;
     auto chunks = static_cast<Chunk**>(AllocBlock(sizeof(Chunk*) * capacity));
     auto byAddress = static_cast<ChunkByAddress*>(AllocBlock(sizeof(ChunkByAddress) * capacity));
-    auto before = static_cast<int64_t*>(AllocBlock(sizeof(int64_t) * (capacity + 1)));
+    auto before =
+        static_cast<int64_t*>(AllocBlock(sizeof(int64_t) * (capacity * kGroupsPerChunk + 1)));
     if (!chunks || !byAddress || !before) {
       FreeBlock(chunks);
       FreeBlock(byAddress);
@@ -77,7 +81,7 @@ bool AddChunk(LineIndex* x) {
     if (x->chunkCount) {
       std::memcpy(chunks, x->chunks, sizeof(Chunk*) * x->chunkCount);
       std::memcpy(byAddress, x->byAddress, sizeof(ChunkByAddress) * x->chunkCount);
-      std::memcpy(before, x->before, sizeof(int64_t) * (x->chunkCount + 1));
+      std::memcpy(before, x->before, sizeof(int64_t) * (x->chunkCount * kGroupsPerChunk + 1));
     }
     FreeBlock(x->chunks);
     FreeBlock(x->byAddress);
@@ -123,11 +127,10 @@ int32_t OrdinalOf(const LineIndex* x, const ListNode* node) {
   return ordinal > 0 && ordinal <= x->count ? static_cast<int32_t>(ordinal) : -1;
 }
 
-// Chunks whose every slot holds a node (slot 0 of chunk 0 stands for the head): their sums can be
-// kept.
-int32_t FullChunks(const LineIndex* x) { return (x->count + 1) >> kChunkShift; }
+// Groups whose every slot holds a node (slot 0 stands for the head): their sums can be kept.
+int32_t FullGroups(const LineIndex* x) { return (x->count + 1) >> kGroupShift; }
 
-// The columns of ordinals [from, to) within one chunk; notes a negative count.
+// The columns of ordinals [from, to); notes a negative count.
 int64_t ColumnsBetween(const LineIndex* x, int32_t from, int32_t to, bool* negative) {
   int64_t sum = 0;
   for (int32_t i = from; i < to; ++i) {
@@ -138,22 +141,22 @@ int64_t ColumnsBetween(const LineIndex* x, int32_t from, int32_t to, bool* negat
   return sum;
 }
 
-// Fills the sums of the chunks below `upTo` (at most the full chunks); every query calls it first.
+// Fills the sums of the groups below `upTo` (at most the full groups); every query calls it first.
 void Extend(LineIndex* x, int32_t upTo) {
-  for (int32_t c = x->validChunks; c < upTo; ++c) {
+  for (int32_t g = x->validGroups; g < upTo; ++g) {
     bool negative = false;
-    const int32_t from = c << kChunkShift;
-    x->before[c + 1] = x->before[c] + ColumnsBetween(x, from, from + kChunkNodes, &negative);
-    if (negative && x->firstNegative == kNoNegative) x->firstNegative = c;
+    const int32_t from = g << kGroupShift;
+    x->before[g + 1] = x->before[g] + ColumnsBetween(x, from, from + kGroupLines, &negative);
+    if (negative && x->firstNegative == kNoNegative) x->firstNegative = g;
   }
-  if (upTo > x->validChunks) x->validChunks = upTo;
+  if (upTo > x->validGroups) x->validGroups = upTo;
 }
 
 // The columns of the ordinals below `ordinal`.
 int64_t ColumnsBefore(LineIndex* x, int32_t ordinal, bool* negative) {
-  const int32_t c = ordinal >> kChunkShift;
-  Extend(x, c);
-  return x->before[c] + ColumnsBetween(x, c << kChunkShift, ordinal, negative);
+  const int32_t g = ordinal >> kGroupShift;
+  Extend(x, g);
+  return x->before[g] + ColumnsBetween(x, g << kGroupShift, ordinal, negative);
 }
 
 } // namespace
@@ -167,7 +170,7 @@ LineIndex* LineIndexNew(ListNode* head) noexcept {
   }
   x->head = head;
   x->count = 0;
-  x->validChunks = 0;
+  x->validGroups = 0;
   x->firstNegative = kNoNegative;
   return x;
 }
@@ -222,9 +225,9 @@ void LineIndexColumnsChanged(LineList* lines, const ListNode* from) noexcept {
   LineIndex* x = lines->index;
   int32_t ordinal = OrdinalOf(x, from);
   if (ordinal < 0) return;
-  const int32_t chunk = ordinal >> kChunkShift;
-  if (chunk < x->validChunks) x->validChunks = chunk;
-  if (x->firstNegative >= x->validChunks) x->firstNegative = kNoNegative;
+  const int32_t group = ordinal >> kGroupShift;
+  if (group < x->validGroups) x->validGroups = group;
+  if (x->firstNegative >= x->validGroups) x->firstNegative = kNoNegative;
 }
 
 int LineIndexTotalColumns(LineIndex* x) noexcept {
@@ -241,20 +244,20 @@ int LineIndexFirstColumn(LineIndex* x, const ListNode* line) noexcept {
 }
 
 // The list walk returns the first node whose running sum reaches n. Sums never fall while no
-// count is negative, so a binary search over the chunks, then a walk of one chunk, finds that
+// count is negative, so a binary search over the groups, then a walk of one group, finds that
 // node; a negative count (never stored by the layout, but possible in a hostile record) falls
 // back to the walk of the whole list.
 ListNode* LineIndexFindByColumn(LineIndex* x, int& n) noexcept {
-  const int32_t full = FullChunks(x);
+  const int32_t full = FullGroups(x);
   Extend(x, full);
   bool negative = x->firstNegative != kNoNegative;
   const int64_t total =
-      x->before[full] + ColumnsBetween(x, full << kChunkShift, x->count + 1, &negative);
+      x->before[full] + ColumnsBetween(x, full << kGroupShift, x->count + 1, &negative);
   int32_t from = 0;
   int64_t running = 0;
   if (!negative) {
     if (total < n) return nullptr;
-    int32_t lo = 0, hi = full; // the first chunk whose end reaches n; `full`: the partial one
+    int32_t lo = 0, hi = full; // the first group whose end reaches n; `full`: the partial one
     while (lo < hi) {
       int32_t mid = lo + (hi - lo) / 2;
       if (x->before[mid + 1] >= n)
@@ -262,7 +265,7 @@ ListNode* LineIndexFindByColumn(LineIndex* x, int& n) noexcept {
       else
         lo = mid + 1;
     }
-    from = lo << kChunkShift;
+    from = lo << kGroupShift;
     running = x->before[lo];
   }
   for (int32_t i = from; i <= x->count; ++i) {
@@ -288,17 +291,17 @@ bool LineIndexCheck(const LineList* lines) noexcept {
   }
   if (node) return false;
   // The sums already filled must match the counts in the records now; then fill the rest.
-  if (x->validChunks > FullChunks(x) || x->before[0] != 0) return false;
+  if (x->validGroups > FullGroups(x) || x->before[0] != 0) return false;
   int32_t firstNegative = kNoNegative;
   int64_t running = 0;
-  for (int32_t c = 0; c < x->validChunks; ++c) {
+  for (int32_t g = 0; g < x->validGroups; ++g) {
     bool negative = false;
-    running += ColumnsBetween(x, c << kChunkShift, (c + 1) << kChunkShift, &negative);
-    if (x->before[c + 1] != running) return false;
-    if (negative && firstNegative == kNoNegative) firstNegative = c;
+    running += ColumnsBetween(x, g << kGroupShift, (g + 1) << kGroupShift, &negative);
+    if (x->before[g + 1] != running) return false;
+    if (negative && firstNegative == kNoNegative) firstNegative = g;
   }
   if (firstNegative != x->firstNegative) return false;
   bool negative = false;
-  running += ColumnsBetween(x, x->validChunks << kChunkShift, x->count + 1, &negative);
+  running += ColumnsBetween(x, x->validGroups << kGroupShift, x->count + 1, &negative);
   return ColumnsBefore(x, x->count + 1, &negative) == running;
 }

@@ -1,11 +1,12 @@
 // The index beside a line list: its nodes in order with cumulative column counts. It keeps
 // appending O(1) and the column mapping O(log n) on long documents (plus a walk of at most one
-// chunk of 1024 lines); the list itself stays the authority, and Check() proves the two agree.
+// group of 32 lines); the list itself stays the authority, and Check() proves the two agree.
 //
 // The line list owns its index (LineList::index). The nodes after the head live in fixed chunks
 // owned by the index, in list order, so a node's ordinal follows from its address and a node of
-// any other list is simply not found. The cumulative counts, one per chunk so that a line costs
-// no more than its node, are filled lazily up to a mark that a change of column counts lowers.
+// any other list is simply not found. The cumulative counts, one per group of 32 lines so that a
+// line costs a quarter of a byte beside its node, are filled lazily up to a mark that a change of
+// column counts lowers.
 #pragma once
 #include "document/List.h"
 

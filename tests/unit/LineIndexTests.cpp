@@ -184,7 +184,7 @@ TEST(LineIndexTest, LongDocumentsAcrossManyChunks) {
 TEST(LineIndexTest, CheckCatchesCountsChangedBehindItsBack) {
   LineList* head = NewLineList();
   std::mt19937 rng(5);
-  // Sums are kept per chunk of 1024 lines: line 20 lies in a full chunk, whose sum is kept.
+  // Sums are kept per group of 32 lines: line 20 lies in a full group, whose sum is kept.
   AppendLines(DefaultLayout(10), head, rng, 3000);
   ASSERT_EQ(TotalColumns(head), RefTotal(head));
   auto record = static_cast<LineRecord*>(NthNode(head, 20)->payload);
