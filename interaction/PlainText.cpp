@@ -8,7 +8,6 @@
 #include "document/Encoding.h"
 #include "layout/Gaiji.h"
 #include "layout/Notes.h"
-#include "layout/Notes.h"
 #include "layout/Ruby.h"
 #include "layout/SjisChar.h"
 
@@ -169,23 +168,7 @@ char* ExtractPlainText(ListNode* startLine, const char* startChar, ListNode* end
 
 namespace {
 
-constexpr char kSlash[] = "\x81\x5E";            // ／
-constexpr char kBackslash[] = "\x81\x5F";        // ＼
-constexpr char kVoiced[] = "\x81\x8D";           // ″
 constexpr char kNoteOpen[] = "\x81\x6D\x81\x94"; // ［＃
-
-bool At(const char* p, const char* end, const char* word) noexcept {
-  const size_t n = std::strlen(word);
-  return static_cast<size_t>(end - p) >= n && std::memcmp(p, word, n) == 0;
-}
-
-// The bytes of the repeat mark at p (／＼ 4, ／″＼ 6), or 0.
-int RepeatMarkAt(const char* p, const char* end, bool* voiced) noexcept {
-  if (!At(p, end, kSlash)) return 0;
-  *voiced = At(p + 2, end, kVoiced);
-  const int close = *voiced ? 4 : 2;
-  return At(p + close, end, kBackslash) ? close + 2 : 0;
-}
 
 // The next character; a NUL inside the text is a character of its own here.
 const char* Step(const char* p) noexcept { return *p != '\0' ? NextChar(p) : p + 1; }

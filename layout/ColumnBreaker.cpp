@@ -249,6 +249,7 @@ bool NotedStep(ColumnWalk& w) {
   w.ruby = nullptr;
   w.item = p;
   w.at = w.row;
+  w.note = note;
   if (note && note->kind != NoteKind::Gaiji) {
     // Markup sits with the character before it: it never begins a column.
     ++w.nextNote;
@@ -372,6 +373,7 @@ void StartColumnWalk(ColumnWalk& w, const ColumnLayout& layout, const char* line
   w.kind = WalkItem::Text;
   w.bold = false;
   w.at = 0;
+  w.note = nullptr;
   w.notes = nullptr;
   w.line = line;
   w.nextNote = 0;

@@ -85,6 +85,7 @@ struct ColumnWalk {
   WalkItem kind;          // what the item is
   bool bold;              // the item belongs to a heading
   int at;                 // row where the item begins
+  const Note* note;       // the item's note (a note or a gaiji), else null
   const LineNotes* notes; // null: the plain walk
   const char* line;       // the line's first byte, which the notes' offsets count from
   int32_t nextNote;       // the first note not yet reached

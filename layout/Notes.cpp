@@ -744,3 +744,19 @@ uint32_t NextBlockState(uint32_t opening, const char* line) noexcept {
   }
   return PackBlockState(s);
 }
+
+namespace {
+
+bool HoldsAt(const char* p, const char* end, const char* word) noexcept {
+  const size_t n = std::strlen(word);
+  return static_cast<size_t>(end - p) >= n && std::memcmp(p, word, n) == 0;
+}
+
+} // namespace
+
+int RepeatMarkAt(const char* p, const char* end, bool* voiced) noexcept {
+  if (!HoldsAt(p, end, "\x81\x5E")) return 0; // ／
+  *voiced = HoldsAt(p + 2, end, "\x81\x8D"); // ″
+  const int close = *voiced ? 4 : 2;
+  return HoldsAt(p + close, end, "\x81\x5F") ? close + 2 : 0; // ＼
+}

@@ -117,3 +117,7 @@ inline BlockState UnpackBlockState(uint32_t v) noexcept {
 // The opening state of the line after `line`, which opens in `opening` (packed). Only a line
 // holding nothing but a ［＃ここから…］ or ［＃ここで…終わり］ changes it.
 uint32_t NextBlockState(uint32_t opening, const char* line) noexcept;
+
+// The bytes of the two-cell repeat mark at p, before `end`: ／＼ (4, drawn 〳〵) or ／″＼ (6, the
+// voiced 〴〵); 0 where there is none.
+int RepeatMarkAt(const char* p, const char* end, bool* voiced) noexcept;

@@ -4,6 +4,7 @@
 #include "render/Painter.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "layout/ColumnBreaker.h"
 #include "layout/Ruby.h"
@@ -267,8 +268,121 @@ bool KumimojiStep(PaintContext& pc, int h, Pen& pen, FontSlot& slot, int width, 
   return held;
 }
 
-// 〓, drawn for a character the code page lacks until its glyph can be drawn.
-constexpr char kGetaMark[] = "\x81\xAC";
+// A gaiji's character: the code its note names, or 〓 (DrawWideGlyph's stand-in) for a note
+// that gives only a description.
+GaijiChar GaijiOfWalk(const ColumnWalk& walk) {
+  const Note* n = walk.note;
+  if (n == nullptr || n->end - n->begin < 8) return GaijiChar{{0x3013, 0}, 1};
+  // ※ (2 bytes) and ［＃ (4) before the note's text, ］ (2) after it.
+  const GaijiChar ch = GaijiOfNote(walk.line + n->begin + 6, walk.line + n->end - 2);
+  return ch.count > 0 ? ch : GaijiChar{{0x3013, 0}, 1};
+}
+
+// Characters beside which no emphasis mark stands: 、。，． and the brackets.
+bool TakesNoMark(const char* q) {
+  auto u = reinterpret_cast<const unsigned char*>(q);
+  if (!IsLeadByte(u[0])) return u[0] >= 0xA1 && u[0] <= 0xA4; // ｡｢｣､
+  if (u[0] != 0x81) return false;
+  const unsigned b = u[1];
+  return (b >= 0x41 && b <= 0x44) || (b >= 0x65 && b <= 0x7A); // 、。，． and “”（）…【】
+}
+
+// The 傍点 and 傍線 notes over the character at `offset` of the walked line, with the notes on.
+struct SideNotes {
+  const Note* mark; // the emphasis, or null
+  const Note* line; // the sideline, or null
+};
+
+SideNotes SideNotesAt(const ColumnWalk& walk, int32_t offset) {
+  SideNotes side{nullptr, nullptr};
+  const LineNotes& notes = *walk.notes;
+  for (int32_t i = 0; i < notes.count; ++i) {
+    const Note& n = notes.items[i];
+    if (n.effect != NoteEffect::Emphasis && n.effect != NoteEffect::Sideline) continue;
+    if (n.kind != NoteKind::Forward && n.kind != NoteKind::RangeStart) continue;
+    if (offset < n.targetBegin || offset >= n.targetEnd) continue;
+    (n.effect == NoteEffect::Emphasis ? side.mark : side.line) = &n;
+  }
+  return side;
+}
+
+// The mark of each emphasis kind, in NoteMark order: ﹅ ﹆ ● ○ ▲ △ ◎ ◉ ×.
+constexpr char32_t kMarks[] = {0xFE45, 0xFE46, 0x25CF, 0x25CB, 0x25B2, 0x25B3, 0x25CE, 0x25C9, 0xD7};
+
+// The x of the ruby slot's pen beside a text cell whose pen is at `penX` (the cell spans
+// penX - 1 - t to penX - 1): the mark's cell touches the text cell on the right, on the ruby's
+// side, or on the left, and overlaps neither this column's text nor its neighbour's.
+int SideX(const ViewState& view, int penX, bool left) {
+  return left ? penX - view.TextFont.cellSize : penX + view.RubyFont.cellSize;
+}
+
+// One emphasis mark beside a cell `units` half cells high, centred on it, in the ruby font.
+void DrawMark(PaintContext& pc, const ViewState& view, const Pen& pen, int units,
+              const Note& note) {
+  const FontSlot& ruby = view.RubyFont;
+  const int kind = std::min<int>(std::max<int>(note.number, 0), 8);
+  const int y = pen.y + (units * (view.TextFont.cellSize / 2) - ruby.cellSize) / 2;
+  DrawWideGlyph(pc, SideX(view, pen.x, note.flags & kNoteLeft), y, ruby,
+                GaijiChar{{kMarks[kind], 0}, 1});
+}
+
+void FillClipped(PaintContext& pc, RECT r, COLORREF color) {
+  r.left = std::max(r.left, pc.clip.left);
+  r.right = std::min(r.right, pc.clip.right);
+  r.top = std::max(r.top, pc.clip.top);
+  r.bottom = std::min(r.bottom, pc.clip.bottom);
+  FillRectColor(pc.device, r, color);
+}
+
+// A 傍線 beside a cell `units` half cells high, in the ruby colour: one line, two for 二重, a
+// dash and a dot for 鎖線, dashes for 破線, a zigzag for 波線.
+void DrawSideline(PaintContext& pc, const ViewState& view, const Pen& pen, int units,
+                  const Note& note) {
+  const int t = view.TextFont.cellSize;
+  const int r = view.RubyFont.cellSize;
+  const int height = units * (t / 2);
+  const int w = std::max(1, t / 20); // stroke
+  const bool left = note.flags & kNoteLeft;
+  // Just outside the text cell: its right edge is pen.x - 1, its left pen.x - 1 - t.
+  const int x = left ? pen.x - 1 - t - 2 * w - 1 : pen.x + w;
+  const int top = pen.y;
+  const RECT cell{x - r, top, x + 3 * w + r, top + height};
+  if (!Meets(cell, pc.clip)) return;
+  const COLORREF color = view.RubyFont.color;
+  switch (note.number) {
+  case kDoubleLine:
+    FillClipped(pc, RECT{x, top, x + w, top + height}, color);
+    FillClipped(pc, RECT{x + 2 * w + 1, top, x + 3 * w + 1, top + height}, color);
+    break;
+  case kChainLine: // a dash and a dot a cell
+    FillClipped(pc, RECT{x, top, x + w, top + height / 2}, color);
+    FillClipped(pc, RECT{x, top + height * 5 / 8, x + w, top + height * 6 / 8}, color);
+    break;
+  case kDashedLine:
+    FillClipped(pc, RECT{x, top + height / 8, x + w, top + height * 7 / 8}, color);
+    break;
+  case kWavyLine: { // two waves a cell, as short steps
+    const int amplitude = std::max(2, t / 10);
+    const int steps = std::max(4, height / 2);
+    for (int i = 0; i < steps; ++i) {
+      const int phase = (i * 8 / steps) % 4; // 0 1 2 1 … as a triangle wave
+      const int dx = (phase == 3 ? 1 : phase) * amplitude / 2;
+      const int y = top + i * height / steps;
+      FillClipped(pc, RECT{x + dx, y, x + dx + w, top + (i + 1) * height / steps}, color);
+    }
+    break;
+  }
+  default:
+    FillClipped(pc, RECT{x, top, x + w, top + height}, color);
+  }
+}
+
+// The cells of a repeat mark after its first: 〵, and for a voiced mark (／″＼, three cells) an
+// empty cell after it, so that 〴〵 stands whole.
+struct RepeatRun {
+  int cells;  // placed cells of the mark still to come
+  bool blank; // the last of them is drawn empty
+};
 
 // The characters of a 縦中横 upright in one cell: one centred, two as a composed pair, three or
 // four closer together; full-width digits as their half-width forms.
@@ -315,6 +429,14 @@ void DrawColumns(PaintContext& pc, int column, Pen& pen, int columnHeight, const
   ColumnWalk walk;
   LineNotes notes;
   StartLineWalk(walk, *pc.layout, text, line->block, notes);
+  bool sides = false; // the line holds 傍点 or 傍線
+  for (int32_t i = 0; walk.notes != nullptr && i < notes.count; ++i)
+    sides |= notes.items[i].effect == NoteEffect::Emphasis ||
+             notes.items[i].effect == NoteEffect::Sideline;
+  // With the notes on, ／＼ and ／″＼ are one two-cell mark; off, lines are drawn raw.
+  const bool repeats = pc.layout->params.notes;
+  RepeatRun repeat{0, false};
+  bool voiced = false;
   for (;;) {
     // The colours follow the item's first byte (the 《 of an annotation), before the step.
     if (IsSelected(column, walk.next, selection, line)) {
@@ -333,13 +455,36 @@ void DrawColumns(PaintContext& pc, int column, Pen& pen, int columnHeight, const
     const char* q = walk.item;
     // Indents and foot alignment move the row: the pen follows the walk.
     if (walk.notes != nullptr && walk.placed) pen.y = y0 + walk.at * h;
+    if (walk.placed && sides) {
+      const SideNotes side = SideNotesAt(walk, static_cast<int32_t>(q - text));
+      const int units = walk.row - walk.at;
+      if (side.mark != nullptr && !(walk.kind == WalkItem::Text && TakesNoMark(q)))
+        DrawMark(pc, view, pen, units, *side.mark);
+      if (side.line != nullptr) DrawSideline(pc, view, pen, units, *side.line);
+    }
     if (walk.kind == WalkItem::Gaiji || walk.kind == WalkItem::Tcy) {
       KumimojiStep(pc, h, pen, slot, 0, nullptr);
       if (walk.kind == WalkItem::Gaiji) {
-        DrawGlyph(pc, pen.x, pen.y, slot, kGetaMark, GlyphOrientation::Rotated);
+        DrawWideGlyph(pc, pen.x, pen.y, slot, GaijiOfWalk(walk));
       } else {
         DrawSideBySide(pc, pen, slot, q, walk.next);
       }
+      pen.y += 2 * h;
+    } else if (walk.placed && repeat.cells > 0 && walk.kind == WalkItem::Text) {
+      // The cells after a repeat mark's first: 〵, and an empty one for a voiced mark's ″.
+      KumimojiStep(pc, h, pen, slot, 0, nullptr);
+      if (repeat.blank && repeat.cells == 1) {
+        DrawGlyph(pc, pen.x, pen.y, slot, "\x81\x40", GlyphOrientation::Rotated);
+      } else {
+        DrawWideGlyph(pc, pen.x, pen.y, slot, GaijiChar{{0x3035, 0}, 1});
+      }
+      --repeat.cells;
+      pen.y += 2 * h;
+    } else if (walk.placed && repeats && walk.kind == WalkItem::Text &&
+               RepeatMarkAt(q, q + strnlen(q, 6), &voiced) > 0) {
+      KumimojiStep(pc, h, pen, slot, 0, nullptr);
+      DrawWideGlyph(pc, pen.x, pen.y, slot, GaijiChar{{voiced ? 0x3034u : 0x3033u, 0}, 1});
+      repeat = RepeatRun{voiced ? 2 : 1, voiced};
       pen.y += 2 * h;
     } else if (walk.ruby != nullptr) {
       DrawRuby(pc, view, text, static_cast<int>(walk.ruby - text), static_cast<int>(q - text),

@@ -1,12 +1,16 @@
 """End-to-end tests of the notes ［＃…］ with the real Sendara.exe, checked on screenshots that stay
 as test artefacts: 大岡政談's first 中見出し reached through 見出し一覧, eight cells down and in
 bold, and with 注記を反映 switched off its markup back in its column; a page break starting a
-page at the view's right edge; 見出し一覧 on a text without headings saying so."""
+page at the view's right edge; 見出し一覧 on a text without headings saying so; the gaiji of
+羅生門 drawn as their characters instead of 〓, and the 傍点 of 吾輩は猫である beside the words
+that carry them."""
 
 import os
 import re
 import shutil
 import unittest
+
+RUBY_OR_NOTE = re.compile(r"《[^》]*》|｜|［＃[^］]*］")
 
 from harness import (ARTIFACTS_DIR, ID_AOZORA_NOTES, IDC_HEADING_LIST, Image, Sendara,
                      corpus_path, has_corpus, parse_ini, poll)
@@ -169,6 +173,91 @@ class NotesView(unittest.TestCase):
                     break
             self.assertEqual(app.status(0), "見出しがありません。")
             self.assertEqual(app.dialogs(), [])
+
+
+def gaiji_character(note):
+    """The character a 第N水準 or plane-row-cell note names, from Python's codec; None for none."""
+    m = re.search(r"(?:第[34]水準)?([12])-(\d{1,2})-(\d{1,2})", note)
+    if not m:
+        return None
+    plane, row, cell = (int(g) for g in m.groups())
+    raw = bytes([0xA0 + row, 0xA0 + cell])
+    try:
+        return (raw if plane == 1 else b"\x8f" + raw).decode("euc_jis_2004")
+    except UnicodeDecodeError:
+        return None
+
+
+@unittest.skipUnless(has_corpus(), "the shared corpus is absent")
+class CorpusCharactersAndMarks(unittest.TestCase):
+    prepare = NotesView.prepare
+    column_slot = NotesView.column_slot
+    ink_in = NotesView.ink_in
+    shot = NotesView.shot
+
+    def corpus_lines(self, name):
+        with open(corpus_path("aozora", name), "rb") as f:
+            return f.read().decode("cp932").split("\r\n")
+
+    def cell_pixels(self, image, x, y):
+        return [image.pixel(px, py) for py in range(y, y + T) for px in range(x, x + T)]
+
+    def test_gaiji_of_rashomon_show_their_characters(self):
+        # Every gaiji note of 羅生門 whose code the table holds, one a line, and 〓 itself last.
+        notes = []
+        for line in self.corpus_lines("rashomon_127_ruby_150.txt"):
+            for note in re.findall(r"※［＃[^］]*水準[^］]*］", line):
+                if gaiji_character(note) and note not in notes:
+                    notes.append(note)
+        self.assertGreaterEqual(len(notes), 2)
+        text = "\n".join(notes + ["〓"])
+        with self.prepare(Sendara(ini=settings()), data=text) as app:
+            app.wait_status(1, "1行")
+            top = self.column_slot(app, 0)[1]
+            geta_x = self.column_slot(app, len(notes))[0]
+            image = self.shot(app, "notes-gaiji.png",
+                              lambda image: self.ink_in(image, geta_x, top, 1) > 0)
+            geta = self.cell_pixels(image, geta_x, top)
+            for slot, note in enumerate(notes):
+                x = self.column_slot(app, slot)[0]
+                with self.subTest(note=note):
+                    self.assertGreater(self.ink_in(image, x, top, 1), 0)
+                    self.assertNotEqual(self.cell_pixels(image, x, top), geta, "not 〓")
+                    self.assertEqual(self.ink_in(image, x, top + T, 3), 0, "one cell")
+
+    def test_emphasis_dots_of_wagahai_stand_beside_their_words(self):
+        # A line of 吾輩は猫である with two 傍点 words: 御めえ and うち. As drawn, without ruby and
+        # notes, each character is one cell; a mark stands in the ruby strip on the right of each
+        # character of the words, and nowhere else in the strip but where the ruby is.
+        line = next(l for l in self.corpus_lines("wagahai_wa_neko_789_ruby_5639.txt")
+                    if "［＃「御めえ」に傍点］のうち［＃「うち」に傍点］" in l)
+        drawn = RUBY_OR_NOTE.sub("", line)
+        words = re.findall(r"［＃「([^」]*)」に傍点］", line)
+        self.assertEqual(words, ["御めえ", "うち"])
+        marked = set()
+        for word in words:
+            at = drawn.index(word, max(marked) + 1 if marked else 0)
+            marked.update(range(at, at + len(word)))
+        ruby_cells = {drawn.index("極")}
+        with self.prepare(Sendara(ini=settings()), data=line) as app:
+            app.wait_status(1, "1行")
+            x, top = self.column_slot(app, 0)
+            _, _, _, bottom = app.view_rect()
+            rows = (bottom - top) // T - BOTTOM
+            self.assertGreater(rows, max(marked) + 1, "the words lie in the first column")
+            strip = x + T  # the ruby strip right of the text cell
+
+            def marks(image):
+                return [cell for cell in range(rows) if cell not in ruby_cells and any(
+                    not all(v > 200 for v in image.pixel(px, py))
+                    for py in range(top + cell * T + 2, top + cell * T + T - 2)
+                    for px in range(strip, strip + R_CELL))]
+            image = self.shot(app, "notes-emphasis.png", lambda image: marks(image) != [] or None)
+            self.assertEqual(marks(image), sorted(marked))
+            # Off, the line is drawn raw, its notes as text: no mark at all.
+            app.command(ID_AOZORA_NOTES)
+            raw = self.shot(app, "notes-emphasis-off.png", lambda image: marks(image) == [])
+            self.assertEqual(marks(raw), [])
 
 
 if __name__ == "__main__":

@@ -316,4 +316,26 @@ TEST(NotesTest, BlockStateFromLineToLine) {
   }
 }
 
+
+// The two-cell repeat mark: ／＼ and ／″＼, whole, before the end given; nothing else.
+TEST(NotesTest, RepeatMarks) {
+  struct Case {
+    const char* text;
+    int cut; // bytes the end lies before the text's end
+    int bytes;
+    bool voiced;
+  } cases[] = {
+      {"／＼", 0, 4, false}, {"／″＼あ", 0, 6, true}, {"／＼", 1, 0, false},
+      {"／″＼", 2, 0, true}, {"／″", 0, 0, true},     {"／／＼", 0, 0, false},
+      {"＼／", 0, 0, false}, {"", 0, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::string text = Sjis(c.text);
+    bool voiced = false;
+    EXPECT_EQ(RepeatMarkAt(text.c_str(), text.c_str() + text.size() - c.cut, &voiced), c.bytes);
+    if (c.bytes > 0 || c.voiced) EXPECT_EQ(voiced, c.voiced);
+  }
+}
+
 } // namespace

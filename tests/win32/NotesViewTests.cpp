@@ -1,10 +1,13 @@
 // In-process tests of the notes in the real view: a page break pads to the page step of the
-// view's width, and a new width recounts it.
+// view's width, and a new width recounts it; gaiji, repeat marks and emphasis marks are the
+// glyphs of the wide call, where the walk puts them.
 #include "RenderViewFixture.h"
 
 #include "interaction/Navigation.h"
 #include "layout/PositionMap.h"
 #include "resources/resource.h"
+
+#include "DibCanvas.h"
 
 namespace render_test {
 namespace {
@@ -39,6 +42,95 @@ TEST_F(NotesView, PageBreaksStartAPageAtTheRightEdgeAtTwoWidths) {
   state.RowsPerColumn = -1;
   RelayoutView(Ctx());
   EXPECT_EQ(3, FirstColumnOfLine(state.Lines, Line(3)));
+}
+
+
+// Each drawn cell is compared pixel by pixel with DrawWideCell drawing the character at the same
+// place with the same slot: a gaiji (欞) and a repeat mark (〳〵, 〴〵) in the text font, ﹅ and
+// ○ ◉ × beside the characters of a word in the ruby font, right or left, unsmoothed
+// and at level 2. Cells that take no mark (は, 、) stay empty beside; notes off, the raw text.
+TEST_F(NotesView, WideCellsAndEmphasisMarksAreTheWideCallsGlyphs) {
+  struct Expect {
+    int line; // 1-based line, one column each
+    int row;  // cell of the column (16 pixels)
+    int side; // 0 the cell itself, 1 the mark on the right, -1 the mark on the left
+    char32_t cp;
+  };
+  const Expect expects[] = {
+      {1, 0, 0, 0x6B1E},  {2, 1, 0, 0x3033}, {2, 2, 0, 0x3035}, {3, 0, 0, 0x3034},
+      {3, 1, 0, 0x3035},  {4, 0, 1, 0xFE45}, {4, 1, 1, 0xFE45}, {5, 0, 1, 0x25C9},
+      {5, 2, 1, 0x25C9},  {6, 0, 1, 0xD7},   {7, 1, -1, 0x25CB}, {7, 2, -1, 0x25CB},
+  };
+  struct Empty {
+    int line;
+    int row;
+    int side;
+  };
+  // は, 、 and だ take no mark; ″'s cell is empty.
+  const Empty empties[] = {{4, 2, 1}, {5, 1, 1}, {6, 1, 1}, {7, 0, -1}, {3, 2, 0}};
+  for (int level : {0, 2}) {
+    SCOPED_TRACE(::testing::Message() << "level " << level);
+    textLevel = level;
+    rubyLevel = level;
+    Attach();
+    SetClientSize(650, 480);
+    state.AozoraNotes = 1;
+    SetDocument({"※［＃「木＋靈」、第3水準1-86-29］", "あ／＼", "／″＼",
+                 "吾輩［＃「吾輩」に傍点］は", "猫、猫［＃「猫、猫」に蛇の目傍点］",
+                 "猫［＃「猫」にばつ傍点］だ",
+                 "は［＃左に白丸傍点］猫で［＃左に白丸傍点終わり］"});
+    Repaint();
+    const Capture shot(view);
+    const RECT R = TextRect(Ctx());
+    DibCanvas direct(shot.width, shot.height, nullptr);
+    direct.Fill(RGB(255, 0, 255));
+    const RECT all{0, 0, shot.width, shot.height};
+    auto penX = [&](int line) { return R.right - (line - 1) * 24 - 7; };
+    auto area = [&](int line, int row, int side) {
+      if (side == 0) return RECT{penX(line) - 17, R.top + 16 * row, penX(line) - 1, R.top + 16 * row + 16};
+      const int x = side < 0 ? penX(line) - 16 : penX(line) + 8;
+      return RECT{x - 9, R.top + 16 * row + 4, x - 1, R.top + 16 * row + 12};
+    };
+    for (const Expect& e : expects) {
+      const RECT cell = area(e.line, e.row, e.side);
+      DrawWideCell(direct.dc(), all, cell.right + 1, cell.top,
+                   e.side == 0 ? state.TextFont : state.RubyFont, GaijiChar{{e.cp, 0}, 1});
+    }
+    GdiFlush();
+    for (const Expect& e : expects) {
+      SCOPED_TRACE(::testing::Message() << "line " << e.line << " row " << e.row);
+      const RECT cell = area(e.line, e.row, e.side);
+      int differing = 0;
+      int ink = 0;
+      const COLORREF back = e.side == 0 ? kBack : kRubyBack;
+      for (int y = cell.top; y < cell.bottom; ++y) {
+        for (int x = cell.left; x < cell.right; ++x) {
+          differing += shot.At(x, y) != direct.At(x, y);
+          ink += shot.At(x, y) != back;
+        }
+      }
+      EXPECT_EQ(differing, 0);
+      EXPECT_GT(ink, 0) << "a glyph, not an empty cell";
+    }
+    for (const Empty& e : empties) {
+      SCOPED_TRACE(::testing::Message() << "line " << e.line << " row " << e.row << " empty");
+      const RECT cell = area(e.line, e.row, e.side);
+      EXPECT_EQ(shot.Colors(cell), std::set<COLORREF>{kBack});
+    }
+    // Off, the lines are drawn raw: no mark beside 吾輩, and ／＼ as the two characters.
+    state.AozoraNotes = 0;
+    state.RowsPerColumn = -1;
+    RelayoutView(Ctx());
+    Repaint();
+    const Capture raw(view);
+    EXPECT_EQ(raw.Colors(area(4, 0, 1)), std::set<COLORREF>{kBack});
+    int same = 0;
+    const RECT slash = area(2, 1, 0);
+    for (int y = slash.top; y < slash.bottom; ++y)
+      for (int x = slash.left; x < slash.right; ++x) same += raw.At(x, y) == shot.At(x, y);
+    EXPECT_LT(same, 16 * 16) << "／ is drawn as itself";
+    DetachViewState(view);
+  }
 }
 
 } // namespace
