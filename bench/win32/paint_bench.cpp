@@ -4,7 +4,8 @@
 // kept. Level 0 is compared with "bare": the same glyphs drawn at the same places with one plain
 // ExtTextOutA each and no layout. Levels 1 and 2 draw other pixels than ExtTextOutA does, so
 // their ratio is to level 0's PaintView, a ratio between levels. Prints figures next to their
-// targets; it passes or fails nothing.
+// targets; it passes or fails nothing. Then a page of the text with the most gaiji and 傍点
+// painted with the notes on, beside the same page with them off.
 #include <windows.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include "document/List.h"
 #include "render/Fonts.h"
 #include "render/Geometry.h"
+#include "layout/PositionMap.h"
 #include "render/Painter.h"
 #include "bench/win32/BenchView.h"
 #include "bench/win32/BenchWin32.h"
@@ -29,6 +31,8 @@ constexpr int kClientHeight = 768;
 constexpr int kRounds = 25;
 
 const char kNovel[] = "aozora/ooka_seidan_50685_ruby_67979.txt";
+// Of the corpus texts, the one with the most gaiji and 傍点 notes (35 and 317).
+const char kNotedNovel[] = "aozora/wagahai_wa_neko_789_ruby_5639.txt";
 
 // One glyph as the painter drew it, recorded from its text output calls.
 struct Drawn {
@@ -92,6 +96,49 @@ double TimeBare(HWND view, const std::vector<Drawn>& glyphs) {
   SelectObject(dc, old);
   ReleaseDC(view, dc);
   return elapsed;
+}
+
+int Occurrences(const std::string& text, const char* word) {
+  int n = 0;
+  for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) ++n;
+  return n;
+}
+
+// The page that begins with the line holding the most gaiji and 傍点 (※［＃ and 傍点］), painted
+// with the notes on and off at level 0: the median repaint of each, and their ratio.
+void PaintNotesPage(HWND view) {
+  const std::string path = CorpusPath(SENDARA_CORPUS_DIR, kNotedNovel);
+  std::vector<std::string> lines;
+  if (!ReadLines(path, lines)) return;
+  int best = 0;
+  int most = -1;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const int n = Occurrences(lines[i], "\x81\xA6\x81\x6D\x81\x94") + // ※［＃
+                  Occurrences(lines[i], "\x96\x54\x93\x5F\x81\x6E");   // 傍点］
+    if (n > most) most = n, best = static_cast<int>(i);
+  }
+  static ViewState state;
+  double median[2] = {0, 0};
+  for (int notes = 0; notes <= 1; ++notes) {
+    state = ViewState{};
+    SetBenchDefaults(state, 0);
+    state.AozoraNotes = notes;
+    state.ConfListStart = const_cast<char*>(render_test::DefaultStartSet());
+    state.ConfListEnd = const_cast<char*>(render_test::DefaultEndSet());
+    OpenBenchDocument(view, state, lines);
+    ScrollToColumn(ViewContextOf(view),
+                   FirstColumnOfLine(state.Lines, NthNode(state.Lines, best + 1)) - 1);
+    Pump();
+    TimePaint(view);
+    std::vector<double> paint;
+    for (int round = 0; round < kRounds; ++round) paint.push_back(TimePaint(view));
+    median[notes] = Median(paint);
+    DetachViewState(view);
+  }
+  std::printf("paint_bench: %s, the page from line %d (%d gaiji and emphasis notes in it)\n",
+              kNotedNovel, best + 1, most);
+  std::printf("notes off %7.2f ms, notes on %7.2f ms, ratio %.2f   target ratio <= 1.2\n",
+              median[0], median[1], median[1] / median[0]);
 }
 
 } // namespace
@@ -165,6 +212,7 @@ int main() {
     }
     DetachViewState(view);
   }
+  PaintNotesPage(view);
   DestroyWindow(view);
   DestroyWindow(host);
   return 0;
