@@ -377,6 +377,110 @@ void DrawSideline(PaintContext& pc, const ViewState& view, const Pen& pen, int u
   }
 }
 
+// The last placed cells of the line being drawn, so that a note after its target finds where
+// the target stands: a ring of the newest kPlacedCells.
+constexpr int kPlacedCells = 64;
+struct PlacedCell {
+  int32_t offset; // of the item in the stored line
+  int x;          // its pen
+  int y;
+  int units; // half cells it takes
+};
+struct PlacedRing {
+  PlacedCell cells[kPlacedCells];
+  int count; // cells placed so far; the newest is cells[(count - 1) % kPlacedCells]
+};
+
+void Remember(PlacedRing& ring, int32_t offset, const Pen& pen, int units) {
+  ring.cells[ring.count++ % kPlacedCells] = PlacedCell{offset, pen.x, pen.y, units};
+}
+
+// The first and last remembered cells within [begin, end); false when the first is not among
+// them (a target longer than the ring, or none placed).
+bool FindTarget(const PlacedRing& ring, int32_t begin, int32_t end, PlacedCell& first,
+                PlacedCell& last) {
+  bool found = false;
+  const int oldest = std::max(0, ring.count - kPlacedCells);
+  for (int i = ring.count - 1; i >= oldest; --i) {
+    const PlacedCell& c = ring.cells[i % kPlacedCells];
+    if (c.offset >= end) continue;
+    if (c.offset < begin) return found;
+    if (!found) last = c;
+    first = c;
+    found = true;
+  }
+  // The oldest cell lies in the target: its beginning may have dropped out of the ring.
+  return found && (oldest == 0 || first.offset == begin);
+}
+
+// Ruby-font text beside a target: centred along it when it lies in one column, else from its
+// first cell down and on into the following columns.
+void DrawBesideTarget(PaintContext& pc, const ViewState& view, const PlacedCell& first,
+                      const PlacedCell& last, bool left, const char* text, int length, int top,
+                      int columnHeight) {
+  const int h = view.TextFont.cellSize / 2;
+  const int hr = view.RubyFont.cellSize / 2;
+  const int P = view.TextFont.cellSize + view.RubyFont.cellSize;
+  int y = first.y;
+  int wrap = 0;
+  if (first.x == last.x) {
+    y += (last.y + last.units * h - first.y - length * hr) / 2;
+  } else {
+    wrap = top + columnHeight * h;
+  }
+  DrawRubyText(pc, top, SideX(view, first.x, left), y, view.RubyFont, P, wrap, text, length);
+}
+
+constexpr char kSicText[] = "\x83\x7D\x83\x7D";                    // ママ
+constexpr char kOriginalWords[] = "\x82\xCD\x92\xEA\x96\x7B\x82\xC5\x82\xCD"; // は底本では
+
+// What a note draws beside text already placed: a left ruby on the left of its target, ママ or
+// an editorial note's text as a ruby on the right (底本では draws nothing), a 返り点 small at
+// the lower left of the character before it.
+void DrawNoteBeside(PaintContext& pc, const ViewState& view, const ColumnWalk& walk,
+                    const PlacedRing& ring, int top, int columnHeight) {
+  const Note& n = *walk.note;
+  const char* line = walk.line;
+  PlacedCell first{};
+  PlacedCell last{};
+  if (n.effect == NoteEffect::Kaeriten) {
+    if (ring.count == 0) return;
+    const PlacedCell& before = ring.cells[(ring.count - 1) % kPlacedCells];
+    const int length = n.end - n.begin - 6; // between ［＃ and ］
+    if (length <= 0) return;
+    const int h = view.TextFont.cellSize / 2;
+    const int hr = view.RubyFont.cellSize / 2;
+    const int y = before.y + std::max(0, before.units * h - length * hr);
+    DrawRubyText(pc, top, SideX(view, before.x, true), y, view.RubyFont, 0, 0,
+                 line + n.begin + 4, length);
+    return;
+  }
+  if (n.kind != NoteKind::Forward) return;
+  const char* text = nullptr;
+  int length = 0;
+  bool left = false;
+  if (n.effect == NoteEffect::LeftRuby && n.textBegin >= 0) {
+    text = line + n.textBegin;
+    length = n.textEnd - n.textBegin;
+    left = true;
+  } else if (n.effect == NoteEffect::Editorial) {
+    const int words = static_cast<int>(sizeof kOriginalWords) - 1;
+    if (n.quoteEnd >= 0 && n.quoteEnd + 2 + words <= n.end &&
+        std::memcmp(line + n.quoteEnd + 2, kOriginalWords, words) == 0)
+      return; // 底本では: nothing to show
+    if (n.textBegin >= 0) {
+      text = line + n.textBegin;
+      length = n.textEnd - n.textBegin;
+    } else {
+      text = kSicText;
+      length = 4;
+    }
+  }
+  if (text == nullptr || length <= 0) return;
+  if (!FindTarget(ring, n.targetBegin, n.targetEnd, first, last)) return;
+  DrawBesideTarget(pc, view, first, last, left, text, length, top, columnHeight);
+}
+
 // The cells of a repeat mark after its first: 〵, and for a voiced mark (／″＼, three cells) an
 // empty cell after it, so that 〴〵 stands whole.
 struct RepeatRun {
@@ -429,10 +533,15 @@ void DrawColumns(PaintContext& pc, int column, Pen& pen, int columnHeight, const
   ColumnWalk walk;
   LineNotes notes;
   StartLineWalk(walk, *pc.layout, text, line->block, notes);
-  bool sides = false; // the line holds 傍点 or 傍線
-  for (int32_t i = 0; walk.notes != nullptr && i < notes.count; ++i)
-    sides |= notes.items[i].effect == NoteEffect::Emphasis ||
-             notes.items[i].effect == NoteEffect::Sideline;
+  bool sides = false;   // the line holds 傍点 or 傍線
+  bool besides = false; // or notes that draw beside their target or the character before
+  for (int32_t i = 0; walk.notes != nullptr && i < notes.count; ++i) {
+    const NoteEffect e = notes.items[i].effect;
+    sides |= e == NoteEffect::Emphasis || e == NoteEffect::Sideline;
+    besides |= e == NoteEffect::LeftRuby || e == NoteEffect::Editorial || e == NoteEffect::Kaeriten;
+  }
+  PlacedRing placed;
+  placed.count = 0;
   // With the notes on, ／＼ and ／″＼ are one two-cell mark; off, lines are drawn raw.
   const bool repeats = pc.layout->params.notes;
   RepeatRun repeat{0, false};
@@ -455,6 +564,7 @@ void DrawColumns(PaintContext& pc, int column, Pen& pen, int columnHeight, const
     const char* q = walk.item;
     // Indents and foot alignment move the row: the pen follows the walk.
     if (walk.notes != nullptr && walk.placed) pen.y = y0 + walk.at * h;
+    if (walk.placed && besides) Remember(placed, static_cast<int32_t>(q - text), pen, walk.row - walk.at);
     if (walk.placed && sides) {
       const SideNotes side = SideNotesAt(walk, static_cast<int32_t>(q - text));
       const int units = walk.row - walk.at;
@@ -490,7 +600,9 @@ void DrawColumns(PaintContext& pc, int column, Pen& pen, int columnHeight, const
       DrawRuby(pc, view, text, static_cast<int>(walk.ruby - text), static_cast<int>(q - text),
                pen.x, pen.y, y0, columnHeight);
     } else if (!walk.placed) {
-      // a marker or a note takes no room
+      // a marker or a note takes no room; some notes draw beside text already placed
+      if (walk.kind == WalkItem::Note && walk.note != nullptr && besides)
+        DrawNoteBeside(pc, view, walk, placed, y0, columnHeight);
     } else if (*q == '\t') {
       // The walk advanced to the tab stop; each unit it crossed is a blank cell.
       const int n = walk.row - (walk.broke ? 0 : rowBefore);

@@ -133,5 +133,51 @@ TEST_F(NotesView, WideCellsAndEmphasisMarksAreTheWideCallsGlyphs) {
   }
 }
 
+
+// Ruby-font text beside a note's target: a left ruby on the left, ママ and an editorial note's
+// text on the right, centred along the target; a 返り点 at the lower left of the character before
+// it; 底本では nothing. Each line is one column, its neighbours empty, so a strip holds only its
+// own column's marks.
+TEST_F(NotesView, LeftRubyEditorialNotesAndKaeritenStandBesideTheirText) {
+  Attach();
+  SetClientSize(650, 480);
+  state.AozoraNotes = 1;
+  SetDocument({"旦那［＃「旦那」の左に「だんな」のルビ］", "", "猫［＃「猫」はママ］", "",
+               "猫犬［＃「猫犬」に「ねこ」の注記］", "", "有［＃レ］朋", "",
+               "猫［＃「猫」は底本では「犬」］"});
+  Repaint();
+  const Capture shot(view);
+  const RECT R = TextRect(Ctx());
+  auto penX = [&](int line) { return R.right - (line - 1) * 24 - 7; };
+  struct Case {
+    int line;
+    int top;    // pixels of the ruby-font text from the column's top, [top, bottom)
+    int bottom; // (bottom 0: no text at all beside the column)
+    bool left;
+  } cases[] = {
+      {1, 4, 28, true},   // だんな beside 旦那: 24 pixels centred on 32
+      {3, 0, 16, false},  // ママ beside 猫: 16 on 16
+      {5, 8, 24, false},  // ねこ beside 猫犬: 16 centred on 32
+      {7, 8, 16, true},   // レ at the foot of 有's cell
+      {9, 0, 0, false},   // 底本では: nothing
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "line " << c.line);
+    const RECT right{penX(c.line) - 1, R.top, penX(c.line) + 7, R.top + 64};
+    const RECT left{penX(c.line) - 25, R.top, penX(c.line) - 17, R.top + 64};
+    const RECT& strip = c.left ? left : right;
+    const RECT& other = c.left ? right : left;
+    const RECT box = shot.Box(strip, [](COLORREF v) { return v != kBack; });
+    if (c.bottom == 0) {
+      EXPECT_EQ(box.right, 0) << "nothing drawn";
+    } else {
+      EXPECT_GE(box.top, R.top + c.top);
+      EXPECT_LE(box.bottom, R.top + c.bottom);
+      EXPECT_GT(box.bottom - box.top, (c.bottom - c.top) / 2) << "text over the span";
+    }
+    EXPECT_EQ(shot.Box(other, [](COLORREF v) { return v != kBack; }).right, 0);
+  }
+}
+
 } // namespace
 } // namespace render_test
