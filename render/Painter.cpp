@@ -431,6 +431,62 @@ void DrawBesideTarget(PaintContext& pc, const ViewState& view, const PlacedCell&
   DrawRubyText(pc, top, SideX(view, first.x, left), y, view.RubyFont, P, wrap, text, length);
 }
 
+constexpr char kWarichu[] = "\x8A\x84\x82\xE8\x92\x8D"; // 割り注
+
+// A 割り注 range's start ［＃割り注］ (its end is the partner).
+bool IsWarichuStart(const char* line, const Note& n) {
+  const int length = static_cast<int>(sizeof kWarichu) - 1;
+  return n.kind == NoteKind::RangeStart && n.end - n.begin == length + 6 &&
+         std::memcmp(line + n.begin + 4, kWarichu, length) == 0;
+}
+
+// True when the character at `offset` lies in a 割り注: the painter draws it at the range's end.
+bool InWarichu(const ColumnWalk& walk, int32_t offset) {
+  const LineNotes& notes = *walk.notes;
+  for (int32_t i = 0; i < notes.count; ++i) {
+    const Note& n = notes.items[i];
+    if (offset >= n.targetBegin && offset < n.targetEnd && IsWarichuStart(walk.line, n))
+      return true;
+  }
+  return false;
+}
+
+// A 割り注's characters in the ruby font between （ ）, down the middle of the cells its text
+// takes: centred on them in one column, else from the first and on into the next columns.
+void DrawWarichu(PaintContext& pc, const ViewState& view, const char* line,
+                 const PlacedRing& ring, const Note& start, int top, int columnHeight) {
+  PlacedCell first{};
+  PlacedCell last{};
+  if (!FindTarget(ring, start.targetBegin, start.targetEnd, first, last)) return;
+  char text[2 * kPlacedCells + 4];
+  int length = 0;
+  text[length++] = '\x81';
+  text[length++] = '\x69'; // （
+  const int oldest = std::max(0, ring.count - kPlacedCells);
+  for (int i = oldest; i < ring.count; ++i) {
+    const PlacedCell& c = ring.cells[i % kPlacedCells];
+    if (c.offset < start.targetBegin || c.offset >= start.targetEnd) continue;
+    const char* q = line + c.offset;
+    const bool lead = IsLeadByte(static_cast<unsigned char>(q[0])) && q[1] != '\0';
+    text[length++] = q[0];
+    if (lead) text[length++] = q[1];
+  }
+  text[length++] = '\x81';
+  text[length++] = '\x6A'; // ）
+  const int t = view.TextFont.cellSize;
+  const int r = view.RubyFont.cellSize;
+  const int h = t / 2;
+  const int hr = r / 2;
+  int y = first.y;
+  int wrap = 0;
+  if (first.x == last.x) {
+    y += (last.y + last.units * h - first.y - length * hr) / 2;
+  } else {
+    wrap = top + columnHeight * h;
+  }
+  DrawRubyText(pc, top, first.x - t / 2 + r / 2, y, view.RubyFont, t + r, wrap, text, length);
+}
+
 constexpr char kSicText[] = "\x83\x7D\x83\x7D";                    // ママ
 constexpr char kOriginalWords[] = "\x82\xCD\x92\xEA\x96\x7B\x82\xC5\x82\xCD"; // は底本では
 
@@ -453,6 +509,11 @@ void DrawNoteBeside(PaintContext& pc, const ViewState& view, const ColumnWalk& w
     const int y = before.y + std::max(0, before.units * h - length * hr);
     DrawRubyText(pc, top, SideX(view, before.x, true), y, view.RubyFont, 0, 0,
                  line + n.begin + 4, length);
+    return;
+  }
+  if (n.kind == NoteKind::RangeEnd && n.partner >= 0 && n.partner < walk.notes->count &&
+      IsWarichuStart(line, walk.notes->items[n.partner])) {
+    DrawWarichu(pc, view, line, ring, walk.notes->items[n.partner], top, columnHeight);
     return;
   }
   if (n.kind != NoteKind::Forward) return;
@@ -535,11 +596,14 @@ void DrawColumns(PaintContext& pc, int column, Pen& pen, int columnHeight, const
   StartLineWalk(walk, *pc.layout, text, line->block, notes);
   bool sides = false;   // the line holds 傍点 or 傍線
   bool besides = false; // or notes that draw beside their target or the character before
+  bool warichu = false; // or a 割り注, whose text is drawn at its end
   for (int32_t i = 0; walk.notes != nullptr && i < notes.count; ++i) {
     const NoteEffect e = notes.items[i].effect;
     sides |= e == NoteEffect::Emphasis || e == NoteEffect::Sideline;
     besides |= e == NoteEffect::LeftRuby || e == NoteEffect::Editorial || e == NoteEffect::Kaeriten;
+    warichu |= IsWarichuStart(text, notes.items[i]);
   }
+  besides |= warichu;
   PlacedRing placed;
   placed.count = 0;
   // With the notes on, ／＼ and ／″＼ are one two-cell mark; off, lines are drawn raw.
@@ -610,6 +674,13 @@ void DrawColumns(PaintContext& pc, int column, Pen& pen, int columnHeight, const
         DrawGlyph(pc, pen.x, pen.y, slot, " ", GlyphOrientation::Rotated);
         pen.y += h;
       }
+    } else if (warichu && walk.kind == WalkItem::Text &&
+               InWarichu(walk, static_cast<int32_t>(q - text))) {
+      // Drawn with the whole 割り注 at its end; the cell stays in the background colour.
+      KumimojiStep(pc, h, pen, slot, 0, nullptr);
+      const int units = walk.row - walk.at;
+      DrawGlyph(pc, pen.x, pen.y, slot, units >= 2 ? "\x81\x40" : " ", GlyphOrientation::Rotated);
+      pen.y += units * h;
     } else {
       const bool lead = IsLeadByte(static_cast<unsigned char>(*q));
       const int w = lead ? 2 : 1;

@@ -14,6 +14,8 @@ namespace {
 
 class NotesView : public RenderView {};
 
+bool IsInkOfText(COLORREF c) { return GetRValue(c) + GetGValue(c) + GetBValue(c) < 3 * 128; }
+
 TEST_F(NotesView, PageBreaksStartAPageAtTheRightEdgeAtTwoWidths) {
   Attach();
   state.AozoraNotes = 1;
@@ -136,7 +138,7 @@ TEST_F(NotesView, WideCellsAndEmphasisMarksAreTheWideCallsGlyphs) {
 
 // Ruby-font text beside a note's target: a left ruby on the left, ママ and an editorial note's
 // text on the right, centred along the target; a 返り点 at the lower left of the character before
-// it; 底本では nothing. Each line is one column, its neighbours empty, so a strip holds only its
+// it; 底本では nothing; a 割り注 in the ruby font between （ ） in its own cells. Each line is one column, its neighbours empty, so a strip holds only its
 // own column's marks.
 TEST_F(NotesView, LeftRubyEditorialNotesAndKaeritenStandBesideTheirText) {
   Attach();
@@ -144,7 +146,7 @@ TEST_F(NotesView, LeftRubyEditorialNotesAndKaeritenStandBesideTheirText) {
   state.AozoraNotes = 1;
   SetDocument({"旦那［＃「旦那」の左に「だんな」のルビ］", "", "猫［＃「猫」はママ］", "",
                "猫犬［＃「猫犬」に「ねこ」の注記］", "", "有［＃レ］朋", "",
-               "猫［＃「猫」は底本では「犬」］"});
+               "猫［＃「猫」は底本では「犬」］", "", "本文［＃割り注］注記［＃割り注終わり］だ"});
   Repaint();
   const Capture shot(view);
   const RECT R = TextRect(Ctx());
@@ -177,6 +179,15 @@ TEST_F(NotesView, LeftRubyEditorialNotesAndKaeritenStandBesideTheirText) {
     }
     EXPECT_EQ(shot.Box(other, [](COLORREF v) { return v != kBack; }).right, 0);
   }
+  // （注記） as four ruby glyphs over 注記's two cells (rows 2 and 3), down their middle.
+  const int x = penX(11);
+  const RECT cells{x - 17, R.top + 32, x - 1, R.top + 64};
+  const RECT ink = shot.Box(cells, [](COLORREF v) { return v != kBack; });
+  EXPECT_GE(ink.left, x - 13);
+  EXPECT_LE(ink.right, x - 5);
+  EXPECT_GT(ink.bottom - ink.top, 24);
+  EXPECT_GT(shot.Box(RECT{x - 17, R.top + 64, x - 1, R.top + 80}, IsInkOfText).right, 0)
+      << "だ after it in its own cell";
 }
 
 } // namespace
