@@ -139,11 +139,13 @@ def gaiji_character(body):
     return None
 
 
-def as_copied(text, unicode):
-    """Copied text (ruby already out) as the clipboard gets it: each gaiji ※［＃…］ as its
-    character, or 〓 where it names none (and, for the code-page text, where code page 932 lacks
-    it); in the Unicode text the repeat marks ／＼ and ／″＼ as 〳〵 and 〴〵. Other notes stand
-    as they are, with what they quote."""
+def as_copied(text, unicode, notes=True):
+    """Copied text (ruby already out) as the clipboard gets it with the notes on: each gaiji
+    ※［＃…］ as its character, or 〓 where it names none (and, for the code-page text, where code
+    page 932 lacks it); in the Unicode text the repeat marks ／＼ and ／″＼ as 〳〵 and 〴〵; other
+    notes left out. With the notes off, the text as written."""
+    if not notes:
+        return text
     def close_of(at):
         # The ］ that closes the ［ at `at` in its line, or -1.
         depth, j = 0, at
@@ -159,9 +161,7 @@ def as_copied(text, unicode):
     i = 0
     while i < len(text):
         if text.startswith("［＃", i) and close_of(i) >= 0:
-            j = close_of(i)
-            out.append(text[i:j + 1])
-            i = j + 1
+            i = close_of(i) + 1
             continue
         if text.startswith("※［＃", i):
             j = close_of(i + 1)

@@ -203,7 +203,7 @@ class WholeTextCopyTests(unittest.TestCase):
                 with open(os.path.join(folder, name), "rb") as f:
                     data = f.read()
                 plain = "\r\n".join(without_ruby(line.decode("cp932")) for line in lines_of(data))
-                text = as_copied(plain, unicode=False)
+                text = as_copied(plain, unicode=False, notes=False)
                 # With 注記を反映 off the copy is the stored text without its ruby, as before
                 # notes were read; the copy with notes is checked by the unit tests' corpus test.
                 app = Sendara(ini=settings(notes=0), files={name: data})
@@ -226,7 +226,7 @@ class WholeTextCopyTests(unittest.TestCase):
                     self.assertEqual(app.clipboard_locale(), 0x0411)
                     # The Unicode text, as another program reads it (lines end in LF there).
                     self.assertEqual(app.get_clipboard().replace("\r\n", "\n"),
-                                     as_copied(plain, unicode=True).replace("\r\n", "\n"))
+                                     as_copied(plain, unicode=True, notes=False).replace("\r\n", "\n"))
 
 
 class GoToLineTests(unittest.TestCase):
