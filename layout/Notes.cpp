@@ -756,7 +756,7 @@ bool HoldsAt(const char* p, const char* end, const char* word) noexcept {
 
 int RepeatMarkAt(const char* p, const char* end, bool* voiced) noexcept {
   if (!HoldsAt(p, end, "\x81\x5E")) return 0; // ／
-  *voiced = HoldsAt(p + 2, end, "\x81\x8D"); // ″
+  *voiced = HoldsAt(p + 2, end, "\x81\x8D");  // ″
   const int close = *voiced ? 4 : 2;
   return HoldsAt(p + close, end, "\x81\x5F") ? close + 2 : 0; // ＼
 }

@@ -307,7 +307,8 @@ SideNotes SideNotesAt(const ColumnWalk& walk, int32_t offset) {
 }
 
 // The mark of each emphasis kind, in NoteMark order: ﹅ ﹆ ● ○ ▲ △ ◎ ◉ ×.
-constexpr char32_t kMarks[] = {0xFE45, 0xFE46, 0x25CF, 0x25CB, 0x25B2, 0x25B3, 0x25CE, 0x25C9, 0xD7};
+constexpr char32_t kMarks[] = {0xFE45, 0xFE46, 0x25CF, 0x25CB, 0x25B2,
+                               0x25B3, 0x25CE, 0x25C9, 0xD7};
 
 // The x of the ruby slot's pen beside a text cell whose pen is at `penX` (the cell spans
 // penX - 1 - t to penX - 1): the mark's cell touches the text cell on the right, on the ruby's
@@ -413,11 +414,12 @@ bool FindTarget(const PlacedRing& ring, int32_t begin, int32_t end, PlacedCell& 
   return found && (oldest == 0 || first.offset == begin);
 }
 
-// Ruby-font text beside a target: centred along it when it lies in one column, else from its
-// first cell down and on into the following columns.
-void DrawBesideTarget(PaintContext& pc, const ViewState& view, const PlacedCell& first,
-                      const PlacedCell& last, bool left, const char* text, int length, int top,
-                      int columnHeight) {
+// Ruby-font text along a target, the ruby pen at `x` in the target's first column: centred
+// along it when it lies in one column, else from its first cell down and on into the following
+// columns.
+void DrawAlongTarget(PaintContext& pc, const ViewState& view, const PlacedCell& first,
+                     const PlacedCell& last, int x, const char* text, int length, int top,
+                     int columnHeight) {
   const int h = view.TextFont.cellSize / 2;
   const int hr = view.RubyFont.cellSize / 2;
   const int P = view.TextFont.cellSize + view.RubyFont.cellSize;
@@ -428,7 +430,7 @@ void DrawBesideTarget(PaintContext& pc, const ViewState& view, const PlacedCell&
   } else {
     wrap = top + columnHeight * h;
   }
-  DrawRubyText(pc, top, SideX(view, first.x, left), y, view.RubyFont, P, wrap, text, length);
+  DrawRubyText(pc, top, x, y, view.RubyFont, P, wrap, text, length);
 }
 
 constexpr char kWarichu[] = "\x8A\x84\x82\xE8\x92\x8D"; // 割り注
@@ -453,8 +455,8 @@ bool InWarichu(const ColumnWalk& walk, int32_t offset) {
 
 // A 割り注's characters in the ruby font between （ ）, down the middle of the cells its text
 // takes: centred on them in one column, else from the first and on into the next columns.
-void DrawWarichu(PaintContext& pc, const ViewState& view, const char* line,
-                 const PlacedRing& ring, const Note& start, int top, int columnHeight) {
+void DrawWarichu(PaintContext& pc, const ViewState& view, const char* line, const PlacedRing& ring,
+                 const Note& start, int top, int columnHeight) {
   PlacedCell first{};
   PlacedCell last{};
   if (!FindTarget(ring, start.targetBegin, start.targetEnd, first, last)) return;
@@ -473,21 +475,12 @@ void DrawWarichu(PaintContext& pc, const ViewState& view, const char* line,
   }
   text[length++] = '\x81';
   text[length++] = '\x6A'; // ）
-  const int t = view.TextFont.cellSize;
-  const int r = view.RubyFont.cellSize;
-  const int h = t / 2;
-  const int hr = r / 2;
-  int y = first.y;
-  int wrap = 0;
-  if (first.x == last.x) {
-    y += (last.y + last.units * h - first.y - length * hr) / 2;
-  } else {
-    wrap = top + columnHeight * h;
-  }
-  DrawRubyText(pc, top, first.x - t / 2 + r / 2, y, view.RubyFont, t + r, wrap, text, length);
+  // The ruby glyph's middle on the text cell's.
+  const int x = first.x - view.TextFont.cellSize / 2 + view.RubyFont.cellSize / 2;
+  DrawAlongTarget(pc, view, first, last, x, text, length, top, columnHeight);
 }
 
-constexpr char kSicText[] = "\x83\x7D\x83\x7D";                    // ママ
+constexpr char kSicText[] = "\x83\x7D\x83\x7D";                               // ママ
 constexpr char kOriginalWords[] = "\x82\xCD\x92\xEA\x96\x7B\x82\xC5\x82\xCD"; // は底本では
 
 // What a note draws beside text already placed: a left ruby on the left of its target, ママ or
@@ -507,8 +500,8 @@ void DrawNoteBeside(PaintContext& pc, const ViewState& view, const ColumnWalk& w
     const int h = view.TextFont.cellSize / 2;
     const int hr = view.RubyFont.cellSize / 2;
     const int y = before.y + std::max(0, before.units * h - length * hr);
-    DrawRubyText(pc, top, SideX(view, before.x, true), y, view.RubyFont, 0, 0,
-                 line + n.begin + 4, length);
+    DrawRubyText(pc, top, SideX(view, before.x, true), y, view.RubyFont, 0, 0, line + n.begin + 4,
+                 length);
     return;
   }
   if (n.kind == NoteKind::RangeEnd && n.partner >= 0 && n.partner < walk.notes->count &&
@@ -539,7 +532,8 @@ void DrawNoteBeside(PaintContext& pc, const ViewState& view, const ColumnWalk& w
   }
   if (text == nullptr || length <= 0) return;
   if (!FindTarget(ring, n.targetBegin, n.targetEnd, first, last)) return;
-  DrawBesideTarget(pc, view, first, last, left, text, length, top, columnHeight);
+  DrawAlongTarget(pc, view, first, last, SideX(view, first.x, left), text, length, top,
+                  columnHeight);
 }
 
 // The cells of a repeat mark after its first: 〵, and for a voiced mark (／″＼, three cells) an
@@ -628,7 +622,8 @@ void DrawColumns(PaintContext& pc, int column, Pen& pen, int columnHeight, const
     const char* q = walk.item;
     // Indents and foot alignment move the row: the pen follows the walk.
     if (walk.notes != nullptr && walk.placed) pen.y = y0 + walk.at * h;
-    if (walk.placed && besides) Remember(placed, static_cast<int32_t>(q - text), pen, walk.row - walk.at);
+    if (walk.placed && besides)
+      Remember(placed, static_cast<int32_t>(q - text), pen, walk.row - walk.at);
     if (walk.placed && sides) {
       const SideNotes side = SideNotesAt(walk, static_cast<int32_t>(q - text));
       const int units = walk.row - walk.at;

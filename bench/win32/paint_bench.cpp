@@ -114,7 +114,7 @@ void PaintNotesPage(HWND view) {
   int most = -1;
   for (size_t i = 0; i < lines.size(); ++i) {
     const int n = Occurrences(lines[i], "\x81\xA6\x81\x6D\x81\x94") + // ※［＃
-                  Occurrences(lines[i], "\x96\x54\x93\x5F\x81\x6E");   // 傍点］
+                  Occurrences(lines[i], "\x96\x54\x93\x5F\x81\x6E");  // 傍点］
     if (n > most) most = n, best = static_cast<int>(i);
   }
   static ViewState state;

@@ -316,7 +316,6 @@ TEST(NotesTest, BlockStateFromLineToLine) {
   }
 }
 
-
 // The two-cell repeat mark: ／＼ and ／″＼, whole, before the end given; nothing else.
 TEST(NotesTest, RepeatMarks) {
   struct Case {
@@ -325,9 +324,8 @@ TEST(NotesTest, RepeatMarks) {
     int bytes;
     bool voiced;
   } cases[] = {
-      {"／＼", 0, 4, false}, {"／″＼あ", 0, 6, true}, {"／＼", 1, 0, false},
-      {"／″＼", 2, 0, true}, {"／″", 0, 0, true},     {"／／＼", 0, 0, false},
-      {"＼／", 0, 0, false}, {"", 0, 0, false},
+      {"／＼", 0, 4, false}, {"／″＼あ", 0, 6, true}, {"／＼", 1, 0, false}, {"／″＼", 2, 0, true},
+      {"／″", 0, 0, true},   {"／／＼", 0, 0, false}, {"＼／", 0, 0, false}, {"", 0, 0, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

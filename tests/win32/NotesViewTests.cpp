@@ -46,7 +46,6 @@ TEST_F(NotesView, PageBreaksStartAPageAtTheRightEdgeAtTwoWidths) {
   EXPECT_EQ(3, FirstColumnOfLine(state.Lines, Line(3)));
 }
 
-
 // Each drawn cell is compared pixel by pixel with DrawWideCell drawing the character at the same
 // place with the same slot: a gaiji (欞) and a repeat mark (〳〵, 〴〵) in the text font, ﹅ and
 // ○ ◉ × beside the characters of a word in the ruby font, right or left, unsmoothed
@@ -59,9 +58,9 @@ TEST_F(NotesView, WideCellsAndEmphasisMarksAreTheWideCallsGlyphs) {
     char32_t cp;
   };
   const Expect expects[] = {
-      {1, 0, 0, 0x6B1E},  {2, 1, 0, 0x3033}, {2, 2, 0, 0x3035}, {3, 0, 0, 0x3034},
-      {3, 1, 0, 0x3035},  {4, 0, 1, 0xFE45}, {4, 1, 1, 0xFE45}, {5, 0, 1, 0x25C9},
-      {5, 2, 1, 0x25C9},  {6, 0, 1, 0xD7},   {7, 1, -1, 0x25CB}, {7, 2, -1, 0x25CB},
+      {1, 0, 0, 0x6B1E}, {2, 1, 0, 0x3033}, {2, 2, 0, 0x3035},  {3, 0, 0, 0x3034},
+      {3, 1, 0, 0x3035}, {4, 0, 1, 0xFE45}, {4, 1, 1, 0xFE45},  {5, 0, 1, 0x25C9},
+      {5, 2, 1, 0x25C9}, {6, 0, 1, 0xD7},   {7, 1, -1, 0x25CB}, {7, 2, -1, 0x25CB},
   };
   struct Empty {
     int line;
@@ -79,8 +78,7 @@ TEST_F(NotesView, WideCellsAndEmphasisMarksAreTheWideCallsGlyphs) {
     state.AozoraNotes = 1;
     SetDocument({"※［＃「木＋靈」、第3水準1-86-29］", "あ／＼", "／″＼",
                  "吾輩［＃「吾輩」に傍点］は", "猫、猫［＃「猫、猫」に蛇の目傍点］",
-                 "猫［＃「猫」にばつ傍点］だ",
-                 "は［＃左に白丸傍点］猫で［＃左に白丸傍点終わり］"});
+                 "猫［＃「猫」にばつ傍点］だ", "は［＃左に白丸傍点］猫で［＃左に白丸傍点終わり］"});
     Repaint();
     const Capture shot(view);
     const RECT R = TextRect(Ctx());
@@ -89,7 +87,8 @@ TEST_F(NotesView, WideCellsAndEmphasisMarksAreTheWideCallsGlyphs) {
     const RECT all{0, 0, shot.width, shot.height};
     auto penX = [&](int line) { return R.right - (line - 1) * 24 - 7; };
     auto area = [&](int line, int row, int side) {
-      if (side == 0) return RECT{penX(line) - 17, R.top + 16 * row, penX(line) - 1, R.top + 16 * row + 16};
+      if (side == 0)
+        return RECT{penX(line) - 17, R.top + 16 * row, penX(line) - 1, R.top + 16 * row + 16};
       const int x = side < 0 ? penX(line) - 16 : penX(line) + 8;
       return RECT{x - 9, R.top + 16 * row + 4, x - 1, R.top + 16 * row + 12};
     };
@@ -135,11 +134,10 @@ TEST_F(NotesView, WideCellsAndEmphasisMarksAreTheWideCallsGlyphs) {
   }
 }
 
-
 // Ruby-font text beside a note's target: a left ruby on the left, ママ and an editorial note's
 // text on the right, centred along the target; a 返り点 at the lower left of the character before
-// it; 底本では nothing; a 割り注 in the ruby font between （ ） in its own cells. Each line is one column, its neighbours empty, so a strip holds only its
-// own column's marks.
+// it; 底本では nothing; a 割り注 in the ruby font between （ ） in its own cells. Each line is one
+// column, its neighbours empty, so a strip holds only its own column's marks.
 TEST_F(NotesView, LeftRubyEditorialNotesAndKaeritenStandBesideTheirText) {
   Attach();
   SetClientSize(650, 480);
@@ -157,11 +155,11 @@ TEST_F(NotesView, LeftRubyEditorialNotesAndKaeritenStandBesideTheirText) {
     int bottom; // (bottom 0: no text at all beside the column)
     bool left;
   } cases[] = {
-      {1, 4, 28, true},   // だんな beside 旦那: 24 pixels centred on 32
-      {3, 0, 16, false},  // ママ beside 猫: 16 on 16
-      {5, 8, 24, false},  // ねこ beside 猫犬: 16 centred on 32
-      {7, 8, 16, true},   // レ at the foot of 有's cell
-      {9, 0, 0, false},   // 底本では: nothing
+      {1, 4, 28, true},  // だんな beside 旦那: 24 pixels centred on 32
+      {3, 0, 16, false}, // ママ beside 猫: 16 on 16
+      {5, 8, 24, false}, // ねこ beside 猫犬: 16 centred on 32
+      {7, 8, 16, true},  // レ at the foot of 有's cell
+      {9, 0, 0, false},  // 底本では: nothing
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "line " << c.line);
