@@ -245,11 +245,18 @@ TEST_F(Selecting, SelectAllNeedsALineAndCopyWithoutTextEmptiesTheClipboard) {
 }
 
 // The Unicode text holds what code page 932 lacks; the code-page text holds 〓 for it.
+// With the notes on; off, both texts hold the notation as written (without the ruby).
 TEST_F(Selecting, CopyPlacesTheRealCharactersInTheUnicodeText) {
+  state.AozoraNotes = 1;
   SetDocument({"木※［＃「木＋靈」、第3水準1-86-29］と※［＃U+20BB7］、｜漢《かん》", "いろいろ／＼"});
   SendMessageA(view, WM_COMMAND, ID_SELECT_ALL, 0);
   EXPECT_EQ(Copied(), "木〓と〓、漢\r\nいろいろ／＼");
   EXPECT_EQ(ClipboardUnicode(), L"木\u6B1Eと\U00020BB7、漢\r\nいろいろ\u3033\u3035");
+  state.AozoraNotes = 0;
+  SetDocument({"※［＃U+20BB7］、｜漢《かん》／＼"});
+  SendMessageA(view, WM_COMMAND, ID_SELECT_ALL, 0);
+  EXPECT_EQ(Copied(), "※［＃U+20BB7］、漢／＼");
+  EXPECT_EQ(ClipboardUnicode(), L"※［＃U+20BB7］、漢／＼");
 }
 
 TEST_F(Selecting, APressClearsTheSelectionAndItsBand) {
