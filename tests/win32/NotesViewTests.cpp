@@ -188,5 +188,54 @@ TEST_F(NotesView, LeftRubyEditorialNotesAndKaeritenStandBesideTheirText) {
       << "だ after it in its own cell";
 }
 
+// 傍線 beside the two cells of 猫犬 in the ruby colour: one line, two for 二重, gaps for 鎖線 and
+// 破線, a zigzag for 波線, and on the left with 左に; none beside だ after them.
+TEST_F(NotesView, SidelinesRunBesideTheirCharacters) {
+  Attach();
+  SetClientSize(650, 480);
+  state.AozoraNotes = 1;
+  SetDocument({"猫犬［＃「猫犬」に傍線］だ", "", "猫犬［＃「猫犬」に二重傍線］だ", "",
+               "猫犬［＃「猫犬」に鎖線］だ", "", "猫犬［＃「猫犬」に破線］だ", "",
+               "猫犬［＃「猫犬」に波線］だ", "", "猫犬［＃「猫犬」の左に傍線］だ"});
+  Repaint();
+  const Capture shot(view);
+  const RECT R = TextRect(Ctx());
+  auto penX = [&](int line) { return R.right - (line - 1) * 24 - 7; };
+  struct Case {
+    int line;
+    bool left;
+    int minRows; // rows of the 32 beside 猫犬 that hold the line
+    int maxRows;
+    int columns; // distinct x columns it takes, at least
+  } cases[] = {
+      {1, false, 32, 32, 1}, {3, false, 32, 32, 2}, {5, false, 16, 28, 1},
+      {7, false, 20, 28, 1}, {9, false, 32, 32, 2}, {11, true, 32, 32, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "line " << c.line);
+    const int x = penX(c.line);
+    // Between the text cells: right of this one (x - 1 on) or left of it (before x - 17).
+    const RECT strip =
+        c.left ? RECT{x - 25, R.top, x - 17, R.top + 48} : RECT{x - 1, R.top, x + 7, R.top + 48};
+    int rows = 0;
+    std::set<int> columns;
+    for (int y = strip.top; y < strip.top + 32; ++y) {
+      bool any = false;
+      for (int px = strip.left; px < strip.right; ++px) {
+        if (shot.At(px, y) != kRuby) continue;
+        any = true;
+        columns.insert(px);
+      }
+      rows += any;
+    }
+    EXPECT_GE(rows, c.minRows);
+    EXPECT_LE(rows, c.maxRows);
+    EXPECT_GE(static_cast<int>(columns.size()), c.columns);
+    EXPECT_EQ(shot.Colors(RECT{strip.left, strip.top + 32, strip.right, strip.bottom}),
+              std::set<COLORREF>{kBack})
+        << "nothing beside だ";
+  }
+}
+
 } // namespace
 } // namespace render_test
