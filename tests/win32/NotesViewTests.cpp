@@ -12,7 +12,19 @@
 namespace render_test {
 namespace {
 
-class NotesView : public RenderView {};
+class NotesView : public RenderView {
+protected:
+  // The lines, one column each, with the notes on, painted in a 650 x 480 view.
+  void OpenNoted(std::initializer_list<const char*> lines) {
+    Attach();
+    SetClientSize(650, 480);
+    state.AozoraNotes = 1;
+    SetDocument(lines);
+    Repaint();
+  }
+  // The pen of the 1-based line's column: its text cell spans PenX - 17 to PenX - 1.
+  int PenX(int line) { return TextRect(Ctx()).right - (line - 1) * 24 - 7; }
+};
 
 bool IsInkOfText(COLORREF c) { return GetRValue(c) + GetGValue(c) + GetBValue(c) < 3 * 128; }
 
@@ -139,16 +151,12 @@ TEST_F(NotesView, WideCellsAndEmphasisMarksAreTheWideCallsGlyphs) {
 // it; 底本では nothing; a 割り注 in the ruby font between （ ） in its own cells. Each line is one
 // column, its neighbours empty, so a strip holds only its own column's marks.
 TEST_F(NotesView, LeftRubyEditorialNotesAndKaeritenStandBesideTheirText) {
-  Attach();
-  SetClientSize(650, 480);
-  state.AozoraNotes = 1;
-  SetDocument({"旦那［＃「旦那」の左に「だんな」のルビ］", "", "猫［＃「猫」はママ］", "",
-               "猫犬［＃「猫犬」に「ねこ」の注記］", "", "有［＃レ］朋", "",
-               "猫［＃「猫」は底本では「犬」］", "", "本文［＃割り注］注記［＃割り注終わり］だ"});
-  Repaint();
+  OpenNoted({"旦那［＃「旦那」の左に「だんな」のルビ］", "", "猫［＃「猫」はママ］", "",
+             "猫犬［＃「猫犬」に「ねこ」の注記］", "", "有［＃レ］朋", "",
+             "猫［＃「猫」は底本では「犬」］", "", "本文［＃割り注］注記［＃割り注終わり］だ"});
   const Capture shot(view);
   const RECT R = TextRect(Ctx());
-  auto penX = [&](int line) { return R.right - (line - 1) * 24 - 7; };
+  auto penX = [&](int line) { return PenX(line); };
   struct Case {
     int line;
     int top;    // pixels of the ruby-font text from the column's top, [top, bottom)
@@ -191,16 +199,12 @@ TEST_F(NotesView, LeftRubyEditorialNotesAndKaeritenStandBesideTheirText) {
 // 傍線 beside the two cells of 猫犬 in the ruby colour: one line, two for 二重, gaps for 鎖線 and
 // 破線, a zigzag for 波線, and on the left with 左に; none beside だ after them.
 TEST_F(NotesView, SidelinesRunBesideTheirCharacters) {
-  Attach();
-  SetClientSize(650, 480);
-  state.AozoraNotes = 1;
-  SetDocument({"猫犬［＃「猫犬」に傍線］だ", "", "猫犬［＃「猫犬」に二重傍線］だ", "",
-               "猫犬［＃「猫犬」に鎖線］だ", "", "猫犬［＃「猫犬」に破線］だ", "",
-               "猫犬［＃「猫犬」に波線］だ", "", "猫犬［＃「猫犬」の左に傍線］だ"});
-  Repaint();
+  OpenNoted({"猫犬［＃「猫犬」に傍線］だ", "", "猫犬［＃「猫犬」に二重傍線］だ", "",
+             "猫犬［＃「猫犬」に鎖線］だ", "", "猫犬［＃「猫犬」に破線］だ", "",
+             "猫犬［＃「猫犬」に波線］だ", "", "猫犬［＃「猫犬」の左に傍線］だ"});
   const Capture shot(view);
   const RECT R = TextRect(Ctx());
-  auto penX = [&](int line) { return R.right - (line - 1) * 24 - 7; };
+  auto penX = [&](int line) { return PenX(line); };
   struct Case {
     int line;
     bool left;
