@@ -332,7 +332,9 @@ TEST(NotesTest, RepeatMarks) {
     const std::string text = Sjis(c.text);
     bool voiced = false;
     EXPECT_EQ(RepeatMarkAt(text.c_str(), text.c_str() + text.size() - c.cut, &voiced), c.bytes);
-    if (c.bytes > 0 || c.voiced) EXPECT_EQ(voiced, c.voiced);
+    if (c.bytes > 0 || c.voiced) {
+      EXPECT_EQ(voiced, c.voiced);
+    }
   }
 }
 
