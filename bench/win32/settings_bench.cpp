@@ -70,39 +70,46 @@ int main() {
   static ViewState state;
   OpenBenchNovel(view, state, lines);
 
-  std::printf("settings_bench: %s x %d = %zu lines, %.1f MB, view client %ld x %ld, %d columns, "
-              "top column %d\n",
-              kNovel, kCopies, lines.size(), bytes / 1e6, client.right, client.bottom,
-              TotalColumns(state.Lines), TopColumn(view));
-  std::vector<double> total, relayout, repaint;
-  for (int round = 0; round < kRounds; ++round) {
-    s_press = Press{round % 2 == 0 ? "8" : "4", 0, 0};
-    const UINT_PTR timer = SetTimer(nullptr, 0, 10, PressOk);
-    DispatchCommand(view, ID_SETTINGS, 0, 0);
-    UpdateWindow(view);
-    GdiFlush();
-    const double done = Now();
-    KillTimer(nullptr, timer);
-    if (s_press.pressed == 0) return 1;
-    total.push_back(done - s_press.pressed);
-
+  // With the notes on, as the program starts, and off, the plain walk.
+  for (int notes : {1, 0}) {
+    state.AozoraNotes = notes;
     state.RowsPerColumn = -1;
-    double t0 = Now();
     RelayoutView(ViewContextOf(view));
-    relayout.push_back(Now() - t0);
-    InvalidateRgn(view, nullptr, TRUE);
-    t0 = Now();
-    UpdateWindow(view);
-    GdiFlush();
-    repaint.push_back(Now() - t0);
     Pump();
+    std::printf("settings_bench: %s x %d = %zu lines, %.1f MB, view client %ld x %ld, notes %s, "
+                "%d columns, top column %d\n",
+                kNovel, kCopies, lines.size(), bytes / 1e6, client.right, client.bottom,
+                notes ? "on" : "off", TotalColumns(state.Lines), TopColumn(view));
+    std::vector<double> total, relayout, repaint;
+    for (int round = 0; round < kRounds; ++round) {
+      s_press = Press{round % 2 == 0 ? "8" : "4", 0, 0};
+      const UINT_PTR timer = SetTimer(nullptr, 0, 10, PressOk);
+      DispatchCommand(view, ID_SETTINGS, 0, 0);
+      UpdateWindow(view);
+      GdiFlush();
+      const double done = Now();
+      KillTimer(nullptr, timer);
+      if (s_press.pressed == 0) return 1;
+      total.push_back(done - s_press.pressed);
+
+      state.RowsPerColumn = -1;
+      double t0 = Now();
+      RelayoutView(ViewContextOf(view));
+      relayout.push_back(Now() - t0);
+      InvalidateRgn(view, nullptr, TRUE);
+      t0 = Now();
+      UpdateWindow(view);
+      GdiFlush();
+      repaint.push_back(Now() - t0);
+      Pump();
+    }
+    std::printf("%-34s %10.1f ms   target 500 ms (under Wine)\n", "OK to repainted (median)",
+                Median(total));
+    std::printf("%-34s %10.1f ms\n", "  of it: relayout, every line", Median(relayout));
+    std::printf("%-34s %10.1f ms\n", "  of it: repaint of the page", Median(repaint));
+    std::printf("%-34s %10.1f ms\n", "OK to repainted (slowest round)",
+                *std::max_element(total.begin(), total.end()));
   }
-  std::printf("%-34s %10.1f ms   target 500 ms (under Wine)\n", "OK to repainted (median)",
-              Median(total));
-  std::printf("%-34s %10.1f ms\n", "  of it: relayout, every line", Median(relayout));
-  std::printf("%-34s %10.1f ms\n", "  of it: repaint of the page", Median(repaint));
-  std::printf("%-34s %10.1f ms\n", "OK to repainted (slowest round)",
-              *std::max_element(total.begin(), total.end()));
 
   DestroyWindow(view);
   DestroyWindow(host);
