@@ -323,12 +323,11 @@ void ClassifyForward(const char* p, const char* end, const char* line, Note& n) 
   if (n.effect == NoteEffect::None) n.textBegin = n.textEnd = -1;
 }
 
-// A body that names no quote and no block.
-void ClassifyCommand(const char* p, const char* end, Note& n) {
+// 字下げ, 地付き or 字上げ, or a heading: what a line note and a block's start both can be. False
+// when the body is none of them.
+bool ClassifyShape(const char* p, const char* end, Note& n) {
   int a = 0, b = 0;
-  if (WhichIs(p, end, kPageBreaks) >= 0) {
-    n.effect = NoteEffect::PageBreak;
-  } else if (ParseIndent(p, end, a, b)) {
+  if (ParseIndent(p, end, a, b)) {
     n.effect = NoteEffect::Indent;
     n.number = static_cast<int16_t>(a);
     n.second = static_cast<int16_t>(b);
@@ -338,7 +337,20 @@ void ClassifyCommand(const char* p, const char* end, Note& n) {
   } else if ((a = ParseHeading(p, end, n.flags)) > 0) {
     n.effect = NoteEffect::Heading;
     n.number = static_cast<int16_t>(a);
-  } else if (Is(p, end, kTcy)) {
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// A body that names no quote and no block.
+void ClassifyCommand(const char* p, const char* end, Note& n) {
+  if (WhichIs(p, end, kPageBreaks) >= 0) {
+    n.effect = NoteEffect::PageBreak;
+    return;
+  }
+  if (ClassifyShape(p, end, n)) return;
+  if (Is(p, end, kTcy)) {
     n.effect = NoteEffect::TateChuYoko;
   } else {
     n.flags = 0;
@@ -355,19 +367,8 @@ void ClassifyCommand(const char* p, const char* end, Note& n) {
 }
 
 void ClassifyBlock(const char* p, const char* end, Note& n, bool start) {
-  int a = 0, b = 0;
   if (start) {
-    if (ParseIndent(p, end, a, b)) {
-      n.effect = NoteEffect::Indent;
-      n.number = static_cast<int16_t>(a);
-      n.second = static_cast<int16_t>(b);
-    } else if (ParseFoot(p, end, a)) {
-      n.effect = NoteEffect::Foot;
-      n.number = static_cast<int16_t>(a);
-    } else if ((a = ParseHeading(p, end, n.flags)) > 0) {
-      n.effect = NoteEffect::Heading;
-      n.number = static_cast<int16_t>(a);
-    }
+    ClassifyShape(p, end, n);
     return;
   }
   if (Is(p, end, kIndent)) {
