@@ -133,17 +133,15 @@ if needs_build; then
 fi
 [ -n "$file" ] || file=$root/build/samples/sample.txt
 
+source "$root/scripts/wine-env.sh"
 export WINEPREFIX
 # The prefix script's own fast test, made here so that a current prefix costs no process.
 run_prefix=${SENDARA_WINE_DIR:-$root/build/wine}/run
-mark=$run_prefix/.sendara-stamp
-if [ -f "$run_prefix/system.reg" ] && [ -f "$stamp" ] && [ "$mark" -nt "$stamp" ] &&
-  [ "$mark" -nt "$root/scripts/wine-prefix.sh" ] && [ "$mark" -nt "$root/scripts/wine-env.sh" ]; then
+if run_prefix_current "$root" "$run_prefix"; then
   WINEPREFIX=$run_prefix
 else
   WINEPREFIX=$("$root/scripts/wine-prefix.sh" run)
 fi
-source "$root/scripts/wine-env.sh"
 
 # Wine ends a desktop, and the explorer process that draws it, a second after its last program
 # has gone; the next start would wait some 0.3 s for a new one. A keeper, a driver attached to

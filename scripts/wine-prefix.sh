@@ -98,14 +98,8 @@ ensure_run() {
   touch "$run_prefix/.sendara-stamp"
 }
 
-run_confirmed() {
-  local mark=$run_prefix/.sendara-stamp setup_stamp=$root/build/setup.stamp
-  [ -f "$run_prefix/system.reg" ] && [ -f "$setup_stamp" ] && [ "$mark" -nt "$setup_stamp" ] &&
-    [ "$mark" -nt "${BASH_SOURCE[0]}" ] && [ "$mark" -nt "$root/scripts/wine-env.sh" ]
-}
-
 # The run command asks on every start: no lock, no hash, no Wine process while nothing changed.
-if [ "${1:-}" = run ] && run_confirmed; then
+if [ "${1:-}" = run ] && run_prefix_current "$root" "$run_prefix"; then
   printf '%s\n' "$run_prefix"
   exit 0
 fi
