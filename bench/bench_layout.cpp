@@ -42,7 +42,7 @@ void BenchCountColumns() {
   } while (Seconds(start) < 1.0);
   double s = Seconds(start);
   std::printf("CountColumns over %s (%zu lines, %.2f MB, 40 rows per column): %.0f MB/s  [target "
-              ">= 200 MB/s]"
+              ">= 250 MB/s]"
               "  (%lld columns per pass)\n",
               "ooka_seidan", lines.size(), bytes / 1e6, bytes * passes / 1e6 / s, columns / passes);
 }

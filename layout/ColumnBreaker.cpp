@@ -61,14 +61,8 @@ inline int Advance(const ColumnLayout& l, const char* p, int row) {
 // and given the walk's fields by value, so that the step stays small and its state in registers.
 #define SENDARA_RARE __attribute__((noinline))
 
-// The next opener from `from` on, found by bytes (fast on lines without ruby) and therefore
-// perhaps inside a character; null when there is none.
-SENDARA_RARE const char* NextOpener(const char* from) {
-  // Openers lie a few dozen bytes apart in a novel with ruby: a plain scan beats strstr's set-up.
-  for (const char* q = from; *q; ++q)
-    if (q[0] == '\x81' && q[1] == '\x73') return q;
-  return nullptr;
-}
+// The next opener from `from` on (perhaps inside a character); null when there is none.
+SENDARA_RARE const char* NextOpener(const char* from) { return FindRubyOpenBytes(from); }
 
 // Where the base of the opener begins; the opener itself when it has none.
 SENDARA_RARE const char* BaseStartOf(const char* line, const char* opener) {
@@ -141,6 +135,50 @@ inline __attribute__((always_inline)) void PassOpener(ColumnWalk& w) {
     w.opener = NextOpener(w.next);
     w.baseStart = nullptr;
   }
+}
+
+// Steps the characters from w.next on that no rule acts on (see ruledTable), while each begins
+// above the column end and before `stop` (null: none) and the base start a rule may keep whole.
+// Each takes a row per byte, so the row keeps its distance from the byte position: the run's
+// length is bounded before it starts, and no character of it breaks.
+inline __attribute__((always_inline)) void RunUnruled(ColumnWalk& w, const ColumnLayout& l,
+                                                      const char* stop) {
+  const char* p = w.next;
+  const int limit = l.rowsInUnits;
+  long room = limit - w.row;
+  if (room <= 0) return;
+  if (stop && stop - p < room) room = stop - p;
+  if (w.opener) {
+    const char* bound = w.opener;
+    // KeepsWhole's test: a base beginning in the run could cross the column end.
+    if (w.row + (w.opener - p) > limit) {
+      if (!w.baseStart) w.baseStart = BaseStartOf(w.line, w.opener);
+      if (w.baseStart >= p) bound = w.baseStart;
+    }
+    if (bound - p < room) room = bound - p;
+  }
+  auto u = reinterpret_cast<const unsigned char*>(p);
+  const auto* from = u;
+  while (room > 0) {
+    const unsigned a = u[0];
+    if (IsLeadByte(static_cast<unsigned char>(a))) {
+      if (l.ruledTable.pair.test(a << 8 | u[1])) break;
+      u += 2;
+      room -= 2;
+    } else {
+      if (l.ruledTable.single.test(a)) break;
+      ++u;
+      --room;
+    }
+  }
+  if (u == from) return;
+  w.row += static_cast<int>(u - from);
+  w.next = reinterpret_cast<const char*>(u);
+  if (w.pairCode != 0) { // as NotePlaced after a character of no pair
+    w.pairCode = 0;
+    w.pairRun = 1;
+  }
+  PassOpener(w); // an opener inside a character, stepped over
 }
 
 inline __attribute__((always_inline)) bool PlainStep(ColumnWalk& w, const ColumnLayout& l,
@@ -317,6 +355,17 @@ void BuildColumnLayout(ColumnLayout& layout, const LayoutParams& params) noexcep
   layout.params = params;
   BuildTable(layout.startTable, params.startSet);
   BuildTable(layout.endTable, params.endSet);
+  KinsokuTable& ruled = layout.ruledTable;
+  ruled = layout.endTable;
+  ruled.single.set(0);
+  ruled.single.set('\t');
+  for (unsigned lead = 0; lead < 256; ++lead) {
+    if (!IsLeadByte(static_cast<unsigned char>(lead))) continue;
+    for (unsigned trail = 0; trail < 256; ++trail)
+      if (!IsTrailByte(static_cast<unsigned char>(trail))) ruled.pair.set(lead << 8 | trail);
+  }
+  for (unsigned code : {0x8173u, 0x8162u, 0x8163u, 0x8164u, 0x815Cu}) // 《 ｜ … ‥ ―
+    ruled.pair.set(code);
   // A height below 2 units would break before a line's first character, a tab width below 1
   // would divide by zero.
   layout.rowsInUnits = params.rowsInUnits < 2 ? 2 : params.rowsInUnits;
@@ -391,8 +440,8 @@ void StartLineWalk(ColumnWalk& w, const ColumnLayout& layout, const char* line, 
                    LineNotes& notes) noexcept {
   StartColumnWalk(w, layout, line);
   if (!layout.params.notes || !line) return;
-  if (!block && !MayHoldNotes(line)) return;
   ReadNotes(line, notes);
+  if (!block && notes.count == 0) return; // walked as without notes
   w.notes = &notes;
   const BlockState b = UnpackBlockState(block);
   int first = b.indent;
@@ -420,26 +469,31 @@ int CountColumns(const ColumnLayout& layout, const char* line, uint32_t block) n
   if (!line || !*line) return 1;
   int columns = 1;
   ColumnWalk w;
-  if (layout.params.notes && (block || MayHoldNotes(line))) {
-    LineNotes notes;
-    StartLineWalk(w, layout, line, block, notes);
+  LineNotes notes;
+  StartLineWalk(w, layout, line, block, notes);
+  if (w.notes) {
     for (;;) {
       // Between notes, with nothing pending, a character steps as in the plain walk: the text
       // between the notes of a long paragraph is counted as fast as text without them.
       if (!(w.lineFlags & kHasTcy) && w.footRow < 0) {
         const char* stop =
             w.nextNote < notes.count ? line + notes.items[w.nextNote].begin : nullptr;
-        while ((!stop || w.next < stop) && PlainStep(w, layout, w.top))
+        for (;;) {
+          RunUnruled(w, layout, stop);
+          if ((stop && w.next >= stop) || !PlainStep(w, layout, w.top)) break;
           if (w.broke) ++columns;
+        }
       }
       if (!NotedStep(w)) break;
       if (w.broke) ++columns;
     }
     return columns;
   }
-  StartColumnWalk(w, layout, line);
-  while (PlainStep(w, layout))
+  for (;;) {
+    RunUnruled(w, layout, nullptr);
+    if (!PlainStep(w, layout)) break;
     if (w.broke) ++columns;
+  }
   return columns;
 }
 

@@ -30,6 +30,11 @@ struct ColumnLayout {
   LayoutParams params; // as given
   KinsokuTable startTable;
   KinsokuTable endTable;
+  // The characters a rule of the walk acts on before the column end: the end set's, the tab,
+  // 《 and ｜, … ‥ and ―, the terminator, and a lead byte without its trail byte (one byte that
+  // takes two units). Every other character takes as many units as it has bytes and can break
+  // only at the column end, so the count steps runs of them without the rules.
+  KinsokuTable ruledTable;
   int rowsInUnits; // at least 2
   int tabWidth;    // 1 to rowsInUnits
   // Told apart from earlier builds by whoever keeps the layout: counts made under another

@@ -105,8 +105,11 @@ constexpr Word kKanjiDigits[] = {W("\x88\xEA"), W("\x93\xF1"), W("\x8E\x4F"),
                                  W("\x8E\xB5"), W("\x94\xAA"), W("\x8B\xE3")};
 constexpr Word kTen = W("\x8F\x5C");
 
+// Every word is at least one two-byte character: its first two bytes turn most places away
+// before the library's compare is called.
 bool StartsWith(const char* p, const char* end, Word w) {
-  return end - p >= w.length && std::memcmp(p, w.bytes, static_cast<size_t>(w.length)) == 0;
+  return end - p >= w.length && p[0] == w.bytes[0] && p[1] == w.bytes[1] &&
+         std::memcmp(p + 2, w.bytes + 2, static_cast<size_t>(w.length - 2)) == 0;
 }
 
 bool Take(const char*& p, const char* end, Word w) {
@@ -245,6 +248,14 @@ const char* MatchQuote(const char* p, const char* end) {
     }
     p = NextChar(p);
   }
+  return nullptr;
+}
+
+// The first ［＃ from `from` on by its bytes, perhaps inside a character; null when there is none.
+// Keyed on the byte 0x6D of ［, which is rare in Japanese text where 0x81 is everywhere.
+const char* FindNoteOpenBytes(const char* from) {
+  for (const char* q = from; (q = std::strchr(q, '\x6D')) != nullptr; ++q)
+    if (q > from && q[-1] == '\x81' && q[1] == '\x81' && q[2] == '\x94') return q - 1;
   return nullptr;
 }
 
@@ -558,29 +569,136 @@ bool Resolve(const char* line, const Unit* units, int count, Note& n) {
 
 constexpr int32_t kBroken = -2;
 
+// The drawn characters of a forward reference's quote that a ring of the latest ones resolves;
+// a longer quote is resolved from the whole list.
+constexpr int kRingQuote = 32;
+constexpr int kRing = 256; // a power of two
+
+// The last 《 in [from, end) at a character boundary, `from` being one; null when there is none.
+const char* LastRubyOpen(const char* from, const char* end) {
+  for (ptrdiff_t i = end - from - 2; i >= 0; --i) {
+    const char* q = from + i;
+    if (q[1] == '\x73' && q[0] == '\x81' && AtCharBoundary(from, q)) return q;
+  }
+  return nullptr;
+}
+
+// A character boundary outside every annotation at or before x and not before `floor`, which is
+// one.
+const char* BoundaryOutside(const char* floor, const char* x) {
+  const char* r = x;
+  while (r > floor && IsLeadByte(static_cast<unsigned char>(r[-1]))) --r;
+  r = x - ((x - r) & 1); // the lead-range bytes after r pair up
+  // An annotation holding r ends at the first 》 after its 《, as does one begun in it: the last
+  // 《 before r tells.
+  while (const char* o = LastRubyOpen(floor, r)) {
+    if (NextChar(SkipRubyAnnotation(o, nullptr)) <= r) break;
+    r = o;
+  }
+  return r;
+}
+
+enum class Near { Found, Broken, Unknown };
+
+// Resolves forward reference i from the drawn characters just before its note, kept in a ring:
+// walks from a boundary outside annotations a little before the note, and from further back while
+// nothing matches, up to the note before it. A match found in what was walked is the nearest.
+Near ResolveNear(const char* line, const char* lineEnd, Note* items, int32_t i) {
+  Note& n = items[i];
+  const char* qb = line + n.quoteBegin;
+  const char* qe = line + n.quoteEnd;
+  const int m = CollectUnits(qb, qe, nullptr);
+  if (m == 0) return Near::Broken;
+  if (m > kRingQuote) return Near::Unknown;
+  Unit quote[kRingQuote];
+  CollectUnits(qb, qe, quote);
+  const char* floor = line + (i > 0 ? items[i - 1].end : 0);
+  const char* stop = line + n.begin;
+  for (ptrdiff_t reach = 4 * (qe - qb) + 64;; reach *= 2) {
+    const char* from = stop - floor <= reach ? floor : BoundaryOutside(floor, stop - reach);
+    Unit ring[kRing];
+    int64_t total = 0; // characters walked; the latest is ring[(total - 1) % kRing]
+    for (const char* p = from; p < stop && *p;) {
+      // As CollectUnits steps; no note begins between the note before and this one.
+      if (IsRubyOpen(p)) {
+        const char* q = p + 2;
+        while (q < lineEnd && *q && !IsRubyClose(q)) q = NextChar(q);
+        p = q < lineEnd && *q ? q + 2 : q;
+        continue;
+      }
+      if (IsRubyMarker(p)) {
+        p += 2;
+        continue;
+      }
+      if (const char* e = NoteAt(p, lineEnd)) {
+        p = e;
+        continue;
+      }
+      const char* next = NextChar(p);
+      if (StartsWith(p, lineEnd, kGaijiMark))
+        if (const char* e = NoteAt(p + 2, lineEnd)) next = e;
+      ring[total & (kRing - 1)] = Unit{p, next};
+      ++total;
+      p = next;
+    }
+    const int64_t low = total > kRing ? total - kRing : 0;
+    for (int64_t j = total - m; j >= low; --j) {
+      int k = 0;
+      while (k < m && SameUnit(ring[(j + k) & (kRing - 1)], quote[k])) ++k;
+      if (k == m) {
+        SetRange(n.targetBegin, n.targetEnd, line, ring[j & (kRing - 1)].begin,
+                 ring[(j + m - 1) & (kRing - 1)].end);
+        return Near::Found;
+      }
+    }
+    if (low > 0) return Near::Unknown;
+    if (from == floor) return floor == line ? Near::Broken : Near::Unknown;
+  }
+}
+
+// Whether p is where a character begins outside every annotation, given that `from` (<= p) is
+// one: looks only where the bytes of 《 stand.
+bool OutsideAnnotations(const char* from, const char* p) {
+  for (const char* o = FindRubyOpenBytes(from, p); o;) {
+    if (!AtCharBoundary(from, o)) {
+      o = FindRubyOpenBytes(o + 1, p);
+      continue;
+    }
+    from = NextChar(SkipRubyAnnotation(o, nullptr));
+    if (from > p) return false;
+    o = FindRubyOpenBytes(from, p);
+  }
+  return AtCharBoundary(from, p);
+}
+
 // The quick case of Resolve: a quote without markup whose bytes end right where its note begins,
-// starting at a character boundary after the note before it (or the line's start). The nearest
-// occurrence is then this one.
+// or where the annotation before the note begins (X《…》［＃「X」…］), starting at a character
+// boundary after the note before it (or the line's start). The nearest occurrence is then this
+// one.
 bool ResolveAdjacent(const char* line, const Note* items, int32_t i) {
   Note& n = const_cast<Note*>(items)[i];
   const char* qb = line + n.quoteBegin;
   const char* qe = line + n.quoteEnd;
   const int32_t length = n.quoteEnd - n.quoteBegin;
-  const int32_t start = n.begin - length;
-  const int32_t floor = i > 0 ? items[i - 1].end : 0;
-  if (length <= 0 || start < floor) return false;
+  const char* floor = line + (i > 0 ? items[i - 1].end : 0);
+  if (length <= 0) return false;
   for (const char* p = qb; p < qe; p = NextChar(p))
     if (IsRubyOpen(p) || IsRubyMarker(p) || IsRubyClose(p) || StartsWith(p, qe, kOpen) ||
         StartsWith(p, qe, kGaijiMark))
       return false;
-  if (std::memcmp(line + start, qb, static_cast<size_t>(length)) != 0) return false;
-  // A boundary, and outside any annotation: walk from the note before, as the finder did.
-  const char* p = line + floor;
-  while (p < line + start)
-    p = IsRubyOpen(p) ? NextChar(SkipRubyAnnotation(p, nullptr)) : NextChar(p);
-  if (p != line + start) return false;
-  n.targetBegin = start;
-  n.targetEnd = n.begin;
+  const char* targetEnd = line + n.begin;
+  if (targetEnd - floor >= 4 && IsRubyClose(targetEnd - 2)) {
+    targetEnd = LastRubyOpen(floor, targetEnd - 2);
+    if (!targetEnd) return false;
+  }
+  const char* start = targetEnd - length;
+  if (start < floor || std::memcmp(start, qb, static_cast<size_t>(length)) != 0) return false;
+  // The quote's characters step from start to targetEnd, so both are boundaries outside any
+  // annotation; and what stands between the target and the note must be one annotation.
+  if (!OutsideAnnotations(floor, start)) return false;
+  if (targetEnd != line + n.begin && SkipRubyAnnotation(targetEnd, nullptr) != line + n.begin - 2)
+    return false;
+  SetRange(n.targetBegin, n.targetEnd, line, start, targetEnd);
   return true;
 }
 
@@ -599,31 +717,45 @@ LineNotes& LineNotes::operator=(const LineNotes& other) noexcept {
 }
 
 bool MayHoldNotes(const char* line) noexcept {
-  return line && std::strstr(line, "\x81\x6D\x81\x94") != nullptr;
+  return line && FindNoteOpenBytes(line) != nullptr;
 }
 
 void ReadNotes(const char* line, LineNotes& notes) noexcept {
   notes.count = 0;
-  if (!MayHoldNotes(line)) return;
+  if (!line) return;
   const char* lineEnd = line + std::strlen(line);
 
-  // Find and classify, stepping as the column walk does: an annotation is one item.
-  const char* previous = nullptr; // the last character walked, when it is a ※
-  for (const char* p = line; *p;) {
-    if (IsRubyOpen(p)) {
-      p = NextChar(SkipRubyAnnotation(p, nullptr));
-      previous = nullptr;
+  // Find and classify as a walk of the characters would, an annotation as one item, but looking
+  // only where the bytes of ［＃ stand. p is where a character begins outside annotations: the end
+  // of the last note, or of a ［ that closes nothing.
+  const char* p = line;
+  for (const char* note = FindNoteOpenBytes(line); note;) {
+    if (!AtCharBoundary(p, note)) {
+      note = FindNoteOpenBytes(note + 1);
       continue;
     }
-    if (const char* end = NoteAt(p, lineEnd)) {
-      const bool gaiji = previous != nullptr;
-      if (!Push(notes, Classify(line, p, end, gaiji))) break;
-      previous = nullptr;
-      p = end;
+    // An annotation hides the notes in it. One holding the note ends at the first 》 after its
+    // 《, as does one begun in it: the last 《 before the note tells.
+    if (const char* open = LastRubyOpen(p, note)) {
+      const char* after = NextChar(SkipRubyAnnotation(open, nullptr));
+      if (after > note) {
+        p = after;
+        note = FindNoteOpenBytes(p);
+        continue;
+      }
+    }
+    const char* end = NoteAt(note, lineEnd);
+    if (!end) {
+      p = note + 2;
+      note = FindNoteOpenBytes(p);
       continue;
     }
-    previous = StartsWith(p, lineEnd, kGaijiMark) ? p : nullptr;
-    p = NextChar(p);
+    // A ※ right before the note, walked as a character of its own, makes it a gaiji.
+    const bool gaiji = note - p >= 2 && StartsWith(note - 2, note, kGaijiMark) &&
+                       AtCharBoundary(p, note - 2);
+    if (!Push(notes, Classify(line, note, end, gaiji))) break;
+    p = end;
+    note = FindNoteOpenBytes(p);
   }
 
   // Pair each range end with the nearest open start whose body ends with the end's stem.
@@ -662,12 +794,20 @@ void ReadNotes(const char* line, LineNotes& notes) noexcept {
   }
 
   if (forward) {
-    // Most targets stand right before their note: those need no list of drawn characters.
+    // Most targets stand right before their note, or a few characters before it: those need no
+    // list of drawn characters.
+    bool open = false;
+    for (int32_t i = 0; i < notes.count; ++i) {
+      if (items[i].kind != NoteKind::Forward || ResolveAdjacent(line, items, i)) continue;
+      const Near near = ResolveNear(line, lineEnd, items, i);
+      if (near == Near::Broken) items[i].partner = kBroken;
+      if (near == Near::Unknown) open = true;
+    }
     int count = -1;
     Unit* units = nullptr;
-    for (int32_t i = 0; i < notes.count; ++i) {
+    for (int32_t i = 0; i < notes.count && open; ++i) {
       Note& n = items[i];
-      if (n.kind != NoteKind::Forward || ResolveAdjacent(line, items, i)) continue;
+      if (n.kind != NoteKind::Forward || n.targetBegin >= 0 || n.partner == kBroken) continue;
       if (count < 0) {
         count = CollectUnits(line, lineEnd, nullptr);
         units = static_cast<Unit*>(AllocBlock(sizeof(Unit) * static_cast<size_t>(count + 1)));

@@ -24,6 +24,15 @@ inline const char* NextChar(const char* p) noexcept {
   return b[0] ? p + 1 : p;
 }
 
+// Whether a character begins at p, given that one begins at `from` (<= p), without stepping from
+// `from`: a byte that cannot lead ends the character it belongs to, and the lead-range bytes after
+// it pair up, since each can trail the one before. Costs the run of lead-range bytes before p.
+inline bool AtCharBoundary(const char* from, const char* p) noexcept {
+  const char* q = p;
+  while (q > from && IsLeadByte(static_cast<unsigned char>(q[-1]))) --q;
+  return ((p - q) & 1) == 0;
+}
+
 int CompareChars(const char* a, const char* b, int n) noexcept;
 int CompareCharsIgnoreCase(const char* a, const char* b, int n) noexcept;
 char ToLowerAscii(char c) noexcept;

@@ -287,6 +287,39 @@ TEST(ColumnBreakerTest, ByteStringsOfAnyKindStopAtTheTerminator) {
   EXPECT_EQ(CountColumns(layout, nullptr), 1);
 }
 
+// The count steps runs of characters that no rule acts on without the rules; the walk steps
+// every item through them. Both must agree on lines built from what the rules act on and what
+// looks like it by its bytes: 《 and ｜ and their bytes inside characters, pairs, tabs, brackets
+// of the end set, lead bytes without trail bytes, notes.
+TEST(ColumnBreakerTest, CountingAgreesWithTheWalkOnMixedLines) {
+  const std::vector<std::string> pieces = {
+      Sjis("漢字"), Sjis("かな"), Sjis("《るび》"), Sjis("｜"), Sjis("《"), Sjis("……"), Sjis("―"),
+      Sjis("「"), Sjis("」"), Sjis("、"), "\t", "a(", "\x82\x81\x73", "\x83\x73", "\x88",
+      "\x88\x20", Sjis("［＃「漢字」に傍点］"), Sjis("［＃改ページ］"), Sjis("※［＃「木＋靈」、第3水準1-86-29］"),
+      Sjis("［＃「12」は縦中横］"), "12", Sjis("［＃地付き］"), Sjis("［＃２字下げ］")};
+  std::mt19937 rng(5);
+  for (int height : {3, 7, 10, 40}) {
+    for (bool notes : {false, true}) {
+      LayoutParams p{height, 4, DefaultStartSet().c_str(), DefaultEndSet().c_str()};
+      p.notes = notes;
+      const ColumnLayout layout = MakeLayout(p);
+      for (int i = 0; i < 3000; ++i) {
+        std::string line;
+        const int n = static_cast<int>(rng() % 30);
+        for (int k = 0; k < n; ++k) line += pieces[rng() % pieces.size()];
+        const uint32_t block = rng() % 4 == 0 ? PackBlockState(BlockState{2, 1, 0, 0}) : 0;
+        ColumnWalk w;
+        LineNotes held;
+        StartLineWalk(w, layout, line.c_str(), block, held);
+        int columns = 1;
+        while (StepColumnWalk(w)) columns += w.broke;
+        ASSERT_EQ(CountColumns(layout, line.c_str(), block), columns)
+            << "height " << height << (notes ? ", notes" : "") << ": " << line;
+      }
+    }
+  }
+}
+
 LineRecord* Record(const std::string& text) {
   auto r = static_cast<LineRecord*>(AllocBlock(sizeof(LineRecord)));
   r->text = static_cast<char*>(AllocBlock(text.size() + 1));
