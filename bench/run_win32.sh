@@ -3,6 +3,7 @@
 # (PaintView at smoothing levels 0, 1 and 2; level 0 against bare glyph output, the other levels
 # against level 0; a page dense with gaiji and 傍点, notes on against off), OK on the settings sheet (notes on and off), a zoom step, the bookmark list with 10,000 bookmarks, and the
 # area each move of a mouse drag invalidates. Builds first. Prints figures; passes or fails nothing.
+#   bench/run_win32.sh [BENCH...]   only the named ones, e.g. settings_bench
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -10,7 +11,9 @@ cd "$root"
 
 "$root/scripts/build.sh" win32 >/dev/null
 out=$root/build/win32/out
-for exe in paint_bench settings_bench zoom_bench bookmark_bench drag_bench; do
+benches=("$@")
+[ ${#benches[@]} -gt 0 ] || benches=(paint_bench settings_bench zoom_bench bookmark_bench drag_bench)
+for exe in "${benches[@]}"; do
   [ -f "$out/$exe.exe" ] || { echo "run_win32: $out/$exe.exe was not built" >&2; exit 1; }
 done
 
@@ -35,6 +38,6 @@ export DISPLAY=:$display
 wineserver -p
 wine cmd /c exit </dev/null >/dev/null 2>&1 || true
 # The template's virtual desktop is 1024 x 768; the benchmark gets a larger one of its own.
-for exe in paint_bench settings_bench zoom_bench bookmark_bench drag_bench; do
+for exe in "${benches[@]}"; do
   wine explorer /desktop=bench,1280x1024 "$out/$exe.exe" </dev/null 2>/dev/null | tr -d '\r'
 done
