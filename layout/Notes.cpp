@@ -761,3 +761,7 @@ int RepeatMarkAt(const char* p, const char* end, bool* voiced) noexcept {
   const int close = *voiced ? 4 : 2;
   return HoldsAt(p + close, end, "\x81\x5F") ? close + 2 : 0; // ＼
 }
+
+const char* FindVoicedRepeat(const char* from) noexcept {
+  return from ? std::strstr(from, "\x81\x5E\x81\x8D\x81\x5F") : nullptr; // ／″＼
+}

@@ -79,7 +79,7 @@ TEST_F(NotesView, WideCellsAndEmphasisMarksAreTheWideCallsGlyphs) {
     int row;
     int side;
   };
-  // は, 、 and だ take no mark; ″'s cell is empty.
+  // は, 、 and だ take no mark; ／″＼ takes two cells, so the third is empty.
   const Empty empties[] = {{4, 2, 1}, {5, 1, 1}, {6, 1, 1}, {7, 0, -1}, {3, 2, 0}};
   for (int level : {0, 2}) {
     SCOPED_TRACE(::testing::Message() << "level " << level);
