@@ -509,7 +509,9 @@ void DrawNoteBeside(PaintContext& pc, const ViewState& view, const ColumnWalk& w
     DrawWarichu(pc, view, line, ring, walk.notes->items[n.partner], top, columnHeight);
     return;
   }
-  if (n.kind != NoteKind::Forward) return;
+  // A range's left ruby is drawn at its end, once its text is placed.
+  const bool leftRubyRange = n.kind == NoteKind::RangeEnd && n.effect == NoteEffect::LeftRuby;
+  if (n.kind != NoteKind::Forward && !leftRubyRange) return;
   const char* text = nullptr;
   int length = 0;
   bool left = false;
