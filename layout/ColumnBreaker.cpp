@@ -205,7 +205,7 @@ inline __attribute__((always_inline)) bool PlainStep(ColumnWalk& w, const Column
 // The walk with notes. Notes hide; a gaiji and a 縦中横 take one cell; 字下げ starts each column
 // lower; 地付き and 字上げ pad the row so that the rest of the line ends at the foot.
 
-enum : uint8_t { kHasHeading = 1, kHasTcy = 2, kHeadingBlock = 4 };
+enum : uint8_t { kHasHeading = 1, kHasTcy = 2, kHeadingBlock = 4, kHasVoicedRepeat = 8 };
 
 // Units of a count of cells, kept so that at least one cell of the column remains.
 int CellUnits(const ColumnLayout& l, int cells) {
@@ -251,6 +251,13 @@ bool InHeading(const ColumnWalk& w, int32_t at) {
       return true;
   }
   return false;
+}
+
+// The ／″ of a voiced repeat mark ／″＼ at p: one cell, as the ／ of ／＼ is, so that the mark
+// takes two.
+bool OpensVoicedRepeat(const char* p) {
+  bool voiced = false;
+  return RepeatMarkAt(p, p + strnlen(p, 6), &voiced) == 6;
 }
 
 bool NotedStep(ColumnWalk& w);
@@ -315,6 +322,9 @@ bool NotedStep(ColumnWalk& w) {
     q = SkipRubyAnnotation(p, &w.ruby);
   } else if ((w.lineFlags & kHasTcy) && (next = TcyAt(w, offset)) != nullptr) {
     w.kind = WalkItem::Tcy;
+    units = 2;
+  } else if ((w.lineFlags & kHasVoicedRepeat) && OpensVoicedRepeat(p)) {
+    next = p + 4;
     units = 2;
   }
   w.placed = !w.ruby && !IsRubyMarker(q);
@@ -441,8 +451,10 @@ void StartLineWalk(ColumnWalk& w, const ColumnLayout& layout, const char* line, 
   StartColumnWalk(w, layout, line);
   if (!layout.params.notes || !line) return;
   ReadNotes(line, notes);
-  if (!block && notes.count == 0) return; // walked as without notes
+  const bool voiced = FindVoicedRepeat(line) != nullptr;
+  if (!block && !voiced && notes.count == 0) return; // walked as without notes
   w.notes = &notes;
+  if (voiced) w.lineFlags |= kHasVoicedRepeat;
   const BlockState b = UnpackBlockState(block);
   int first = b.indent;
   int wrap = b.wrapIndent;
@@ -472,12 +484,16 @@ int CountColumns(const ColumnLayout& layout, const char* line, uint32_t block) n
   LineNotes notes;
   StartLineWalk(w, layout, line, block, notes);
   if (w.notes) {
+    const char* voiced = (w.lineFlags & kHasVoicedRepeat) ? FindVoicedRepeat(line) : nullptr;
     for (;;) {
-      // Between notes, with nothing pending, a character steps as in the plain walk: the text
-      // between the notes of a long paragraph is counted as fast as text without them.
+      // Between notes and voiced repeat marks, with nothing pending, a character steps as in the
+      // plain walk: the text between the notes of a long paragraph is counted as fast as text
+      // without them.
       if (!(w.lineFlags & kHasTcy) && w.footRow < 0) {
         const char* stop =
             w.nextNote < notes.count ? line + notes.items[w.nextNote].begin : nullptr;
+        if (voiced && voiced < w.next) voiced = FindVoicedRepeat(w.next);
+        if (voiced && (!stop || voiced < stop)) stop = voiced;
         for (;;) {
           RunUnruled(w, layout, stop);
           if ((stop && w.next >= stop) || !PlainStep(w, layout, w.top)) break;

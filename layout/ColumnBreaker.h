@@ -72,7 +72,8 @@ enum class WalkItem : uint8_t {
 
 // The column walk, one item at a time. An item is a character, an annotation (standing at its
 // closing 》, or at the terminator when it has none) or a marker ｜; the last two take no room.
-// With notes read, a note is an item that takes no room, a gaiji and a 縦中横 one item of a cell.
+// With notes read, a note is an item that takes no room, a gaiji, a 縦中横 and the ／″ of a voiced
+// repeat mark ／″＼ one item of a cell.
 //   ColumnWalk w; LineNotes notes; StartLineWalk(w, layout, text, block, notes);
 //   while (StepColumnWalk(w)) { w.broke, w.item, w.placed, w.row ... }
 // Beyond the kinsoku test of BreaksBefore the walk keeps two things whole that fit in a column:
@@ -107,8 +108,8 @@ struct ColumnWalk {
 
 void StartColumnWalk(ColumnWalk& w, const ColumnLayout& layout, const char* line) noexcept;
 // Starts the walk of a stored line with its opening block state. With notes on, and the line
-// holding notes or opening inside a block, its notes are read into `notes`, which must outlive
-// the walk; otherwise this is StartColumnWalk.
+// holding notes or a voiced repeat mark or opening inside a block, its notes are read into
+// `notes`, which must outlive the walk; otherwise this is StartColumnWalk.
 void StartLineWalk(ColumnWalk& w, const ColumnLayout& layout, const char* line, uint32_t block,
                    LineNotes& notes) noexcept;
 // Walks one item; false at the end of the line.

@@ -52,6 +52,11 @@ constexpr Word kNoteSuffix = W("\x82\xCC\x92\x8D\x8B\x4C");                 // �
 constexpr Word kWa = W("\x82\xCD");                                         // は
 constexpr Word kNi = W("\x82\xC9");                                         // に
 
+// The range form of a left ruby: ［＃左にルビ付き］X［＃左に「Y」のルビ付き終わり］.
+constexpr Word kLeftRubyRange =
+    W("\x8D\xB6\x82\xC9\x83\x8B\x83\x72\x95\x74\x82\xAB"); // 左にルビ付き
+constexpr Word kRubyRangeSuffix = W("\x82\xCC\x83\x8B\x83\x72\x95\x74\x82\xAB"); // のルビ付き
+
 constexpr Word kPageBreaks[] = {
     W("\x89\xFC\x83\x79\x81\x5B\x83\x57"), // 改ページ
     W("\x89\xFC\x92\x9A"),                 // 改丁
@@ -363,6 +368,8 @@ void ClassifyCommand(const char* p, const char* end, Note& n) {
   if (ClassifyShape(p, end, n)) return;
   if (Is(p, end, kTcy)) {
     n.effect = NoteEffect::TateChuYoko;
+  } else if (Is(p, end, kLeftRubyRange)) {
+    n.effect = NoteEffect::LeftRuby; // a range's start: its end names the ruby
   } else {
     n.flags = 0;
     const char* q = p;
@@ -462,7 +469,16 @@ Note Classify(const char* line, const char* begin, const char* end, bool gaiji) 
     ClassifyBlock(q, SuffixAt(q, e, kEnd), n, false);
   } else if (const char* stem = SuffixAt(p, e, kEnd)) {
     n.kind = NoteKind::RangeEnd;
-    ClassifyCommand(p, stem, n);
+    // 左に「Y」のルビ付き終わり closes 左にルビ付き with the ruby Y; without a Y it closes nothing.
+    q = p;
+    if (Take(q, stem, kLeft) && TakeSecondQuote(q, stem, line, n) &&
+        Is(q, stem, kRubyRangeSuffix)) {
+      n.effect = NoteEffect::LeftRuby;
+    } else {
+      n.textBegin = n.textEnd = -1;
+      ClassifyCommand(p, stem, n);
+      if (n.effect == NoteEffect::LeftRuby) n.effect = NoteEffect::None;
+    }
   } else {
     n.kind = NoteKind::Line;
     ClassifyCommand(p, e, n);
@@ -476,6 +492,7 @@ bool NamesRange(const char* body, const char* bodyEnd, const Note& n) {
   case NoteEffect::TateChuYoko:
   case NoteEffect::Emphasis:
   case NoteEffect::Sideline:
+  case NoteEffect::LeftRuby:
     return true;
   default: {
     // Only the range words themselves: a note that explains sizes in a sentence
@@ -758,7 +775,8 @@ void ReadNotes(const char* line, LineNotes& notes) noexcept {
     note = FindNoteOpenBytes(p);
   }
 
-  // Pair each range end with the nearest open start whose body ends with the end's stem.
+  // Pair each range end with the nearest open start whose body ends with the end's stem; a left
+  // ruby's end, which names its ruby, with the nearest open 左にルビ付き, and only with it.
   Note* items = notes.items;
   bool forward = false;
   for (int32_t i = 0; i < notes.count; ++i) {
@@ -767,16 +785,22 @@ void ReadNotes(const char* line, LineNotes& notes) noexcept {
     if (n.kind != NoteKind::RangeEnd) continue;
     const char* stem = line + n.begin + 4;
     const char* stemEnd = SuffixAt(stem, line + n.end - 2, kEnd);
-    const Word w{stem, static_cast<int>(stemEnd - stem)};
+    const bool leftRuby = n.effect == NoteEffect::LeftRuby;
+    const Word w = leftRuby ? kLeftRubyRange : Word{stem, static_cast<int>(stemEnd - stem)};
     n.partner = kBroken;
     if (w.length == 0) continue; // a bare 終わり closes nothing
     for (int32_t j = i - 1; j >= 0; --j) {
       Note& s = items[j];
       if (s.kind != NoteKind::Line || s.partner != -1 || s.effect == NoteEffect::PageBreak)
         continue;
+      if ((s.effect == NoteEffect::LeftRuby) != leftRuby) continue;
       if (!SuffixAt(line + s.begin + 4, line + s.end - 2, w)) continue;
       s.kind = NoteKind::RangeStart;
       SetRange(s.targetBegin, s.targetEnd, line, line + s.end, line + n.begin);
+      if (leftRuby) {
+        s.textBegin = n.textBegin;
+        s.textEnd = n.textEnd;
+      }
       n.targetBegin = s.targetBegin;
       n.targetEnd = s.targetEnd;
       n.effect = s.effect;
@@ -900,4 +924,12 @@ int RepeatMarkAt(const char* p, const char* end, bool* voiced) noexcept {
   *voiced = HoldsAt(p + 2, end, "\x81\x8D");  // ″
   const int close = *voiced ? 4 : 2;
   return HoldsAt(p + close, end, "\x81\x5F") ? close + 2 : 0; // ＼
+}
+
+const char* FindVoicedRepeat(const char* from) noexcept {
+  // Keyed on the last byte of ＼, 0x5F, which is rare in Japanese text where 0x81 is everywhere.
+  if (!from) return nullptr;
+  for (const char* q = from; (q = std::strchr(q, '\x5F')) != nullptr; ++q)
+    if (q - from >= 5 && std::memcmp(q - 5, "\x81\x5E\x81\x8D\x81", 5) == 0) return q - 5;
+  return nullptr;
 }

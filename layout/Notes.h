@@ -121,3 +121,7 @@ uint32_t NextBlockState(uint32_t opening, const char* line) noexcept;
 // The bytes of the two-cell repeat mark at p, before `end`: ／＼ (4, drawn 〳〵) or ／″＼ (6, the
 // voiced 〴〵); 0 where there is none.
 int RepeatMarkAt(const char* p, const char* end, bool* voiced) noexcept;
+// The first ／″＼ at or after `from` by bytes, perhaps inside a character or an annotation; null
+// where there is none, and so no voiced repeat mark, whose ／″ the walk with notes takes as one
+// cell.
+const char* FindVoicedRepeat(const char* from) noexcept;

@@ -509,7 +509,9 @@ void DrawNoteBeside(PaintContext& pc, const ViewState& view, const ColumnWalk& w
     DrawWarichu(pc, view, line, ring, walk.notes->items[n.partner], top, columnHeight);
     return;
   }
-  if (n.kind != NoteKind::Forward) return;
+  // A range's left ruby is drawn at its end, once its text is placed.
+  const bool leftRubyRange = n.kind == NoteKind::RangeEnd && n.effect == NoteEffect::LeftRuby;
+  if (n.kind != NoteKind::Forward && !leftRubyRange) return;
   const char* text = nullptr;
   int length = 0;
   bool left = false;
@@ -535,13 +537,6 @@ void DrawNoteBeside(PaintContext& pc, const ViewState& view, const ColumnWalk& w
   DrawAlongTarget(pc, view, first, last, SideX(view, first.x, left), text, length, top,
                   columnHeight);
 }
-
-// The cells of a repeat mark after its first: 〵, and for a voiced mark (／″＼, three cells) an
-// empty cell after it, so that 〴〵 stands whole.
-struct RepeatRun {
-  int cells;  // placed cells of the mark still to come
-  bool blank; // the last of them is drawn empty
-};
 
 // The characters of a 縦中横 upright in one cell: one centred, two as a composed pair, three or
 // four closer together; full-width digits as their half-width forms.
@@ -602,7 +597,7 @@ void DrawColumns(PaintContext& pc, int column, Pen& pen, int columnHeight, const
   placed.count = 0;
   // With the notes on, ／＼ and ／″＼ are one two-cell mark; off, lines are drawn raw.
   const bool repeats = pc.layout->params.notes;
-  RepeatRun repeat{0, false};
+  bool repeatPending = false; // the next placed cell is a repeat mark's second
   bool voiced = false;
   for (;;) {
     // The colours follow the item's first byte (the 《 of an annotation), before the step.
@@ -639,21 +634,18 @@ void DrawColumns(PaintContext& pc, int column, Pen& pen, int columnHeight, const
         DrawSideBySide(pc, pen, slot, q, walk.next);
       }
       pen.y += 2 * h;
-    } else if (walk.placed && repeat.cells > 0 && walk.kind == WalkItem::Text) {
-      // The cells after a repeat mark's first: 〵, and an empty one for a voiced mark's ″.
+    } else if (walk.placed && repeatPending && walk.kind == WalkItem::Text) {
+      // A repeat mark's second cell, its ＼.
       KumimojiStep(pc, h, pen, slot, 0, nullptr);
-      if (repeat.blank && repeat.cells == 1) {
-        DrawGlyph(pc, pen.x, pen.y, slot, "\x81\x40", GlyphOrientation::Rotated);
-      } else {
-        DrawWideGlyph(pc, pen.x, pen.y, slot, GaijiChar{{0x3035, 0}, 1});
-      }
-      --repeat.cells;
+      DrawWideGlyph(pc, pen.x, pen.y, slot, GaijiChar{{0x3035, 0}, 1});
+      repeatPending = false;
       pen.y += 2 * h;
     } else if (walk.placed && repeats && walk.kind == WalkItem::Text &&
                RepeatMarkAt(q, q + strnlen(q, 6), &voiced) > 0) {
+      // Its first cell: the walk takes the ／ of ／＼ and the ／″ of ／″＼ as one.
       KumimojiStep(pc, h, pen, slot, 0, nullptr);
       DrawWideGlyph(pc, pen.x, pen.y, slot, GaijiChar{{voiced ? 0x3034u : 0x3033u, 0}, 1});
-      repeat = RepeatRun{voiced ? 2 : 1, voiced};
+      repeatPending = true;
       pen.y += 2 * h;
     } else if (walk.ruby != nullptr) {
       DrawRuby(pc, view, text, static_cast<int>(walk.ruby - text), static_cast<int>(q - text),

@@ -121,6 +121,19 @@ TEST(NotedWalkTest, ColumnsAtFiveRows) {
       {"12345［＃「12345」は縦中横］", 0, {{"12345［＃「12345」は縦中横］", 0, 5}}},
       {"１２３［＃「１２３」は縦中横］", 0, {{"１２３［＃「１２３」は縦中横］", 0, 6}}},
       {"［＃縦中横］!?［＃縦中横終わり］", 0, {{"［＃縦中横］!?［＃縦中横終わり］", 0, 2}}},
+      // the repeat marks take two cells, the voiced one too, with or without notes in the line
+      {"あ／＼い", 0, {{"あ／＼い", 0, 8}}},
+      {"あいう／″＼え", 0, {{"あいう／″＼", 0, 10}, {"え", 0, 2}}},
+      {"あいうえ／″＼", 0, {{"あいうえ／″", 0, 10}, {"＼", 0, 2}}},
+      {"［＃２字下げ］あ／″＼［＃「あ」に傍点］",
+       0,
+       {{"［＃２字下げ］あ／″＼［＃「あ」に傍点］", 4, 10}}},
+      {"あ／″＼", Block(1, 1), {{"あ／″＼", 2, 8}}},
+      // no mark: ″ without ／, ／″ without ＼, and ″＼ after a ／ that is no character of the line
+      // (the trail byte of 梶, 0x8A 0x81, then ^)
+      {"あ″＼", 0, {{"あ″＼", 0, 6}}},
+      {"あ／″い", 0, {{"あ／″い", 0, 8}}},
+      {"梶^″＼", 0, {{"梶^″＼", 0, 7}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -138,6 +151,8 @@ TEST(NotedWalkTest, OffWalksAsBefore) {
   StartLineWalk(w, layout, line.c_str(), Block(2, 2), notes);
   EXPECT_EQ(w.notes, nullptr);
   EXPECT_EQ(CountColumns(layout, line.c_str(), Block(2, 2)), 2); // 8 cells of markup and text
+  // ／″＼ is three characters again: 6 cells after あいう.
+  EXPECT_EQ(CountColumns(layout, Sjis("あいう／″＼").c_str()), 2);
 }
 
 TEST(NotedWalkTest, HeadingsAreBold) {

@@ -79,7 +79,7 @@ TEST_F(NotesView, WideCellsAndEmphasisMarksAreTheWideCallsGlyphs) {
     int row;
     int side;
   };
-  // は, 、 and だ take no mark; ″'s cell is empty.
+  // は, 、 and だ take no mark; ／″＼ takes two cells, so the third is empty.
   const Empty empties[] = {{4, 2, 1}, {5, 1, 1}, {6, 1, 1}, {7, 0, -1}, {3, 2, 0}};
   for (int level : {0, 2}) {
     SCOPED_TRACE(::testing::Message() << "level " << level);
@@ -153,7 +153,8 @@ TEST_F(NotesView, WideCellsAndEmphasisMarksAreTheWideCallsGlyphs) {
 TEST_F(NotesView, LeftRubyEditorialNotesAndKaeritenStandBesideTheirText) {
   OpenNoted({"旦那［＃「旦那」の左に「だんな」のルビ］", "", "猫［＃「猫」はママ］", "",
              "猫犬［＃「猫犬」に「ねこ」の注記］", "", "有［＃レ］朋", "",
-             "猫［＃「猫」は底本では「犬」］", "", "本文［＃割り注］注記［＃割り注終わり］だ"});
+             "猫［＃「猫」は底本では「犬」］", "", "本文［＃割り注］注記［＃割り注終わり］だ", "",
+             "［＃左にルビ付き］旦那［＃左に「だんな」のルビ付き終わり］"});
   const Capture shot(view);
   const RECT R = TextRect(Ctx());
   auto penX = [&](int line) { return PenX(line); };
@@ -168,6 +169,7 @@ TEST_F(NotesView, LeftRubyEditorialNotesAndKaeritenStandBesideTheirText) {
       {5, 8, 24, false}, // ねこ beside 猫犬: 16 centred on 32
       {7, 8, 16, true},  // レ at the foot of 有's cell
       {9, 0, 0, false},  // 底本では: nothing
+      {13, 4, 28, true}, // the range form of a left ruby, as the forward one
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "line " << c.line);

@@ -259,6 +259,19 @@ TEST_F(Selecting, CopyPlacesTheRealCharactersInTheUnicodeText) {
   EXPECT_EQ(ClipboardUnicode(), L"※［＃U+20BB7］、漢／＼");
 }
 
+// ぱた〴〵と: the voiced mark ／″＼ takes two cells, so a drag to its second cell takes it whole
+// and a drag to the cell after it takes と too.
+TEST_F(Selecting, AVoicedRepeatMarkIsTwoCellsToTheMouse) {
+  state.AozoraNotes = 1;
+  SetDocument({"ぱた／″＼と"});
+  Drag({PointAt(0, 0), PointAt(0, 6)});
+  EXPECT_EQ(Copied(), "ぱた／″＼");
+  EXPECT_EQ(ClipboardUnicode(), L"ぱた\u3034\u3035");
+  Drag({PointAt(0, 0), PointAt(0, 8)});
+  EXPECT_EQ(Copied(), "ぱた／″＼と");
+  EXPECT_EQ(ClipboardUnicode(), L"ぱた\u3034\u3035と");
+}
+
 TEST_F(Selecting, APressClearsTheSelectionAndItsBand) {
   SetDocument(Lines());
   SendMessageA(view, WM_COMMAND, ID_SELECT_ALL, 0);
