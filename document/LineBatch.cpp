@@ -94,7 +94,7 @@ void WriteNotes(const BeyondQueue& queue, const char* line, size_t at, size_t n,
 
 void StartBeyondQueue(BeyondQueue& queue) noexcept {
   queue.items = nullptr;
-  queue.first = queue.count = queue.capacity = 0;
+  queue.first = queue.count = queue.capacity = queue.origin = 0;
 }
 
 void PushBeyond(BeyondQueue& queue, size_t at, char32_t cp) noexcept {
@@ -112,6 +112,14 @@ void PushBeyond(BeyondQueue& queue, size_t at, char32_t cp) noexcept {
     queue.capacity = capacity;
   }
   queue.items[queue.count++] = BeyondQueue::Item{at, cp};
+}
+
+BeyondSink QueueSink(BeyondQueue& queue) noexcept {
+  auto put = [](void* context, size_t at, char32_t cp) noexcept {
+    auto q = static_cast<BeyondQueue*>(context);
+    PushBeyond(*q, q->origin + at, cp);
+  };
+  return BeyondSink{put, &queue};
 }
 
 void FreeBeyondQueue(BeyondQueue& queue) noexcept {

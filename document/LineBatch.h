@@ -12,6 +12,7 @@
 
 #include "document/List.h"
 
+struct BeyondSink;
 struct DetectionContext;
 
 struct LineBlock {
@@ -59,9 +60,13 @@ struct BeyondQueue {
   size_t first; // items[first, count) are waiting
   size_t count;
   size_t capacity;
+  size_t origin; // where in the text the converter's next output begins, for QueueSink
 };
 void StartBeyondQueue(BeyondQueue& queue) noexcept;
 void PushBeyond(BeyondQueue& queue, size_t at, char32_t cp) noexcept;
+// The UTF-16 converter's sink that queues each character by where its 〓 stands: the queue's
+// origin plus the byte the converter tells.
+BeyondSink QueueSink(BeyondQueue& queue) noexcept;
 void FreeBeyondQueue(BeyondQueue& queue) noexcept;
 
 // Finishes the split line [begin, end) in place (TerminateLine), detects or applies `encoding`,

@@ -146,15 +146,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!text) std::abort();
   BeyondQueue queue;
   StartBeyondQueue(queue);
-  struct At {
-    BeyondQueue* queue;
-    size_t origin;
-    static void Put(void* context, size_t at, char32_t cp) noexcept {
-      auto sink = static_cast<At*>(context);
-      PushBeyond(*sink->queue, sink->origin + at, cp);
-    }
-  } sink{&queue, 0};
-  const BeyondSink beyond{At::Put, &sink};
+  const BeyondSink beyond = QueueSink(queue);
   const size_t step = size ? 1 + data[0] % 9 : 1;
   size_t have = 0, pending = 0;
   for (size_t at = 0; at < size || pending;) {
@@ -162,7 +154,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::memcpy(text + have + pending, data + at, n);
     at += n;
     size_t consumed = 0;
-    sink.origin = have;
+    queue.origin = have;
     const size_t made = Utf16ToShiftJis(text + have, pending + n, data[0] & 1, at == size,
                                         text + have, &consumed, &beyond);
     if (made > consumed || consumed > pending + n) std::abort();

@@ -283,18 +283,6 @@ struct TextSource {
   BeyondQueue beyond;
 };
 
-// The UTF-16 converter's sink: a character beyond code page 932, by where its 〓 stands in the
-// text.
-struct BeyondAt {
-  BeyondQueue* queue;
-  size_t origin; // where the converter's output begins in the text
-};
-
-void PutBeyond(void* context, size_t at, char32_t cp) noexcept {
-  auto sink = static_cast<BeyondAt*>(context);
-  PushBeyond(*sink->queue, sink->origin + at, cp);
-}
-
 // Raw bytes of the text, at most `want`, appended at `to`; 0 at the end or on a failure. An
 // archive's text is asked for more even when `want` is 0: only the inflater can tell whether
 // its data ends where the directory says, with the right CRC.
@@ -373,8 +361,8 @@ size_t FillText(TextSource& source, char* buffer, size_t have, size_t room) {
     }
     if (source.pending == 0) return 0;
     size_t consumed = 0;
-    BeyondAt at{&source.beyond, source.made};
-    const BeyondSink sink{PutBeyond, &at};
+    source.beyond.origin = source.made;
+    const BeyondSink sink = QueueSink(source.beyond);
     const size_t made = Utf16ToShiftJis(raw, source.pending, source.utf16 == ENCODING_UTF16BE,
                                         source.rawEnded, raw, &consumed, &sink);
     source.made += made;

@@ -34,15 +34,9 @@ std::string ConvertInPlace(const std::string& raw, bool bigEndian, size_t step,
                            BeyondQueue* queue = nullptr) {
   std::vector<char> buffer(raw.size() + 1);
   size_t have = 0, pending = 0;
-  struct Sink {
-    BeyondQueue* queue;
-    size_t origin;
-    static void Put(void* context, size_t at, char32_t cp) noexcept {
-      auto sink = static_cast<Sink*>(context);
-      PushBeyond(*sink->queue, sink->origin + at, cp);
-    }
-  } sink{queue, 0};
-  const BeyondSink beyond{Sink::Put, &sink};
+  BeyondQueue none;
+  StartBeyondQueue(none);
+  const BeyondSink beyond = QueueSink(queue ? *queue : none);
   for (size_t at = 0; at < raw.size() || pending;) {
     const size_t n = std::min(step, raw.size() - at);
     std::copy(raw.begin() + static_cast<long>(at), raw.begin() + static_cast<long>(at + n),
@@ -50,7 +44,7 @@ std::string ConvertInPlace(const std::string& raw, bool bigEndian, size_t step,
     at += n;
     const bool final = at == raw.size();
     size_t consumed = 0;
-    sink.origin = have;
+    if (queue) queue->origin = have;
     const size_t made = Utf16ToShiftJis(buffer.data() + have, pending + n, bigEndian, final,
                                         buffer.data() + have, &consumed, queue ? &beyond : nullptr);
     EXPECT_LE(made, consumed);
