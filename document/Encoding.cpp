@@ -863,7 +863,7 @@ int DetectUtf16(const char* head, size_t n, size_t* markLength) noexcept {
 }
 
 size_t Utf16ToShiftJis(const char* in, size_t n, bool bigEndian, bool final, char* out,
-                       size_t* consumed) noexcept {
+                       size_t* consumed, const BeyondSink* beyond) noexcept {
   const unsigned char* p = reinterpret_cast<const unsigned char*>(in);
   const unsigned char* const e = p + (n & ~static_cast<size_t>(1));
   unsigned char* o = reinterpret_cast<unsigned char*>(out);
@@ -902,16 +902,27 @@ size_t Utf16ToShiftJis(const char* in, size_t n, bool bigEndian, bool final, cha
     }
     if (p == e) break;
     const unsigned u = (static_cast<unsigned>(p[hi]) << 8) | p[lo];
-    // Converted in place, the text cannot grow into gaiji notes: what the code page lacks is 〓.
+    // Converted in place, the text cannot grow into gaiji notes here: what the code page lacks
+    // is 〓, and the sink learns what it stands for.
+    char32_t cp = 0; // 0: a lone surrogate
     if (u - 0xD800u >= 0x800u) {
       p += 2;
+      cp = u;
     } else if (u <= 0xDBFF) {
       if (e - p < 4 && !final) break; // its low surrogate may come with the next bytes
       const unsigned next = e - p >= 4 ? (static_cast<unsigned>(p[2 + hi]) << 8) | p[2 + lo] : 0;
-      p += next >= 0xDC00 && next <= 0xDFFF ? 4 : 2; // beyond the plane, or a lone surrogate
+      if (next >= 0xDC00 && next <= 0xDFFF) { // beyond the plane
+        cp = 0x10000 + ((u - 0xD800) << 10) + (next - 0xDC00);
+        p += 4;
+      } else {
+        p += 2;
+      }
     } else {
       p += 2; // a lone low surrogate
     }
+    // A byte order mark inside the text and the replacement character stay 〓, as in UTF-8.
+    if (beyond && cp != 0 && cp != 0xFEFF && cp != 0xFFFD)
+      beyond->put(beyond->context, static_cast<size_t>(o - start), cp);
     o = PutCode(o, 0);
   }
   // A last odd byte is no character: at the end of the text it is dropped.

@@ -51,7 +51,8 @@ void Utf8ToShiftJis(const char* begin, const char* end, char* output) noexcept;
 // Writes one character in Shift_JIS at output and returns the bytes written: its code page 932
 // code, or for a character that the code page lacks its code-point gaiji note ※［＃U+00E9］
 // (kMaxCharacterBytes at most), which the reader draws as the character. NUL, a byte order
-// mark, the replacement character U+FFFD, a surrogate and anything past U+10FFFF are 〓. The converters of whole texts (UTF-16) share it.
+// mark, the replacement character U+FFFD, a surrogate and anything past U+10FFFF are 〓. The
+// notes of UTF-16 texts are written with it too.
 constexpr size_t kMaxCharacterBytes = 16; // ※［＃U+10FFFF］
 size_t PutCharacter(char32_t cp, char* output) noexcept;
 // The code page 932 code of a character (below 0x100 one byte, else lead and trail), as Windows
@@ -70,13 +71,21 @@ void JisPairToShiftJis(unsigned char& c1, unsigned char& c2) noexcept;
 // (little-endian) or even bytes mostly NUL (big-endian) with the others not. 0 when it is not.
 constexpr size_t kUtf16Sample = 4096;
 int DetectUtf16(const char* head, size_t n, size_t* markLength) noexcept;
+// Told of each character that code page 932 lacks (a pair of surrogates among them; not a lone
+// surrogate, a byte order mark or U+FFFD) as the UTF-16 converter writes its 〓: the 〓's byte,
+// counted from the call's `out`, and the character, whose gaiji note the 〓 may become.
+struct BeyondSink {
+  void (*put)(void* context, size_t at, char32_t cp) noexcept;
+  void* context;
+};
 // Converts the whole UTF-16 code units of [in, in + n) to Shift_JIS as the UTF-8 converter does
-// (a character that code page 932 lacks, a surrogate pair among them, becomes 〓; so does a lone
-// surrogate) and returns the bytes written, never more than it consumed, so that out may be in.
-// Unless `final`, an odd byte or a high surrogate at the end is left for the next call; *consumed
-// says how many input bytes were used. Writes no NUL.
+// without room for notes (a character that code page 932 lacks, a surrogate pair among them,
+// becomes 〓; so does a lone surrogate) and returns the bytes written, never more than it
+// consumed, so that out may be in. Each such 〓 but a lone surrogate's is told to `beyond` when
+// there is one. Unless `final`, an odd byte or a high surrogate at the end is left for the next
+// call; *consumed says how many input bytes were used. Writes no NUL.
 size_t Utf16ToShiftJis(const char* in, size_t n, bool bigEndian, bool final, char* out,
-                       size_t* consumed) noexcept;
+                       size_t* consumed, const BeyondSink* beyond = nullptr) noexcept;
 
 // Both scores of [begin, end), which must hold no LF, by the byte-at-a-time loop. Builds with
 // SSE2 score longer lines 64 bytes at a time instead; tests and fuzzing check that they agree.

@@ -61,7 +61,71 @@ LineBlock* BlockWithRoom(LineCarver& carver, LineBatch& batch, size_t need, size
   return block;
 }
 
+// The bytes that the queue's notes in the line [at, at + n) add to its n.
+size_t NoteBytes(const BeyondQueue& queue, const char* line, size_t at, size_t n) {
+  size_t extra = 0;
+  for (size_t i = queue.first; i < queue.count && queue.items[i].at < at + n; ++i) {
+    const size_t offset = queue.items[i].at - at;
+    if (queue.items[i].at < at || offset + 2 > n) continue;
+    if (std::memcmp(line + offset, kGetaMark, 2) != 0) continue; // not the 〓 it was
+    char note[kMaxCharacterBytes];
+    extra += PutCharacter(queue.items[i].cp, note) - 2;
+  }
+  return extra;
+}
+
+// The line [at, at + n) into `text` with the queue's 〓 written as their notes, and a NUL.
+void WriteNotes(const BeyondQueue& queue, const char* line, size_t at, size_t n, char* text) {
+  size_t from = 0;
+  for (size_t i = queue.first; i < queue.count && queue.items[i].at < at + n; ++i) {
+    const size_t offset = queue.items[i].at - at;
+    if (queue.items[i].at < at || offset < from || offset + 2 > n) continue;
+    if (std::memcmp(line + offset, kGetaMark, 2) != 0) continue;
+    std::memcpy(text, line + from, offset - from);
+    text += offset - from;
+    text += PutCharacter(queue.items[i].cp, text);
+    from = offset + 2;
+  }
+  std::memcpy(text, line + from, n - from);
+  text[n - from] = '\0';
+}
+
 } // namespace
+
+void StartBeyondQueue(BeyondQueue& queue) noexcept {
+  queue.items = nullptr;
+  queue.first = queue.count = queue.capacity = queue.origin = 0;
+}
+
+void PushBeyond(BeyondQueue& queue, size_t at, char32_t cp) noexcept {
+  if (queue.count == queue.capacity) {
+    // The waiting items move to the front of a block with room for as many again.
+    const size_t waiting = queue.count - queue.first;
+    const size_t capacity = waiting < 32 ? 64 : 2 * waiting;
+    auto items = static_cast<BeyondQueue::Item*>(AllocBlock(sizeof(BeyondQueue::Item) * capacity));
+    if (!items) return; // it stays 〓
+    if (waiting) std::memcpy(items, queue.items + queue.first, sizeof(BeyondQueue::Item) * waiting);
+    FreeBlock(queue.items);
+    queue.items = items;
+    queue.first = 0;
+    queue.count = waiting;
+    queue.capacity = capacity;
+  }
+  queue.items[queue.count++] = BeyondQueue::Item{at, cp};
+}
+
+BeyondSink QueueSink(BeyondQueue& queue) noexcept {
+  auto put = [](void* context, size_t at, char32_t cp) noexcept {
+    auto q = static_cast<BeyondQueue*>(context);
+    PushBeyond(*q, q->origin + at, cp);
+  };
+  return BeyondSink{put, &queue};
+}
+
+void FreeBeyondQueue(BeyondQueue& queue) noexcept {
+  FreeBlock(queue.items);
+  StartBeyondQueue(queue);
+}
 
 void StartCarving(LineCarver& carver, BlockAllocator allocate) noexcept {
   carver.current = nullptr;
@@ -101,7 +165,8 @@ bool GrowLineBatch(LineBatch& batch, int32_t most) noexcept {
 }
 
 LineRecord* CarveLine(LineCarver& carver, LineBatch& batch, char* begin, char* end, int encoding,
-                      DetectionContext* context, size_t remaining) noexcept {
+                      DetectionContext* context, size_t remaining, BeyondQueue* beyond,
+                      size_t at) noexcept {
   if (batch.count >= batch.capacity) return nullptr;
   TerminateLine(begin, end);
   const void* nul = std::memchr(begin, 0, static_cast<size_t>(end - begin) + 1);
@@ -112,8 +177,21 @@ LineRecord* CarveLine(LineCarver& carver, LineBatch& batch, char* begin, char* e
   char* text = Storage(block) + block->textEnd;
   // The converters stay within n + 1 bytes unless a UTF-8 line holds characters that code page
   // 932 lacks: it is converted again into the room their gaiji notes need. An empty line too
-  // counts in the context, since only the first line can begin with a byte order mark.
-  if (n || context) {
+  // counts in the context, since only the first line can begin with a byte order mark. A line
+  // of a UTF-16 text has its notes' characters in the queue, and is copied with them.
+  if (beyond && beyond->first < beyond->count && beyond->items[beyond->first].at < at + n) {
+    if (context) ++context->lines; // read as it stands, as ConvertLine reads Shift_JIS
+    const size_t extra = NoteBytes(*beyond, begin, at, n);
+    LineBlock* wider = extra ? BlockWithRoom(carver, batch, Need(n + extra), remaining) : nullptr;
+    if (wider) {
+      block = wider;
+      text = Storage(block) + block->textEnd;
+      WriteNotes(*beyond, begin, at, n, text);
+    } else {
+      std::memcpy(text, begin, n); // without the memory for the notes, 〓
+      text[n] = '\0';
+    }
+  } else if (n || context) {
     const DetectionContext before = context ? *context : DetectionContext{};
     size_t needed = n + 1;
     const int applied = ConvertLine(begin, begin + n, encoding, text, n + 1, &needed, context);
@@ -128,6 +206,12 @@ LineRecord* CarveLine(LineCarver& carver, LineBatch& batch, char* begin, char* e
     }
   } else {
     text[0] = '\0';
+  }
+  if (beyond) {
+    // Whatever stood in this line is done with, behind a NUL that cut it too.
+    const size_t lineEnd = at + static_cast<size_t>(end - begin);
+    while (beyond->first < beyond->count && beyond->items[beyond->first].at < lineEnd)
+      ++beyond->first;
   }
   if (text[0] == '\0')
     text = Storage(block); // the block's shared empty text

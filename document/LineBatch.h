@@ -12,6 +12,7 @@
 
 #include "document/List.h"
 
+struct BeyondSink;
 struct DetectionContext;
 
 struct LineBlock {
@@ -47,14 +48,39 @@ void FreeLineBatch(LineBatch* batch) noexcept;
 // Doubles a full batch's room, up to `most` lines; false when it cannot grow.
 bool GrowLineBatch(LineBatch& batch, int32_t most) noexcept;
 
+// The characters that code page 932 lacks of a text converted from UTF-16, in text order: the 〓
+// at byte `at` of the whole converted text stands for `cp`, whose gaiji note CarveLine writes
+// there. One that finds no memory here stays 〓.
+struct BeyondQueue {
+  struct Item {
+    size_t at;
+    char32_t cp;
+  };
+  Item* items;
+  size_t first; // items[first, count) are waiting
+  size_t count;
+  size_t capacity;
+  size_t origin; // where in the text the converter's next output begins, for QueueSink
+};
+void StartBeyondQueue(BeyondQueue& queue) noexcept;
+void PushBeyond(BeyondQueue& queue, size_t at, char32_t cp) noexcept;
+// The UTF-16 converter's sink that queues each character by where its 〓 stands: the queue's
+// origin plus the byte the converter tells.
+BeyondSink QueueSink(BeyondQueue& queue) noexcept;
+void FreeBeyondQueue(BeyondQueue& queue) noexcept;
+
 // Finishes the split line [begin, end) in place (TerminateLine), detects or applies `encoding`,
 // and carves its text and record, columns unset, into the batch, which must have room. A line
-// whose gaiji notes need more room than its length is converted again into that room.
-// `remaining` is how many input bytes are still to come after this line: new blocks are sized
-// by it. Returns the record, or null when memory ran out, in which case nothing was added and the
-// carver is unchanged, so the load can stop at this line boundary.
+// whose gaiji notes need more room than its length is converted again into that room; without
+// the memory for it, it keeps 〓 for those characters. With a queue, the line is Shift_JIS as it
+// stands and begins at byte `at` of its text: the queue's 〓 in it become their notes, and the
+// items up to its end leave the queue. `remaining` is how many input bytes are still to come
+// after this line: new blocks are sized by it. Returns the record, or null when memory ran out,
+// in which case nothing was added and the carver is unchanged, so the load can stop at this
+// line boundary.
 LineRecord* CarveLine(LineCarver& carver, LineBatch& batch, char* begin, char* end, int encoding,
-                      DetectionContext* context, size_t remaining) noexcept;
+                      DetectionContext* context, size_t remaining, BeyondQueue* beyond = nullptr,
+                      size_t at = 0) noexcept;
 
 // Appends the batch's lines to the line list, which adopts the batch's blocks (whether or not
 // every line could be appended), and frees the batch. Returns the first node appended (null when

@@ -3,7 +3,7 @@
 // reports any read past the line or any write past n + 1. The block-wise scoring must agree
 // with the byte-at-a-time loop. No converter may write a NUL inside the line; the UTF-8
 // converter's output is always whole Shift_JIS characters. The input is also loaded as a text of
-// lines, through one detection context, as the loader does.
+// lines, through one detection context, as the loader does, and as a UTF-16 text.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -11,6 +11,7 @@
 #include <initializer_list>
 
 #include "document/Encoding.h"
+#include "document/LineBatch.h"
 #include "document/LineSplitter.h"
 #include "layout/SjisChar.h"
 
@@ -137,6 +138,47 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::free(converted);
   });
   std::free(buffer);
+
+  // The loader's path for a UTF-16 text: converted in place in pieces, the 〓 of each character
+  // beyond code page 932 queued by where it stands, then split and carved with the queue. Every
+  // item is taken by its line, and the lines are whole characters.
+  char* text = static_cast<char*>(std::malloc(size + 1));
+  if (!text) std::abort();
+  BeyondQueue queue;
+  StartBeyondQueue(queue);
+  const BeyondSink beyond = QueueSink(queue);
+  const size_t step = size ? 1 + data[0] % 9 : 1;
+  size_t have = 0, pending = 0;
+  for (size_t at = 0; at < size || pending;) {
+    const size_t n = size - at < step ? size - at : step;
+    std::memcpy(text + have + pending, data + at, n);
+    at += n;
+    size_t consumed = 0;
+    queue.origin = have;
+    const size_t made = Utf16ToShiftJis(text + have, pending + n, data[0] & 1, at == size,
+                                        text + have, &consumed, &beyond);
+    if (made > consumed || consumed > pending + n) std::abort();
+    std::memmove(text + have + made, text + have + consumed, pending + n - consumed);
+    pending += n - consumed;
+    have += made;
+    if (at == size) break;
+  }
+  LineCarver carver;
+  StartCarving(carver);
+  LineBatch* batch = NewLineBatch(1);
+  if (!batch) std::abort();
+  SplitBuffer(text, have, [&](char* begin, char* lineEnd) {
+    if (batch->count == batch->capacity && !GrowLineBatch(*batch, 1 << 20)) std::abort();
+    const LineRecord* record = CarveLine(carver, *batch, begin, lineEnd, ENCODING_SHIFT_JIS,
+                                         nullptr, have - static_cast<size_t>(lineEnd - text),
+                                         &queue, static_cast<size_t>(begin - text));
+    if (!record) std::abort();
+    CheckWholeCharacters(record->text);
+  });
+  if (queue.first != queue.count) std::abort();
+  FreeLineBatch(batch);
+  FreeBeyondQueue(queue);
+  std::free(text);
   std::free(out);
   std::free(line);
   return 0;

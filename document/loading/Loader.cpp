@@ -106,6 +106,7 @@ struct Producer {
   int encoding;                // the lines' (ENCODING_DETECT: each line's own)
   BlockAllocator allocate;     // the carver's blocks come from it
   LineCarver carver;
+  BeyondQueue* beyond;  // a UTF-16 text's characters beyond code page 932; null for others
   LineBatch* batch;     // being filled; null between batches
   LineRecord* last;     // the load's line before the next one; null before the first
   ColumnLayout* layout; // the columns are counted with it; null: the receiver counts
@@ -124,6 +125,7 @@ void StartProducer(Producer& p, HWND view, UINT load, const volatile LONG* cance
   p.encoding = ENCODING_DETECT;
   p.allocate = allocate;
   StartCarving(p.carver, allocate);
+  p.beyond = nullptr;
   p.batch = nullptr;
   p.last = nullptr;
   p.layout = nullptr;
@@ -197,8 +199,9 @@ LineBatch* StartBatch(Producer& p, int32_t room) {
 }
 
 // Takes one split line into the current batch; false when the load must end here (memory ran
-// out: the lines before this one are sent, marked so).
-bool TakeLine(Producer& p, char* begin, char* end, size_t remaining) {
+// out: the lines before this one are sent, marked so). `at` is where the line begins in the text,
+// which the characters of the producer's queue are told by.
+bool TakeLine(Producer& p, char* begin, char* end, size_t remaining, size_t at = 0) {
   if (p.ended) return false;
   if (!p.batch) StartBatch(p, p.sentAny ? kBatchRoom : kFirstBatchLines);
   LineBatch* batch = p.batch;
@@ -208,9 +211,9 @@ bool TakeLine(Producer& p, char* begin, char* end, size_t remaining) {
     if (p.ended) return false;
     batch = StartBatch(p, kBatchRoom);
   }
-  LineRecord* record =
-      batch ? CarveLine(p.carver, *batch, begin, end, p.encoding, &p.context, remaining)
-            : nullptr;
+  LineRecord* record = batch ? CarveLine(p.carver, *batch, begin, end, p.encoding, &p.context,
+                                         remaining, p.beyond, at)
+                             : nullptr;
   if (!record) {
     EndForMemory(p);
     return false;
@@ -261,7 +264,9 @@ struct ReadBuffer {
 
 // Where the text's bytes come from: the file itself, or the text entry of a .zip inflated as it
 // is read. A UTF-16 text is converted to Shift_JIS in the buffer as it arrives, so that the
-// splitter and the lines see Shift_JIS as from any file.
+// splitter and the lines see Shift_JIS as from any file; there is no room for the gaiji notes of
+// characters that code page 932 lacks, so they stand as 〓 and wait in a queue, by where they
+// stand in the text, for the carver to write their notes.
 struct TextSource {
   HANDLE file;
   bool zip;
@@ -274,6 +279,8 @@ struct TextSource {
   bool decided;      // whether the text is UTF-16 has been decided
   size_t pending;    // raw UTF-16 bytes after the converted text, not converted yet
   bool rawEnded;     // the raw bytes are all in
+  size_t made;       // bytes of text the UTF-16 converter wrote so far
+  BeyondQueue beyond;
 };
 
 // Raw bytes of the text, at most `want`, appended at `to`; 0 at the end or on a failure. An
@@ -354,8 +361,11 @@ size_t FillText(TextSource& source, char* buffer, size_t have, size_t room) {
     }
     if (source.pending == 0) return 0;
     size_t consumed = 0;
+    source.beyond.origin = source.made;
+    const BeyondSink sink = QueueSink(source.beyond);
     const size_t made = Utf16ToShiftJis(raw, source.pending, source.utf16 == ENCODING_UTF16BE,
-                                        source.rawEnded, raw, &consumed);
+                                        source.rawEnded, raw, &consumed, &sink);
+    source.made += made;
     std::memmove(raw + made, raw + consumed, source.pending - consumed);
     source.pending -= consumed;
     if (made) return made;
@@ -440,20 +450,24 @@ ZipStatus ReadAndSplit(Producer& p, TextSource& source, size_t size, int request
   for (;;) {
     if (Cancelled(p)) break;
     size_t begin, end;
+    // Where a line begins in a UTF-16 text: the buffer's text ends where the converter is.
+    auto at = [&](size_t offset) { return source.made - (b.have - offset); };
     if (SplitUntilLineEnd(s, b.bytes, &i, b.have, &begin, &end)) {
-      if (!TakeLine(p, b.bytes + begin, b.bytes + end, left + (b.have - i))) break;
+      if (!TakeLine(p, b.bytes + begin, b.bytes + end, left + (b.have - i), at(begin))) break;
       continue;
     }
     if (Refill(b, s, i, source, left, &outOfMemory)) {
       // Whether the text is UTF-16 is known from its first bytes on.
       p.encoding = LineEncoding(source, requested);
+      if (source.utf16 > 0) p.beyond = &source.beyond;
       continue;
     }
     if (outOfMemory) {
       EndForMemory(p);
     } else if (!Cancelled(p)) {
       FinishSplitting(s, b.have, &begin, &end);
-      if (TakeLine(p, b.bytes + begin, b.bytes + end, 0) && !Cancelled(p)) FinishProducer(p);
+      if (TakeLine(p, b.bytes + begin, b.bytes + end, 0, at(begin)) && !Cancelled(p))
+        FinishProducer(p);
     }
     break;
   }
@@ -508,6 +522,7 @@ bool OpenSource(const LoaderRequest* request, TextSource& source, size_t* capaci
 }
 
 void CloseSource(TextSource& source) {
+  FreeBeyondQueue(source.beyond);
   EndInflating(source.inflater);
   if (source.input) HeapFree(GetProcessHeap(), 0, source.input);
   source.input = nullptr;

@@ -1,11 +1,13 @@
 """End-to-end tests of characters that code page 932 lacks, through the real clipboard: a copy of
 corpus texts with gaiji notes and repeat marks holds their characters in the Unicode text (read
-with xclip) and 〓 in the code-page text; a UTF-8 file with é and 𠮷 copies both."""
+with xclip) and 〓 in the code-page text; a UTF-8 or UTF-16 file with é and 𠮷 shows and copies
+both."""
 
 import os
 import unittest
 
 from harness import Sendara, as_copied, corpus_path, has_corpus, poll, without_ruby
+from test_encodings import settled_view
 from test_selection import copy_and_read, keys, lines_of, settings
 
 
@@ -56,15 +58,36 @@ class CorpusGaijiCopyTests(unittest.TestCase):
                     self.assertNotIn("※［＃", unicode)
 
 
-class Utf8BeyondCodePageCopyTests(unittest.TestCase):
-    def test_e_acute_and_a_supplementary_kanji_copy_as_themselves(self):
-        data = "caf\u00e9 \U00020BB7\u91ce\u5bb6\r\n\u3042\U0001F600\r\n".encode("utf-8")
-        app = Sendara(ini=settings(), files={"utf8.txt": data})
-        app.tail = app.to_windows_path(os.path.join(app.files_dir, "utf8.txt"))
+class BeyondCodePageTests(unittest.TestCase):
+    """é and 𠮷 (beyond the plane) in UTF-8 and in UTF-16 of both byte orders are drawn alike and
+    not as 〓, and copy as themselves: the lines hold their gaiji notes."""
+
+    TEXT = "caf\u00e9 \U00020BB7\u91ce\u5bb6\r\n\u3042\U0001F600\r\n"
+    FORMS = [
+        ("utf8.txt", TEXT.encode("utf-8")),
+        ("utf16le.txt", b"\xFF\xFE" + TEXT.encode("utf-16-le")),
+        ("utf16be.txt", b"\xFE\xFF" + TEXT.encode("utf-16-be")),
+    ]
+
+    def shown_and_copied(self, name, data):
+        app = Sendara(ini=settings(), files={name: data})
+        app.tail = app.to_windows_path(os.path.join(app.files_dir, name))
         with app:
             app.wait_window()
             unicode = copy_whole(app, "caf〓 〓野家\r\nあ〓\r\n")
-            self.assertEqual(lf(unicode), "caf\u00e9 \U00020BB7\u91ce\u5bb6\n\u3042\U0001F600\n")
+            return settled_view(app, name), unicode
+
+    def test_e_acute_and_a_supplementary_kanji_show_and_copy_as_themselves(self):
+        geta, _ = self.shown_and_copied("geta.txt", "caf〓 〓野家\r\nあ〓\r\n".encode("cp932"))
+        first = None
+        for name, data in self.FORMS:
+            with self.subTest(name=name):
+                shown, unicode = self.shown_and_copied(name, data)
+                self.assertEqual(lf(unicode), lf(self.TEXT))
+                self.assertNotEqual(shown, geta, "drawn as 〓")
+                if first is None:
+                    first = shown
+                self.assertEqual(shown, first, "drawn otherwise than the UTF-8 file")
 
 
 if __name__ == "__main__":

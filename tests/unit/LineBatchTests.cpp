@@ -128,3 +128,58 @@ TEST(LineBatchTest, AFullBatchTakesNoLineAndGrowsOnlyToItsLimit) {
   EXPECT_EQ(TextsOf(*batch), (std::vector<std::string>{"a", "b", "c"}));
   FreeLineBatch(batch);
 }
+
+namespace {
+
+int s_blocksLeft;
+
+void* FewBlocks(size_t bytes) { return s_blocksLeft-- > 0 ? AllocBlock(bytes) : nullptr; }
+
+} // namespace
+
+// The lines of a UTF-16 text, its 〓 queued by where they stand: each becomes its character's
+// note, one after a NUL that cuts the line goes with it, a 〓 not queued stays. Without the memory
+// for a line's notes the line keeps its 〓, and the lines after it still get theirs.
+TEST(LineBatchTest, QueuedCharactersOfAUtf16TextBecomeTheirNotes) {
+  const std::string geta = "\x81\xAC", eNote = "\x81\xA6\x81\x6D\x81\x94U+00E9\x81\x6E";
+  const std::string kichi = "\x81\xA6\x81\x6D\x81\x94U+20BB7\x81\x6E";
+  std::string many, manyNotes;
+  for (int i = 0; i < 2000; ++i) {
+    many += geta;
+    manyNotes += eNote;
+  }
+  // a〓 / 〓〓 (the second is a 〓 of the text) / c, NUL, 〓 / 2000 〓 / 〓
+  const std::string text = "a" + geta + "\r\n" + geta + geta + "\n" + std::string("c\0", 2) + geta +
+                           "\n" + many + "\n" + geta;
+  const size_t last = text.size() - 2;
+  for (const bool starved : {false, true}) {
+    SCOPED_TRACE(starved ? "starved" : "with memory");
+    BeyondQueue queue;
+    StartBeyondQueue(queue);
+    PushBeyond(queue, 1, 0xE9);
+    PushBeyond(queue, 5, 0x20BB7);
+    PushBeyond(queue, 12, 0xE9);
+    for (size_t i = 0; i < 2000; ++i) PushBeyond(queue, 15 + 2 * i, 0xE9);
+    PushBeyond(queue, last, 0xE9);
+    std::vector<char> bytes(text.begin(), text.end());
+    bytes.push_back('\0');
+    // One block, which 8000 more bytes to come make room enough for every line, but not for the
+    // notes of the long one.
+    s_blocksLeft = 1;
+    LineCarver carver;
+    StartCarving(carver, starved ? FewBlocks : nullptr);
+    LineBatch* batch = NewLineBatch(8);
+    SplitBuffer(bytes.data(), text.size(), [&](char* begin, char* end) {
+      const size_t at = static_cast<size_t>(begin - bytes.data());
+      ASSERT_NE(
+          CarveLine(carver, *batch, begin, end, ENCODING_SHIFT_JIS, nullptr, 8000, &queue, at),
+          nullptr);
+    });
+    EXPECT_EQ(queue.first, queue.count) << "every line took its items";
+    const std::vector<std::string> expected = {"a" + eNote, kichi + geta, "c",
+                                               starved ? many : manyNotes, eNote};
+    EXPECT_EQ(TextsOf(*batch), expected);
+    FreeLineBatch(batch);
+    FreeBeyondQueue(queue);
+  }
+}

@@ -10,6 +10,7 @@
 
 #include "Cp932.h"
 #include "document/Encoding.h"
+#include "document/LineBatch.h"
 #include "document/LineSplitter.h"
 
 namespace {
@@ -27,10 +28,15 @@ std::string Utf16(const std::string& utf8, bool bigEndian) {
 }
 
 // The whole text converted in pieces of `step` bytes, in place as the loader does it: each
-// piece is appended raw after what is converted so far, with what the last call left.
-std::string ConvertInPlace(const std::string& raw, bool bigEndian, size_t step) {
+// piece is appended raw after what is converted so far, with what the last call left. The
+// characters beyond code page 932 go into the queue by where their 〓 stands.
+std::string ConvertInPlace(const std::string& raw, bool bigEndian, size_t step,
+                           BeyondQueue* queue = nullptr) {
   std::vector<char> buffer(raw.size() + 1);
   size_t have = 0, pending = 0;
+  BeyondQueue none;
+  StartBeyondQueue(none);
+  const BeyondSink beyond = QueueSink(queue ? *queue : none);
   for (size_t at = 0; at < raw.size() || pending;) {
     const size_t n = std::min(step, raw.size() - at);
     std::copy(raw.begin() + static_cast<long>(at), raw.begin() + static_cast<long>(at + n),
@@ -38,8 +44,9 @@ std::string ConvertInPlace(const std::string& raw, bool bigEndian, size_t step) 
     at += n;
     const bool final = at == raw.size();
     size_t consumed = 0;
+    if (queue) queue->origin = have;
     const size_t made = Utf16ToShiftJis(buffer.data() + have, pending + n, bigEndian, final,
-                                        buffer.data() + have, &consumed);
+                                        buffer.data() + have, &consumed, queue ? &beyond : nullptr);
     EXPECT_LE(made, consumed);
     const size_t left = pending + n - consumed;
     std::copy(buffer.begin() + static_cast<long>(have + consumed),
@@ -53,6 +60,22 @@ std::string ConvertInPlace(const std::string& raw, bool bigEndian, size_t step) 
     }
   }
   return std::string(buffer.data(), have);
+}
+
+// The converted text carved as one line, as the loader carves its lines: the queue's 〓 become
+// their gaiji notes, and the line takes every item.
+std::string Stored(std::string text, BeyondQueue& queue) {
+  LineCarver carver;
+  StartCarving(carver);
+  LineBatch* batch = NewLineBatch(1);
+  const size_t n = text.size();
+  text.push_back('\0'); // where the line's terminator would be
+  const LineRecord* record =
+      CarveLine(carver, *batch, &text[0], &text[0] + n, ENCODING_SHIFT_JIS, nullptr, 0, &queue, 0);
+  const std::string stored = record ? record->text : "<no memory>";
+  EXPECT_EQ(queue.first, queue.count);
+  FreeLineBatch(batch);
+  return stored;
 }
 
 TEST(Utf16Test, DetectionByMarkOrByNuls) {
@@ -87,27 +110,37 @@ TEST(Utf16Test, DetectionByMarkOrByNuls) {
   }
 }
 
+// Converted as a UTF-8 line without room for notes is, each 〓 of a character that code page
+// 932 lacks queued, so that the line holds its gaiji note, as a UTF-8 line with room does.
 TEST(Utf16Test, ConversionAsUtf8IsConverted) {
   const std::string geta = "\x81\xAC";
   struct Case {
     const char* what;
-    std::string utf8;  // the text, or empty when `units` is given
-    std::string units; // UTF-16LE code units, raw
-    std::string sjis;
+    std::string utf8;   // the text, or empty when `units` is given
+    std::string units;  // UTF-16LE code units, raw
+    std::string sjis;   // as converted
+    std::string stored; // as the line holds it, where it differs
   } cases[] = {
-      {"ASCII", "abc\r\ndef", "", "abc\r\ndef"},
-      {"kana, kanji, full-width forms", "吾輩は猫である。ＡＢ", "", Sjis("吾輩は猫である。ＡＢ")},
-      {"half-width katakana are one byte", "ﾃｽﾄｰ", "", "\xC3\xBD\xC4\xB0"},
-      {"the backslash code trail byte", "ソ表", "", "\x83\x5C\x95\x5C"},
-      {"code page 932 extensions", "①髙", "", Sjis("①髙")},
-      {"beyond code page 932", "a\xC3\xA9z", "", "a" + geta + "z"},
-      {"a pair beyond the plane is one 〓", "a\xF0\x9F\x98\x80z", "", "a" + geta + "z"},
-      {"a lone high surrogate", "", std::string("a\0\x3D\xD8z\0", 6), "a" + geta + "z"},
-      {"a lone low surrogate", "", std::string("a\0\x00\xDCz\0", 6), "a" + geta + "z"},
-      {"a high surrogate at the end", "", std::string("a\0\x3D\xD8", 4), "a" + geta},
-      {"an odd byte at the end is dropped", "", std::string("a\0b", 3), "a"},
-      {"NUL stays NUL (the line is cut there)", "", std::string("a\0\0\0b\0", 6),
-       std::string("a\0b", 3)},
+      {"ASCII", "abc\r\ndef", "", "abc\r\ndef", ""},
+      {"kana, kanji, full-width forms", "吾輩は猫である。ＡＢ", "", Sjis("吾輩は猫である。ＡＢ"),
+       ""},
+      {"half-width katakana are one byte", "ﾃｽﾄｰ", "", "\xC3\xBD\xC4\xB0", ""},
+      {"the backslash code trail byte", "ソ表", "", "\x83\x5C\x95\x5C", ""},
+      {"code page 932 extensions", "①髙", "", Sjis("①髙"), ""},
+      {"beyond code page 932", "aéz", "", "a" + geta + "z", Sjis("a※［＃U+00E9］z")},
+      {"a pair beyond the plane is one character", "a𠮷z", "", "a" + geta + "z",
+       Sjis("a※［＃U+20BB7］z")},
+      {"the last plane", "\xF4\x8F\xBF\xBD", "", geta, Sjis("※［＃U+10FFFD］")},
+      {"the replacement character stays 〓", "a\xEF\xBF\xBDz", "", "a" + geta + "z", ""},
+      {"a byte order mark inside the text is 〓", "a\xEF\xBB\xBFz", "", "a" + geta + "z", ""},
+      {"a lone high surrogate", "", std::string("a\0\x3D\xD8z\0", 6), "a" + geta + "z", ""},
+      {"a lone low surrogate", "", std::string("a\0\x00\xDCz\0", 6), "a" + geta + "z", ""},
+      {"a high surrogate before a pair", "", std::string("\x3D\xD8\x42\xD8\xB7\xDF", 6),
+       geta + geta, geta + Sjis("※［＃U+20BB7］")},
+      {"a high surrogate at the end", "", std::string("a\0\x3D\xD8", 4), "a" + geta, ""},
+      {"an odd byte at the end is dropped", "", std::string("a\0b", 3), "a", ""},
+      {"NUL stays NUL (the line is cut there, its 〓 after it too)", "",
+       std::string("a\0\0\0\xE9\0", 6), std::string("a\0", 2) + geta, "a"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -115,14 +148,25 @@ TEST(Utf16Test, ConversionAsUtf8IsConverted) {
       std::string raw = c.utf8.empty() ? c.units : Utf16(c.utf8, bigEndian);
       if (c.utf8.empty() && bigEndian)
         for (size_t i = 0; i + 1 < raw.size(); i += 2) std::swap(raw[i], raw[i + 1]);
-      for (size_t step : {1, 2, 3, 5, 4096})
-        EXPECT_EQ(c.sjis, ConvertInPlace(raw, bigEndian, step)) << bigEndian << " " << step;
+      for (size_t step : {1, 2, 3, 5, 4096}) {
+        SCOPED_TRACE(::testing::Message() << bigEndian << " " << step);
+        EXPECT_EQ(c.sjis, ConvertInPlace(raw, bigEndian, step));
+        BeyondQueue queue;
+        StartBeyondQueue(queue);
+        const std::string converted = ConvertInPlace(raw, bigEndian, step, &queue);
+        EXPECT_EQ(c.sjis, converted);
+        EXPECT_EQ(c.stored.empty() ? c.sjis : c.stored, Stored(converted, queue));
+        FreeBeyondQueue(queue);
+      }
     }
   }
 }
 
-// Every character of the Basic Multilingual Plane converts as the UTF-8 converter converts it.
+// Every character of the Basic Multilingual Plane converts as the UTF-8 converter converts it:
+// as a line without room for notes, and once carved, as a line with room.
 TEST(Utf16Test, AgreesWithTheUtf8ConverterOnEveryCharacter) {
+  BeyondQueue queue;
+  StartBeyondQueue(queue);
   for (unsigned u = 1; u < 0x10000; ++u) {
     if (u >= 0xD800 && u <= 0xDFFF) continue;
     char utf8[4];
@@ -136,12 +180,15 @@ TEST(Utf16Test, AgreesWithTheUtf8ConverterOnEveryCharacter) {
       utf8[2] = static_cast<char>(0x80 | (u & 0x3F));
     char expected[4] = {};
     Utf8ToShiftJis(utf8, utf8 + n, expected);
-    const char units[2] = {static_cast<char>(u & 0xFF), static_cast<char>(u >> 8)};
-    char out[2] = {};
-    size_t consumed = 0;
-    const size_t made = Utf16ToShiftJis(units, 2, false, true, out, &consumed);
-    ASSERT_EQ(std::string(expected), std::string(out, made)) << std::hex << u;
+    char noted[32] = {};
+    ConvertLine(utf8, utf8 + n, ENCODING_UTF8, noted, sizeof noted);
+    const std::string units{static_cast<char>(u & 0xFF), static_cast<char>(u >> 8)};
+    const std::string converted = ConvertInPlace(units, false, 2, &queue);
+    ASSERT_EQ(std::string(expected), converted) << std::hex << u;
+    if (u == '\r') continue; // a line ends before it
+    ASSERT_EQ(std::string(noted), Stored(converted, queue)) << std::hex << u;
   }
+  FreeBeyondQueue(queue);
 }
 
 std::vector<std::string> FixtureLines() {

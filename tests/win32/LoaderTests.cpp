@@ -456,6 +456,16 @@ std::string Utf16Of(const std::string& sjis, bool bigEndian, bool mark) {
   return out;
 }
 
+// UTF-16LE with its mark, of characters that code page 932 may lack.
+std::string Utf16LeOf(const std::u16string& text) {
+  std::string out = "\xFF\xFE";
+  for (char16_t u : text) {
+    out += static_cast<char>(u & 0xFF);
+    out += static_cast<char>(u >> 8);
+  }
+  return out;
+}
+
 std::string Archive(const std::string& name, const std::string& text, uint16_t method) {
   const zipwriter::Bytes bytes = zipwriter::Build({{name, text, method}}).bytes;
   return std::string(bytes.begin(), bytes.end());
@@ -686,6 +696,16 @@ TEST(Loader, LinesSpanningReadsArriveWhole) {
   std::string longNeko;
   while (longNeko.size() < 3 * first) longNeko += neko;
   const std::string wide = "x\r\n" + longNeko + "\r\n" + varied;
+  // é and 𠮷 grow into their gaiji notes: the line is many times its raw size, and pairs of
+  // surrogates fall across the reads.
+  std::u16string beyond = u"x\r\n";
+  std::string notes = "x\r\n";
+  while (beyond.size() < first) {
+    beyond += u"\u00E9\U00020BB7";
+    notes += "\x81\xA6\x81\x6D\x81\x94U+00E9\x81\x6E\x81\xA6\x81\x6D\x81\x94U+20BB7\x81\x6E";
+  }
+  beyond += u"\r\ny";
+  notes += "\r\ny";
   struct Case {
     const char* name;
     std::string bytes;
@@ -702,6 +722,7 @@ TEST(Loader, LinesSpanningReadsArriveWhole) {
       // UTF-16 waits in the buffer behind the converted text until it is converted.
       {"UTF-16LE lines longer than the buffer", Utf16Of(wide, false, true), wide, "spans.txt"},
       {"UTF-16BE lines longer than the buffer", Utf16Of(wide, true, true), wide, "spans.txt"},
+      {"UTF-16 notes longer than the buffer", Utf16LeOf(beyond), notes, "spans.txt"},
       {"an archive's lines longer than the buffer", Archive("t.txt", wide, 8), wide, "spans.zip"},
   };
   TempDir dir;
