@@ -221,9 +221,9 @@ bool TakeLine(Producer& p, char* begin, char* end, size_t remaining) {
   if (p.layout) {
     record->columns = CountColumns(*p.layout, record->text, record->block);
     // A page break pads to the page step from where it stands in the document: the receiver
-    // counts such a batch.
+    // pads it (PadPageBreaks), the other lines' counts stand.
     if (p.layout->params.notes && p.layout->params.pageStep > 0 && IsPageBreakLine(record->text))
-      batch->generation = 0;
+      batch->pageBreaks = true;
   }
   p.batchBytes += static_cast<size_t>(end - begin);
   // The first batch goes when it can fill the first columns; later ones when they are due and

@@ -745,6 +745,33 @@ TEST(Loader, ABatchAfterAStopIsDropped) {
   EXPECT_EQ(app.Status(0), "");
 }
 
+// The loader counts each line alone; the page breaks of its batches are padded where they
+// arrive. With the notes on, every line of a long text with many breaks ends with the columns
+// one recount of the whole document gives it.
+TEST(Loader, PageBreaksArrivingInBatchesTakeTheColumnsOfARecount) {
+  std::string text;
+  for (int i = 0; i < 30000; ++i)
+    text += i % 97 == 5 ? "［＃改ページ］\r\n" : i % 3 ? "吾輩は猫である。\r\n" : "\r\n";
+  TempDir dir;
+  const std::string path = dir / "breaks.txt";
+  ASSERT_TRUE(WriteBytes(path, text.data(), text.size()));
+  TestApp app([](ViewState& s) { s.AozoraNotes = 1; });
+  ViewState& state = app.state();
+  OpenDocument(app.view, path.c_str());
+  ASSERT_TRUE(app.WaitLoaded());
+  ASSERT_GT(state.Layout.params.pageStep, 0);
+  std::vector<int32_t> loaded;
+  for (ListNode* node = state.Lines->next; node; node = node->next)
+    loaded.push_back(LineRecordOf(node)->columns);
+  ASSERT_EQ(loaded.size(), 30001u);
+  RecountAllColumns(state.Layout, state.Lines, state.Lines);
+  int32_t line = 0;
+  for (ListNode* node = state.Lines->next; node; node = node->next, ++line)
+    ASSERT_EQ(loaded[line], LineRecordOf(node)->columns) << "line " << line + 1;
+  EXPECT_TRUE(LineIndexCheck(state.Lines));
+  EXPECT_EQ(ScrollTotal(app.view), TotalColumns(state.Lines));
+}
+
 TEST(Loader, ASettingsChangeBetweenTwoBatchesLeavesFreshCounts) {
   TestApp app;
   const UINT load = OpenWithoutLoader(app, "settings.txt");
