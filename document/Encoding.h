@@ -78,8 +78,9 @@ int DetectUtf16(const char* head, size_t n, size_t* markLength) noexcept;
 size_t Utf16ToShiftJis(const char* in, size_t n, bool bigEndian, bool final, char* out,
                        size_t* consumed) noexcept;
 
-// Both scores of [begin, end), which must hold no LF, by the byte-at-a-time loop. Builds with
-// SSE2 score longer lines 64 bytes at a time instead; tests and fuzzing check that they agree.
+// Both scores of [begin, end), which must hold no LF, by the byte-at-a-time loop. Where the
+// processor has SSE2, longer lines are scored 64 bytes at a time instead, the LF that ends the
+// segment found in the same pass; tests and fuzzing check that they agree.
 void ScoreSegmentPortable(const char* begin, const char* end, int* sjis, int* euc) noexcept;
 
 // Detects the encoding of [begin, end) when `encoding` is 0 or below, then writes the line in
