@@ -92,6 +92,7 @@ void ScoreSegmentPortable(const char* begin, const char* end, int* sjis, int* eu
 // PutCharacter), so a UTF-8 line can take more room than its own length: *needed, when asked
 // for, is the room in which every note fits. When it exceeds `capacity`, notes that did not fit
 // are 〓; converting again into `*needed` bytes, with the context as it was before the first
-// call, writes them all (as MakeLineRecord does).
+// call, writes them all (as MakeLineRecord does). A line applied as Shift_JIS is copied: *needed
+// is the bytes copied plus the NUL.
 int ConvertLine(const char* begin, const char* end, int encoding, char* output, size_t capacity,
                 size_t* needed = nullptr, DetectionContext* context = nullptr) noexcept;

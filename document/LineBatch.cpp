@@ -113,6 +113,7 @@ LineRecord* CarveLine(LineCarver& carver, LineBatch& batch, char* begin, char* e
   // The converters stay within n + 1 bytes unless a UTF-8 line holds characters that code page
   // 932 lacks: it is converted again into the room their gaiji notes need. An empty line too
   // counts in the context, since only the first line can begin with a byte order mark.
+  size_t length = 0;
   if (n || context) {
     const DetectionContext before = context ? *context : DetectionContext{};
     size_t needed = n + 1;
@@ -126,13 +127,16 @@ LineRecord* CarveLine(LineCarver& carver, LineBatch& batch, char* begin, char* e
       if (context) *context = before;
       ConvertLine(begin, begin + n, context ? encoding : applied, text, needed, nullptr, context);
     }
+    // A Shift_JIS line is its bytes copied, without a NUL among them (the line ends at its first):
+    // its length is known. A converted line may come out shorter.
+    length = applied == ENCODING_SHIFT_JIS && !wider ? needed - 1 : std::strlen(text);
   } else {
     text[0] = '\0';
   }
-  if (text[0] == '\0')
+  if (length == 0)
     text = Storage(block); // the block's shared empty text
   else
-    block->textEnd += std::strlen(text) + 1; // a converted line may come out shorter
+    block->textEnd += length + 1;
   block->recordStart -= sizeof(LineRecord);
   block->recordStart -= block->recordStart % kRecordAlign;
   auto record = reinterpret_cast<LineRecord*>(Storage(block) + block->recordStart);
