@@ -25,6 +25,7 @@
 #include "app/text/PathText.h"
 #include "app/text/QuotedField.h"
 #include "app/base/Instance.h"
+#include "app/base/LateBinding.h"
 
 namespace {
 
@@ -163,11 +164,11 @@ void OpenClipboardDocument(HWND view) {
 }
 
 void OpenDroppedFile(HWND view, HDROP drop) {
-  DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0); // the number of files; only the first is opened
-  const UINT length = DragQueryFileW(drop, 0, nullptr, 0);
+  LateDragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0); // the number of files; only the first is opened
+  const UINT length = LateDragQueryFileW(drop, 0, nullptr, 0);
   std::wstring wide(static_cast<size_t>(length) + 1, L'\0');
-  if (length > 0) DragQueryFileW(drop, 0, &wide[0], length + 1);
-  DragFinish(drop);
+  if (length > 0) LateDragQueryFileW(drop, 0, &wide[0], length + 1);
+  LateDragFinish(drop);
   OpenDocumentFrom(view, PathFromWide(wide.c_str()).c_str(), true);
 }
 
@@ -196,12 +197,12 @@ int ExpandLongFileName(char* path) {
 
 int ResolveShortcut(const char* path, char* target, WIN32_FIND_DATAA* findData) {
   target[0] = '\0';
-  const HRESULT initialised = CoInitialize(nullptr);
+  const HRESULT initialised = LateCoInitialize(nullptr);
   IShellLinkA* link = nullptr;
   IPersistFile* file = nullptr;
   int resolved = 0;
-  if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
-                                 reinterpret_cast<void**>(&link))) &&
+  if (SUCCEEDED(LateCoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER,
+                                     IID_IShellLinkA, reinterpret_cast<void**>(&link))) &&
       SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
     WCHAR wide[kPathBufferSize];
     if (MultiByteToWideChar(CP_ACP, 0, path, -1, wide, kPathBufferSize) > 0 &&
@@ -220,6 +221,6 @@ int ResolveShortcut(const char* path, char* target, WIN32_FIND_DATAA* findData) 
   }
   if (file) file->Release();
   if (link) link->Release();
-  if (SUCCEEDED(initialised)) CoUninitialize();
+  if (SUCCEEDED(initialised)) LateCoUninitialize();
   return resolved;
 }
