@@ -30,6 +30,7 @@ struct LineBatch {
   bool memoryRanOut;   // the load ends after these lines: memory for the next one ran out
   bool pageBreaks;     // counted with the notes on, it holds page breaks: their padding follows
                        // from where they stand in the document, which only the receiver knows
+  LineBatch* next;     // the producer's: batches it keeps until they can be sent
 };
 
 // The producer's side: the block being carved. It belongs to the batch that first used it.
