@@ -8,6 +8,7 @@
 #include "app/Open.h"
 #include "app/RecentFiles.h"
 #include "app/View.h"
+#include "document/loading/Loader.h"
 #include "interaction/FindDialog.h"
 #include "resources/resource.h"
 #include "settings/Settings.h"
@@ -15,18 +16,27 @@
 
 int RunApplication(HINSTANCE instance, const char* commandTail, int show) {
   SetAppInstance(instance);
+  // The document is read while the window is made; it is shown once the view can lay it out.
+  StartEarlyLoading(commandTail);
   // The status bar, the up-down controls of the dialogs and the property sheet's tabs.
   INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_WIN95_CLASSES};
   InitCommonControlsEx(&controls);
-  if (!RegisterFrameClass(instance, FrameWindowProc, kFrameClassName)) return 0;
+  if (!RegisterFrameClass(instance, FrameWindowProc, kFrameClassName)) {
+    EndEarlyLoader();
+    return 0;
+  }
   WINDOWPLACEMENT placement = {};
   placement.length = sizeof placement;
   LoadSettings(TheViewState(), placement);
   HWND frame = CreateFrameWindow(instance, show, kFrameClassName, "Sendara", &placement);
-  if (!frame) return 0;
+  if (!frame) {
+    EndEarlyLoader();
+    return 0;
+  }
   HACCEL accelerators = LoadAcceleratorsA(instance, MAKEINTRESOURCEA(IDA_FRAME));
   LoadRecentFiles(frame);
   OpenDocument(ViewWindow(), commandTail);
+  EndEarlyLoader(); // the opening took the early load, or refused its file after all
   MSG message;
   BOOL got;
   while ((got = GetMessageA(&message, nullptr, 0, 0)) != 0) {

@@ -18,6 +18,7 @@
 #include "settings/Settings.h"
 #include "app/text/PathText.h"
 #include "app/base/Instance.h"
+#include "app/base/LateBinding.h"
 
 const char kFrameClassName[] = "Sendara";
 
@@ -124,8 +125,11 @@ HWND CreateFrameWindow(HINSTANCE instance, int show, const char* className, cons
     height = EdgeDistance(placement->rcNormalPosition.top, placement->rcNormalPosition.bottom);
     if (width != CW_USEDEFAULT && height != CW_USEDEFAULT) KeepOnScreen(x, y, width, height);
   }
-  HWND frame = CreateWindowExA(0, className, title, WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, x, y,
-                               width, height, nullptr, nullptr, instance, nullptr);
+  // Dropped files are accepted from the start by the style DragAcceptFiles would set, which
+  // needs no shell library at start-up.
+  HWND frame =
+      CreateWindowExA(WS_EX_ACCEPTFILES, className, title, WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, x,
+                      y, width, height, nullptr, nullptr, instance, nullptr);
   if (!frame) return nullptr;
   if (placement) {
     WINDOWPLACEMENT applied = *placement;
@@ -227,7 +231,8 @@ bool OpenHelpFile(HWND owner, const char* path) {
   char directory[kPathBufferSize];
   GetModuleDirectory(directory);
   // ShellExecute's result is an error code when it is 32 or less.
-  const HINSTANCE result = ShellExecuteA(owner, nullptr, path, nullptr, directory, SW_SHOWDEFAULT);
+  const HINSTANCE result =
+      LateShellExecuteA(owner, nullptr, path, nullptr, directory, SW_SHOWDEFAULT);
   return reinterpret_cast<INT_PTR>(result) > 32;
 }
 
@@ -305,7 +310,6 @@ static LRESULT OnFrameCreate(HWND frame, const CREATESTRUCTA* create) {
   CreateStatusBar(frame);
   int edges[2] = {0, 0};
   SetStatusParts(2, edges);
-  DragAcceptFiles(frame, TRUE);
   AttachViewState(s_view, &TheViewState());
   s_clipboardText = true; // "open from clipboard" starts enabled; the chain's notice corrects it
   ApplyCommandStates(frame, CurrentCommandContext(s_view));
@@ -389,7 +393,7 @@ LRESULT CALLBACK FrameWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
     if (s_view)
       SendMessageA(s_view, message, wParam, lParam);
     else
-      DragFinish(reinterpret_cast<HDROP>(wParam)); // nobody to open it: release the drop
+      LateDragFinish(reinterpret_cast<HDROP>(wParam)); // nobody to open it: release the drop
     return 0;
   case WM_ENABLE: // a modal dialog over the frame opens or closes
     EnableFindDialog(static_cast<BOOL>(wParam));

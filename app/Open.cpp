@@ -25,6 +25,7 @@
 #include "app/text/PathText.h"
 #include "app/text/QuotedField.h"
 #include "app/base/Instance.h"
+#include "app/base/LateBinding.h"
 
 namespace {
 
@@ -70,24 +71,19 @@ void Refuse(HWND view, UINT reason, bool chosen) {
   if (chosen) MessageBoxA(v.host->DialogOwner(view), text, "Sendara", MB_OK | MB_ICONWARNING);
 }
 
-} // namespace
-
-void OpenDocument(HWND view, const char* s) { OpenDocumentFrom(view, s, false); }
-
-void OpenDocumentFrom(HWND view, const char* s, bool chosen) {
-  if (!s || !*s) return;
-  // The first comma-separated field, without its quotes.
+// The file that the string `s` names, in `path` (a path buffer): its first comma-separated
+// field without quotes, the long name, a shortcut's target, no bookmark suffix. 0 when it can be
+// opened; otherwise why not (a string id), with *alwaysTell when the reason is shown in a message
+// box however the path came.
+UINT DocumentPathOf(const char* s, char* path, bool* alwaysTell) {
+  *alwaysTell = false;
   char* field = nullptr;
   ReadQuotedField(s, &field);
   // A cut path would name another file, perhaps an existing one.
   const bool tooLong = field && std::strlen(field) > static_cast<size_t>(kPathCopyLimit);
-  char path[kPathBufferSize];
   CopyPath(path, field && !tooLong ? field : "");
   FreeBlock(field);
-  if (tooLong) {
-    Refuse(view, IDS_PATH_TOO_LONG, chosen);
-    return;
-  }
+  if (tooLong) return IDS_PATH_TOO_LONG;
 
   ExpandLongFileName(path);
   const char* extension = FindExtension(path);
@@ -97,21 +93,40 @@ void OpenDocumentFrom(HWND view, const char* s, bool chosen) {
     if (ResolveShortcut(path, target, &found)) CopyPath(path, target);
   }
   StripBookmarkSuffix(path);
-  if (const UINT reason = RefusalOf(path)) {
-    Refuse(view, reason, chosen);
-    return;
-  }
-
-  HWND frame = FrameOf(view);
+  if (const UINT reason = RefusalOf(path)) return reason;
   // An archive that cannot be read is refused before anything changes, and always in a message
   // box: how it came (a drop, the command line) does not make the reason less worth telling.
   if (IsZipPath(path)) {
     const ZipStatus status = CheckZipFile(path);
     if (status != ZIP_OK) {
-      Refuse(view, ZipStatusMessage(status), true);
-      return;
+      *alwaysTell = true;
+      return ZipStatusMessage(status);
     }
   }
+  return 0;
+}
+
+} // namespace
+
+void OpenDocument(HWND view, const char* s) { OpenDocumentFrom(view, s, false); }
+
+void StartEarlyLoading(const char* s) {
+  if (!s || !*s) return;
+  char path[kPathBufferSize];
+  bool alwaysTell = false;
+  if (DocumentPathOf(s, path, &alwaysTell) == 0) StartEarlyLoader(path);
+}
+
+void OpenDocumentFrom(HWND view, const char* s, bool chosen) {
+  if (!s || !*s) return;
+  char path[kPathBufferSize];
+  bool alwaysTell = false;
+  if (const UINT reason = DocumentPathOf(s, path, &alwaysTell)) {
+    Refuse(view, reason, chosen || alwaysTell);
+    return;
+  }
+
+  HWND frame = FrameOf(view);
   AddRecentFile(frame, path);
   const ViewContext v = ViewContextOf(view);
   if (!v.state) return;
@@ -163,11 +178,11 @@ void OpenClipboardDocument(HWND view) {
 }
 
 void OpenDroppedFile(HWND view, HDROP drop) {
-  DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0); // the number of files; only the first is opened
-  const UINT length = DragQueryFileW(drop, 0, nullptr, 0);
+  LateDragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0); // the number of files; only the first is opened
+  const UINT length = LateDragQueryFileW(drop, 0, nullptr, 0);
   std::wstring wide(static_cast<size_t>(length) + 1, L'\0');
-  if (length > 0) DragQueryFileW(drop, 0, &wide[0], length + 1);
-  DragFinish(drop);
+  if (length > 0) LateDragQueryFileW(drop, 0, &wide[0], length + 1);
+  LateDragFinish(drop);
   OpenDocumentFrom(view, PathFromWide(wide.c_str()).c_str(), true);
 }
 
@@ -196,12 +211,12 @@ int ExpandLongFileName(char* path) {
 
 int ResolveShortcut(const char* path, char* target, WIN32_FIND_DATAA* findData) {
   target[0] = '\0';
-  const HRESULT initialised = CoInitialize(nullptr);
+  const HRESULT initialised = LateCoInitialize(nullptr);
   IShellLinkA* link = nullptr;
   IPersistFile* file = nullptr;
   int resolved = 0;
-  if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
-                                 reinterpret_cast<void**>(&link))) &&
+  if (SUCCEEDED(LateCoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER,
+                                     IID_IShellLinkA, reinterpret_cast<void**>(&link))) &&
       SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
     WCHAR wide[kPathBufferSize];
     if (MultiByteToWideChar(CP_ACP, 0, path, -1, wide, kPathBufferSize) > 0 &&
@@ -220,6 +235,6 @@ int ResolveShortcut(const char* path, char* target, WIN32_FIND_DATAA* findData) 
   }
   if (file) file->Release();
   if (link) link->Release();
-  if (SUCCEEDED(initialised)) CoUninitialize();
+  if (SUCCEEDED(initialised)) LateCoUninitialize();
   return resolved;
 }

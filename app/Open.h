@@ -5,6 +5,10 @@
 #include "app/base/WideName.h"
 
 void OpenDocument(HWND view, const char* s);
+// The file that OpenDocument of `s` would open starts loading now, before there is a view to show
+// it (StartEarlyLoader); the OpenDocument that follows takes that load. A file it would refuse
+// is not read.
+void StartEarlyLoading(const char* s);
 // The same for a path the user chose (a dialog, a drop, the recent files): a refusal also shows
 // in a message box.
 void OpenDocumentFrom(HWND view, const char* s, bool chosen);

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Open-time benchmark of the real Sendara.exe under Wine, measured from outside.
 
-    python3 bench/open_time.py [--runs N] [--only TEXT]
+    python3 bench/open_time.py [--runs N] [--only TEXT] [--notes on|off]
 
 For the 749 KB and 2.1 MB corpus texts, for 5, 21 and 100 MB concatenations of them and for files
 of a million lines (1,000,000 empty, 1,000,000 short (あいう), 5,000,000 empty) it starts the
@@ -12,14 +12,17 @@ program with the file and prints:
   peak working set       VmHWM of the program's process, above an idle start's, beside its target
   floor                  the core's own load of the same file as a Win32 program under Wine, without
                          messages (build/win32/out/load_floor.exe: read, split, convert, carve,
-                         append and count), in the same run
+                         append and count, with the notes read or not as the program), in the
+                         same run
   scroll answer          the worst (and median) delay from a Left key pressed while the file
                          loads to status part 1 ("%d行") changing, over a separate run
 next to the targets (first text 0.15 s after the window; 5 MB loaded within 1 s of the window;
 fully loaded from launch: 21 MB within 0.5 s, 100 MB within 2 s and 2 x its floor, 1,000,000
 short lines within 2 s, 5,000,000 empty lines within 6 s; peak working set above the idle start
 at most 1.3 x the file size + 16 bytes a line; every scroll key answered within 100 ms). --only
-measures the files whose label holds TEXT. The 2.1 MB and 21 MB texts are opened from .zip archives
+measures the files whose label holds TEXT. --notes off starts the program with 注記を反映 off
+([text] AozoraNotes=0) and counts the floor so; on, the default, is the program's own default.
+The 2.1 MB and 21 MB texts are opened from .zip archives
 too (deflated, as the library hands them out), whose first text must come within 10 ms of the same
 .txt's; the loaded-time targets and the floor are the plain texts'. The inputs are made under the system's temporary
 folder and deleted after. Prints figures; passes or fails nothing.
@@ -128,10 +131,15 @@ def view_area(app):
     return left + 2, top + 2, right - 20, bottom - 20
 
 
-def measure_open(worker, path, keys=False):
+def notes_ini(notes):
+    """Sendara.ini for the program's runs: none for the default (notes on), else notes off."""
+    return None if notes else "[text]\nAozoraNotes=0\n"
+
+
+def measure_open(worker, path, keys=False, notes=True):
     """One run of Sendara on `path`. Returns a dict of times (seconds from the window), the peak
     working set, and with keys=True the delays of Left keys pressed during the load."""
-    app = harness.Sendara(worker=worker, name="bench")
+    app = harness.Sendara(worker=worker, name="bench", ini=notes_ini(notes))
     app.tail = '"%s"' % harness.to_windows_path(path)
     result = {}
     try:
@@ -191,9 +199,9 @@ def measure_open(worker, path, keys=False):
     return result
 
 
-def measure_idle(worker):
+def measure_idle(worker, notes=True):
     """Peak working set of a start without a document: Wine's and the program's own baseline."""
-    app = harness.Sendara(worker=worker, name="bench-idle")
+    app = harness.Sendara(worker=worker, name="bench-idle", ini=notes_ini(notes))
     try:
         app.start()
         wait_visible_window(app)
@@ -206,12 +214,13 @@ def measure_idle(worker):
         app.cleanup()
 
 
-def measure_floor(worker, path, rows):
+def measure_floor(worker, path, rows, notes=True):
     """The core's own load of the file under Wine (load_floor.exe), in ms; None when it failed."""
     exe = os.path.join(harness.OUT_DIR, "load_floor.exe")
     if not os.path.exists(exe):
         return None
-    out = worker.run(["wine", exe, harness.to_windows_path(path), str(rows)], timeout=300, check=False).stdout
+    out = worker.run(["wine", exe, harness.to_windows_path(path), str(rows), "1" if notes else "0"],
+                     timeout=300, check=False).stdout
     found = re.search(rb"floor (\d+) ms", out or b"")
     return int(found.group(1)) / 1000 if found else None
 
@@ -235,7 +244,10 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--runs", type=int, default=3, help="runs per file for the times (median shown)")
     parser.add_argument("--only", help="measure only the files whose label holds this text")
+    parser.add_argument("--notes", choices=("on", "off"), default="on",
+                        help="注記を反映 in the program and the floor (default on, as the program starts)")
     args = parser.parse_args()
+    notes = args.notes == "on"
 
     missing = missing_inputs("open_time")
     if missing is not None:
@@ -272,8 +284,9 @@ def main():
 
         worker = harness.Worker.create("open-time-%d" % os.getpid())
         try:
-            idle = measure_idle(worker) or 0
-            print("Sendara.exe under Wine (%s); %d run(s) per file, medians" % (harness.OUT_DIR, args.runs))
+            idle = measure_idle(worker, notes) or 0
+            print("Sendara.exe under Wine (%s); %d run(s) per file, medians; notes %s" % (
+                harness.OUT_DIR, args.runs, args.notes))
             print("idle start without a document: peak working set %.1f MB" % (idle / MB))
             print()
             header = "%-24s %9s %11s %11s %11s %11s %20s %9s %22s" % (
@@ -283,10 +296,10 @@ def main():
             print("-" * len(header))
             rows = []
             for label, path, size, lines in files:
-                runs = [measure_open(worker, path) for _ in range(args.runs)]
-                keyed = measure_open(worker, path, keys=True)
+                runs = [measure_open(worker, path, notes=notes) for _ in range(args.runs)]
+                keyed = measure_open(worker, path, keys=True, notes=notes)
                 # The floor reads a plain text; an archive's is its .txt's.
-                floor = None if label.endswith(" .zip") else measure_floor(worker, path, FLOOR_ROWS)
+                floor = None if label.endswith(" .zip") else measure_floor(worker, path, FLOOR_ROWS, notes)
 
                 def median(key):
                     values = [r[key] for r in runs if r[key] is not None]

@@ -47,6 +47,7 @@ set(SENDARA_WIN32_SOURCES
   app/Open.cpp
   app/base/FileDialogs.cpp
   app/base/Instance.cpp
+  app/base/LateBinding.cpp
   app/base/ViewContext.cpp
   app/base/WideName.cpp
   app/RecentFiles.cpp

@@ -17,8 +17,8 @@ target_compile_definitions(sendara_core PUBLIC WINVER=0x0501 _WIN32_WINNT=0x0501
 add_library(sendara_win32 STATIC ${SENDARA_WIN32_SOURCES})
 target_include_directories(sendara_win32 PUBLIC ${CMAKE_SOURCE_DIR})
 target_compile_options(sendara_win32 PRIVATE ${SENDARA_WARNINGS} ${SENDARA_CHARSET})
-target_link_libraries(sendara_win32 PUBLIC sendara_core
-  comctl32 comdlg32 shell32 ole32 uuid gdi32 user32 kernel32)
+# shell32, ole32 and comdlg32 are bound on first use (app/base/LateBinding.h), not imported.
+target_link_libraries(sendara_win32 PUBLIC sendara_core comctl32 uuid gdi32 user32 kernel32)
 
 set(SENDARA_OUT ${CMAKE_BINARY_DIR}/out)
 set(SENDARA_STATIC_LINK -static -static-libgcc -static-libstdc++)
@@ -46,7 +46,7 @@ if(WIN32_TEST_FILES AND EXISTS /usr/src/googletest)
   add_executable(win32_tests ${WIN32_TEST_FILES} ${CMAKE_SOURCE_DIR}/resources/Sendara.rc)
   target_compile_options(win32_tests PRIVATE ${SENDARA_WARNINGS} ${SENDARA_CHARSET})
   # usp10: the glyph index of a character beyond the Basic Multilingual Plane, as a second opinion.
-  target_link_libraries(win32_tests PRIVATE sendara_win32 gtest_main usp10)
+  target_link_libraries(win32_tests PRIVATE sendara_win32 gtest_main usp10 ole32 shell32)
   target_link_options(win32_tests PRIVATE ${SENDARA_STATIC_LINK})
   target_compile_definitions(win32_tests PRIVATE
     SENDARA_SOURCE_DIR="${CMAKE_SOURCE_DIR}"

@@ -6,14 +6,11 @@
 #include "document/Encoding.h"
 
 #include "document/Cp932Table.h"
+#include "document/Sse2.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace {
 
@@ -115,7 +112,7 @@ Scores ScoreSegment(const unsigned char* p, const unsigned char* e) noexcept {
   return s;
 }
 
-#if defined(__SSE2__)
+#if SENDARA_SSE2
 // The same scores, 64 bytes at a time. Each byte class becomes a 64-bit mask, and the parser
 // state of both encodings (which bytes are trail bytes of a Shift_JIS pair, which are second
 // bytes of an EUC-JP pair) is found for the whole block with carries instead of byte by byte.
@@ -136,53 +133,77 @@ struct PairParser {
   }
 };
 
-inline uint64_t Mask16(__m128i v) noexcept {
+SENDARA_SSE2_TARGET inline uint64_t Mask16(__m128i v) noexcept {
   return static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(v)) & 0xFFFFu);
 }
 
+// Bytes of x (flipped to signed order) above, below the unsigned byte value v.
+SENDARA_SSE2_TARGET inline __m128i Above(__m128i x, int v) noexcept {
+  return _mm_cmpgt_epi8(x, _mm_set1_epi8(static_cast<char>(v - 0x80)));
+}
+SENDARA_SSE2_TARGET inline __m128i Below(__m128i x, int v) noexcept {
+  return _mm_cmplt_epi8(x, _mm_set1_epi8(static_cast<char>(v - 0x80)));
+}
+
 struct BlockMasks {
-  uint64_t sjisLead, sjisBadTrail, sjisRare, eucByte, eucSs2, eucKana;
+  uint64_t sjisLead, sjisBadTrail, sjisRare, eucByte, eucSs2, eucKana, lf;
 };
 
 // Class masks of 64 bytes; bit i is byte i.
-BlockMasks ClassifyBlock(const unsigned char* p) noexcept {
-  BlockMasks m{0, 0, 0, 0, 0, 0};
+SENDARA_SSE2_TARGET BlockMasks ClassifyBlock(const unsigned char* p) noexcept {
+  BlockMasks m{0, 0, 0, 0, 0, 0, 0};
   const __m128i flip = _mm_set1_epi8(static_cast<char>(0x80));
   for (int k = 0; k < 4; ++k) {
     const __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
     const __m128i x = _mm_xor_si128(raw, flip); // signed order of the unsigned bytes
-    auto gt = [&](int v) { return _mm_cmpgt_epi8(x, _mm_set1_epi8(static_cast<char>(v - 0x80))); };
-    auto lt = [&](int v) { return _mm_cmplt_epi8(x, _mm_set1_epi8(static_cast<char>(v - 0x80))); };
     const int shift = 16 * k;
     // 0x81..0x9F or 0xE0..0xFF
-    m.sjisLead |= Mask16(_mm_or_si128(_mm_and_si128(gt(0x80), lt(0xA0)), gt(0xDF))) << shift;
+    m.sjisLead |=
+        Mask16(_mm_or_si128(_mm_and_si128(Above(x, 0x80), Below(x, 0xA0)), Above(x, 0xDF)))
+        << shift;
     // below 0x40 or above 0xFC
-    m.sjisBadTrail |= Mask16(_mm_or_si128(lt(0x40), gt(0xFC))) << shift;
-    m.sjisRare |= Mask16(gt(0xEA)) << shift;
-    m.eucByte |= Mask16(_mm_and_si128(gt(0xA0), lt(0xFF))) << shift;
+    m.sjisBadTrail |= Mask16(_mm_or_si128(Below(x, 0x40), Above(x, 0xFC))) << shift;
+    m.sjisRare |= Mask16(Above(x, 0xEA)) << shift;
+    m.eucByte |= Mask16(_mm_and_si128(Above(x, 0xA0), Below(x, 0xFF))) << shift;
     m.eucSs2 |= Mask16(_mm_cmpeq_epi8(raw, _mm_set1_epi8(static_cast<char>(0x8E)))) << shift;
-    m.eucKana |= Mask16(_mm_and_si128(gt(0x9F), lt(0xE0))) << shift;
+    m.eucKana |= Mask16(_mm_and_si128(Above(x, 0x9F), Below(x, 0xE0))) << shift;
+    m.lf |= Mask16(_mm_cmpeq_epi8(raw, _mm_set1_epi8(static_cast<char>(kLf)))) << shift;
   }
   return m;
 }
 
-Scores ScoreSegmentVector(const unsigned char* p, const unsigned char* e) noexcept {
+// The scores of [p, e) up to its first LF, which *stop gets (e when there is none): the LF is
+// found in the same pass.
+SENDARA_SSE2_TARGET Scores ScoreUpToLfVector(const unsigned char* p, const unsigned char* e,
+                                             const unsigned char** stop) noexcept {
+  *stop = e;
   if (p >= e) return {100, 100};
   PairParser sjis, euc;
   uint64_t sjisBad = 0, eucBad = 0, eucAfterSs2 = 0;
   unsigned rare = 0;
   // Zeros after the end stand for the end itself: 0x00 is no valid trail or second byte, so a
-  // pair left open at the end is caught like an invalid byte.
+  // pair left open at the end is caught like an invalid byte. An LF ends the segment alike.
   alignas(16) unsigned char tail[64];
-  while (p < e) {
+  for (bool last = false; p < e && !last; p += 64) {
     const unsigned char* block = p;
     if (e - p < 64) {
       std::memset(tail, 0, sizeof tail);
       std::memcpy(tail, p, static_cast<size_t>(e - p));
       block = tail;
     }
-    p += 64;
-    const BlockMasks m = ClassifyBlock(block);
+    BlockMasks m = ClassifyBlock(block);
+    if (m.lf) {
+      const int at = __builtin_ctzll(m.lf);
+      const uint64_t before = at ? ~0ull >> (64 - at) : 0; // the bytes before the LF
+      m.sjisLead &= before;
+      m.sjisRare &= before;
+      m.eucByte &= before;
+      m.eucSs2 &= before;
+      m.eucKana &= before;
+      m.sjisBadTrail |= ~before; // from the LF on, the bytes count as zeros
+      *stop = p + at;
+      last = true;
+    }
 
     const uint64_t lead = sjis.Starts(m.sjisLead);
     const uint64_t trail = (lead << 1) | sjis.carry;
@@ -204,17 +225,26 @@ Scores ScoreSegmentVector(const unsigned char* p, const unsigned char* e) noexce
 }
 #endif
 
-// The scores of the text from p up to the first LF or e.
-Scores ScoreUpToLf(const char* p, const char* e) noexcept {
-  const void* lf = p < e ? std::memchr(p, kLf, static_cast<size_t>(e - p)) : nullptr;
-  const char* stop = lf ? static_cast<const char*>(lf) : e;
+// The scores of the text from p up to the first LF or e; *stop gets where that is.
+Scores ScoreUpToLf(const char* p, const char* e, const char** stop) noexcept {
   const unsigned char* b = reinterpret_cast<const unsigned char*>(p);
-  const unsigned char* s = reinterpret_cast<const unsigned char*>(stop);
-#if defined(__SSE2__)
-  // Short segments are not worth a block.
-  if (s - b >= 32) return ScoreSegmentVector(b, s);
+#if SENDARA_SSE2
+  // Short texts are not worth a block.
+  if (e - p >= 32 && HasSse2()) {
+    const unsigned char* s = nullptr;
+    const Scores sc = ScoreUpToLfVector(b, reinterpret_cast<const unsigned char*>(e), &s);
+    *stop = reinterpret_cast<const char*>(s);
+    return sc;
+  }
 #endif
-  return ScoreSegment(b, s);
+  const void* lf = p < e ? std::memchr(p, kLf, static_cast<size_t>(e - p)) : nullptr;
+  *stop = lf ? static_cast<const char*>(lf) : e;
+  return ScoreSegment(b, reinterpret_cast<const unsigned char*>(*stop));
+}
+
+Scores ScoreUpToLf(const char* p, const char* e) noexcept {
+  const char* stop = nullptr;
+  return ScoreUpToLf(p, e, &stop);
 }
 
 // True when an ESC among the bytes at offsets 0 .. n - 3 (two more bytes of the text follow it)
@@ -237,11 +267,10 @@ bool HasIso2022Marker(const unsigned char* s, size_t n) noexcept {
 Scores DecidingScores(const char* text, size_t n) noexcept {
   const char* end = text + n;
   for (const char* segment = text;;) {
-    const Scores sc = ScoreUpToLf(segment, end);
-    if (sc.sjis != sc.euc) return sc;
-    const void* lf = std::memchr(segment, kLf, static_cast<size_t>(end - segment));
-    if (!lf) return sc;
-    segment = static_cast<const char*>(lf) + 1;
+    const char* lf = nullptr;
+    const Scores sc = ScoreUpToLf(segment, end, &lf);
+    if (sc.sjis != sc.euc || lf == end) return sc;
+    segment = lf + 1;
   }
 }
 

@@ -87,8 +87,9 @@ struct BeyondSink {
 size_t Utf16ToShiftJis(const char* in, size_t n, bool bigEndian, bool final, char* out,
                        size_t* consumed, const BeyondSink* beyond = nullptr) noexcept;
 
-// Both scores of [begin, end), which must hold no LF, by the byte-at-a-time loop. Builds with
-// SSE2 score longer lines 64 bytes at a time instead; tests and fuzzing check that they agree.
+// Both scores of [begin, end), which must hold no LF, by the byte-at-a-time loop. Where the
+// processor has SSE2, longer lines are scored 64 bytes at a time instead, the LF that ends the
+// segment found in the same pass; tests and fuzzing check that they agree.
 void ScoreSegmentPortable(const char* begin, const char* end, int* sjis, int* euc) noexcept;
 
 // Detects the encoding of [begin, end) when `encoding` is 0 or below, then writes the line in
@@ -100,6 +101,7 @@ void ScoreSegmentPortable(const char* begin, const char* end, int* sjis, int* eu
 // PutCharacter), so a UTF-8 line can take more room than its own length: *needed, when asked
 // for, is the room in which every note fits. When it exceeds `capacity`, notes that did not fit
 // are 〓; converting again into `*needed` bytes, with the context as it was before the first
-// call, writes them all (as MakeLineRecord does).
+// call, writes them all (as MakeLineRecord does). A line applied as Shift_JIS is copied: *needed
+// is the bytes copied plus the NUL.
 int ConvertLine(const char* begin, const char* end, int encoding, char* output, size_t capacity,
                 size_t* needed = nullptr, DetectionContext* context = nullptr) noexcept;

@@ -179,6 +179,7 @@ LineRecord* CarveLine(LineCarver& carver, LineBatch& batch, char* begin, char* e
   // 932 lacks: it is converted again into the room their gaiji notes need. An empty line too
   // counts in the context, since only the first line can begin with a byte order mark. A line
   // of a UTF-16 text has its notes' characters in the queue, and is copied with them.
+  size_t length = 0;
   if (beyond && beyond->first < beyond->count && beyond->items[beyond->first].at < at + n) {
     if (context) ++context->lines; // read as it stands, as ConvertLine reads Shift_JIS
     const size_t extra = NoteBytes(*beyond, begin, at, n);
@@ -187,9 +188,11 @@ LineRecord* CarveLine(LineCarver& carver, LineBatch& batch, char* begin, char* e
       block = wider;
       text = Storage(block) + block->textEnd;
       WriteNotes(*beyond, begin, at, n, text);
+      length = std::strlen(text);
     } else {
       std::memcpy(text, begin, n); // without the memory for the notes, 〓
       text[n] = '\0';
+      length = n;
     }
   } else if (n || context) {
     const DetectionContext before = context ? *context : DetectionContext{};
@@ -204,6 +207,9 @@ LineRecord* CarveLine(LineCarver& carver, LineBatch& batch, char* begin, char* e
       if (context) *context = before;
       ConvertLine(begin, begin + n, context ? encoding : applied, text, needed, nullptr, context);
     }
+    // A Shift_JIS line is its bytes copied, without a NUL among them (the line ends at its first):
+    // its length is known. A converted line may come out shorter.
+    length = applied == ENCODING_SHIFT_JIS && !wider ? needed - 1 : std::strlen(text);
   } else {
     text[0] = '\0';
   }
@@ -213,10 +219,10 @@ LineRecord* CarveLine(LineCarver& carver, LineBatch& batch, char* begin, char* e
     while (beyond->first < beyond->count && beyond->items[beyond->first].at < lineEnd)
       ++beyond->first;
   }
-  if (text[0] == '\0')
+  if (length == 0)
     text = Storage(block); // the block's shared empty text
   else
-    block->textEnd += std::strlen(text) + 1; // a converted line may come out shorter
+    block->textEnd += length + 1;
   block->recordStart -= sizeof(LineRecord);
   block->recordStart -= block->recordStart % kRecordAlign;
   auto record = reinterpret_cast<LineRecord*>(Storage(block) + block->recordStart);

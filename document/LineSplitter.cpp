@@ -5,11 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "document/Encoding.h"
+#include "document/Sse2.h"
 
 namespace {
 constexpr char kCr = '\r';
@@ -42,17 +39,28 @@ bool SplitByte(LineSplitter& s, const char* buf, size_t i, size_t* begin, size_t
 
 namespace {
 
-// The first offset from k on whose byte is CR or LF, or n. Eight bytes at a time otherwise: a
-// byte of w ^ 0x0A.. (or ^ 0x0D..) is zero exactly where w holds LF (or CR).
-size_t SkipToCrOrLf(const char* buf, size_t k, size_t n) noexcept {
-#if defined(__SSE2__)
-  // Sixteen bytes at a time where the instructions are there: one compare per terminator.
+#if SENDARA_SSE2
+// SkipToCrOrLf sixteen bytes at a time, one compare per terminator, while sixteen are left: the
+// offset of the first CR or LF, or where fewer than sixteen bytes are left.
+SENDARA_SSE2_TARGET size_t SkipToCrOrLfSse2(const char* buf, size_t k, size_t n) noexcept {
   const __m128i lfs = _mm_set1_epi8(kLf), crs = _mm_set1_epi8(kCr);
   for (; n - k >= 16; k += 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buf + k));
     const int hits =
         _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lfs), _mm_cmpeq_epi8(v, crs)));
     if (hits) return k + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(hits)));
+  }
+  return k;
+}
+#endif
+
+// The first offset from k on whose byte is CR or LF, or n. Eight bytes at a time otherwise: a
+// byte of w ^ 0x0A.. (or ^ 0x0D..) is zero exactly where w holds LF (or CR).
+size_t SkipToCrOrLf(const char* buf, size_t k, size_t n) noexcept {
+#if SENDARA_SSE2
+  if (n - k >= 16 && HasSse2()) {
+    k = SkipToCrOrLfSse2(buf, k, n);
+    if (n - k >= 16) return k;
   }
 #endif
   constexpr uint64_t kOnes = 0x0101010101010101ull;

@@ -17,6 +17,23 @@ int FirstColumnOfLine(const LineList* lines, const ListNode* line) noexcept {
   return lines && line ? LineIndexFirstColumn(lines->index, line) : 0;
 }
 
+void PadPageBreaks(const ColumnLayout& layout, LineList* lines, ListNode* from) noexcept {
+  const int step = layout.params.pageStep;
+  if (!layout.params.notes || step <= 0 || !LineIndexHolds(lines, from) || from == lines) return;
+  int64_t column = FirstColumnOfLine(lines, from);
+  bool padded = false;
+  for (ListNode* node = from; node; node = node->next) {
+    auto record = static_cast<LineRecord*>(node->payload);
+    if (!record) continue;
+    if (IsPageBreakLine(record->text)) {
+      record->columns = PageBreakColumns(column, step);
+      padded = true;
+    }
+    column += record->columns;
+  }
+  if (padded) LineIndexColumnsChanged(lines, from);
+}
+
 ListNode* FindLineByColumn(const LineList* lines, int& n) noexcept {
   return lines ? LineIndexFindByColumn(lines->index, n) : nullptr;
 }

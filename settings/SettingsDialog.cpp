@@ -21,6 +21,7 @@
 #include "resources/resource.h"
 #include "settings/LogFontText.h"
 #include "app/base/Instance.h"
+#include "app/base/LateBinding.h"
 #include "app/base/ViewState.h"
 
 namespace {
@@ -419,7 +420,7 @@ int PickColor(HWND owner, COLORREF* color) {
   choose.rgbResult = *color;
   choose.lpCustColors = s_customColors;
   choose.Flags = CC_RGBINIT | CC_FULLOPEN;
-  if (!ChooseColorA(&choose)) return 0;
+  if (!LateChooseColorA(&choose)) return 0;
   *color = choose.rgbResult;
   return 1;
 }
@@ -434,7 +435,7 @@ int PickFont(HWND owner, LOGFONTA* font) {
   choose.lpLogFont = &chosen;
   choose.Flags = CF_SCREENFONTS | CF_INITTOLOGFONTSTRUCT | CF_FIXEDPITCHONLY | CF_SCALABLEONLY;
   choose.nFontType = SCREEN_FONTTYPE;
-  if (!ChooseFontA(&choose)) return 0;
+  if (!LateChooseFontA(&choose)) return 0;
   *font = chosen;
   return 1;
 }

@@ -10,6 +10,7 @@
 
 #include "app/text/PathText.h"
 #include "app/base/Instance.h"
+#include "app/base/LateBinding.h"
 #include "app/base/WideName.h"
 #include "resources/resource.h"
 
@@ -39,7 +40,7 @@ int RunWideDialog(HWND owner, WCHAR* buffer, DWORD size, const char* filter, UIN
   dialog.nMaxFile = size;
   dialog.lpstrTitle = wideTitle;
   dialog.Flags = OFN_HIDEREADONLY | flags;
-  return save ? GetSaveFileNameW(&dialog) : GetOpenFileNameW(&dialog);
+  return save ? LateGetSaveFileNameW(&dialog) : LateGetOpenFileNameW(&dialog);
 }
 
 // The dialog for a path buffer: the starting name in, the chosen path out. A chosen name that

@@ -2,7 +2,9 @@
 // split it into lines, detect and convert each line, carve it into batches, append the batches to
 // a line list and count every line's columns, with the functions the loader and the view use.
 // bench/open_time.py runs it beside the real program as the floor of the fully-loaded time.
-//   load_floor.exe FILE [ROWS]     ROWS per column (default 30); prints the median of 3 runs
+//   load_floor.exe FILE [ROWS] [NOTES]
+// ROWS per column (default 30); NOTES 1 or 0 counts with the notes read or not (default: as
+// Sendara.ini beside it says, on without one, as the program counts). Prints the median of 3 runs.
 #include <windows.h>
 
 #include <cstdio>
@@ -80,9 +82,12 @@ int main(int argc, char** argv) {
   ViewState state = {};
   WINDOWPLACEMENT placement = {};
   LoadSettings(state, placement);
+  const bool notes = argc > 3 ? std::atoi(argv[3]) != 0 : state.AozoraNotes != 0;
   static ColumnLayout layout; // the tables are large for the stack
-  BuildColumnLayout(
-      layout, {2 * (rows > 0 ? rows : 30), state.TabWidth, state.ConfListStart, state.ConfListEnd});
+  LayoutParams params{2 * (rows > 0 ? rows : 30), state.TabWidth, state.ConfListStart,
+                      state.ConfListEnd};
+  params.notes = notes;
+  BuildColumnLayout(layout, params);
   std::vector<double> totals, reads;
   Load load = {};
   for (int run = 0; run < 3; ++run) {
@@ -93,7 +98,7 @@ int main(int argc, char** argv) {
     totals.push_back(load.totalMs);
     reads.push_back(load.readMs);
   }
-  std::printf("floor %.0f ms (read %.0f ms), %d lines, %d columns\n", Median(totals), Median(reads),
-              load.lines, load.columns);
+  std::printf("floor %.0f ms (read %.0f ms), %d lines, %d columns, notes %s\n", Median(totals),
+              Median(reads), load.lines, load.columns, notes ? "on" : "off");
   return 0;
 }

@@ -23,6 +23,7 @@ namespace {
 struct LoaderRequest {
   HWND view;                  // receives the notifications
   volatile LONG cancel;       // 1 asks the loader to stop; tested before every read and line
+  volatile LONG attached;     // 1 once `view` and `load` are set: an early load starts without
   char path[kPathBufferSize]; // the file to read
   UINT load;                  // the number every notification of this load carries
   int encoding;               // ENCODING_DETECT, or the one every line is read in
@@ -62,6 +63,7 @@ constexpr DWORD kDrainPoll = 100; // ms; a safety net under the resume event
 LoaderRequest s_request;
 HANDLE s_thread;         // the newest loader thread; only the user-interface thread closes it
 volatile LONG s_running; // 1 from StartLoader until the loader's last action
+bool s_early;            // the running loader was started early, before the view, and not taken
 UINT s_currentLoad;      // notifications with this number are accepted; 0 before any load
 
 volatile LONG s_inFlight; // batches of load s_flowLoad sent and not yet handled
@@ -103,8 +105,12 @@ struct Producer {
   HWND view;
   UINT load;
   const volatile LONG* cancel; // the loader's; null for the clipboard
-  int encoding;                // the lines' (ENCODING_DETECT: each line's own)
-  BlockAllocator allocate;     // the carver's blocks come from it
+  LoaderRequest* request;      // the loader's; null for the clipboard
+  bool awaitingView;           // an early load: view and load are not known yet
+  LineBatch* kept;             // batches made while the view was not known, in order
+  LineBatch** keptEnd;
+  int encoding;            // the lines' (ENCODING_DETECT: each line's own)
+  BlockAllocator allocate; // the carver's blocks come from it
   LineCarver carver;
   BeyondQueue* beyond;  // a UTF-16 text's characters beyond code page 932; null for others
   LineBatch* batch;     // being filled; null between batches
@@ -114,14 +120,20 @@ struct Producer {
   DWORD batchStarted;
   DetectionContext context;
   bool sentAny;
-  bool ended; // memory ran out or nobody receives: nothing more is sent
+  bool ended;   // memory ran out or nobody receives: nothing more is sent
+  bool dropped; // nobody receives: what is kept can never be sent
 };
 
-void StartProducer(Producer& p, HWND view, UINT load, const volatile LONG* cancel,
+// `request` null: the clipboard's text, split on the thread of its view.
+void StartProducer(Producer& p, LoaderRequest* request, HWND view, UINT load,
                    BlockAllocator allocate) {
   p.view = view;
   p.load = load;
-  p.cancel = cancel;
+  p.request = request;
+  p.cancel = request ? &request->cancel : nullptr;
+  p.awaitingView = request && request->attached == 0;
+  p.kept = nullptr;
+  p.keptEnd = &p.kept;
   p.encoding = ENCODING_DETECT;
   p.allocate = allocate;
   StartCarving(p.carver, allocate);
@@ -134,23 +146,67 @@ void StartProducer(Producer& p, HWND view, UINT load, const volatile LONG* cance
   StartDetection(p.context);
   p.sentAny = false;
   p.ended = false;
+  p.dropped = false;
 }
 
 bool Cancelled(const Producer& p) { return p.cancel && *p.cancel != 0; }
 
+// Whether the view of the load is known, taking its window and the load's number once it is.
+bool ViewKnown(Producer& p) {
+  if (!p.awaitingView) return true;
+  // The exchange orders the reads of view and load after the user-interface thread's writes.
+  if (InterlockedCompareExchange(&p.request->attached, 0, 0) == 0) return false;
+  p.view = p.request->view;
+  p.load = p.request->load;
+  p.awaitingView = false;
+  return true;
+}
+
+// Waits until the view of an early load is known; false when the load was stopped first.
+bool AwaitView(Producer& p) {
+  while (!ViewKnown(p) && !Cancelled(p)) WaitForSingleObject(s_resume, kDrainPoll);
+  return !Cancelled(p);
+}
+
 bool ReceiverHasRoom() { return s_inFlight < kMaxBatchesInFlight && !s_held; }
 
-void WaitForRoom(const Producer& p) {
-  if (!p.cancel) return; // the clipboard's receiver runs inside each send
+void WaitForRoom(Producer& p) {
+  // The clipboard's receiver runs inside each send; an early load keeps its batches meanwhile.
+  if (!p.cancel || !ViewKnown(p)) return;
   while (!Cancelled(p) && !ReceiverHasRoom()) WaitForSingleObject(s_resume, kDrainPoll);
 }
 
-// Sends the batch being filled; it belongs to the receiver once sent.
-void SendBatch(Producer& p) {
-  LineBatch* batch = p.batch;
-  if (!batch) return;
-  p.batch = nullptr;
-  p.batchBytes = 0;
+// The layout the receiver offered last becomes the producer's, for the batches it counts next.
+void TakeOfferedLayout(Producer& p) {
+  if (!p.cancel) return;
+  void* offered =
+      InterlockedExchangePointer(reinterpret_cast<void* volatile*>(&s_offeredLayout), nullptr);
+  if (offered) {
+    FreeBlock(p.layout);
+    p.layout = static_cast<ColumnLayout*>(offered);
+  }
+}
+
+// Counts a line of `batch`, which is counted under the producer's layout.
+void CountLine(const Producer& p, LineBatch& batch, LineRecord* record) {
+  record->columns = CountColumns(*p.layout, record->text, record->block);
+  // A page break pads to the page step from where it stands in the document: the receiver
+  // pads it (PadPageBreaks), the other lines' counts stand.
+  if (p.layout->params.notes && p.layout->params.pageStep > 0 && IsPageBreakLine(record->text))
+    batch.pageBreaks = true;
+}
+
+// A batch kept before any layout came is counted with the one there is now.
+void CountKept(Producer& p, LineBatch& batch) {
+  if (batch.generation != 0) return;
+  TakeOfferedLayout(p);
+  if (!p.layout) return;
+  batch.generation = p.layout->generation;
+  for (int32_t i = 0; i < batch.count; ++i) CountLine(p, batch, batch.lines[i]);
+}
+
+// Hands a batch to the receiver; it belongs to the receiver once sent.
+void Deliver(Producer& p, LineBatch* batch) {
   // Counted before the send: the receiver may handle the batch before the send returns.
   if (p.cancel) InterlockedIncrement(&s_inFlight);
   const WPARAM command = MAKEWPARAM(ID_LINE_LOADED, p.load);
@@ -158,16 +214,59 @@ void SendBatch(Producer& p) {
     if (p.cancel) InterlockedDecrement(&s_inFlight);
     FreeLineBatch(batch); // no receiver: nobody else will free it, nor its blocks
     StartCarving(p.carver, p.allocate);
-    p.ended = true;
+    p.ended = p.dropped = true;
     return;
   }
-  p.sentAny = true;
   // The receiver runs inside the send on its own thread; if it dropped the load there, the
   // blocks carried so far may be gone, and nothing more may be carved into them.
   if (!p.cancel && !IsCurrentLoad(p.load)) {
     StartCarving(p.carver, p.allocate);
-    p.ended = true;
+    p.ended = p.dropped = true;
   }
+}
+
+// Frees the kept batches that will never be sent; later batches may hold lines carved in their
+// blocks, so they all go together.
+void FreeKept(Producer& p) {
+  while (LineBatch* batch = p.kept) {
+    p.kept = batch->next;
+    FreeLineBatch(batch);
+  }
+  p.keptEnd = &p.kept;
+}
+
+// Sends the kept batches, in order, once the view is known.
+void SendKept(Producer& p) {
+  while (p.kept && !p.dropped && !Cancelled(p)) {
+    LineBatch* batch = p.kept;
+    p.kept = batch->next;
+    if (!p.kept) p.keptEnd = &p.kept;
+    batch->next = nullptr;
+    CountKept(p, *batch);
+    WaitForRoom(p);
+    Deliver(p, batch);
+  }
+}
+
+// Sends the batch being filled, after any kept before it; while the view of an early load is
+// not known, it is kept.
+void SendBatch(Producer& p) {
+  LineBatch* batch = p.batch;
+  if (!batch) return;
+  p.batch = nullptr;
+  p.batchBytes = 0;
+  p.sentAny = true;
+  if (!ViewKnown(p)) {
+    *p.keptEnd = batch;
+    p.keptEnd = &batch->next;
+    return;
+  }
+  SendKept(p);
+  if (p.dropped) {
+    FreeLineBatch(batch);
+    return;
+  }
+  Deliver(p, batch);
 }
 
 // Memory ran out for the next line: the load stops at this line boundary, and the batch of the
@@ -184,14 +283,7 @@ void EndForMemory(Producer& p) {
 
 // A new batch, counted with the newest layout the receiver offered.
 LineBatch* StartBatch(Producer& p, int32_t room) {
-  if (p.cancel) {
-    void* offered =
-        InterlockedExchangePointer(reinterpret_cast<void* volatile*>(&s_offeredLayout), nullptr);
-    if (offered) {
-      FreeBlock(p.layout);
-      p.layout = static_cast<ColumnLayout*>(offered);
-    }
-  }
+  TakeOfferedLayout(p);
   p.batch = NewLineBatch(room);
   p.batchStarted = GetTickCount();
   if (p.batch && p.layout) p.batch->generation = p.layout->generation;
@@ -221,13 +313,7 @@ bool TakeLine(Producer& p, char* begin, char* end, size_t remaining, size_t at =
   // The block a line opens in follows from the line before it.
   record->block = OpeningBlockAfter(p.last);
   p.last = record;
-  if (p.layout) {
-    record->columns = CountColumns(*p.layout, record->text, record->block);
-    // A page break pads to the page step from where it stands in the document: the receiver
-    // counts such a batch.
-    if (p.layout->params.notes && p.layout->params.pageStep > 0 && IsPageBreakLine(record->text))
-      batch->generation = 0;
-  }
+  if (p.layout) CountLine(p, *batch, record);
   p.batchBytes += static_cast<size_t>(end - begin);
   // The first batch goes when it can fill the first columns; later ones when they are due and
   // the receiver has room, or when they are full whatever the receiver does.
@@ -241,7 +327,7 @@ bool TakeLine(Producer& p, char* begin, char* end, size_t remaining, size_t at =
   if (full) {
     WaitForRoom(p);
     SendBatch(p);
-  } else if (due && (!p.cancel || ReceiverHasRoom())) {
+  } else if (due && (!p.cancel || !ViewKnown(p) || ReceiverHasRoom())) {
     SendBatch(p);
   }
   return !p.ended;
@@ -540,26 +626,29 @@ DWORD WINAPI LoaderThread(LPVOID parameter) {
   TextSource source;
   size_t size = 0;
   ZipStatus failure = ZIP_OK;
+  Producer p;
+  StartProducer(p, request, request->view, request->load, request->allocate);
   if (OpenSource(request, source, &size, &failure)) {
-    Producer p;
-    StartProducer(p, request->view, request->load, &request->cancel, request->allocate);
     // A UTF-16 text arrives in Shift_JIS and is copied.
     const int requested = request->encoding > 0 ? request->encoding : ENCODING_DETECT;
     p.encoding = requested;
     failure = ReadAndSplit(p, source, size, requested);
-    FreeBlock(p.layout);
     CloseSource(source);
+    // An early load that read its text before the view was there sends it now.
+    if (p.kept && AwaitView(p)) SendKept(p);
+    FreeKept(p);
+    FreeBlock(p.layout);
     // What arrived before an archive's failure is kept, and the reason told.
-    if (!p.ended && !Cancelled(p)) {
-      if (failure != ZIP_OK) SendLoadFailed(request->view, request->load, failure);
-      SendLoadDone(request->view, request->load);
+    if (!p.ended && AwaitView(p)) {
+      if (failure != ZIP_OK) SendLoadFailed(p.view, p.load, failure);
+      SendLoadDone(p.view, p.load);
     }
-  } else if (failure != ZIP_OK && request->cancel == 0) {
+  } else if (failure != ZIP_OK && AwaitView(p)) {
     // The archive was refused after all (it changed since it was opened, or is reloaded): the
     // user is told why, and the load ends with nothing read.
     // ID_LOAD_FAILED has marked the document incomplete already.
-    SendLoadFailed(request->view, request->load, failure);
-    SendLoadDone(request->view, request->load);
+    SendLoadFailed(p.view, p.load, failure);
+    SendLoadDone(p.view, p.load);
   }
   CloseSource(source);
   InterlockedExchange(&s_running, 0); // the last touch of shared state
@@ -591,11 +680,22 @@ int LoaderEncoding() { return s_encoding; }
 
 bool IsCurrentLoad(UINT code) { return IsLoadNumber(code) && code == s_currentLoad; }
 
-bool LoaderRunning() { return s_thread != nullptr && s_running != 0; }
+bool LoaderRunning() { return s_thread != nullptr && s_running != 0 && !s_early; }
 
-void StartLoader(HWND view, const char* path) {
-  if (LoaderRunning()) return;
-  ReapFinishedLoader();
+namespace {
+
+// The load's number is the next one, and its notifications go to `view`; nothing of it is in
+// flight yet.
+void NumberLoad(HWND view) {
+  s_request.view = view;
+  s_currentLoad = NextLoadNumber(s_currentLoad);
+  s_request.load = s_currentLoad;
+  s_flowLoad = s_currentLoad;
+  InterlockedExchange(&s_inFlight, 0);
+}
+
+// Starts the loader thread on `path`; a null view: an early load, which waits for its view.
+void LaunchLoader(HWND view, const char* path) {
   if (!s_resume) s_resume = CreateEventA(nullptr, FALSE, FALSE, nullptr);
   if (!s_resume) return;
   ResetEvent(s_resume);
@@ -603,13 +703,16 @@ void StartLoader(HWND view, const char* path) {
 
   s_request.cancel = 0;
   s_request.allocate = s_lineAllocator;
-  s_request.view = view;
   CopyPath(s_request.path, path ? path : "");
   s_request.encoding = s_encoding;
-  s_currentLoad = NextLoadNumber(s_currentLoad);
-  s_request.load = s_currentLoad;
-  s_flowLoad = s_currentLoad;
-  InterlockedExchange(&s_inFlight, 0);
+  if (view) {
+    NumberLoad(view);
+    s_request.attached = 1;
+  } else {
+    s_request.view = nullptr;
+    s_request.load = 0;
+    s_request.attached = 0;
+  }
 
   InterlockedExchange(&s_running, 1);
   DWORD id = 0;
@@ -621,20 +724,57 @@ void StartLoader(HWND view, const char* path) {
   SetThreadPriority(thread, THREAD_PRIORITY_BELOW_NORMAL);
   s_yielding = false;
   s_thread = thread;
+  s_early = view == nullptr;
   ResumeThread(thread);
 }
 
-void StopLoader() {
-  if (s_thread) {
-    if (s_running) {
-      InterlockedExchange(&s_request.cancel, 1);
-      if (s_resume) SetEvent(s_resume);
-    }
-    WaitForSingleObject(s_thread, INFINITE);
-    CloseHandle(s_thread);
-    s_thread = nullptr;
-    InterlockedExchange(&s_running, 0);
+// Stops the loader thread and waits for it.
+void EndLoaderThread() {
+  if (s_running) {
+    InterlockedExchange(&s_request.cancel, 1);
+    if (s_resume) SetEvent(s_resume);
   }
+  WaitForSingleObject(s_thread, INFINITE);
+  CloseHandle(s_thread);
+  s_thread = nullptr;
+  InterlockedExchange(&s_running, 0);
+}
+
+} // namespace
+
+void StartEarlyLoader(const char* path) {
+  if (s_thread) return;
+  LaunchLoader(nullptr, path);
+}
+
+void EndEarlyLoader() {
+  if (!s_early) return;
+  s_early = false;
+  EndLoaderThread();
+}
+
+void StartLoader(HWND view, const char* path) {
+  if (s_early) {
+    // The early load is this one when it reads the same file in the same way.
+    if (lstrcmpA(s_request.path, path ? path : "") == 0 && s_request.encoding == s_encoding &&
+        s_request.allocate == s_lineAllocator) {
+      s_early = false;
+      EndHold();
+      NumberLoad(view);
+      InterlockedExchange(&s_request.attached, 1);
+      SetEvent(s_resume);
+      return;
+    }
+    EndEarlyLoader();
+  }
+  if (LoaderRunning()) return;
+  ReapFinishedLoader();
+  LaunchLoader(view, path);
+}
+
+void StopLoader() {
+  // An early load waits for the opening that takes it, which resets the document first.
+  if (s_thread && !s_early) EndLoaderThread();
   EndHold();
   // Whatever the stopped load sent and is still queued must not reach a line list, nor count
   // as in flight.
@@ -763,7 +903,7 @@ void ImportClipboardText(HWND view) {
   if (!copy) return;
   // The view belongs to this thread: each send runs the receiver before it returns.
   Producer p;
-  StartProducer(p, view, CurrentLoadNumber(), nullptr, s_lineAllocator);
+  StartProducer(p, nullptr, view, CurrentLoadNumber(), s_lineAllocator);
   p.context = context;
   bool whole = true;
   SplitBuffer(copy, n, [&](char* begin, char* end) {

@@ -16,8 +16,16 @@ enum LoadOutcome {
 };
 
 // A path whose extension is "zip" is read as its archive's text entry; a UTF-16 text (by its
-// mark, or by its NULs) is converted before it is split.
+// mark, or by its NULs) is converted before it is split. A load started early for the same path
+// (and the same encoding and allocator) becomes this load; one for another path is ended.
 void StartLoader(HWND view, const char* path);
+// Starts loading the document of the command line while the window is still being made: the
+// loader reads, splits and carves, keeps its batches and counts them once a layout is offered,
+// and sends nothing before StartLoader gives it its view. Nothing happens while a loader exists.
+// StopLoader leaves an early load alone (the opening resets the document before it takes it).
+void StartEarlyLoader(const char* path);
+// Ends an early load that no StartLoader took (its opening was refused), freeing what it read.
+void EndEarlyLoader();
 // The blocks that the lines of loads started from now on are carved from come from `allocate`
 // (AllocBlock when null): a test passes one that runs out, to see a load out of memory end
 // cleanly.
@@ -31,6 +39,7 @@ int LoaderEncoding();
 // was running, so that nothing of an earlier load reaches a reset document.
 void StopLoader();
 void SetLoaderYield(BOOL yield);
+// False for an early load not yet taken.
 bool LoaderRunning();
 // Splits the clipboard's text on the calling (user-interface) thread: CF_UNICODETEXT read as
 // UTF-8 when Unicode text is what the clipboard's owner put there, CF_TEXT otherwise.

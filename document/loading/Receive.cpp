@@ -143,6 +143,7 @@ void ReceiveBatch(const ViewContext& v, LineBatch* batch) {
   const int32_t count = batch->count;
   const bool ranOut = batch->memoryRanOut;
   const uint32_t generation = batch->generation;
+  const bool pageBreaks = batch->pageBreaks;
   int32_t appended = 0;
   ListNode* first = AppendLineBatch(state->Lines, batch, &appended);
   if (first && generation != state->Layout.generation) {
@@ -150,6 +151,8 @@ void ReceiveBatch(const ViewContext& v, LineBatch* batch) {
     // all: counted here, and the loader gets the layout of now for its next batches.
     RecountAllColumns(state->Layout, state->Lines, first);
     if (generation != 0 && LoaderRunning()) OfferLayoutToLoader(state->Layout);
+  } else if (first && pageBreaks) {
+    PadPageBreaks(state->Layout, state->Lines, first);
   }
   if (first) ShowAppendedLines(v, *state, first, appended);
   if (ranOut || appended < count) StopLoadForMemory(v);

@@ -198,6 +198,41 @@ TEST(NotedWalkTest, PageBreaksPadToThePageStep) {
   FreeLineList(head);
 }
 
+// The loader counts each line alone and the receiver pads the page breaks of each batch from
+// where the batch stands: the columns come out as one recount of the whole list gives them.
+TEST(NotedWalkTest, PaddingTheBreaksOfLinesCountedAloneAgreesWithTheRecount) {
+  const std::vector<const char*> texts = {"あ",   "［＃改ページ］",    "い",         "［＃改丁］",
+                                          "う",   "［＃改見開き］",    "［＃改段］", "えお",
+                                          "かき", "［＃改ページ］本文"};
+  for (bool notes : {true, false}) {
+    SCOPED_TRACE(notes ? "notes on" : "notes off");
+    const ColumnLayout layout = NotesLayout(notes, 2, 4);
+    LineList* whole = NewLineList();
+    LineList* batched = NewLineList();
+    for (const char* text : texts) AppendNode(whole, Record(Sjis(text)));
+    RecountAllColumns(layout, whole, whole);
+    // Batches of three lines, then one, then the rest.
+    const size_t ends[] = {3, 4, texts.size()};
+    size_t i = 0;
+    for (size_t end : ends) {
+      ListNode* first = nullptr;
+      for (; i < end; ++i) {
+        LineRecord* r = Record(Sjis(texts[i]));
+        r->columns = CountColumns(layout, r->text, r->block);
+        ListNode* node = AppendNode(batched, r);
+        if (!first) first = node;
+      }
+      PadPageBreaks(layout, batched, first);
+    }
+    for (ListNode *a = whole->next, *b = batched->next; a && b; a = a->next, b = b->next)
+      EXPECT_EQ(LineRecordOf(a)->columns, LineRecordOf(b)->columns) << LineRecordOf(a)->text;
+    EXPECT_EQ(TotalColumns(batched), TotalColumns(whole));
+    EXPECT_TRUE(LineIndexCheck(batched));
+    FreeLineList(whole);
+    FreeLineList(batched);
+  }
+}
+
 TEST(NotedWalkTest, BlockStateFollowsTheLines) {
   const ColumnLayout layout = NotesLayout(true);
   LineList* head = NewLineList();

@@ -5,8 +5,12 @@
 
 #include <cstring>
 
-// The import slot of `name` from `dll` in this executable; null when it imports no such name.
+#include "app/base/LateBinding.h"
+
+// The import slot of `name` from `dll` in this executable, or the slot where the program holds
+// it when it binds it on first use (app/base/LateBinding.h); null when it has no such name.
 inline void** ImportSlot(const char* dll, const char* name) {
+  if (void** late = LateBoundSlot(dll, name)) return late;
   auto* base = reinterpret_cast<BYTE*>(GetModuleHandleA(nullptr));
   auto* dos = reinterpret_cast<IMAGE_DOS_HEADER*>(base);
   auto* nt = reinterpret_cast<IMAGE_NT_HEADERS*>(base + dos->e_lfanew);

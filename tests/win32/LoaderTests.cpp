@@ -502,6 +502,69 @@ UINT OpenWithoutLoader(TestApp& app, const char* name) {
 
 } // namespace
 
+// Blocks the loader has carved lines from so far.
+volatile LONG s_carvedBlocks;
+
+void* CountingAllocator(size_t bytes) {
+  InterlockedIncrement(&s_carvedBlocks);
+  return AllocBlock(bytes);
+}
+
+// True once nobody holds the file open for reading: a write may open it again.
+bool Released(const std::string& path) {
+  HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  CloseHandle(h);
+  return true;
+}
+
+// A load started before the view, as the command line's document is: the opening of the same
+// file takes what it read (the file changed on disk after the early load had read it to its end,
+// and the document holds the text as it was read); the opening of another file ends it; one that
+// nobody takes is ended and leaves nothing behind.
+TEST(Loader, AnEarlyLoadIsTakenByTheOpeningOfItsFileAndEndedOtherwise) {
+  TempDir dir;
+  const std::string early = TaggedText('E', 30000), other = TaggedText('O', 3000);
+  const std::string path = dir / "early.txt", otherPath = dir / "other.txt";
+  ASSERT_TRUE(WriteBytes(path, early.data(), early.size()));
+  ASSERT_TRUE(WriteBytes(otherPath, other.data(), other.size()));
+  const auto lines = [](const std::string& t) { return CoreLines({t.begin(), t.end()}); };
+  TestApp app;
+
+  // Once the loader has carved lines, it has opened the file; once it has let go of it, it has
+  // read it to its end.
+  SetLineAllocator(CountingAllocator);
+  s_carvedBlocks = 0;
+  StartEarlyLoading(path.c_str());
+  EXPECT_FALSE(LoaderRunning()) << "an early load is no load of the view yet";
+  ASSERT_TRUE(PumpUntil([&] { return s_carvedBlocks > 0 && Released(path); }))
+      << "the early load never read its file";
+  const std::string changed = TaggedText('C', 10);
+  ASSERT_TRUE(WriteBytes(path, changed.data(), changed.size()));
+  OpenDocument(app.view, path.c_str());
+  ASSERT_TRUE(app.WaitLoaded());
+  ExpectDocument(app, lines(early), "the early load taken");
+  SetLineAllocator(nullptr);
+
+  StartEarlyLoading(path.c_str());
+  OpenDocument(app.view, otherPath.c_str());
+  ASSERT_TRUE(app.WaitLoaded());
+  ExpectDocument(app, lines(other), "another file opened");
+
+  OpenDocument(app.view, otherPath.c_str()); // the heaps settle on a document of this size
+  ASSERT_TRUE(app.WaitLoaded());
+  const size_t heapBefore = HeapBusyBytes();
+  const DWORD handlesBefore = HandleCount();
+  for (int i = 0; i < 5; ++i) {
+    StartEarlyLoading(path.c_str());
+    EndEarlyLoader();
+  }
+  PumpFor(100);
+  ExpectDocument(app, lines(other), "early loads that nobody took");
+  EXPECT_LE(HeapBusyBytes(), heapBefore + 64 * 1024) << "an ended early load left memory behind";
+  EXPECT_LE(HandleCount(), handlesBefore) << "an ended early load left a handle open";
+}
+
 // Archives and UTF-16 texts arrive as exactly the lines of the Shift_JIS text they hold, through
 // the loader's thread; a text of ASCII lines in UTF-16 without a mark is told by its NULs.
 TEST(Loader, ArchivesAndUtf16TextsLoadToTheLinesOfTheirText) {
@@ -764,6 +827,33 @@ TEST(Loader, ABatchAfterAStopIsDropped) {
   ExpectDocument(app, {"前", "後"}, "after the stop");
   EXPECT_FALSE(app.MenuEnabled(ID_LOAD_STOP));
   EXPECT_EQ(app.Status(0), "");
+}
+
+// The loader counts each line alone; the page breaks of its batches are padded where they
+// arrive. With the notes on, every line of a long text with many breaks ends with the columns
+// one recount of the whole document gives it.
+TEST(Loader, PageBreaksArrivingInBatchesTakeTheColumnsOfARecount) {
+  std::string text;
+  for (int i = 0; i < 30000; ++i)
+    text += i % 97 == 5 ? "［＃改ページ］\r\n" : i % 3 ? "吾輩は猫である。\r\n" : "\r\n";
+  TempDir dir;
+  const std::string path = dir / "breaks.txt";
+  ASSERT_TRUE(WriteBytes(path, text.data(), text.size()));
+  TestApp app([](ViewState& s) { s.AozoraNotes = 1; });
+  ViewState& state = app.state();
+  OpenDocument(app.view, path.c_str());
+  ASSERT_TRUE(app.WaitLoaded());
+  ASSERT_GT(state.Layout.params.pageStep, 0);
+  std::vector<int32_t> loaded;
+  for (ListNode* node = state.Lines->next; node; node = node->next)
+    loaded.push_back(LineRecordOf(node)->columns);
+  ASSERT_EQ(loaded.size(), 30001u);
+  RecountAllColumns(state.Layout, state.Lines, state.Lines);
+  int32_t line = 0;
+  for (ListNode* node = state.Lines->next; node; node = node->next, ++line)
+    ASSERT_EQ(loaded[line], LineRecordOf(node)->columns) << "line " << line + 1;
+  EXPECT_TRUE(LineIndexCheck(state.Lines));
+  EXPECT_EQ(ScrollTotal(app.view), TotalColumns(state.Lines));
 }
 
 TEST(Loader, ASettingsChangeBetweenTwoBatchesLeavesFreshCounts) {
