@@ -100,29 +100,60 @@ void SendLoadDone(HWND view, UINT load) {
 }
 
 // One load's lines on their way into batches, on the thread that splits them: the loader
-// thread, or the user-interface thread for the clipboard's text.
+// thread, or the user-interface thread for the clipboard's text. A finished batch joins the
+// queue of batches not yet sent; it is counted there, by the splitting thread or by a counting
+// thread, while the splitting goes on, and the batches are sent in their order once counted.
+// The lines of a batch are counted alone: the block a line opens in is set as it is carved, and
+// page breaks are padded by the receiver.
+struct Queued {
+  Queued* next;
+  LineBatch* batch;
+  const ColumnLayout* layout; // what it is counted with; null while there is none
+  volatile LONG state;        // kWaiting, kCounting, kCounted
+};
+enum : LONG { kWaiting = 0, kCounting = 1, kCounted = 2 };
+
+// Counting threads beside the loader's own, at most; none on a single processor.
+constexpr int kMostCounters = 3;
+// Batches queued at most before the splitting waits for the receiver.
+constexpr int32_t kMostQueued = 2 * (kMostCounters + 1);
+
 struct Producer {
   HWND view;
   UINT load;
   const volatile LONG* cancel; // the loader's; null for the clipboard
   LoaderRequest* request;      // the loader's; null for the clipboard
   bool awaitingView;           // an early load: view and load are not known yet
-  LineBatch* kept;             // batches made while the view was not known, in order
-  LineBatch** keptEnd;
-  int encoding;            // the lines' (ENCODING_DETECT: each line's own)
-  BlockAllocator allocate; // the carver's blocks come from it
+  int encoding;                // the lines' (ENCODING_DETECT: each line's own)
+  BlockAllocator allocate;     // the carver's blocks come from it
   LineCarver carver;
   BeyondQueue* beyond;  // a UTF-16 text's characters beyond code page 932; null for others
   LineBatch* batch;     // being filled; null between batches
   LineRecord* last;     // the load's line before the next one; null before the first
-  ColumnLayout* layout; // the columns are counted with it; null: the receiver counts
+  ColumnLayout* layout; // the newest layout offered; null: the receiver counts
   size_t batchBytes;    // text bytes in it
   DWORD batchStarted;
   DetectionContext context;
-  bool sentAny;
-  bool ended;   // memory ran out or nobody receives: nothing more is sent
-  bool dropped; // nobody receives: what is kept can never be sent
+  bool sentAny;      // a batch was queued
+  bool deliveredAny; // a batch reached the receiver
+  bool ended;        // memory ran out or nobody receives: nothing more is sent
+  bool dropped;      // nobody receives: what is queued can never be sent
+  // The queue, shared with the counting threads: the lock guards its links and every move of a
+  // batch out of kWaiting; the rest of a batch belongs to whoever moved it.
+  CRITICAL_SECTION lock;
+  Queued* head; // the oldest batch not yet sent
+  Queued** tail;
+  int32_t waiting;    // batches in kWaiting with a layout
+  int32_t queued;     // batches in the queue
+  HANDLE work;        // manual reset: set while a batch waits to be counted
+  HANDLE counted;     // auto reset: a batch was counted
+  volatile LONG stop; // the counting threads leave
+  HANDLE counters[kMostCounters];
+  int counterCount;
+  int mostCounters;
 };
+
+bool Cancelled(const Producer& p) { return p.cancel && *p.cancel != 0; }
 
 // `request` null: the clipboard's text, split on the thread of its view.
 void StartProducer(Producer& p, LoaderRequest* request, HWND view, UINT load,
@@ -132,8 +163,6 @@ void StartProducer(Producer& p, LoaderRequest* request, HWND view, UINT load,
   p.request = request;
   p.cancel = request ? &request->cancel : nullptr;
   p.awaitingView = request && request->attached == 0;
-  p.kept = nullptr;
-  p.keptEnd = &p.kept;
   p.encoding = ENCODING_DETECT;
   p.allocate = allocate;
   StartCarving(p.carver, allocate);
@@ -145,11 +174,28 @@ void StartProducer(Producer& p, LoaderRequest* request, HWND view, UINT load,
   p.batchStarted = 0;
   StartDetection(p.context);
   p.sentAny = false;
+  p.deliveredAny = false;
   p.ended = false;
   p.dropped = false;
+  InitializeCriticalSection(&p.lock);
+  p.head = nullptr;
+  p.tail = &p.head;
+  p.waiting = 0;
+  p.queued = 0;
+  p.stop = 0;
+  p.counterCount = 0;
+  p.mostCounters = 0;
+  p.work = p.counted = nullptr;
+  if (p.cancel) {
+    SYSTEM_INFO system;
+    GetSystemInfo(&system);
+    const int others = static_cast<int>(system.dwNumberOfProcessors) - 1;
+    p.mostCounters = others < 0 ? 0 : others > kMostCounters ? kMostCounters : others;
+    p.work = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    p.counted = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    if (!p.work || !p.counted) p.mostCounters = 0;
+  }
 }
-
-bool Cancelled(const Producer& p) { return p.cancel && *p.cancel != 0; }
 
 // Whether the view of the load is known, taking its window and the load's number once it is.
 bool ViewKnown(Producer& p) {
@@ -176,33 +222,93 @@ void WaitForRoom(Producer& p) {
   while (!Cancelled(p) && !ReceiverHasRoom()) WaitForSingleObject(s_resume, kDrainPoll);
 }
 
-// The layout the receiver offered last becomes the producer's, for the batches it counts next.
+// The first batch waiting to be counted, now kCounting; null when there is none.
+Queued* TakeCountingWork(Producer& p) {
+  EnterCriticalSection(&p.lock);
+  Queued* q = p.head;
+  while (q && !(q->state == kWaiting && q->layout)) q = q->next;
+  if (q) {
+    q->state = kCounting;
+    --p.waiting;
+  }
+  if (p.waiting == 0 && p.work) ResetEvent(p.work);
+  LeaveCriticalSection(&p.lock);
+  return q;
+}
+
+// Counts the lines of a batch taken from the queue (a stop leaves the rest uncounted: the batch
+// is freed unsent), then hands it back.
+void CountQueued(Producer& p, Queued& q) {
+  LineBatch& batch = *q.batch;
+  const ColumnLayout& layout = *q.layout;
+  const bool pad = layout.params.notes && layout.params.pageStep > 0;
+  for (int32_t i = 0; i < batch.count; ++i) {
+    if (i % kClockEvery == 0 && Cancelled(p)) break;
+    LineRecord* record = batch.lines[i];
+    record->columns = CountColumns(layout, record->text, record->block);
+    // A page break pads to the page step from where it stands in the document: the receiver
+    // pads it (PadPageBreaks), the other lines' counts stand.
+    if (pad && IsPageBreakLine(record->text)) batch.pageBreaks = true;
+  }
+  batch.generation = layout.generation;
+  InterlockedExchange(&q.state, kCounted);
+  if (p.counted) SetEvent(p.counted);
+}
+
+DWORD WINAPI CounterThread(LPVOID parameter) {
+  Producer& p = *static_cast<Producer*>(parameter);
+  while (!p.stop) {
+    if (Queued* q = TakeCountingWork(p))
+      CountQueued(p, *q);
+    else
+      WaitForSingleObject(p.work, kDrainPoll);
+  }
+  return 0;
+}
+
+// One more counting thread, while more batches wait than the counting threads take.
+void AddCounterIfNeeded(Producer& p) {
+  if (p.counterCount >= p.mostCounters || p.waiting <= p.counterCount) return;
+  DWORD id = 0;
+  HANDLE thread = CreateThread(nullptr, 0, CounterThread, &p, 0, &id);
+  if (!thread) {
+    p.mostCounters = p.counterCount;
+    return;
+  }
+  SetThreadPriority(thread, THREAD_PRIORITY_BELOW_NORMAL);
+  p.counters[p.counterCount++] = thread;
+}
+
+// The layout the receiver offered last becomes the producer's; the batches that wait to be
+// counted are counted with it. One still counted with the layout before is done first, since
+// that layout goes.
 void TakeOfferedLayout(Producer& p) {
   if (!p.cancel) return;
   void* offered =
       InterlockedExchangePointer(reinterpret_cast<void* volatile*>(&s_offeredLayout), nullptr);
-  if (offered) {
-    FreeBlock(p.layout);
-    p.layout = static_cast<ColumnLayout*>(offered);
+  if (!offered) return;
+  ColumnLayout* before = p.layout;
+  EnterCriticalSection(&p.lock);
+  p.layout = static_cast<ColumnLayout*>(offered);
+  bool busy = false;
+  for (Queued* q = p.head; q; q = q->next) {
+    if (q->state == kWaiting) {
+      if (!q->layout) ++p.waiting;
+      q->layout = p.layout;
+    }
+    busy = busy || (q->state == kCounting && q->layout == before);
   }
-}
-
-// Counts a line of `batch`, which is counted under the producer's layout.
-void CountLine(const Producer& p, LineBatch& batch, LineRecord* record) {
-  record->columns = CountColumns(*p.layout, record->text, record->block);
-  // A page break pads to the page step from where it stands in the document: the receiver
-  // pads it (PadPageBreaks), the other lines' counts stand.
-  if (p.layout->params.notes && p.layout->params.pageStep > 0 && IsPageBreakLine(record->text))
-    batch.pageBreaks = true;
-}
-
-// A batch kept before any layout came is counted with the one there is now.
-void CountKept(Producer& p, LineBatch& batch) {
-  if (batch.generation != 0) return;
-  TakeOfferedLayout(p);
-  if (!p.layout) return;
-  batch.generation = p.layout->generation;
-  for (int32_t i = 0; i < batch.count; ++i) CountLine(p, batch, batch.lines[i]);
+  if (p.waiting && p.work) SetEvent(p.work);
+  LeaveCriticalSection(&p.lock);
+  while (busy) {
+    WaitForSingleObject(p.counted, kDrainPoll);
+    busy = false;
+    EnterCriticalSection(&p.lock);
+    for (Queued* q = p.head; q; q = q->next)
+      busy = busy || (q->state == kCounting && q->layout == before);
+    LeaveCriticalSection(&p.lock);
+  }
+  FreeBlock(before);
 }
 
 // Hands a batch to the receiver; it belongs to the receiver once sent.
@@ -217,6 +323,7 @@ void Deliver(Producer& p, LineBatch* batch) {
     p.ended = p.dropped = true;
     return;
   }
+  p.deliveredAny = true;
   // The receiver runs inside the send on its own thread; if it dropped the load there, the
   // blocks carried so far may be gone, and nothing more may be carved into them.
   if (!p.cancel && !IsCurrentLoad(p.load)) {
@@ -225,48 +332,107 @@ void Deliver(Producer& p, LineBatch* batch) {
   }
 }
 
-// Frees the kept batches that will never be sent; later batches may hold lines carved in their
-// blocks, so they all go together.
-void FreeKept(Producer& p) {
-  while (LineBatch* batch = p.kept) {
-    p.kept = batch->next;
-    FreeLineBatch(batch);
+// Sends the batches at the head of the queue that are counted, or that nothing can count (no
+// layout was offered: the receiver counts them). With `all` every batch goes: this thread
+// counts what no counting thread has taken and waits for the rest; otherwise it counts when
+// more batches wait than the counting threads can take, and until the first batch is sent (it
+// fills the first columns). Nothing is sent before the view is known, nor once the load is
+// stopped or nobody receives.
+void SendQueued(Producer& p, bool all) {
+  if (!ViewKnown(p)) return;
+  TakeOfferedLayout(p);
+  while (!p.dropped && !Cancelled(p)) {
+    while (Queued* q = p.head) {
+      if (q->state != kCounted && (q->layout || p.layout)) break;
+      EnterCriticalSection(&p.lock);
+      p.head = q->next;
+      if (!p.head) p.tail = &p.head;
+      --p.queued;
+      LeaveCriticalSection(&p.lock);
+      LineBatch* batch = q->batch;
+      FreeBlock(q);
+      WaitForRoom(p);
+      if (p.dropped || Cancelled(p))
+        FreeLineBatch(batch); // its lines would reach no document
+      else
+        Deliver(p, batch);
+    }
+    if (!p.head || p.dropped || Cancelled(p)) return;
+    AddCounterIfNeeded(p);
+    // A queue this long waits for the receiver rather than grow: the splitting pauses.
+    const bool behind = p.queued > kMostQueued;
+    const bool waitHere = all || behind || !p.deliveredAny;
+    if (!waitHere && p.waiting <= p.counterCount) return;
+    if (Queued* q = TakeCountingWork(p))
+      CountQueued(p, *q);
+    else if (waitHere)
+      WaitForSingleObject(p.counted, kDrainPoll);
+    else
+      return;
   }
-  p.keptEnd = &p.kept;
 }
 
-// Sends the kept batches, in order, once the view is known.
-void SendKept(Producer& p) {
-  while (p.kept && !p.dropped && !Cancelled(p)) {
-    LineBatch* batch = p.kept;
-    p.kept = batch->next;
-    if (!p.kept) p.keptEnd = &p.kept;
-    batch->next = nullptr;
-    CountKept(p, *batch);
-    WaitForRoom(p);
-    Deliver(p, batch);
-  }
-}
-
-// Sends the batch being filled, after any kept before it; while the view of an early load is
-// not known, it is kept.
+// The batch being filled joins the queue. Without memory for its place there, it is counted and
+// sent after everything before it.
 void SendBatch(Producer& p) {
   LineBatch* batch = p.batch;
   if (!batch) return;
   p.batch = nullptr;
   p.batchBytes = 0;
   p.sentAny = true;
-  if (!ViewKnown(p)) {
-    *p.keptEnd = batch;
-    p.keptEnd = &batch->next;
+  auto q = static_cast<Queued*>(AllocBlock(sizeof(Queued)));
+  if (!q) {
+    if (AwaitView(p)) SendQueued(p, true);
+    if (p.dropped || Cancelled(p) || p.head) {
+      FreeLineBatch(batch);
+      return;
+    }
+    TakeOfferedLayout(p);
+    Queued alone{nullptr, batch, p.layout, kCounting};
+    if (alone.layout) CountQueued(p, alone);
+    WaitForRoom(p);
+    Deliver(p, batch);
     return;
   }
-  SendKept(p);
-  if (p.dropped) {
-    FreeLineBatch(batch);
-    return;
+  q->batch = batch;
+  EnterCriticalSection(&p.lock);
+  q->layout = p.layout;
+  q->state = kWaiting;
+  *p.tail = q;
+  p.tail = &q->next;
+  ++p.queued;
+  if (q->layout) {
+    ++p.waiting;
+    if (p.work) SetEvent(p.work);
   }
-  Deliver(p, batch);
+  LeaveCriticalSection(&p.lock);
+  SendQueued(p, false);
+}
+
+// The load is over: the counting threads leave, and whatever could not be sent is freed; later
+// batches may hold lines carved in earlier batches' blocks, so they all go together.
+void EndProducer(Producer& p) {
+  p.stop = 1;
+  if (p.work) SetEvent(p.work);
+  for (int i = 0; i < p.counterCount; ++i) {
+    WaitForSingleObject(p.counters[i], INFINITE);
+    CloseHandle(p.counters[i]);
+  }
+  p.counterCount = 0;
+  while (Queued* q = p.head) {
+    p.head = q->next;
+    FreeLineBatch(q->batch);
+    FreeBlock(q);
+  }
+  p.tail = &p.head;
+  FreeLineBatch(p.batch);
+  p.batch = nullptr;
+  FreeBlock(p.layout);
+  p.layout = nullptr;
+  if (p.work) CloseHandle(p.work);
+  if (p.counted) CloseHandle(p.counted);
+  p.work = p.counted = nullptr;
+  DeleteCriticalSection(&p.lock);
 }
 
 // Memory ran out for the next line: the load stops at this line boundary, and the batch of the
@@ -281,12 +447,9 @@ void EndForMemory(Producer& p) {
   p.ended = true;
 }
 
-// A new batch, counted with the newest layout the receiver offered.
 LineBatch* StartBatch(Producer& p, int32_t room) {
-  TakeOfferedLayout(p);
   p.batch = NewLineBatch(room);
   p.batchStarted = GetTickCount();
-  if (p.batch && p.layout) p.batch->generation = p.layout->generation;
   return p.batch;
 }
 
@@ -298,7 +461,6 @@ bool TakeLine(Producer& p, char* begin, char* end, size_t remaining, size_t at =
   if (!p.batch) StartBatch(p, p.sentAny ? kBatchRoom : kFirstBatchLines);
   LineBatch* batch = p.batch;
   if (batch && batch->count == batch->capacity && !GrowLineBatch(*batch, kMostBatchLines)) {
-    WaitForRoom(p);
     SendBatch(p);
     if (p.ended) return false;
     batch = StartBatch(p, kBatchRoom);
@@ -313,7 +475,6 @@ bool TakeLine(Producer& p, char* begin, char* end, size_t remaining, size_t at =
   // The block a line opens in follows from the line before it.
   record->block = OpeningBlockAfter(p.last);
   p.last = record;
-  if (p.layout) CountLine(p, *batch, record);
   p.batchBytes += static_cast<size_t>(end - begin);
   // The first batch goes when it can fill the first columns; later ones when they are due and
   // the receiver has room, or when they are full whatever the receiver does.
@@ -324,20 +485,14 @@ bool TakeLine(Producer& p, char* begin, char* end, size_t remaining, size_t at =
   else
     due = count % kClockEvery == 0 && GetTickCount() - p.batchStarted >= kBatchInterval;
   const bool full = count >= kMostBatchLines || p.batchBytes >= kMostBatchBytes;
-  if (full) {
-    WaitForRoom(p);
-    SendBatch(p);
-  } else if (due && (!p.cancel || !ViewKnown(p) || ReceiverHasRoom())) {
-    SendBatch(p);
-  }
+  if (full || (due && (!p.cancel || !ViewKnown(p) || ReceiverHasRoom()))) SendBatch(p);
   return !p.ended;
 }
 
-// The last batch of a load that reached its end.
+// The last batch of a load that reached its end; what waits in the queue is sent after
+// (SendQueued), once the text is let go of.
 void FinishProducer(Producer& p) {
   if (!p.ended) SendBatch(p);
-  FreeLineBatch(p.batch); // only left when the load ended early: nothing carved into it was sent
-  p.batch = nullptr;
 }
 
 // A buffer that holds the current line from its first byte, and a spare byte after its end for
@@ -634,10 +789,9 @@ DWORD WINAPI LoaderThread(LPVOID parameter) {
     p.encoding = requested;
     failure = ReadAndSplit(p, source, size, requested);
     CloseSource(source);
-    // An early load that read its text before the view was there sends it now.
-    if (p.kept && AwaitView(p)) SendKept(p);
-    FreeKept(p);
-    FreeBlock(p.layout);
+    // What waits is sent, an early load's once its view is known; a load that ran out of memory
+    // says so in its last batch.
+    if (AwaitView(p)) SendQueued(p, true);
     // What arrived before an archive's failure is kept, and the reason told.
     if (!p.ended && AwaitView(p)) {
       if (failure != ZIP_OK) SendLoadFailed(p.view, p.load, failure);
@@ -650,6 +804,7 @@ DWORD WINAPI LoaderThread(LPVOID parameter) {
     SendLoadFailed(p.view, p.load, failure);
     SendLoadDone(p.view, p.load);
   }
+  EndProducer(p);
   CloseSource(source);
   InterlockedExchange(&s_running, 0); // the last touch of shared state
   return 0;
@@ -910,7 +1065,8 @@ void ImportClipboardText(HWND view) {
     whole = whole && TakeLine(p, begin, end, n - static_cast<size_t>(end - copy));
   });
   if (whole) FinishProducer(p);
-  FreeLineBatch(p.batch);
+  SendQueued(p, true);
+  EndProducer(p);
   if (whole && !p.ended) SendLoadDone(view, p.load);
   HeapFree(GetProcessHeap(), 0, copy);
 }

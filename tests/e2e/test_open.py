@@ -118,7 +118,10 @@ class CommandLineTests(unittest.TestCase):
 
 class LoadStopTests(unittest.TestCase):
     def test_ctrl_q_during_a_load_keeps_what_arrived_and_nothing_more_comes(self):
-        lines = 150000
+        # 80 MB: the load must still be running when the key arrives, a good second even for a
+        # loader that reads the command line's file while the window is made and counts on
+        # several processors.
+        lines = 1000000
         app = launch({"long.txt": novel(lines)}, lambda d: to_windows_path(os.path.join(d, "long.txt")))
         with app:
             app.wait_status(0, LOADING)
