@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "bookmarks/FileReplace.h"
+#include "document/LineIndex.h"
 #include "document/LineSplitter.h"
 #include "app/text/PathText.h"
 #include "app/text/QuotedField.h"
@@ -309,7 +310,7 @@ void AddBookmark(const LineList* lines, ListNode* list, const TextPosition& posi
   ListNode* line = position.line;
   if (!line || !line->payload) return;
   const LineRecord* record = static_cast<const LineRecord*>(line->payload);
-  const int32_t lineNumber = IndexOfPayload(lines, record);
+  const int32_t lineNumber = LineIndexOrdinal(lines, line);
   // A node of another list would break the rule that resolved records point into the store.
   if (lineNumber < 1) return;
   const int32_t byteOffset =

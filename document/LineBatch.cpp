@@ -130,6 +130,8 @@ void FreeBeyondQueue(BeyondQueue& queue) noexcept {
 void StartCarving(LineCarver& carver, BlockAllocator allocate) noexcept {
   carver.current = nullptr;
   carver.allocate = allocate ? allocate : AllocBlock;
+  carver.lastBlock = nullptr;
+  carver.lastTextEnd = carver.lastRecordStart = 0;
 }
 
 LineBatch* NewLineBatch(int32_t capacity) noexcept {
@@ -199,8 +201,8 @@ LineRecord* CarveLine(LineCarver& carver, LineBatch& batch, char* begin, char* e
     size_t needed = n + 1;
     const int applied = ConvertLine(begin, begin + n, encoding, text, n + 1, &needed, context);
     // Without the memory for that room the line keeps 〓 for those characters.
-    LineBlock* wider = needed > n + 1 ? BlockWithRoom(carver, batch, Need(needed), remaining)
-                                      : nullptr;
+    LineBlock* wider =
+        needed > n + 1 ? BlockWithRoom(carver, batch, Need(needed), remaining) : nullptr;
     if (wider) {
       block = wider;
       text = Storage(block) + block->textEnd;
@@ -219,6 +221,9 @@ LineRecord* CarveLine(LineCarver& carver, LineBatch& batch, char* begin, char* e
     while (beyond->first < beyond->count && beyond->items[beyond->first].at < lineEnd)
       ++beyond->first;
   }
+  carver.lastBlock = block;
+  carver.lastTextEnd = block->textEnd;
+  carver.lastRecordStart = block->recordStart;
   if (length == 0)
     text = Storage(block); // the block's shared empty text
   else
@@ -231,6 +236,19 @@ LineRecord* CarveLine(LineCarver& carver, LineBatch& batch, char* begin, char* e
   record->block = 0;
   batch.lines[batch.count++] = record;
   return record;
+}
+
+bool SameAsLineBefore(LineCarver& carver, LineBatch& batch) noexcept {
+  if (batch.count < 2 || !carver.lastBlock) return false;
+  LineRecord* last = batch.lines[batch.count - 1];
+  LineRecord* before = batch.lines[batch.count - 2];
+  if (last == before || std::strcmp(last->text, before->text) != 0) return false;
+  // The last line's text and record are the newest of their block: taking them back restores it.
+  carver.lastBlock->textEnd = carver.lastTextEnd;
+  carver.lastBlock->recordStart = carver.lastRecordStart;
+  carver.lastBlock = nullptr;
+  batch.lines[batch.count - 1] = before;
+  return true;
 }
 
 ListNode* AppendLineBatch(LineList* lines, LineBatch* batch, int32_t* appended) noexcept {

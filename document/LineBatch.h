@@ -38,6 +38,9 @@ struct LineBatch {
 struct LineCarver {
   LineBlock* current;
   BlockAllocator allocate; // where new blocks come from
+  // Where the last line carved went, and the block's ends before it (SameAsLineBefore).
+  LineBlock* lastBlock;
+  size_t lastTextEnd, lastRecordStart;
 };
 
 // `allocate` is AllocBlock when null: a test passes one that runs out.
@@ -84,6 +87,14 @@ void FreeBeyondQueue(BeyondQueue& queue) noexcept;
 LineRecord* CarveLine(LineCarver& carver, LineBatch& batch, char* begin, char* end, int encoding,
                       DetectionContext* context, size_t remaining, BeyondQueue* beyond = nullptr,
                       size_t at = 0) noexcept;
+
+// When the batch's last line, just carved, holds the same text as the line before it in the
+// batch, its text and record go back to their block and the line takes that earlier record:
+// runs of empty or repeated lines cost a line list node each. The caller knows whether both lines
+// may share one record (the same opening block, no line whose columns depend on where it
+// stands); records shared so are never freed on their own, only with their block. True when the
+// line now shares.
+bool SameAsLineBefore(LineCarver& carver, LineBatch& batch) noexcept;
 
 // Appends the batch's lines to the line list, which adopts the batch's blocks (whether or not
 // every line could be appended), and frees the batch. Returns the first node appended (null when

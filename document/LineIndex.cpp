@@ -220,6 +220,10 @@ bool LineIndexHolds(const LineList* lines, const ListNode* node) noexcept {
   return lines && node && OrdinalOf(lines->index, node) >= 0;
 }
 
+int32_t LineIndexOrdinal(const LineList* lines, const ListNode* node) noexcept {
+  return lines && node ? OrdinalOf(lines->index, node) : -1;
+}
+
 void LineIndexColumnsChanged(LineList* lines, const ListNode* from) noexcept {
   if (!lines || !from) return;
   LineIndex* x = lines->index;

@@ -18,6 +18,9 @@ void LineIndexColumnsChanged(LineList* lines, const ListNode* from) noexcept;
 
 // Whether `node` is the head or a node of `lines`.
 bool LineIndexHolds(const LineList* lines, const ListNode* node) noexcept;
+// The index of `node` in `lines` (0 for the head, 1 for the first line), or -1 for a node of no
+// line of it. Lines may share a record, so a record names no line; its node does.
+int32_t LineIndexOrdinal(const LineList* lines, const ListNode* node) noexcept;
 
 // Verifies the index against a walk of the list; true when they agree. For tests and debug builds.
 // No list has nothing to disagree with and passes.

@@ -229,14 +229,16 @@ void DrawRuby(PaintContext& pc, const ViewState& view, const char* line, int rub
   DrawRubyText(pc, top, x, y, view.RubyFont, P, wrap, line + rubyOffset, L);
 }
 
-bool IsSelected(int column, const char* p, const Selection& selection, const LineRecord* line) {
+// `first` and `last` are the columns of the line p lies in: lines may share one record, and the
+// place of a line, not its record, tells the anchor's and the end's lines.
+bool IsSelected(int column, const char* p, const Selection& selection, int first, int last) {
   const TextPosition& a = selection.anchor;
   const TextPosition& e = selection.end;
   if (column < a.column || column > e.column) return false;
   if (a.line == nullptr) return false;
-  if (LineRecordOf(a.line) == line && p < a.character) return false;
+  if (first == a.column && p < a.character) return false;
   if (e.line == nullptr) return false;
-  if (LineRecordOf(e.line) == line && p > e.character) return false;
+  if (last == e.column && p > e.character) return false;
   return true;
 }
 
@@ -568,6 +570,7 @@ void DrawColumns(PaintContext& pc, int column, Pen& pen, int columnHeight, const
                  const ViewState& view, const Selection& selection) {
   if (line == nullptr || line->text == nullptr) return;
   const char* text = line->text;
+  const int first = column, last = column + line->columns - 1; // the line's columns
   FontSlot slot = view.TextFont; // its colours change with the selection, the state's do not
   const COLORREF color = slot.color;
   const COLORREF background = slot.background;
@@ -601,7 +604,7 @@ void DrawColumns(PaintContext& pc, int column, Pen& pen, int columnHeight, const
   bool voiced = false;
   for (;;) {
     // The colours follow the item's first byte (the 《 of an annotation), before the step.
-    if (IsSelected(column, walk.next, selection, line)) {
+    if (IsSelected(column, walk.next, selection, first, last)) {
       SetSlotColors(slot, background, view.SelectColor);
     } else {
       SetSlotColors(slot, color, background);

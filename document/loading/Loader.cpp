@@ -113,10 +113,14 @@ struct Queued {
 };
 enum : LONG { kWaiting = 0, kCounting = 1, kCounted = 2 };
 
-// Counting threads beside the loader's own, at most; none on a single processor.
-constexpr int kMostCounters = 3;
-// Batches queued at most before the splitting waits for the receiver.
+// Counting threads beside the loader's own, at most; none on a single processor. Under Wine a
+// thread keeps about a megabyte resident while it lives: a third would cost more than the
+// 21 MB text's memory allows for the little time it saves.
+constexpr int kMostCounters = 2;
+// Batches, and lines in them, queued at most before the splitting waits for the receiver (or,
+// in an early load, for the view): each line waits with a pointer of its batch's.
 constexpr int32_t kMostQueued = 2 * (kMostCounters + 1);
+constexpr int32_t kMostQueuedLines = 4 * kMostBatchLines;
 
 struct Producer {
   HWND view;
@@ -143,11 +147,12 @@ struct Producer {
   CRITICAL_SECTION lock;
   Queued* head; // the oldest batch not yet sent
   Queued** tail;
-  int32_t waiting;    // batches in kWaiting with a layout
-  int32_t queued;     // batches in the queue
-  HANDLE work;        // manual reset: set while a batch waits to be counted
-  HANDLE counted;     // auto reset: a batch was counted
-  volatile LONG stop; // the counting threads leave
+  int32_t waiting;     // batches in kWaiting with a layout
+  int32_t queued;      // batches in the queue
+  int32_t queuedLines; // lines in them
+  HANDLE work;         // manual reset: set while a batch waits to be counted
+  HANDLE counted;      // auto reset: a batch was counted
+  volatile LONG stop;  // the counting threads leave
   HANDLE counters[kMostCounters];
   int counterCount;
   int mostCounters;
@@ -182,6 +187,7 @@ void StartProducer(Producer& p, LoaderRequest* request, HWND view, UINT load,
   p.tail = &p.head;
   p.waiting = 0;
   p.queued = 0;
+  p.queuedLines = 0;
   p.stop = 0;
   p.counterCount = 0;
   p.mostCounters = 0;
@@ -336,10 +342,10 @@ void Deliver(Producer& p, LineBatch* batch) {
 // layout was offered: the receiver counts them). With `all` every batch goes: this thread
 // counts what no counting thread has taken and waits for the rest; otherwise it counts when
 // more batches wait than the counting threads can take, and until the first batch is sent (it
-// fills the first columns). Nothing is sent before the view is known, nor once the load is
-// stopped or nobody receives.
+// fills the first columns). Nothing is sent before the view is known (an early load with too
+// many lines queued waits for it here), nor once the load is stopped or nobody receives.
 void SendQueued(Producer& p, bool all) {
-  if (!ViewKnown(p)) return;
+  if (!ViewKnown(p) && (p.queuedLines <= kMostQueuedLines || !AwaitView(p))) return;
   TakeOfferedLayout(p);
   while (!p.dropped && !Cancelled(p)) {
     while (Queued* q = p.head) {
@@ -348,6 +354,7 @@ void SendQueued(Producer& p, bool all) {
       p.head = q->next;
       if (!p.head) p.tail = &p.head;
       --p.queued;
+      p.queuedLines -= q->batch->count;
       LeaveCriticalSection(&p.lock);
       LineBatch* batch = q->batch;
       FreeBlock(q);
@@ -360,7 +367,7 @@ void SendQueued(Producer& p, bool all) {
     if (!p.head || p.dropped || Cancelled(p)) return;
     AddCounterIfNeeded(p);
     // A queue this long waits for the receiver rather than grow: the splitting pauses.
-    const bool behind = p.queued > kMostQueued;
+    const bool behind = p.queued > kMostQueued || p.queuedLines > kMostQueuedLines;
     const bool waitHere = all || behind || !p.deliveredAny;
     if (!waitHere && p.waiting <= p.counterCount) return;
     if (Queued* q = TakeCountingWork(p))
@@ -401,6 +408,7 @@ void SendBatch(Producer& p) {
   *p.tail = q;
   p.tail = &q->next;
   ++p.queued;
+  p.queuedLines += batch->count;
   if (q->layout) {
     ++p.waiting;
     if (p.work) SetEvent(p.work);
@@ -472,8 +480,14 @@ bool TakeLine(Producer& p, char* begin, char* end, size_t remaining, size_t at =
     EndForMemory(p);
     return false;
   }
-  // The block a line opens in follows from the line before it.
+  // The block a line opens in follows from the line before it. A line the same as the one
+  // before it in the batch shares its record, unless where it stands decides its columns (a
+  // page break).
   record->block = OpeningBlockAfter(p.last);
+  if (p.last && batch->count >= 2 && batch->lines[batch->count - 2] == p.last &&
+      record->block == p.last->block && !IsPageBreakLine(record->text) &&
+      SameAsLineBefore(p.carver, *batch))
+    record = p.last;
   p.last = record;
   p.batchBytes += static_cast<size_t>(end - begin);
   // The first batch goes when it can fill the first columns; later ones when they are due and

@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "bookmarks/BookmarkStore.h"
+#include "document/Encoding.h"
+#include "document/LineBatch.h"
 #include "document/List.h"
 
 namespace fs = std::filesystem;
@@ -466,6 +468,33 @@ TEST(BookmarkStoreTest, AddBookmarkAtPositions) {
   EXPECT_EQ(Keys(list).size(), 3u);
   EXPECT_TRUE(BookmarkListCheck(list));
   FreeLineList(other);
+  FreeBookmarkList(list);
+  FreeLineList(lines);
+}
+
+// Repeated lines share one record (document/LineBatch.h): a bookmark names the line it was
+// added on, not the first line holding the same record.
+TEST(BookmarkStoreTest, ALineSharingItsRecordIsMarkedByItsOwnNumber) {
+  LineCarver carver;
+  StartCarving(carver);
+  LineBatch* batch = NewLineBatch(3);
+  for (int i = 0; i < 3; ++i) {
+    char line[] = "abc\n";
+    ASSERT_NE(CarveLine(carver, *batch, line, line + 3, ENCODING_SHIFT_JIS, nullptr, 0), nullptr);
+    SameAsLineBefore(carver, *batch);
+  }
+  LineList* lines = NewLineList();
+  int32_t appended = 0;
+  AppendLineBatch(lines, batch, &appended);
+  ASSERT_EQ(NthNode(lines, 1)->payload, NthNode(lines, 3)->payload);
+  ListNode* list = NewList();
+  for (int32_t line : {3, 2}) {
+    ListNode* node = NthNode(lines, line);
+    AddBookmark(lines, list, TextPosition{line, node, LineRecordOf(node)->text + 1},
+                BOOKMARK_KIND_USER);
+  }
+  EXPECT_EQ(Keys(list), (std::vector<Key>{{2, 1, 0}, {3, 1, 0}}));
+  EXPECT_EQ(static_cast<BookmarkRecord*>(NthNode(list, 2)->payload)->lineNode, NthNode(lines, 3));
   FreeBookmarkList(list);
   FreeLineList(lines);
 }

@@ -183,3 +183,48 @@ TEST(LineBatchTest, QueuedCharactersOfAUtf16TextBecomeTheirNotes) {
     FreeBeyondQueue(queue);
   }
 }
+
+// A line the same as the one before it in its batch gives its text and record back and shares
+// that line's record; a different one, or one whose line before is in another batch, does not.
+// The list frees shared records once, with their block (ASan), and knows each line by its node.
+TEST(LineBatchTest, ARepeatedLineSharesTheRecordOfTheLineBeforeIt) {
+  LineCarver carver;
+  StartCarving(carver);
+  LineBatch* batch = NewLineBatch(16);
+  const std::vector<std::string> texts = {"", "", "", "あいう", "あいう", "あいうえ", "あいう", ""};
+  const std::vector<bool> shares = {false, true, true, false, true, false, false, false};
+  std::vector<size_t> ends; // the block's text end after each line
+  for (size_t i = 0; i < texts.size(); ++i) {
+    std::string bytes = texts[i] + "\n";
+    ASSERT_NE(CarveLine(carver, *batch, &bytes[0], &bytes[0] + texts[i].size(), ENCODING_SHIFT_JIS,
+                        nullptr, 64),
+              nullptr);
+    EXPECT_EQ(SameAsLineBefore(carver, *batch), shares[i]) << i;
+    ends.push_back(batch->blocks->textEnd);
+  }
+  EXPECT_EQ(TextsOf(*batch), texts);
+  for (size_t i = 1; i < texts.size(); ++i) {
+    EXPECT_EQ(batch->lines[i] == batch->lines[i - 1], shares[i]) << i;
+    if (shares[i]) {
+      EXPECT_EQ(ends[i], ends[i - 1]) << "a shared line took room of its own, " << i;
+    }
+  }
+  EXPECT_FALSE(SameAsLineBefore(carver, *batch)) << "asked twice";
+  // A line whose line before went in an earlier batch has its own record.
+  LineBatch* next = NewLineBatch(1);
+  char empty[] = "\n";
+  ASSERT_NE(CarveLine(carver, *next, empty, empty, ENCODING_SHIFT_JIS, nullptr, 0), nullptr);
+  EXPECT_FALSE(SameAsLineBefore(carver, *next));
+
+  LineList* lines = NewLineList();
+  int32_t appended = 0;
+  AppendLineBatch(lines, batch, &appended);
+  AppendLineBatch(lines, next, &appended);
+  ASSERT_EQ(CountElements(lines), 9);
+  for (int32_t i = 0; i <= 9; ++i) EXPECT_EQ(LineIndexOrdinal(lines, NthNode(lines, i)), i);
+  ListNode* other = NewList();
+  EXPECT_EQ(LineIndexOrdinal(lines, other), -1);
+  FreeNodes(other);
+  EXPECT_TRUE(LineIndexCheck(lines));
+  FreeLineList(lines);
+}

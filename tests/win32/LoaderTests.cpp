@@ -856,6 +856,54 @@ TEST(Loader, PageBreaksArrivingInBatchesTakeTheColumnsOfARecount) {
   EXPECT_EQ(ScrollTotal(app.view), TotalColumns(state.Lines));
 }
 
+// Repeated lines share the record of the line before them: runs of empty lines and of the same
+// text, but not a page break (its columns follow from where it stands) nor a line after one that
+// opens a block (it opens in another). Every line keeps the columns a recount gives it.
+TEST(Loader, RepeatedLinesShareARecordAndKeepTheirOwnColumns) {
+  const char* unit[] = {"",
+                        "",
+                        "",
+                        "吾輩は猫である。",
+                        "吾輩は猫である。",
+                        "［＃改ページ］",
+                        "［＃改ページ］",
+                        "［＃ここから２字下げ］",
+                        "［＃ここから２字下げ］",
+                        "本文",
+                        "［＃ここで字下げ終わり］",
+                        "本文",
+                        "本文"};
+  std::string text;
+  for (int i = 0; i < 3000; ++i)
+    for (const char* line : unit) text += std::string(line) + "\r\n";
+  TempDir dir;
+  const std::string path = dir / "repeated.txt";
+  ASSERT_TRUE(WriteBytes(path, text.data(), text.size()));
+  TestApp app([](ViewState& s) { s.AozoraNotes = 1; });
+  ViewState& state = app.state();
+  OpenDocument(app.view, path.c_str());
+  ASSERT_TRUE(app.WaitLoaded());
+  ExpectDocument(app, CoreLines({text.begin(), text.end()}), "repeated lines");
+  std::vector<int32_t> loaded;
+  size_t shared = 0;
+  const ListNode* before = nullptr;
+  for (ListNode* node = state.Lines->next; node; node = node->next) {
+    loaded.push_back(LineRecordOf(node)->columns);
+    if (before && before->payload == node->payload) {
+      ++shared;
+      EXPECT_FALSE(IsPageBreakLine(LineRecordOf(node)->text)) << "line " << loaded.size();
+      EXPECT_NE(std::strncmp(LineRecordOf(node)->text, "［＃ここから", 12), 0)
+          << "line " << loaded.size();
+    }
+    before = node;
+  }
+  EXPECT_GT(shared, 3000u * 3) << "four in each of the 3,000 runs, less a few at batch ends";
+  RecountAllColumns(state.Layout, state.Lines, state.Lines);
+  int32_t line = 0;
+  for (ListNode* node = state.Lines->next; node; node = node->next, ++line)
+    ASSERT_EQ(loaded[line], LineRecordOf(node)->columns) << "line " << line + 1;
+}
+
 TEST(Loader, ASettingsChangeBetweenTwoBatchesLeavesFreshCounts) {
   TestApp app;
   const UINT load = OpenWithoutLoader(app, "settings.txt");

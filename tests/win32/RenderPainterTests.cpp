@@ -3,6 +3,9 @@
 // Cells are t = 16 and r = 8, the cells that the configured fonts (-15 and -7) measure.
 #include "RenderViewFixture.h"
 
+#include "document/Encoding.h"
+#include "document/LineBatch.h"
+
 #include "DibCanvas.h"
 
 using namespace render_test;
@@ -292,6 +295,40 @@ TEST_F(RenderPainter, SelectedTextTakesTheSelectionColoursAndItsRubyKeepsItsOwn)
   EXPECT_TRUE(std::any_of(ruby.begin(), ruby.end(), [](COLORREF c) { return c != kRubyBack; }));
   // The order of the selection's ends is restored after the paint.
   EXPECT_EQ(state.SelectionRange.anchor.line, Line(3));
+}
+
+// Repeated lines share one record as the loader carves them (document/LineBatch.h): each line
+// of the selection is told by its place, so a selection from い of the first of three same lines
+// to い of the second shows the first line's いう and the second's あい, and nothing of the third.
+TEST_F(RenderPainter, LinesSharingARecordAreSelectedEachByItsPlace) {
+  Attach();
+  SetClientSize(650, 480);
+  LineCarver carver;
+  StartCarving(carver);
+  LineBatch* batch = NewLineBatch(3);
+  for (int i = 0; i < 3; ++i) {
+    char line[] = "あいう";
+    ASSERT_NE(CarveLine(carver, *batch, line, line + 6, ENCODING_SHIFT_JIS, nullptr, 0), nullptr);
+    SameAsLineBefore(carver, *batch);
+  }
+  ResetDocument(&state);
+  state.Lines = NewLineList();
+  int32_t appended = 0;
+  AppendLineBatch(state.Lines, batch, &appended);
+  RelayoutView(Ctx());
+  R = TextRect(Ctx());
+  ASSERT_EQ(Line(1)->payload, Line(3)->payload);
+  Select(1, 2, 2, 2);
+  Repaint();
+  const Capture shot(view);
+  auto selected = [&](int k, int unit) {
+    return Count(shot, Cell(k, unit * 8, 16), IsSelectColor);
+  };
+  const bool expected[3][3] = {{false, true, true}, {true, true, false}, {false, false, false}};
+  for (int k = 0; k < 3; ++k)
+    for (int cell = 0; cell < 3; ++cell)
+      EXPECT_EQ(selected(k, 2 * cell) > 128, expected[k][cell])
+          << "line " << k + 1 << ", cell " << cell;
 }
 
 TEST_F(RenderPainter, SelectedTabOfThreeUnitsIsThreeSelectedHalfWidthSpaces) {
