@@ -87,7 +87,8 @@ def dark_pixels(shot, rect):
 
 
 def linux_pid(marker):
-    """The Linux pid of the Wine process whose command line holds `marker` (its unique exe dir)."""
+    """The Linux pid of the Wine process of Sendara.exe in `marker` (its unique exe dir): the one
+    whose first argument, the program, is that exe; the launcher and the driver name it later."""
     for name in os.listdir("/proc"):
         if not name.isdigit():
             continue
@@ -96,7 +97,8 @@ def linux_pid(marker):
                 cmdline = f.read().decode("utf-8", "replace")
         except OSError:
             continue
-        if marker in cmdline and "Sendara.exe" in cmdline and "SendaraDriver" not in cmdline:
+        program = cmdline.split("\0", 1)[0]
+        if marker in program and program.endswith("Sendara.exe"):
             return int(name)
     return None
 

@@ -54,7 +54,13 @@ if(WIN32_TEST_FILES AND EXISTS /usr/src/googletest)
   set_target_properties(win32_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${SENDARA_OUT})
 endif()
 
-# Small driver used by the end-to-end tests to read status bars, drop files and make shortcuts.
+# Small driver used by the end-to-end tests to read status bars, drop files and make shortcuts,
+# and the launcher that starts the program for them, importing the kernel alone (-municode: its
+# wmain gets the arguments without shell32).
+add_executable(SendaraLaunch ${CMAKE_SOURCE_DIR}/tests/e2e/driver/SendaraLaunch.cpp)
+target_compile_options(SendaraLaunch PRIVATE ${SENDARA_WARNINGS} -municode)
+target_link_options(SendaraLaunch PRIVATE ${SENDARA_STATIC_LINK} -municode)
+set_target_properties(SendaraLaunch PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${SENDARA_OUT})
 add_executable(SendaraDriver ${CMAKE_SOURCE_DIR}/tests/e2e/driver/SendaraDriver.cpp)
 target_compile_options(SendaraDriver PRIVATE ${SENDARA_WARNINGS} ${SENDARA_CHARSET})
 target_link_libraries(SendaraDriver PRIVATE ole32 uuid shell32 gdi32 user32 kernel32)

@@ -4,7 +4,7 @@
 #   bench    the benchmarks, optimised and without sanitizers             (build/bench)
 #   fuzz     the libFuzzer targets, with clang                            (build/fuzz)
 #   win32    Sendara.exe, the in-process tests and the test driver        (build/win32/out)
-#   app      only what the run command needs: Sendara.exe, its help file and the driver
+#   app      only what the run command needs: Sendara.exe, its help file, the driver and launcher
 #   sample   samples/sample.txt converted to Shift_JIS                    (build/samples)
 # Re-running builds only what changed.
 set -euo pipefail
@@ -60,9 +60,9 @@ build_win32() {
 }
 
 build_app() {
-  echo "build: Sendara.exe and the driver (build/win32/out)"
+  echo "build: Sendara.exe, the driver and the launcher (build/win32/out)"
   configure_win32
-  cmake --build build/win32 -j "$jobs" --target Sendara SendaraDriver
+  cmake --build build/win32 -j "$jobs" --target Sendara SendaraDriver SendaraLaunch
 }
 
 build_sample() {

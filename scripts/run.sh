@@ -20,6 +20,7 @@ here=${BASH_SOURCE[0]%/*}
 root=$(cd "$here/.." && pwd)
 exe=$root/build/win32/out/Sendara.exe
 driver=$root/build/win32/out/SendaraDriver.exe
+launcher=$root/build/win32/out/SendaraLaunch.exe
 
 case "${1:-}" in
   --install | --uninstall) exec "$root/scripts/desktop.sh" "${1#--}" ;;
@@ -92,7 +93,7 @@ log=$root/build/run-build.log
 # is newer than the last build. Documentation, tests, hidden files and build/ itself do not go
 # into the exe; a change to any of them costs no build.
 needs_build() {
-  [ -f "$exe" ] && [ -f "$driver" ] && [ -f "$built" ] || return 0
+  [ -f "$exe" ] && [ -f "$driver" ] && [ -f "$launcher" ] && [ -f "$built" ] || return 0
   [ -n "$file" ] || [ -f "$root/build/samples/sample.txt" ] || return 0
   local newer
   newer=$(cd "$root" && find . \( -path ./build -o -path ./docs -o -name '.?*' -o -name '*.md' -o -name '*.py' \
@@ -173,7 +174,7 @@ case "$winfile" in
     # Sendara opens the first comma-separated field of its command tail, and Wine quotes an
     # argument only when it holds a blank: a comma needs the path in double quotes, which the
     # launcher passes on exactly as given.
-    SENDARA_DRIVER_TAIL="\"$winfile\"" wine "$driver" launch "Z:${exe//\//\\}" </dev/null >"$wine_log" 2>&1 || code=$?
+    SENDARA_DRIVER_TAIL="\"$winfile\"" wine "$launcher" "Z:${exe//\//\\}" </dev/null >"$wine_log" 2>&1 || code=$?
     ;;
   *)
     wine "$exe" "$winfile" </dev/null >"$wine_log" 2>&1 || code=$?

@@ -154,6 +154,7 @@ struct Producer {
   HANDLE counted;      // auto reset: a batch was counted
   volatile LONG stop;  // the counting threads leave
   HANDLE counters[kMostCounters];
+  LineBatch* discarded; // never to be sent: freed with the producer
   int counterCount;
   int mostCounters;
 };
@@ -191,6 +192,7 @@ void StartProducer(Producer& p, LoaderRequest* request, HWND view, UINT load,
   p.stop = 0;
   p.counterCount = 0;
   p.mostCounters = 0;
+  p.discarded = nullptr;
   p.work = p.counted = nullptr;
   if (p.cancel) {
     SYSTEM_INFO system;
@@ -317,6 +319,13 @@ void TakeOfferedLayout(Producer& p) {
   FreeBlock(before);
 }
 
+// A batch that will never be sent is freed with the producer, once no counting thread is left:
+// later batches, which they may be counting, can hold lines carved in its blocks.
+void Discard(Producer& p, LineBatch* batch) {
+  batch->next = p.discarded;
+  p.discarded = batch;
+}
+
 // Hands a batch to the receiver; it belongs to the receiver once sent.
 void Deliver(Producer& p, LineBatch* batch) {
   // Counted before the send: the receiver may handle the batch before the send returns.
@@ -324,7 +333,7 @@ void Deliver(Producer& p, LineBatch* batch) {
   const WPARAM command = MAKEWPARAM(ID_LINE_LOADED, p.load);
   if (!SendNotifyMessageA(p.view, WM_COMMAND, command, reinterpret_cast<LPARAM>(batch))) {
     if (p.cancel) InterlockedDecrement(&s_inFlight);
-    FreeLineBatch(batch); // no receiver: nobody else will free it, nor its blocks
+    Discard(p, batch); // no receiver: nobody else will free it, nor its blocks
     StartCarving(p.carver, p.allocate);
     p.ended = p.dropped = true;
     return;
@@ -350,6 +359,8 @@ void SendQueued(Producer& p, bool all) {
   while (!p.dropped && !Cancelled(p)) {
     while (Queued* q = p.head) {
       if (q->state != kCounted && (q->layout || p.layout)) break;
+      WaitForRoom(p);
+      if (p.dropped || Cancelled(p)) return; // what is queued is freed with the producer
       EnterCriticalSection(&p.lock);
       p.head = q->next;
       if (!p.head) p.tail = &p.head;
@@ -358,11 +369,7 @@ void SendQueued(Producer& p, bool all) {
       LeaveCriticalSection(&p.lock);
       LineBatch* batch = q->batch;
       FreeBlock(q);
-      WaitForRoom(p);
-      if (p.dropped || Cancelled(p))
-        FreeLineBatch(batch); // its lines would reach no document
-      else
-        Deliver(p, batch);
+      Deliver(p, batch);
     }
     if (!p.head || p.dropped || Cancelled(p)) return;
     AddCounterIfNeeded(p);
@@ -391,7 +398,7 @@ void SendBatch(Producer& p) {
   if (!q) {
     if (AwaitView(p)) SendQueued(p, true);
     if (p.dropped || Cancelled(p) || p.head) {
-      FreeLineBatch(batch);
+      Discard(p, batch);
       return;
     }
     TakeOfferedLayout(p);
@@ -433,6 +440,10 @@ void EndProducer(Producer& p) {
     FreeBlock(q);
   }
   p.tail = &p.head;
+  while (LineBatch* batch = p.discarded) {
+    p.discarded = batch->next;
+    FreeLineBatch(batch);
+  }
   FreeLineBatch(p.batch);
   p.batch = nullptr;
   FreeBlock(p.layout);

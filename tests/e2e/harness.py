@@ -442,6 +442,10 @@ def driver_exe():
     return os.path.join(OUT_DIR, "SendaraDriver.exe")
 
 
+def launcher_exe():
+    return os.path.join(OUT_DIR, "SendaraLaunch.exe")
+
+
 def make_prefix_copy(dest):
     subprocess.run([os.path.join(ROOT, "scripts", "wine-prefix.sh"), "copy", dest],
                    stdout=subprocess.DEVNULL, check=True)
@@ -605,7 +609,7 @@ class Sendara:
         env = dict(self.worker.env)
         env.pop("SENDARA_DRIVER_TAIL", None)
         env.pop("SENDARA_DRIVER_COMMAND_LINE", None)
-        argv = ["wine", driver_exe(), "launch", to_windows_path(self.exe)]
+        argv = ["wine", launcher_exe(), to_windows_path(self.exe)]
         if self.command_line is not None:
             env["SENDARA_DRIVER_COMMAND_LINE"] = self.command_line
         elif self.tail:

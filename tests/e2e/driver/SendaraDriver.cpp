@@ -704,54 +704,6 @@ int Serve() {
   }
 }
 
-// The value of an environment variable, removed so that the program does not inherit it;
-// false when it is not set.
-bool TakeEnvironment(const wchar_t* name, std::wstring& value) {
-  DWORD size = GetEnvironmentVariableW(name, nullptr, 0);
-  if (size == 0) return false;
-  value.assign(size, L'\0');
-  value.resize(GetEnvironmentVariableW(name, &value[0], size));
-  SetEnvironmentVariableW(name, nullptr);
-  return true;
-}
-
-// launch <exe>: starts the program with the command line "<exe>" (in double quotes) plus, when the
-// environment holds SENDARA_DRIVER_TAIL, a blank and that text exactly as given; or with the whole
-// command line SENDARA_DRIVER_COMMAND_LINE. Environment variables carry them because no quoting
-// is added on that way. Prints "pid <n>", waits for the program and prints "exit <code>"; its
-// own exit code is the program's, so a crash shows as 0xC0000005 even where a shell keeps 8 bits.
-int Launch(const Args& args) {
-  if (args.size() != 1) {
-    fprintf(stderr, "usage: launch <exe>\n");
-    return 2;
-  }
-  std::wstring line = L"\"" + args[0] + L"\"";
-  std::wstring text;
-  if (TakeEnvironment(L"SENDARA_DRIVER_COMMAND_LINE", text)) line = text;
-  if (TakeEnvironment(L"SENDARA_DRIVER_TAIL", text)) line += L" " + text;
-  STARTUPINFOW startup = {};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION info = {};
-  std::vector<wchar_t> buffer(line.begin(), line.end());
-  buffer.push_back(L'\0');
-  if (!CreateProcessW(args[0].c_str(), buffer.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                      &startup, &info)) {
-    printf("error %lu\n", GetLastError());
-    fflush(stdout);
-    return 1;
-  }
-  CloseHandle(info.hThread);
-  printf("pid %lu\n", info.dwProcessId);
-  fflush(stdout);
-  WaitForSingleObject(info.hProcess, INFINITE);
-  DWORD code = 0;
-  GetExitCodeProcess(info.hProcess, &code);
-  CloseHandle(info.hProcess);
-  printf("exit %lu\n", code);
-  fflush(stdout);
-  return (int)code;
-}
-
 } // namespace
 
 int main() {
@@ -763,8 +715,6 @@ int main() {
     fprintf(stderr, "usage: SendaraDriver serve | <command> <argument>...\n");
   } else if (std::wstring(argv[1]) == L"serve") {
     code = Serve();
-  } else if (std::wstring(argv[1]) == L"launch") {
-    code = Launch(Args(argv + 2, argv + count));
   } else {
     Args args(argv + 2, argv + count);
     Reply reply = Dispatch(argv[1], args);
