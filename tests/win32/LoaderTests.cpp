@@ -526,6 +526,7 @@ TEST(Loader, AnEarlyLoadIsTakenByTheOpeningOfItsFileAndEndedOtherwise) {
   SetLineAllocator(CountingAllocator);
   s_carvedBlocks = 0;
   StartEarlyLoading(path.c_str());
+  OfferLayoutToLoader(app.state().Layout); // as start-up does once the frame is made
   EXPECT_FALSE(LoaderRunning()) << "an early load is no load of the view yet";
   ASSERT_TRUE(PumpUntil([&] { return s_carvedBlocks > 0 && Released(path); }))
       << "the early load never read its file";
@@ -535,6 +536,13 @@ TEST(Loader, AnEarlyLoadIsTakenByTheOpeningOfItsFileAndEndedOtherwise) {
   ASSERT_TRUE(app.WaitLoaded());
   ExpectDocument(app, lines(early), "the early load taken");
   SetLineAllocator(nullptr);
+  std::vector<int32_t> columns;
+  for (ListNode* node = app.state().Lines->next; node; node = node->next)
+    columns.push_back(LineRecordOf(node)->columns);
+  RecountAllColumns(app.state().Layout, app.state().Lines, app.state().Lines);
+  size_t line = 0;
+  for (ListNode* node = app.state().Lines->next; node; node = node->next, ++line)
+    ASSERT_EQ(columns[line], LineRecordOf(node)->columns) << "line " << line + 1;
 
   StartEarlyLoading(path.c_str());
   OpenDocument(app.view, otherPath.c_str());
