@@ -33,6 +33,8 @@ int RunApplication(HINSTANCE instance, const char* commandTail, int show) {
     EndEarlyLoader();
     return 0;
   }
+  // The view is laid out: an early load counts its lines from now on.
+  OfferLayoutToLoader(TheViewState().Layout);
   HACCEL accelerators = LoadAcceleratorsA(instance, MAKEINTRESOURCEA(IDA_FRAME));
   LoadRecentFiles(frame);
   OpenDocument(ViewWindow(), commandTail);

@@ -198,6 +198,15 @@ void ScrollStep(const ViewContext& v, int code) {
   ScrollToColumn(v, column);
 }
 
+// Whether two built layouts break every line alike: their sets' tables, not the strings they
+// were read from, and the numbers the walk uses.
+static bool LaysOutAlike(const ColumnLayout& a, const ColumnLayout& b) {
+  return a.rowsInUnits == b.rowsInUnits && a.tabWidth == b.tabWidth &&
+         a.params.notes == b.params.notes && a.params.pageStep == b.params.pageStep &&
+         a.startTable.single == b.startTable.single && a.startTable.pair == b.startTable.pair &&
+         a.endTable.single == b.endTable.single && a.endTable.pair == b.endTable.pair;
+}
+
 void LoadLayoutParams(ViewState& state) {
   LayoutParams params{};
   params.rowsInUnits = 2 * std::max(state.RowsPerColumn, 1);
@@ -208,10 +217,15 @@ void LoadLayoutParams(ViewState& state) {
   params.endSet = state.ConfListEnd;
   params.notes = state.AozoraNotes != 0;
   params.pageStep = state.Layout.params.pageStep; // RelayoutView follows the view's width
-  // Each build is a new generation (never 0): lines counted under an earlier one are stale.
-  const uint32_t generation = state.Layout.generation + 1;
+  // Each build that lays out otherwise is a new generation (never 0): lines counted under an
+  // earlier one are stale. One that lays out alike keeps its generation, so that the lines an
+  // early load counted before the document's reset need not be counted again.
+  static ColumnLayout s_before; // the tables are large for the stack
+  s_before = state.Layout;
   BuildColumnLayout(state.Layout, params);
-  state.Layout.generation = generation != 0 ? generation : 1;
+  const uint32_t next = s_before.generation + 1;
+  if (s_before.generation == 0 || !LaysOutAlike(s_before, state.Layout))
+    state.Layout.generation = next != 0 ? next : 1;
 }
 
 // PageDown's step, which page breaks pad to: one column less than the columns in view.

@@ -50,11 +50,16 @@ void* Bind(Late which) {
 
 template <typename F> F Bound(Late which) { return reinterpret_cast<F>(Bind(which)); }
 
+// Calls the bound function of type F, or gives `failed` when it cannot be bound.
+template <typename F, typename R, typename... A> R Call(Late which, R failed, A... args) {
+  const F f = Bound<F>(which);
+  return f ? f(args...) : failed;
+}
+
 } // namespace
 
 UINT LateDragQueryFileW(HDROP drop, UINT file, LPWSTR name, UINT size) {
-  auto f = Bound<decltype(&DragQueryFileW)>(kDragQueryFileW);
-  return f ? f(drop, file, name, size) : 0;
+  return Call<decltype(&DragQueryFileW)>(kDragQueryFileW, 0u, drop, file, name, size);
 }
 
 void LateDragFinish(HDROP drop) {
@@ -66,14 +71,13 @@ void LateDragFinish(HDROP drop) {
 
 HINSTANCE LateShellExecuteA(HWND owner, LPCSTR verb, LPCSTR file, LPCSTR parameters,
                             LPCSTR directory, INT show) {
-  auto f = Bound<decltype(&ShellExecuteA)>(kShellExecuteA);
   // 0 is ShellExecute's own answer for "out of memory or resources".
-  return f ? f(owner, verb, file, parameters, directory, show) : nullptr;
+  return Call<decltype(&ShellExecuteA)>(kShellExecuteA, HINSTANCE{}, owner, verb, file, parameters,
+                                        directory, show);
 }
 
 HRESULT LateCoInitialize(LPVOID reserved) {
-  auto f = Bound<decltype(&CoInitialize)>(kCoInitialize);
-  return f ? f(reserved) : E_FAIL;
+  return Call<decltype(&CoInitialize)>(kCoInitialize, HRESULT{E_FAIL}, reserved);
 }
 
 void LateCoUninitialize() {
@@ -89,23 +93,19 @@ HRESULT LateCoCreateInstance(REFCLSID clsid, LPUNKNOWN outer, DWORD context, REF
 }
 
 BOOL LateGetOpenFileNameW(LPOPENFILENAMEW dialog) {
-  auto f = Bound<decltype(&GetOpenFileNameW)>(kGetOpenFileNameW);
-  return f ? f(dialog) : FALSE;
+  return Call<decltype(&GetOpenFileNameW)>(kGetOpenFileNameW, BOOL{FALSE}, dialog);
 }
 
 BOOL LateGetSaveFileNameW(LPOPENFILENAMEW dialog) {
-  auto f = Bound<decltype(&GetSaveFileNameW)>(kGetSaveFileNameW);
-  return f ? f(dialog) : FALSE;
+  return Call<decltype(&GetSaveFileNameW)>(kGetSaveFileNameW, BOOL{FALSE}, dialog);
 }
 
 BOOL LateChooseColorA(LPCHOOSECOLORA choose) {
-  auto f = Bound<decltype(&ChooseColorA)>(kChooseColorA);
-  return f ? f(choose) : FALSE;
+  return Call<decltype(&ChooseColorA)>(kChooseColorA, BOOL{FALSE}, choose);
 }
 
 BOOL LateChooseFontA(LPCHOOSEFONTA choose) {
-  auto f = Bound<decltype(&ChooseFontA)>(kChooseFontA);
-  return f ? f(choose) : FALSE;
+  return Call<decltype(&ChooseFontA)>(kChooseFontA, BOOL{FALSE}, choose);
 }
 
 void** LateBoundSlot(const char* dll, const char* name) {

@@ -319,6 +319,20 @@ void TakeOfferedLayout(Producer& p) {
   FreeBlock(before);
 }
 
+// AwaitView for a loader that has read all it may before its view is known: it counts the
+// batches that wait meanwhile, as the counting threads do, once a layout is offered.
+bool AwaitViewCounting(Producer& p) {
+  while (!ViewKnown(p) && !Cancelled(p)) {
+    TakeOfferedLayout(p);
+    AddCounterIfNeeded(p);
+    if (Queued* q = TakeCountingWork(p))
+      CountQueued(p, *q);
+    else
+      WaitForSingleObject(s_resume, kDrainPoll);
+  }
+  return !Cancelled(p);
+}
+
 // A batch that will never be sent is freed with the producer, once no counting thread is left:
 // later batches, which they may be counting, can hold lines carved in its blocks.
 void Discard(Producer& p, LineBatch* batch) {
@@ -354,8 +368,12 @@ void Deliver(Producer& p, LineBatch* batch) {
 // fills the first columns). Nothing is sent before the view is known (an early load with too
 // many lines queued waits for it here), nor once the load is stopped or nobody receives.
 void SendQueued(Producer& p, bool all) {
-  if (!ViewKnown(p) && (p.queuedLines <= kMostQueuedLines || !AwaitView(p))) return;
   TakeOfferedLayout(p);
+  if (!ViewKnown(p)) {
+    // Before the view, the batches are counted as soon as there is a layout.
+    AddCounterIfNeeded(p);
+    if (p.queuedLines <= kMostQueuedLines || !AwaitViewCounting(p)) return;
+  }
   while (!p.dropped && !Cancelled(p)) {
     while (Queued* q = p.head) {
       if (q->state != kCounted && (q->layout || p.layout)) break;
@@ -814,9 +832,9 @@ DWORD WINAPI LoaderThread(LPVOID parameter) {
     p.encoding = requested;
     failure = ReadAndSplit(p, source, size, requested);
     CloseSource(source);
-    // What waits is sent, an early load's once its view is known; a load that ran out of memory
-    // says so in its last batch.
-    if (AwaitView(p)) SendQueued(p, true);
+    // What waits is sent, an early load's once its view is known (counted meanwhile); a load
+    // that ran out of memory says so in its last batch.
+    if (AwaitViewCounting(p)) SendQueued(p, true);
     // What arrived before an archive's failure is kept, and the reason told.
     if (!p.ended && AwaitView(p)) {
       if (failure != ZIP_OK) SendLoadFailed(p.view, p.load, failure);
@@ -981,6 +999,8 @@ void OfferLayoutToLoader(const ColumnLayout& layout) {
     copy->params.endSet = nullptr;
   }
   FreeBlock(InterlockedExchangePointer(reinterpret_cast<void* volatile*>(&s_offeredLayout), copy));
+  // A loader waiting for its view counts with it at once.
+  if (s_resume) SetEvent(s_resume);
 }
 
 UINT CurrentLoadNumber() {

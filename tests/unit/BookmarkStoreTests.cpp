@@ -15,9 +15,8 @@
 #include <vector>
 
 #include "bookmarks/BookmarkStore.h"
-#include "document/Encoding.h"
-#include "document/LineBatch.h"
 #include "document/List.h"
+#include "TextLines.h"
 
 namespace fs = std::filesystem;
 
@@ -475,17 +474,7 @@ TEST(BookmarkStoreTest, AddBookmarkAtPositions) {
 // Repeated lines share one record (document/LineBatch.h): a bookmark names the line it was
 // added on, not the first line holding the same record.
 TEST(BookmarkStoreTest, ALineSharingItsRecordIsMarkedByItsOwnNumber) {
-  LineCarver carver;
-  StartCarving(carver);
-  LineBatch* batch = NewLineBatch(3);
-  for (int i = 0; i < 3; ++i) {
-    char line[] = "abc\n";
-    ASSERT_NE(CarveLine(carver, *batch, line, line + 3, ENCODING_SHIFT_JIS, nullptr, 0), nullptr);
-    SameAsLineBefore(carver, *batch);
-  }
-  LineList* lines = NewLineList();
-  int32_t appended = 0;
-  AppendLineBatch(lines, batch, &appended);
+  LineList* lines = RepeatedLines("abc", 3);
   ASSERT_EQ(NthNode(lines, 1)->payload, NthNode(lines, 3)->payload);
   ListNode* list = NewList();
   for (int32_t line : {3, 2}) {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "document/Encoding.h"
+#include "document/LineBatch.h"
 #include "document/List.h"
 
 inline std::vector<std::string> SplitLines(const std::string& all) {
@@ -35,4 +37,21 @@ inline LineRecord* Record(const std::string& text) {
 
 inline const char* TextOf(const ListNode* node) {
   return static_cast<const LineRecord*>(node->payload)->text;
+}
+
+// A line list of `count` copies of the Shift_JIS line `text`, carved as the loader carves them:
+// every line shares the first one's record (SameAsLineBefore).
+inline LineList* RepeatedLines(const std::string& text, int count) {
+  LineCarver carver;
+  StartCarving(carver);
+  LineBatch* batch = NewLineBatch(count);
+  for (int i = 0; i < count; ++i) {
+    std::string bytes = text + "\n";
+    CarveLine(carver, *batch, &bytes[0], &bytes[0] + text.size(), ENCODING_SHIFT_JIS, nullptr, 0);
+    SameAsLineBefore(carver, *batch);
+  }
+  LineList* lines = NewLineList();
+  int32_t appended = 0;
+  AppendLineBatch(lines, batch, &appended);
+  return lines;
 }

@@ -500,6 +500,26 @@ UINT OpenWithoutLoader(TestApp& app, const char* name) {
   return CurrentLoadNumber();
 }
 
+// Every line's columns as they were loaded are the ones one recount of the whole document gives.
+void ExpectColumnsOfARecount(TestApp& app) {
+  ViewState& state = app.state();
+  std::vector<int32_t> loaded;
+  for (ListNode* node = state.Lines->next; node; node = node->next)
+    loaded.push_back(LineRecordOf(node)->columns);
+  RecountAllColumns(state.Layout, state.Lines, state.Lines);
+  size_t line = 0;
+  for (ListNode* node = state.Lines->next; node; node = node->next, ++line)
+    ASSERT_EQ(loaded[line], LineRecordOf(node)->columns) << "line " << line + 1;
+}
+
+// A text of the test's own, opened through the real loader and loaded to its end.
+void OpenText(TestApp& app, const TempDir& dir, const char* name, const std::string& text) {
+  const std::string path = dir / name;
+  ASSERT_TRUE(WriteBytes(path, text.data(), text.size()));
+  OpenDocument(app.view, path.c_str());
+  ASSERT_TRUE(app.WaitLoaded());
+}
+
 } // namespace
 
 // Blocks the loader has carved lines from so far.
@@ -536,6 +556,7 @@ TEST(Loader, AnEarlyLoadIsTakenByTheOpeningOfItsFileAndEndedOtherwise) {
   SetLineAllocator(CountingAllocator);
   s_carvedBlocks = 0;
   StartEarlyLoading(path.c_str());
+  OfferLayoutToLoader(app.state().Layout); // as start-up does once the frame is made
   EXPECT_FALSE(LoaderRunning()) << "an early load is no load of the view yet";
   ASSERT_TRUE(PumpUntil([&] { return s_carvedBlocks > 0 && Released(path); }))
       << "the early load never read its file";
@@ -545,6 +566,7 @@ TEST(Loader, AnEarlyLoadIsTakenByTheOpeningOfItsFileAndEndedOtherwise) {
   ASSERT_TRUE(app.WaitLoaded());
   ExpectDocument(app, lines(early), "the early load taken");
   SetLineAllocator(nullptr);
+  ExpectColumnsOfARecount(app);
 
   StartEarlyLoading(path.c_str());
   OpenDocument(app.view, otherPath.c_str());
@@ -837,21 +859,12 @@ TEST(Loader, PageBreaksArrivingInBatchesTakeTheColumnsOfARecount) {
   for (int i = 0; i < 30000; ++i)
     text += i % 97 == 5 ? "［＃改ページ］\r\n" : i % 3 ? "吾輩は猫である。\r\n" : "\r\n";
   TempDir dir;
-  const std::string path = dir / "breaks.txt";
-  ASSERT_TRUE(WriteBytes(path, text.data(), text.size()));
   TestApp app([](ViewState& s) { s.AozoraNotes = 1; });
   ViewState& state = app.state();
-  OpenDocument(app.view, path.c_str());
-  ASSERT_TRUE(app.WaitLoaded());
+  OpenText(app, dir, "breaks.txt", text);
   ASSERT_GT(state.Layout.params.pageStep, 0);
-  std::vector<int32_t> loaded;
-  for (ListNode* node = state.Lines->next; node; node = node->next)
-    loaded.push_back(LineRecordOf(node)->columns);
-  ASSERT_EQ(loaded.size(), 30001u);
-  RecountAllColumns(state.Layout, state.Lines, state.Lines);
-  int32_t line = 0;
-  for (ListNode* node = state.Lines->next; node; node = node->next, ++line)
-    ASSERT_EQ(loaded[line], LineRecordOf(node)->columns) << "line " << line + 1;
+  ASSERT_EQ(CountElements(state.Lines), 30001);
+  ExpectColumnsOfARecount(app);
   EXPECT_TRUE(LineIndexCheck(state.Lines));
   EXPECT_EQ(ScrollTotal(app.view), TotalColumns(state.Lines));
 }
@@ -877,31 +890,19 @@ TEST(Loader, RepeatedLinesShareARecordAndKeepTheirOwnColumns) {
   for (int i = 0; i < 3000; ++i)
     for (const char* line : unit) text += std::string(line) + "\r\n";
   TempDir dir;
-  const std::string path = dir / "repeated.txt";
-  ASSERT_TRUE(WriteBytes(path, text.data(), text.size()));
   TestApp app([](ViewState& s) { s.AozoraNotes = 1; });
-  ViewState& state = app.state();
-  OpenDocument(app.view, path.c_str());
-  ASSERT_TRUE(app.WaitLoaded());
+  OpenText(app, dir, "repeated.txt", text);
   ExpectDocument(app, CoreLines({text.begin(), text.end()}), "repeated lines");
-  std::vector<int32_t> loaded;
-  size_t shared = 0;
-  const ListNode* before = nullptr;
-  for (ListNode* node = state.Lines->next; node; node = node->next) {
-    loaded.push_back(LineRecordOf(node)->columns);
-    if (before && before->payload == node->payload) {
-      ++shared;
-      EXPECT_FALSE(IsPageBreakLine(LineRecordOf(node)->text)) << "line " << loaded.size();
-      EXPECT_NE(std::strncmp(LineRecordOf(node)->text, "［＃ここから", 12), 0)
-          << "line " << loaded.size();
-    }
-    before = node;
+  size_t shared = 0, line = 1;
+  for (const ListNode* node = app.state().Lines->next; node->next; node = node->next, ++line) {
+    if (node->payload != node->next->payload) continue;
+    ++shared;
+    const char* text = LineRecordOf(node)->text;
+    EXPECT_FALSE(IsPageBreakLine(text)) << "line " << line;
+    EXPECT_NE(std::strncmp(text, "［＃ここから", 12), 0) << "line " << line;
   }
   EXPECT_GT(shared, 3000u * 3) << "four in each of the 3,000 runs, less a few at batch ends";
-  RecountAllColumns(state.Layout, state.Lines, state.Lines);
-  int32_t line = 0;
-  for (ListNode* node = state.Lines->next; node; node = node->next, ++line)
-    ASSERT_EQ(loaded[line], LineRecordOf(node)->columns) << "line " << line + 1;
+  ExpectColumnsOfARecount(app);
 }
 
 TEST(Loader, ASettingsChangeBetweenTwoBatchesLeavesFreshCounts) {

@@ -2,6 +2,9 @@
 // right-to-left scroll bar, scroll steps, relayout, hit test and the invalidated bands.
 #include "RenderViewFixture.h"
 
+#include <functional>
+#include <string>
+
 #include "layout/PositionMap.h"
 #include "resources/resource.h"
 
@@ -256,6 +259,39 @@ TEST_F(RenderGeometry, RelayoutKeepsTheAnchorCharacterAtTheTop) {
   EXPECT_EQ(TopColumn(view), 7) << "the column after the one that now holds line 2's start";
   EXPECT_EQ(Status(0), "");
   EXPECT_EQ(Bar().nMax, 10 + 27);
+}
+
+// A layout built again that lays out alike keeps its generation, so counts made under it stand
+// (an early load's, across the document's reset); any change of what the walk uses, even a
+// kinsoku set's characters behind the same pointer, is a new generation.
+TEST_F(RenderGeometry, ALayoutBuiltAlikeKeepsItsGenerationAndAnyOtherIsNew) {
+  Attach();
+  SetClientSize(650, 112);
+  std::string start = DefaultStartSet();
+  state.ConfListStart = &start[0];
+  LoadLayoutParams(state);
+  const uint32_t first = state.Layout.generation;
+  ASSERT_NE(first, 0u);
+  LoadLayoutParams(state);
+  EXPECT_EQ(state.Layout.generation, first) << "built alike";
+  state.RowsPerColumn = -1;
+  RelayoutView(Ctx());
+  EXPECT_EQ(state.Layout.generation, first) << "a relayout of the same view";
+  uint32_t last = first;
+  const std::function<void()> changes[] = {
+      [&] { state.TabWidth = state.TabWidth == 8 ? 4 : 8; },
+      [&] { state.AozoraNotes = !state.AozoraNotes; },
+      [&] { start[0] = 'x'; }, // the set's first character, in place
+      [&] { state.RowsPerColumn = 3; },
+  };
+  for (const auto& change : changes) {
+    change();
+    LoadLayoutParams(state);
+    EXPECT_NE(state.Layout.generation, last);
+    last = state.Layout.generation;
+  }
+  state.ConfListStart = const_cast<char*>(DefaultStartSet());
+  LoadLayoutParams(state);
 }
 
 TEST_F(RenderGeometry, TabWidthBelowOneIsInstalledAsOneAndTheSettingKept) {

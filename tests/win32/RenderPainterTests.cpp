@@ -3,8 +3,7 @@
 // Cells are t = 16 and r = 8, the cells that the configured fonts (-15 and -7) measure.
 #include "RenderViewFixture.h"
 
-#include "document/Encoding.h"
-#include "document/LineBatch.h"
+#include "tests/unit/TextLines.h"
 
 #include "DibCanvas.h"
 
@@ -303,18 +302,8 @@ TEST_F(RenderPainter, SelectedTextTakesTheSelectionColoursAndItsRubyKeepsItsOwn)
 TEST_F(RenderPainter, LinesSharingARecordAreSelectedEachByItsPlace) {
   Attach();
   SetClientSize(650, 480);
-  LineCarver carver;
-  StartCarving(carver);
-  LineBatch* batch = NewLineBatch(3);
-  for (int i = 0; i < 3; ++i) {
-    char line[] = "あいう";
-    ASSERT_NE(CarveLine(carver, *batch, line, line + 6, ENCODING_SHIFT_JIS, nullptr, 0), nullptr);
-    SameAsLineBefore(carver, *batch);
-  }
   ResetDocument(&state);
-  state.Lines = NewLineList();
-  int32_t appended = 0;
-  AppendLineBatch(state.Lines, batch, &appended);
+  state.Lines = RepeatedLines("あいう", 3);
   RelayoutView(Ctx());
   R = TextRect(Ctx());
   ASSERT_EQ(Line(1)->payload, Line(3)->payload);
