@@ -869,6 +869,30 @@ TEST(Loader, PageBreaksArrivingInBatchesTakeTheColumnsOfARecount) {
   EXPECT_EQ(ScrollTotal(app.view), TotalColumns(state.Lines));
 }
 
+// A resize during a load makes a new layout while the counting threads count with the old one:
+// batches counted before it are counted again where they arrive, the waiting ones are counted
+// with the new one, and every line ends with the columns a recount under the new layout gives.
+TEST(Loader, AResizeDuringALoadLeavesTheColumnsOfTheNewLayout) {
+  TempDir dir;
+  const std::string text = TaggedText('R', 400000);
+  const std::string path = dir / "resized.txt";
+  ASSERT_TRUE(WriteBytes(path, text.data(), text.size()));
+  TestApp app([](ViewState& s) { s.AozoraNotes = 1; });
+  ViewState& state = app.state();
+  OpenDocument(app.view, path.c_str());
+  ASSERT_TRUE(PumpUntil([&] { return CountElements(state.Lines) > 0; }));
+  const uint32_t before = state.Layout.generation;
+  // A column of a few rows: each line takes several columns instead of one.
+  SetWindowPos(app.frame, nullptr, 0, 0, 800, 200, SWP_NOZORDER | SWP_NOMOVE);
+  PumpFor(20);
+  EXPECT_NE(state.Layout.generation, before);
+  const bool resizedWhileLoading = app.MenuEnabled(ID_LOAD_STOP);
+  ASSERT_TRUE(app.WaitLoaded());
+  ExpectDocument(app, CoreLines({text.begin(), text.end()}), "resized during the load");
+  ExpectColumnsOfARecount(app);
+  std::printf("[ info ] resized %s the load\n", resizedWhileLoading ? "during" : "after");
+}
+
 // Repeated lines share the record of the line before them: runs of empty lines and of the same
 // text, but not a page break (its columns follow from where it stands) nor a line after one that
 // opens a block (it opens in another). Every line keeps the columns a recount gives it.
