@@ -61,9 +61,6 @@ inline int Advance(const ColumnLayout& l, const char* p, int row) {
 // and given the walk's fields by value, so that the step stays small and its state in registers.
 #define SENDARA_RARE __attribute__((noinline))
 
-// The next opener from `from` on (perhaps inside a character); null when there is none.
-SENDARA_RARE const char* NextOpener(const char* from) { return FindRubyOpenBytes(from); }
-
 // Where the base of the opener begins; the opener itself when it has none.
 SENDARA_RARE const char* BaseStartOf(const char* line, const char* opener) {
   const int base = FindRubyBase(line, static_cast<int>(opener - line) + 2);
@@ -132,7 +129,7 @@ inline __attribute__((always_inline)) void NotePlaced(ColumnWalk& w, const char*
 // The next opener, once the walk has passed the one it knew.
 inline __attribute__((always_inline)) void PassOpener(ColumnWalk& w) {
   if (w.opener && w.next > w.opener) {
-    w.opener = NextOpener(w.next);
+    w.opener = FindRubyOpenBytes(w.next);
     w.baseStart = nullptr;
   }
 }
@@ -440,7 +437,7 @@ void StartColumnWalk(ColumnWalk& w, const ColumnLayout& layout, const char* line
   w.footRow = -1;
   w.measuring = false;
   w.lineFlags = 0;
-  w.opener = line ? NextOpener(line) : nullptr;
+  w.opener = line ? FindRubyOpenBytes(line) : nullptr;
   w.baseStart = nullptr;
   w.pairCode = 0;
   w.pairRun = 0;

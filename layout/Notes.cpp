@@ -526,31 +526,40 @@ struct Unit {
   const char* end;
 };
 
+// One step over the drawn characters of [p, end): moves p past an annotation, a marker, a note or
+// a character; true for a character, given in `unit` (a gaiji with its note).
+bool StepUnit(const char*& p, const char* end, Unit& unit) {
+  if (IsRubyOpen(p)) {
+    const char* q = p + 2;
+    while (q < end && *q && !IsRubyClose(q)) q = NextChar(q);
+    p = q < end && *q ? q + 2 : q;
+    return false;
+  }
+  if (IsRubyMarker(p)) {
+    p += 2;
+    return false;
+  }
+  if (const char* e = NoteAt(p, end)) {
+    p = e;
+    return false;
+  }
+  const char* next = NextChar(p);
+  if (StartsWith(p, end, kGaijiMark))
+    if (const char* e = NoteAt(p + 2, end)) next = e;
+  unit = Unit{p, next};
+  p = next;
+  return true;
+}
+
 // The drawn characters of [p, end): annotations, markers and notes left out, a gaiji one unit.
 // With no room (`units` null), only counts them.
 int CollectUnits(const char* p, const char* end, Unit* units) {
   int n = 0;
+  Unit unit;
   while (p < end && *p) {
-    if (IsRubyOpen(p)) {
-      const char* q = p + 2;
-      while (q < end && *q && !IsRubyClose(q)) q = NextChar(q);
-      p = q < end && *q ? q + 2 : q;
-      continue;
-    }
-    if (IsRubyMarker(p)) {
-      p += 2;
-      continue;
-    }
-    if (const char* e = NoteAt(p, end)) {
-      p = e;
-      continue;
-    }
-    const char* next = NextChar(p);
-    if (StartsWith(p, end, kGaijiMark))
-      if (const char* e = NoteAt(p + 2, end)) next = e;
-    if (units) units[n] = Unit{p, next};
+    if (!StepUnit(p, end, unit)) continue;
+    if (units) units[n] = unit;
     ++n;
-    p = next;
   }
   return n;
 }
@@ -600,6 +609,16 @@ const char* LastRubyOpen(const char* from, const char* end) {
   return nullptr;
 }
 
+// Where the annotation holding p ends (past its 》, or at the line's end), or null where p lies
+// outside annotations; `from` (<= p) is a character boundary outside them. An annotation holding
+// p ends at the first 》 after its 《, as does one begun in it: the last 《 before p tells.
+const char* AnnotationHolding(const char* from, const char* p) {
+  const char* open = LastRubyOpen(from, p);
+  if (!open) return nullptr;
+  const char* after = NextChar(SkipRubyAnnotation(open, nullptr));
+  return after > p ? after : nullptr;
+}
+
 // A character boundary outside every annotation at or before x and not before `floor`, which is
 // one.
 const char* BoundaryOutside(const char* floor, const char* x) {
@@ -635,29 +654,10 @@ Near ResolveNear(const char* line, const char* lineEnd, Note* items, int32_t i) 
     const char* from = stop - floor <= reach ? floor : BoundaryOutside(floor, stop - reach);
     Unit ring[kRing];
     int64_t total = 0; // characters walked; the latest is ring[(total - 1) % kRing]
-    for (const char* p = from; p < stop && *p;) {
-      // As CollectUnits steps; no note begins between the note before and this one.
-      if (IsRubyOpen(p)) {
-        const char* q = p + 2;
-        while (q < lineEnd && *q && !IsRubyClose(q)) q = NextChar(q);
-        p = q < lineEnd && *q ? q + 2 : q;
-        continue;
-      }
-      if (IsRubyMarker(p)) {
-        p += 2;
-        continue;
-      }
-      if (const char* e = NoteAt(p, lineEnd)) {
-        p = e;
-        continue;
-      }
-      const char* next = NextChar(p);
-      if (StartsWith(p, lineEnd, kGaijiMark))
-        if (const char* e = NoteAt(p + 2, lineEnd)) next = e;
-      ring[total & (kRing - 1)] = Unit{p, next};
-      ++total;
-      p = next;
-    }
+    Unit unit;
+    // As CollectUnits steps; no note begins between the note before and this one.
+    for (const char* p = from; p < stop && *p;)
+      if (StepUnit(p, lineEnd, unit)) ring[total++ & (kRing - 1)] = unit;
     const int64_t low = total > kRing ? total - kRing : 0;
     for (int64_t j = total - m; j >= low; --j) {
       int k = 0;
@@ -674,18 +674,9 @@ Near ResolveNear(const char* line, const char* lineEnd, Note* items, int32_t i) 
 }
 
 // Whether p is where a character begins outside every annotation, given that `from` (<= p) is
-// one: looks only where the bytes of 《 stand.
+// one.
 bool OutsideAnnotations(const char* from, const char* p) {
-  for (const char* o = FindRubyOpenBytes(from, p); o;) {
-    if (!AtCharBoundary(from, o)) {
-      o = FindRubyOpenBytes(o + 1, p);
-      continue;
-    }
-    from = NextChar(SkipRubyAnnotation(o, nullptr));
-    if (from > p) return false;
-    o = FindRubyOpenBytes(from, p);
-  }
-  return AtCharBoundary(from, p);
+  return AtCharBoundary(from, p) && !AnnotationHolding(from, p);
 }
 
 // The quick case of Resolve: a quote without markup whose bytes end right where its note begins,
@@ -751,15 +742,11 @@ void ReadNotes(const char* line, LineNotes& notes) noexcept {
       note = FindNoteOpenBytes(note + 1);
       continue;
     }
-    // An annotation hides the notes in it. One holding the note ends at the first 》 after its
-    // 《, as does one begun in it: the last 《 before the note tells.
-    if (const char* open = LastRubyOpen(p, note)) {
-      const char* after = NextChar(SkipRubyAnnotation(open, nullptr));
-      if (after > note) {
-        p = after;
-        note = FindNoteOpenBytes(p);
-        continue;
-      }
+    // An annotation hides the notes in it.
+    if (const char* after = AnnotationHolding(p, note)) {
+      p = after;
+      note = FindNoteOpenBytes(p);
+      continue;
     }
     const char* end = NoteAt(note, lineEnd);
     if (!end) {

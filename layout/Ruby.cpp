@@ -24,16 +24,12 @@ constexpr unsigned kIdeographicSpaceCode = 0x8140;
 
 } // namespace
 
-const char* FindRubyOpenBytes(const char* from, const char* end) noexcept {
-  // Its second byte, 0x73, is rare in Japanese text, and the library's strchr and memchr find it
-  // many bytes at a time.
-  for (const char* q = from;; ++q) {
-    q = end ? static_cast<const char*>(std::memchr(q, 0x73, static_cast<size_t>(end - q)))
-            : std::strchr(q, '\x73');
-    if (!q) return nullptr;
+const char* FindRubyOpenBytes(const char* from) noexcept {
+  // Its second byte, 0x73, is rare in Japanese text, and the library's strchr finds it many bytes
+  // at a time.
+  for (const char* q = from; (q = std::strchr(q, '\x73')) != nullptr; ++q)
     if (q > from && q[-1] == '\x81') return q - 1;
-    if (end && q + 1 >= end) return nullptr;
-  }
+  return nullptr;
 }
 
 int CharClass(unsigned char first, unsigned char second) noexcept {

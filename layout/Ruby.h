@@ -31,9 +31,9 @@ inline const char* HiddenMarkupEnd(const char* p) noexcept {
   }
   return IsRubyMarker(p) ? p + 2 : p;
 }
-// The first 《 from `from` on (before `end`, when given) found by its bytes, perhaps inside a
-// character (see AtCharBoundary); null when there is none.
-const char* FindRubyOpenBytes(const char* from, const char* end = nullptr) noexcept;
+// The first 《 from `from` on found by its bytes, perhaps inside a character (see
+// AtCharBoundary); null when there is none.
+const char* FindRubyOpenBytes(const char* from) noexcept;
 int CharClass(unsigned char first, unsigned char second) noexcept;
 // r is the byte offset of the ruby text (the opener is at r - 2); -1 when the opener starts the
 // line.
