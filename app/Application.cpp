@@ -8,11 +8,11 @@
 #include "app/Open.h"
 #include "app/RecentFiles.h"
 #include "app/View.h"
-#include "document/loading/Loader.h"
+#include "loading/Loader.h"
 #include "interaction/FindDialog.h"
 #include "resources/resource.h"
 #include "settings/Settings.h"
-#include "app/base/Instance.h"
+#include "system/Instance.h"
 
 int RunApplication(HINSTANCE instance, const char* commandTail, int show) {
   SetAppInstance(instance);

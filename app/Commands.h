@@ -1,8 +1,8 @@
 // The command table: every command id, the rule that says when it is available, and its handler.
 #pragma once
 #include <windows.h>
-#include "app/base/CommandRules.h"
-#include "app/base/ViewContext.h"
+#include "core/rules/CommandRules.h"
+#include "viewstate/ViewContext.h"
 
 struct CommandEntry {
   UINT id;

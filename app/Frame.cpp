@@ -10,15 +10,15 @@
 #include "app/RecentFiles.h"
 #include "app/StatusBar.h"
 #include "app/View.h"
-#include "document/Encoding.h"
-#include "document/List.h"
-#include "document/loading/Loader.h"
+#include "core/text/Encoding.h"
+#include "core/document/List.h"
+#include "loading/Loader.h"
 #include "interaction/FindDialog.h"
 #include "resources/resource.h"
 #include "settings/Settings.h"
-#include "app/text/PathText.h"
-#include "app/base/Instance.h"
-#include "app/base/LateBinding.h"
+#include "core/text/PathText.h"
+#include "system/Instance.h"
+#include "system/LateBinding.h"
 
 const char kFrameClassName[] = "Sendara";
 

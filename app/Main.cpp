@@ -3,7 +3,7 @@
 
 #include "app/Application.h"
 #include "app/Open.h"
-#include "app/text/PathText.h"
+#include "core/text/PathText.h"
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   STARTUPINFOA startup = {};

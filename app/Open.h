@@ -2,7 +2,7 @@
 #pragma once
 #include <windows.h>
 
-#include "app/base/WideName.h"
+#include "system/WideName.h"
 
 void OpenDocument(HWND view, const char* s);
 // The file that OpenDocument of `s` would open starts loading now, before there is a view to show

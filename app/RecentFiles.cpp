@@ -8,7 +8,7 @@
 
 #include "resources/resource.h"
 #include "settings/Settings.h"
-#include "app/text/PathText.h"
+#include "core/text/PathText.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "app/base/Instance.h"
+#include "system/Instance.h"
 #include "resources/resource.h"
 
 static HWND s_statusBar;

@@ -9,15 +9,15 @@
 #include "app/Open.h"
 #include "app/StatusBar.h"
 #include "bookmarks/BookmarkCommands.h"
-#include "bookmarks/BookmarkStore.h"
+#include "core/storage/BookmarkStore.h"
 #include "interaction/Navigation.h"
 #include "interaction/Selection.h"
-#include "document/loading/Loader.h"
+#include "loading/Loader.h"
 #include "render/Fonts.h"
 #include "render/Geometry.h"
 #include "render/Painter.h"
 #include "resources/resource.h"
-#include "interaction/base/Matches.h"
+#include "core/search/Matches.h"
 
 const char kViewClassName[] = "view";
 

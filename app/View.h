@@ -1,7 +1,7 @@
 // The view window: the ViewState's home, the document reset and the message routing.
 #pragma once
 #include <windows.h>
-#include "app/base/ViewContext.h"
+#include "viewstate/ViewContext.h"
 
 extern const char kViewClassName[]; // "view"
 

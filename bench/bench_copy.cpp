@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "BenchSupport.h"
-#include "document/List.h"
-#include "interaction/PlainText.h"
+#include "core/document/List.h"
+#include "core/layout/PlainText.h"
 #include "tests/unit/TextLines.h"
 
 int main() {

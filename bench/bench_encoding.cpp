@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "BenchSupport.h"
-#include "document/Encoding.h"
-#include "document/LineSplitter.h"
-#include "document/ZipArchive.h"
+#include "core/text/Encoding.h"
+#include "core/document/LineSplitter.h"
+#include "core/document/ZipArchive.h"
 #include "tests/unit/ZipWriter.h"
 
 namespace {

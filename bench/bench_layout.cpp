@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "BenchSupport.h"
-#include "document/LineIndex.h"
-#include "document/List.h"
-#include "layout/ColumnBreaker.h"
-#include "layout/PositionMap.h"
+#include "core/document/LineIndex.h"
+#include "core/document/List.h"
+#include "core/layout/ColumnBreaker.h"
+#include "core/layout/PositionMap.h"
 #include "tests/unit/LayoutFixture.h"
 #include "tests/unit/TextLines.h"
 

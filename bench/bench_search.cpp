@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "BenchSupport.h"
-#include "document/List.h"
+#include "core/document/List.h"
 #include "tests/unit/TextLines.h"
-#include "interaction/base/Matches.h"
+#include "core/search/Matches.h"
 
 namespace {
 

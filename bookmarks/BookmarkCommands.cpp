@@ -4,14 +4,14 @@
 #include "bookmarks/BookmarkCommands.h"
 
 #include "bookmarks/BookmarkDialog.h"
-#include "bookmarks/BookmarkStore.h"
-#include "layout/PositionMap.h"
+#include "core/storage/BookmarkStore.h"
+#include "core/layout/PositionMap.h"
 #include "render/Geometry.h"
 #include "render/Restore.h"
 #include "resources/resource.h"
-#include "app/text/PathText.h"
-#include "app/base/FileDialogs.h"
-#include "app/base/ViewContext.h"
+#include "core/text/PathText.h"
+#include "system/FileDialogs.h"
+#include "viewstate/ViewContext.h"
 
 void AddBookmarkAtView(const ViewContext& v, int kind) {
   ViewState* state = v.state;

@@ -2,7 +2,7 @@
 #pragma once
 #include <windows.h>
 
-#include "app/base/ViewContext.h"
+#include "viewstate/ViewContext.h"
 
 void AddBookmarkAtView(const ViewContext& v, int kind);
 void LoadBookmarks(const ViewContext& v, const char* path);

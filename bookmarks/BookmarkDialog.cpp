@@ -2,10 +2,10 @@
 // record at once, and the dialog releases nothing else.
 #include "bookmarks/BookmarkDialog.h"
 
-#include "bookmarks/BookmarkEntry.h"
-#include "bookmarks/BookmarkStore.h"
+#include "core/storage/BookmarkEntry.h"
+#include "core/storage/BookmarkStore.h"
 #include "resources/resource.h"
-#include "app/base/Instance.h"
+#include "system/Instance.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #pragma once
 #include <windows.h>
 
-#include "document/List.h"
-#include "layout/ColumnBreaker.h"
+#include "core/document/List.h"
+#include "core/layout/ColumnBreaker.h"
 
 constexpr int IDC_BOOKMARK_LIST = 1019;
 

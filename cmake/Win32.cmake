@@ -17,7 +17,7 @@ target_compile_definitions(sendara_core PUBLIC WINVER=0x0501 _WIN32_WINNT=0x0501
 add_library(sendara_win32 STATIC ${SENDARA_WIN32_SOURCES})
 target_include_directories(sendara_win32 PUBLIC ${CMAKE_SOURCE_DIR})
 target_compile_options(sendara_win32 PRIVATE ${SENDARA_WARNINGS} ${SENDARA_CHARSET})
-# shell32, ole32 and comdlg32 are bound on first use (app/base/LateBinding.h), not imported.
+# shell32, ole32 and comdlg32 are bound on first use (system/LateBinding.h), not imported.
 target_link_libraries(sendara_win32 PUBLIC sendara_core comctl32 uuid gdi32 user32 kernel32)
 
 set(SENDARA_OUT ${CMAKE_BINARY_DIR}/out)

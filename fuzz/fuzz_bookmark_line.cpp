@@ -12,8 +12,8 @@
 #include <cstring>
 #include <string>
 
-#include "bookmarks/BookmarkStore.h"
-#include "document/LineSplitter.h"
+#include "core/storage/BookmarkStore.h"
+#include "core/document/LineSplitter.h"
 
 namespace {
 

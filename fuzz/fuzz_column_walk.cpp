@@ -10,12 +10,12 @@
 #include <cstring>
 #include <vector>
 
-#include "document/LineIndex.h"
-#include "document/List.h"
-#include "layout/ColumnBreaker.h"
-#include "layout/PositionMap.h"
-#include "layout/Ruby.h"
-#include "layout/SjisChar.h"
+#include "core/document/LineIndex.h"
+#include "core/document/List.h"
+#include "core/layout/ColumnBreaker.h"
+#include "core/layout/PositionMap.h"
+#include "core/layout/Ruby.h"
+#include "core/text/SjisChar.h"
 #include "tests/unit/LayoutFixture.h"
 
 namespace {

@@ -10,10 +10,10 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "document/Encoding.h"
-#include "document/LineBatch.h"
-#include "document/LineSplitter.h"
-#include "layout/SjisChar.h"
+#include "core/text/Encoding.h"
+#include "core/document/LineBatch.h"
+#include "core/document/LineSplitter.h"
+#include "core/text/SjisChar.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "document/List.h"
-#include "interaction/base/Matches.h"
+#include "core/document/List.h"
+#include "core/search/Matches.h"
 #include "tests/unit/MatchOracle.h"
 #include "tests/unit/TextLines.h"
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "settings/LogFontText.h"
+#include "core/storage/LogFontText.h"
 
 namespace {
 

@@ -10,12 +10,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "layout/ColumnBreaker.h"
-#include "document/List.h"
-#include "layout/ColumnBreaker.h"
-#include "layout/Notes.h"
-#include "layout/PositionMap.h"
-#include "layout/PositionMap.h"
+#include "core/layout/ColumnBreaker.h"
+#include "core/document/List.h"
+#include "core/layout/ColumnBreaker.h"
+#include "core/layout/Notes.h"
+#include "core/layout/PositionMap.h"
+#include "core/layout/PositionMap.h"
 
 namespace {
 

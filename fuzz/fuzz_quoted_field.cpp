@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "document/List.h"
-#include "app/text/QuotedField.h"
+#include "core/document/List.h"
+#include "core/storage/QuotedField.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   char* s = static_cast<char*>(std::malloc(size + 1));

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "layout/Ruby.h"
-#include "layout/SjisChar.h"
+#include "core/layout/Ruby.h"
+#include "core/text/SjisChar.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "document/ZipArchive.h"
+#include "core/document/ZipArchive.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   unsigned char* archive = static_cast<unsigned char*>(std::malloc(size ? size : 1));

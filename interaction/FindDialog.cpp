@@ -5,14 +5,14 @@
 
 #include <algorithm>
 
-#include "layout/PositionMap.h"
-#include "layout/SjisChar.h"
+#include "core/layout/PositionMap.h"
+#include "core/text/SjisChar.h"
 #include "render/Geometry.h"
 #include "resources/resource.h"
 #include "settings/Settings.h"
-#include "interaction/base/Matches.h"
-#include "app/base/Instance.h"
-#include "app/base/ViewContext.h"
+#include "core/search/Matches.h"
+#include "system/Instance.h"
+#include "viewstate/ViewContext.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #pragma once
 #include <windows.h>
 
-#include "app/base/ViewContext.h"
+#include "viewstate/ViewContext.h"
 
 // Opens the dialog over the view's frame, or brings the open one forward.
 void ShowFindDialog(const ViewContext& v);

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "app/base/ViewContext.h"
-#include "interaction/Headings.h"
+#include "viewstate/ViewContext.h"
+#include "core/layout/Headings.h"
 
 // The list's entries for the headings of the view's document: the column label (the status
 // bar's "%d行") of each heading's first character, " : " and its text.

@@ -5,8 +5,8 @@
 
 #include <climits>
 
-#include "app/base/Instance.h"
-#include "interaction/NavigationRules.h"
+#include "system/Instance.h"
+#include "core/rules/NavigationRules.h"
 #include "render/Geometry.h"
 #include "resources/resource.h"
 

@@ -2,7 +2,7 @@
 #pragma once
 #include <windows.h>
 
-#include "app/base/ViewContext.h"
+#include "viewstate/ViewContext.h"
 
 // The go-to-line dialog, modal over the owner: the number typed, or -1 when cancelled. The
 // field shows the number of the last closing, by any button, for the rest of the process.

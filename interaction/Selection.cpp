@@ -6,7 +6,7 @@
 #include <cstring>
 #include <utility>
 
-#include "interaction/PlainText.h"
+#include "core/layout/PlainText.h"
 #include "render/Geometry.h"
 #include "resources/resource.h"
 

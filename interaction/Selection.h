@@ -2,8 +2,8 @@
 #pragma once
 #include <windows.h>
 
-#include "app/base/ViewContext.h"
-#include "document/List.h"
+#include "viewstate/ViewContext.h"
+#include "core/document/List.h"
 
 // The left button goes down: the view takes the mouse until the release, and the old selection
 // is cleared.

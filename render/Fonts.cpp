@@ -7,8 +7,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "render/CharacterMap.h"
-#include "render/Coverage.h"
+#include "core/glyphs/CharacterMap.h"
+#include "core/glyphs/Coverage.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // supersampled glyph renderer.
 #pragma once
 #include <windows.h>
-#include "render/base/FontSlot.h"
+#include "viewstate/FontSlot.h"
 
 // The level actually used: a hand-edited or unset level below 0 counts as 0, above 2 as 2, so
 // that the fonts' scale and the renderer's scale always agree.

@@ -5,12 +5,12 @@
 
 #include <algorithm>
 
-#include "layout/ColumnBreaker.h"
-#include "layout/SjisChar.h"
+#include "core/layout/ColumnBreaker.h"
+#include "core/text/SjisChar.h"
 #include "render/Painter.h"
 #include "render/Restore.h"
 #include "resources/resource.h"
-#include "app/base/Instance.h"
+#include "system/Instance.h"
 
 namespace {
 

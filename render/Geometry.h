@@ -2,7 +2,7 @@
 // the rightmost slot, so the bar reads right to left like the text.
 #pragma once
 #include <windows.h>
-#include "app/base/ViewContext.h"
+#include "viewstate/ViewContext.h"
 
 struct PageMetrics {
   int columnsPerPage; // at least 1

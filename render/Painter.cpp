@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "layout/ColumnBreaker.h"
-#include "layout/Ruby.h"
-#include "layout/SjisChar.h"
+#include "core/layout/ColumnBreaker.h"
+#include "core/layout/Ruby.h"
+#include "core/text/SjisChar.h"
 #include "render/Fonts.h"
 #include "render/Geometry.h"
 #include "render/Restore.h"

@@ -2,8 +2,8 @@
 // digit pairs and the selection colours.
 #pragma once
 #include <windows.h>
-#include "app/base/ViewContext.h"
-#include "layout/Gaiji.h"
+#include "viewstate/ViewContext.h"
+#include "core/layout/Gaiji.h"
 
 struct Pen {
   int x;

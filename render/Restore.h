@@ -3,7 +3,7 @@
 // text is painted and a reload does nothing. These are the only writers of RestorePending.
 #pragma once
 #include <windows.h>
-#include "app/base/ViewState.h"
+#include "viewstate/ViewState.h"
 
 bool RestoreIsPending(const ViewState& state);
 // A load starts that is to return to the last-read position once its line has arrived.

@@ -8,7 +8,7 @@ portable core defines writable data (a mutable file-level variable).
 An edge A -> B means an object of a file in A uses a symbol that exactly one object of B defines
 (read with nm): a function or variable of B that A names. Symbols defined in several objects
 (inline functions, templates) belong to no one file and make no edge. As in
-scripts/include-graph.py, a subfolder such as app/base is a folder of its own. The objects are
+scripts/include-graph.py, a subfolder such as core/text is a folder of its own. The objects are
 those of the sendara_core and sendara_win32 libraries and of WinMain's file, the ones Sendara.exe
 is linked from. Exits 1 on a cycle, naming the files and symbols of each of its edges; exits 77
 when the build has no objects yet."""

@@ -5,7 +5,7 @@ include each other, directly or around a cycle.
     scripts/include-graph.py [ROOT]      (ROOT: the source tree, by default this script's)
 
 An edge A -> B means a file in A includes a header of B ("B/Name.h"); a subfolder such as
-document/loading is a folder of its own. Tests, fuzzers and
+core/layout is a folder of its own. Tests, fuzzers and
 benchmarks are not product code and are left out. Exits 1 on a cycle, naming the files that make
 each of its edges."""
 
@@ -22,7 +22,7 @@ INCLUDE = re.compile(r'^\s*#\s*include\s+"([A-Za-z0-9_/]+/[^"/]+)"', re.M)
 
 
 def product_folders():
-    """Every directory of product sources, subfolders included ("document/loading"): a subfolder
+    """Every directory of product sources, subfolders included ("core/layout"): a subfolder
     holds the part of its folder that lower layers use, so it is a node of its own."""
     found = []
     for top in sorted(os.listdir(ROOT)):

@@ -8,13 +8,13 @@
 #include <cstdio>
 #include <cstring>
 
-#include "document/List.h"
-#include "layout/SjisChar.h"
-#include "settings/IniText.h"
-#include "settings/LogFontText.h"
-#include "app/text/PathText.h"
-#include "app/base/Instance.h"
-#include "app/base/ViewState.h"
+#include "core/document/List.h"
+#include "core/text/SjisChar.h"
+#include "core/storage/IniText.h"
+#include "core/storage/LogFontText.h"
+#include "core/text/PathText.h"
+#include "system/Instance.h"
+#include "viewstate/ViewState.h"
 
 const LOGFONTA kDefaultLogFont = {-15, 0, 0, 0, 400, 0, 0, 0, 128, 1, 2, 1, 1, "@ＭＳ 明朝"};
 

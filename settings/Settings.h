@@ -2,7 +2,7 @@
 // (the search history when the search dialog closes), each time replaced whole.
 #pragma once
 #include <windows.h>
-#include "app/base/ViewState.h"
+#include "viewstate/ViewState.h"
 
 extern const LOGFONTA kDefaultLogFont;
 

@@ -14,15 +14,15 @@
 #include <string>
 #include <vector>
 
-#include "document/List.h"
-#include "layout/ColumnBreaker.h"
-#include "layout/SjisChar.h"
+#include "core/document/List.h"
+#include "core/layout/ColumnBreaker.h"
+#include "core/text/SjisChar.h"
 #include "render/Painter.h"
 #include "resources/resource.h"
-#include "settings/LogFontText.h"
-#include "app/base/Instance.h"
-#include "app/base/LateBinding.h"
-#include "app/base/ViewState.h"
+#include "core/storage/LogFontText.h"
+#include "system/Instance.h"
+#include "system/LateBinding.h"
+#include "viewstate/ViewState.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // made, fonts and colours included.
 #pragma once
 #include <windows.h>
-#include "app/base/ViewState.h"
+#include "viewstate/ViewState.h"
 
 // 0 at once without a state; else runs the sheet: 1 after OK (the state now holds the working
 // copy's settings), 0 after Cancel (the state unchanged). The kinsoku strings that OK replaced

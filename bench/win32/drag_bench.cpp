@@ -12,7 +12,7 @@
 
 #include "app/View.h"
 #include "bench/win32/BenchView.h"
-#include "document/List.h"
+#include "core/document/List.h"
 #include "render/Geometry.h"
 #include "tests/win32/ViewSetup.h"
 

@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "bench/win32/BenchWin32.h"
-#include "document/Encoding.h"
-#include "document/LineBatch.h"
-#include "document/LineSplitter.h"
-#include "document/List.h"
-#include "layout/ColumnBreaker.h"
-#include "layout/PositionMap.h"
+#include "core/text/Encoding.h"
+#include "core/document/LineBatch.h"
+#include "core/document/LineSplitter.h"
+#include "core/document/List.h"
+#include "core/layout/ColumnBreaker.h"
+#include "core/layout/PositionMap.h"
 #include "settings/Settings.h"
 
 namespace {

@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "app/View.h"
-#include "document/List.h"
+#include "core/document/List.h"
 #include "render/Fonts.h"
 #include "render/Geometry.h"
-#include "layout/PositionMap.h"
+#include "core/layout/PositionMap.h"
 #include "render/Painter.h"
 #include "bench/win32/BenchView.h"
 #include "bench/win32/BenchWin32.h"

@@ -91,7 +91,7 @@ class ExeTests(unittest.TestCase):
                 for line in self.headers.splitlines() if "DLL Name:" in line}
         self.assertIn("KERNEL32.DLL", dlls)
         self.assertEqual(dlls - SYSTEM_DLLS, set(), "needs DLLs that Windows does not have")
-        # Bound on first use (app/base/LateBinding.h): every start would load them, and what
+        # Bound on first use (system/LateBinding.h): every start would load them, and what
         # they bring along, for a dialog, a drop or a shortcut that most starts never see.
         self.assertEqual(dlls & {"SHELL32.DLL", "OLE32.DLL", "COMDLG32.DLL"}, set(),
                          "imports a library that is bound on first use")

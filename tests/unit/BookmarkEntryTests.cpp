@@ -9,8 +9,8 @@
 
 #include "LayoutFixture.h"
 #include "TextLines.h"
-#include "bookmarks/BookmarkEntry.h"
-#include "layout/SjisChar.h"
+#include "core/storage/BookmarkEntry.h"
+#include "core/text/SjisChar.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "bookmarks/BookmarkStore.h"
-#include "document/List.h"
+#include "core/storage/BookmarkStore.h"
+#include "core/document/List.h"
 #include "TextLines.h"
 
 namespace fs = std::filesystem;
@@ -471,7 +471,7 @@ TEST(BookmarkStoreTest, AddBookmarkAtPositions) {
   FreeLineList(lines);
 }
 
-// Repeated lines share one record (document/LineBatch.h): a bookmark names the line it was
+// Repeated lines share one record (core/document/LineBatch.h): a bookmark names the line it was
 // added on, not the first line holding the same record.
 TEST(BookmarkStoreTest, ALineSharingItsRecordIsMarkedByItsOwnNumber) {
   LineList* lines = RepeatedLines("abc", 3);

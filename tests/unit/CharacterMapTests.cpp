@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "render/CharacterMap.h"
+#include "core/glyphs/CharacterMap.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "LayoutFixture.h"
-#include "document/LineIndex.h"
-#include "layout/ColumnBreaker.h"
-#include "layout/SjisChar.h"
+#include "core/document/LineIndex.h"
+#include "core/layout/ColumnBreaker.h"
+#include "core/text/SjisChar.h"
 
 namespace {
 

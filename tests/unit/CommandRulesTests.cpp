@@ -3,7 +3,7 @@
 // clipboard empty or holding text.
 #include <gtest/gtest.h>
 
-#include "app/base/CommandRules.h"
+#include "core/rules/CommandRules.h"
 
 namespace {
 

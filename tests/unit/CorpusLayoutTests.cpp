@@ -14,9 +14,9 @@
 #include "AozoraFiles.h"
 #include "LayoutFixture.h"
 #include "TextLines.h"
-#include "document/LineIndex.h"
-#include "layout/PositionMap.h"
-#include "layout/Ruby.h"
+#include "core/document/LineIndex.h"
+#include "core/layout/PositionMap.h"
+#include "core/layout/Ruby.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include "AozoraFiles.h"
 #include "LayoutFixture.h"
 #include "TextLines.h"
-#include "interaction/PlainText.h"
-#include "layout/PositionMap.h"
+#include "core/layout/PlainText.h"
+#include "core/layout/PositionMap.h"
 
 namespace {
 

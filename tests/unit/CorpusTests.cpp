@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "document/Encoding.h"
-#include "document/LineSplitter.h"
-#include "layout/ColumnBreaker.h"
+#include "core/text/Encoding.h"
+#include "core/document/LineSplitter.h"
+#include "core/layout/ColumnBreaker.h"
 
 namespace fs = std::filesystem;
 

@@ -4,7 +4,7 @@
 #include <random>
 #include <vector>
 
-#include "render/Coverage.h"
+#include "core/glyphs/Coverage.h"
 
 namespace {
 

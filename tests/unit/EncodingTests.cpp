@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "document/Cp932Table.h"
-#include "document/Encoding.h"
+#include "core/text/Cp932Table.h"
+#include "core/text/Encoding.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "layout/Gaiji.h"
+#include "core/layout/Gaiji.h"
 #include "tests/unit/Cp932.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "settings/IniText.h"
+#include "core/storage/IniText.h"
 
 TEST(IniTextTest, FindsValuesAsTheProfileReaderWould) {
   const std::string text = "[text]\r\nTabWidth=4\r\n  KumiMoji = 1 \r\nEmpty=\r\n"

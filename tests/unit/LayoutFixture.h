@@ -4,7 +4,7 @@
 #include <string>
 
 #include "Cp932.h"
-#include "layout/ColumnBreaker.h"
+#include "core/layout/ColumnBreaker.h"
 
 // The "ConfListStart" and "ConfListEnd" defaults of the settings file.
 inline const std::string& DefaultStartSet() {

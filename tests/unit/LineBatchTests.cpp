@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "document/Encoding.h"
-#include "document/LineBatch.h"
-#include "document/LineIndex.h"
-#include "document/LineSplitter.h"
+#include "core/text/Encoding.h"
+#include "core/document/LineBatch.h"
+#include "core/document/LineIndex.h"
+#include "core/document/LineSplitter.h"
 #include "TextLines.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "LayoutFixture.h"
-#include "document/LineIndex.h"
-#include "layout/PositionMap.h"
+#include "core/document/LineIndex.h"
+#include "core/layout/PositionMap.h"
 
 namespace {
 

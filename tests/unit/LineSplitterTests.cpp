@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "document/Encoding.h"
-#include "document/LineSplitter.h"
+#include "core/text/Encoding.h"
+#include "core/document/LineSplitter.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "document/LineIndex.h"
-#include "document/List.h"
+#include "core/document/LineIndex.h"
+#include "core/document/List.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "Cp932.h"
-#include "settings/LogFontText.h"
+#include "core/storage/LogFontText.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "layout/SjisChar.h"
+#include "core/text/SjisChar.h"
 
 namespace match_oracle {
 

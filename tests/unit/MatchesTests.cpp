@@ -14,9 +14,9 @@
 #include "LayoutFixture.h"
 #include "MatchOracle.h"
 #include "TextLines.h"
-#include "document/List.h"
-#include "layout/SjisChar.h"
-#include "interaction/base/Matches.h"
+#include "core/document/List.h"
+#include "core/text/SjisChar.h"
+#include "core/search/Matches.h"
 
 namespace {
 

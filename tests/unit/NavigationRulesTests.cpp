@@ -4,7 +4,7 @@
 #include <climits>
 #include <vector>
 
-#include "interaction/NavigationRules.h"
+#include "core/rules/NavigationRules.h"
 
 namespace {
 

@@ -7,13 +7,13 @@
 
 #include "LayoutFixture.h"
 #include "TextLines.h"
-#include "document/LineIndex.h"
-#include "layout/ColumnBreaker.h"
-#include "interaction/Headings.h"
-#include "interaction/PlainText.h"
-#include "interaction/base/Matches.h"
-#include "layout/PositionMap.h"
-#include "layout/SjisChar.h"
+#include "core/document/LineIndex.h"
+#include "core/layout/ColumnBreaker.h"
+#include "core/layout/Headings.h"
+#include "core/layout/PlainText.h"
+#include "core/search/Matches.h"
+#include "core/layout/PositionMap.h"
+#include "core/text/SjisChar.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "Cp932.h"
-#include "layout/Notes.h"
+#include "core/layout/Notes.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/text/PathText.h"
+#include "core/text/PathText.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "Cp932.h"
 #include "TextLines.h"
-#include "interaction/PlainText.h"
+#include "core/layout/PlainText.h"
 
 namespace {
 

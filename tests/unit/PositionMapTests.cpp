@@ -7,8 +7,8 @@
 
 #include "LayoutFixture.h"
 #include "TextLines.h"
-#include "document/LineIndex.h"
-#include "layout/PositionMap.h"
+#include "core/document/LineIndex.h"
+#include "core/layout/PositionMap.h"
 
 namespace {
 

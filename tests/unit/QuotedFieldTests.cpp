@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "document/List.h"
-#include "app/text/QuotedField.h"
+#include "core/document/List.h"
+#include "core/storage/QuotedField.h"
 
 namespace {
 

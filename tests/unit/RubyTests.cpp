@@ -5,7 +5,7 @@
 #include <string>
 
 #include "Cp932.h"
-#include "layout/Ruby.h"
+#include "core/layout/Ruby.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "Cp932.h"
-#include "layout/SjisChar.h"
+#include "core/text/SjisChar.h"
 
 namespace {
 

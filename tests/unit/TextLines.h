@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "document/Encoding.h"
-#include "document/LineBatch.h"
-#include "document/List.h"
+#include "core/text/Encoding.h"
+#include "core/document/LineBatch.h"
+#include "core/document/List.h"
 
 inline std::vector<std::string> SplitLines(const std::string& all) {
   std::vector<std::string> lines;

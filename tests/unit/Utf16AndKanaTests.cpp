@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "Cp932.h"
-#include "document/Encoding.h"
-#include "document/LineBatch.h"
-#include "document/LineSplitter.h"
+#include "core/text/Encoding.h"
+#include "core/document/LineBatch.h"
+#include "core/document/LineSplitter.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "document/ZipArchive.h"
+#include "core/document/ZipArchive.h"
 #include "ZipWriter.h"
 
 namespace {

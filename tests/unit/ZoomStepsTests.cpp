@@ -2,7 +2,7 @@
 // text's ratio, and nothing at a limit.
 #include <gtest/gtest.h>
 
-#include "render/ZoomSteps.h"
+#include "core/rules/ZoomSteps.h"
 
 TEST(ZoomStepsTest, StepsAndLimits) {
   struct Case {

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "bookmarks/BookmarkDialog.h"
-#include "bookmarks/BookmarkStore.h"
-#include "document/List.h"
-#include "layout/ColumnBreaker.h"
+#include "core/storage/BookmarkStore.h"
+#include "core/document/List.h"
+#include "core/layout/ColumnBreaker.h"
 #include "resources/resource.h"
 #include "tests/win32/DialogScript.h"
 #include "tests/win32/ViewSetup.h"

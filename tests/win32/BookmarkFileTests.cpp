@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <string>
 
-#include "bookmarks/BookmarkStore.h"
-#include "bookmarks/FileReplace.h"
+#include "core/storage/BookmarkStore.h"
+#include "core/storage/FileReplace.h"
 
 namespace {
 

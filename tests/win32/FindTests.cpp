@@ -9,10 +9,10 @@
 
 #include "app/Open.h"
 #include "interaction/FindDialog.h"
-#include "layout/PositionMap.h"
+#include "core/layout/PositionMap.h"
 #include "OpenTestSupport.h"
 #include "render/Geometry.h"
-#include "interaction/base/Matches.h"
+#include "core/search/Matches.h"
 
 using namespace opentest;
 

@@ -5,10 +5,10 @@
 
 #include <cstring>
 
-#include "app/base/LateBinding.h"
+#include "system/LateBinding.h"
 
 // The import slot of `name` from `dll` in this executable, or the slot where the program holds
-// it when it binds it on first use (app/base/LateBinding.h); null when it has no such name.
+// it when it binds it on first use (system/LateBinding.h); null when it has no such name.
 inline void** ImportSlot(const char* dll, const char* name) {
   if (void** late = LateBoundSlot(dll, name)) return late;
   auto* base = reinterpret_cast<BYTE*>(GetModuleHandleA(nullptr));

@@ -4,7 +4,7 @@
 #include "RenderViewFixture.h"
 
 #include "interaction/Navigation.h"
-#include "layout/PositionMap.h"
+#include "core/layout/PositionMap.h"
 #include "resources/resource.h"
 
 #include "DibCanvas.h"

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/base/ViewContext.h"
+#include "viewstate/ViewContext.h"
 
 namespace render_test {
 

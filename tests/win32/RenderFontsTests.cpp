@@ -9,8 +9,8 @@
 
 #include "DibCanvas.h"
 #include "ImportPatch.h"
-#include "layout/Gaiji.h"
-#include "render/Coverage.h"
+#include "core/layout/Gaiji.h"
+#include "core/glyphs/Coverage.h"
 #include "render/Fonts.h"
 #include "render/Painter.h"
 

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "layout/PositionMap.h"
+#include "core/layout/PositionMap.h"
 #include "resources/resource.h"
 
 using namespace render_test;

@@ -296,7 +296,7 @@ TEST_F(RenderPainter, SelectedTextTakesTheSelectionColoursAndItsRubyKeepsItsOwn)
   EXPECT_EQ(state.SelectionRange.anchor.line, Line(3));
 }
 
-// Repeated lines share one record as the loader carves them (document/LineBatch.h): each line
+// Repeated lines share one record as the loader carves them (core/document/LineBatch.h): each line
 // of the selection is told by its place, so a selection from い of the first of three same lines
 // to い of the second shows the first line's いう and the second's あい, and nothing of the third.
 TEST_F(RenderPainter, LinesSharingARecordAreSelectedEachByItsPlace) {

@@ -16,9 +16,9 @@
 
 #include "app/StatusBar.h"
 #include "app/View.h"
-#include "bookmarks/BookmarkStore.h"
-#include "document/List.h"
-#include "layout/ColumnBreaker.h"
+#include "core/storage/BookmarkStore.h"
+#include "core/document/List.h"
+#include "core/layout/ColumnBreaker.h"
 #include "render/Fonts.h"
 #include "render/Geometry.h"
 #include "render/Painter.h"

@@ -13,8 +13,8 @@
 
 #include "app/Commands.h"
 #include "app/View.h"
-#include "document/List.h"
-#include "layout/ColumnBreaker.h"
+#include "core/document/List.h"
+#include "core/layout/ColumnBreaker.h"
 #include "resources/resource.h"
 #include "settings/SettingsDialog.h"
 #include "tests/win32/DialogScript.h"

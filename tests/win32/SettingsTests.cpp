@@ -14,8 +14,8 @@
 
 #include "app/Frame.h"
 #include "app/View.h"
-#include "document/List.h"
-#include "layout/SjisChar.h"
+#include "core/document/List.h"
+#include "core/text/SjisChar.h"
 #include "settings/Settings.h"
 #include "tests/win32/FrameSupport.h"
 #include "tests/win32/IniGuard.h"

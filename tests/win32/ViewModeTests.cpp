@@ -10,7 +10,7 @@
 #include "app/Frame.h"
 #include "app/Open.h"
 #include "app/StatusBar.h"
-#include "layout/PositionMap.h"
+#include "core/layout/PositionMap.h"
 #include "render/Geometry.h"
 
 using namespace opentest;

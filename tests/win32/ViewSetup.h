@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "document/List.h"
+#include "core/document/List.h"
 
 namespace render_test {
 

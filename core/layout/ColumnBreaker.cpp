@@ -1,0 +1,535 @@
+// The column-break rules: kinsoku sets, tab stops, row advance, the column walk and the column
+// count of a line.
+#include "core/layout/ColumnBreaker.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+#include "core/document/LineIndex.h"
+#include "core/layout/PositionMap.h"
+#include "core/layout/Ruby.h"
+#include "core/text/SjisChar.h"
+
+namespace {
+
+void BuildTable(KinsokuTable& t, const char* set) {
+  t.single.reset();
+  t.pair.reset();
+  if (!set) return;
+  for (const char* s = set; *s; s = NextChar(s)) {
+    auto u = reinterpret_cast<const unsigned char*>(s);
+    if (IsLeadByte(u[0]))
+      t.pair.set(u[0] * 256u + u[1]);
+    else
+      t.single.set(u[0]);
+  }
+}
+
+inline bool InTable(const KinsokuTable& t, const char* p) {
+  auto u = reinterpret_cast<const unsigned char*>(p);
+  return IsLeadByte(u[0]) ? t.pair.test(u[0] * 256u + u[1]) : t.single.test(u[0]);
+}
+
+// `top` is the row a column starts at: a run from there has nowhere better to go.
+inline bool RunReachesEnd(const KinsokuTable& t, const char* p, int row, int limit, int top = 0) {
+  if (row <= top) return false;
+  for (const char* q = p; *q && InTable(t, q);) {
+    q = NextChar(q);
+    if (static_cast<long long>(q - p) + row >= limit) return true;
+  }
+  return false;
+}
+
+inline bool Breaks(const ColumnLayout& l, const char* p, int row, int top = 0) {
+  if (RunReachesEnd(l.endTable, p, row, l.rowsInUnits, top)) return true;
+  return row >= l.rowsInUnits && !InTable(l.startTable, p);
+}
+
+inline int Tab(int w, int row) {
+  if (w < 1) w = 1;
+  long long ww = w; // w + row must not overflow for any row
+  return static_cast<int>(ww * ((ww + row) / ww) - row);
+}
+
+inline int Advance(const ColumnLayout& l, const char* p, int row) {
+  if (*p == '\t') return row + Tab(l.tabWidth, row);
+  return row + (IsLeadByte(static_cast<unsigned char>(*p)) ? 2 : 1);
+}
+
+// The rules that keep things whole are rare work beside the walk's every step: kept out of line
+// and given the walk's fields by value, so that the step stays small and its state in registers.
+#define SENDARA_RARE __attribute__((noinline))
+
+// Where the base of the opener begins; the opener itself when it has none.
+SENDARA_RARE const char* BaseStartOf(const char* line, const char* opener) {
+  const int base = FindRubyBase(line, static_cast<int>(opener - line) + 2);
+  return base >= 0 ? line + base : opener;
+}
+
+// A base that fits in a column is never broken: the column breaks before the base when, begun
+// at `row`, it would cross the column end. A base longer than a column breaks as any text, and
+// so does one holding a tab (a tab's width depends on where it starts).
+// `top` is the row a column starts at: the base fits where it fits below it.
+SENDARA_RARE bool BaseCrossesEnd(const char* p, const char* opener, int row, int limit, int top) {
+  int width = 0;
+  const char* c = p;
+  for (; c < opener; c = NextChar(c)) {
+    if (IsRubyOpen(c) || !*c || *c == '\t') return false;
+    width += IsLeadByte(static_cast<unsigned char>(*c)) ? 2 : 1;
+  }
+  // Stepping whole characters must land on the opener, or it is no 《 of this line.
+  return c == opener && width <= limit - top && row + width > limit;
+}
+
+// …, ‥ and ― come in pairs (……, ‥‥, ――) that are never split: the column breaks before the
+// first of a pair that would cross the column end. In a longer run the pairs count from its
+// start.
+inline unsigned PairCode(const char* p) {
+  if (p[0] != '\x81') return 0;
+  const unsigned second = static_cast<unsigned char>(p[1]);
+  return second == 0x63 || second == 0x64 || second == 0x5C ? 0x8100u + second : 0;
+}
+
+// `top` is the row a column starts at.
+SENDARA_RARE bool PairCrossesEnd(const char* p, int row, int limit, int top, unsigned lastCode,
+                                 int run) {
+  const unsigned code = PairCode(p);
+  if (PairCode(p + 2) != code) return false;
+  if (code == lastCode && run % 2 == 1) return false; // the second of a pair
+  return limit - top >= 4 && row + 4 > limit;
+}
+
+// The layout is passed apart from the walk, so that a loop over one line (CountColumns) keeps it
+// in registers instead of reading it through the walk at every step. `top` is the row a new
+// column starts at: 0 but where notes indent the line.
+//
+// The rules that keep things whole apply where a column holds something already. Without tabs a
+// base's width in units is at most its length in bytes: only a base that begins less than the
+// column's room before the opener can cross the column end.
+inline __attribute__((always_inline)) bool KeepsWhole(ColumnWalk& w, const ColumnLayout& l,
+                                                      const char* p, int top) {
+  const int limit = l.rowsInUnits;
+  if (w.opener && p < w.opener && w.row + (w.opener - p) > limit) {
+    if (!w.baseStart) w.baseStart = BaseStartOf(w.line, w.opener);
+    if (p == w.baseStart && BaseCrossesEnd(p, w.opener, w.row, limit, top)) return true;
+  }
+  return PairCode(p) != 0 && PairCrossesEnd(p, w.row, limit, top, w.pairCode, w.pairRun);
+}
+
+// What the rules remember of a placed character.
+inline __attribute__((always_inline)) void NotePlaced(ColumnWalk& w, const char* q) {
+  const unsigned code = PairCode(q);
+  if (code != 0 || w.pairCode != 0) {
+    w.pairRun = code != 0 && code == w.pairCode ? w.pairRun + 1 : 1;
+    w.pairCode = code;
+  }
+}
+
+// The next opener, once the walk has passed the one it knew.
+inline __attribute__((always_inline)) void PassOpener(ColumnWalk& w) {
+  if (w.opener && w.next > w.opener) {
+    w.opener = FindRubyOpenBytes(w.next);
+    w.baseStart = nullptr;
+  }
+}
+
+// Steps the characters from w.next on that no rule acts on (see ruledTable), while each begins
+// above the column end and before `stop` (null: none) and the base start a rule may keep whole.
+// Each takes a row per byte, so the row keeps its distance from the byte position: the run's
+// length is bounded before it starts, and no character of it breaks.
+inline __attribute__((always_inline)) void RunUnruled(ColumnWalk& w, const ColumnLayout& l,
+                                                      const char* stop) {
+  const char* p = w.next;
+  const int limit = l.rowsInUnits;
+  long room = limit - w.row;
+  if (room <= 0) return;
+  if (stop && stop - p < room) room = stop - p;
+  if (w.opener) {
+    const char* bound = w.opener;
+    // KeepsWhole's test: a base beginning in the run could cross the column end.
+    if (w.row + (w.opener - p) > limit) {
+      if (!w.baseStart) w.baseStart = BaseStartOf(w.line, w.opener);
+      if (w.baseStart >= p) bound = w.baseStart;
+    }
+    if (bound - p < room) room = bound - p;
+  }
+  auto u = reinterpret_cast<const unsigned char*>(p);
+  const auto* from = u;
+  while (room > 0) {
+    const unsigned a = u[0];
+    if (IsLeadByte(static_cast<unsigned char>(a))) {
+      if (l.ruledTable.pair.test(a << 8 | u[1])) break;
+      u += 2;
+      room -= 2;
+    } else {
+      if (l.ruledTable.single.test(a)) break;
+      ++u;
+      --room;
+    }
+  }
+  if (u == from) return;
+  w.row += static_cast<int>(u - from);
+  w.next = reinterpret_cast<const char*>(u);
+  if (w.pairCode != 0) { // as NotePlaced after a character of no pair
+    w.pairCode = 0;
+    w.pairRun = 1;
+  }
+  PassOpener(w); // an opener inside a character, stepped over
+}
+
+inline __attribute__((always_inline)) bool PlainStep(ColumnWalk& w, const ColumnLayout& l,
+                                                     int top = 0) {
+  const char* p = w.next;
+  if (!p || !*p) return false;
+  w.broke = Breaks(l, p, w.row, top);
+  if (!w.broke && w.row > top) w.broke = KeepsWhole(w, l, p, top);
+  if (w.broke) w.row = top;
+  const char* q = p;
+  w.ruby = nullptr;
+  if (IsRubyOpen(p)) q = SkipRubyAnnotation(p, &w.ruby);
+  w.placed = !w.ruby && !IsRubyMarker(q);
+  if (w.placed) {
+    w.row = Advance(l, q, w.row);
+    NotePlaced(w, q);
+  }
+  w.item = q;
+  w.next = NextChar(q);
+  PassOpener(w);
+  return true;
+}
+
+// The walk with notes. Notes hide; a gaiji and a 縦中横 take one cell; 字下げ starts each column
+// lower; 地付き and 字上げ pad the row so that the rest of the line ends at the foot.
+
+enum : uint8_t { kHasHeading = 1, kHasTcy = 2, kHeadingBlock = 4, kHasVoicedRepeat = 8 };
+
+// Units of a count of cells, kept so that at least one cell of the column remains.
+int CellUnits(const ColumnLayout& l, int cells) {
+  return std::max(0, std::min(2 * cells, l.rowsInUnits - 2));
+}
+
+// 縦中横 takes one to four half-width characters or two full-width digits.
+bool FitsOneCell(const char* p, const char* end) {
+  auto u = reinterpret_cast<const unsigned char*>(p);
+  const long n = end - p;
+  if (n == 4 && u[0] == 0x82 && u[2] == 0x82 && u[1] >= 0x4F && u[1] <= 0x58 && u[3] >= 0x4F &&
+      u[3] <= 0x58)
+    return true; // ０..９ twice
+  if (n < 1 || n > 4) return false;
+  for (long i = 0; i < n; ++i)
+    if (u[i] < 0x21 || u[i] == 0x7F || u[i] == 0xA0 || IsLeadByte(u[i]) || u[i] >= 0xE0)
+      return false;
+  return true;
+}
+
+// The end of the 縦中横 whose target begins at offset `at`, or null.
+const char* TcyAt(const ColumnWalk& w, int32_t at) {
+  const LineNotes& n = *w.notes;
+  for (int32_t i = 0; i < n.count; ++i) {
+    const Note& note = n.items[i];
+    if (note.effect != NoteEffect::TateChuYoko || note.targetBegin != at) continue;
+    if (note.kind != NoteKind::Forward && note.kind != NoteKind::RangeStart) continue;
+    if (FitsOneCell(w.line + note.targetBegin, w.line + note.targetEnd))
+      return w.line + note.targetEnd;
+  }
+  return nullptr;
+}
+
+bool InHeading(const ColumnWalk& w, int32_t at) {
+  if (w.lineFlags & kHeadingBlock) return true;
+  if (!(w.lineFlags & kHasHeading)) return false;
+  const LineNotes& n = *w.notes;
+  for (int32_t i = 0; i < n.count; ++i) {
+    const Note& note = n.items[i];
+    if (note.effect == NoteEffect::Heading &&
+        (note.kind == NoteKind::Forward || note.kind == NoteKind::RangeStart) &&
+        note.targetBegin <= at && at < note.targetEnd)
+      return true;
+  }
+  return false;
+}
+
+// The ／″ of a voiced repeat mark ／″＼ at p: one cell, as the ／ of ／＼ is, so that the mark
+// takes two.
+bool OpensVoicedRepeat(const char* p) {
+  bool voiced = false;
+  return RepeatMarkAt(p, p + strnlen(p, 6), &voiced) == 6;
+}
+
+bool NotedStep(ColumnWalk& w);
+
+// The rest of the line from the walk's place ends `raise` cells above the foot: pads the row, or
+// where the rest does not fit in what is left of the column, begins it in the next column.
+void AlignFoot(ColumnWalk& w, int raise) {
+  if (w.measuring) return;
+  ColumnWalk m = w;
+  m.measuring = true;
+  m.footRow = -1;
+  const int from = m.row;
+  while (NotedStep(m)) {
+  }
+  const int width = m.row - from;
+  if (width <= 0) return;
+  const int limit = std::max(w.layout->rowsInUnits - CellUnits(*w.layout, raise), w.top + 2);
+  if (w.row + width <= limit) {
+    w.row = std::max(w.row, limit - width);
+  } else if (w.top + width <= limit) {
+    w.footRow = limit - width;
+  }
+}
+
+bool NotedStep(ColumnWalk& w) {
+  const char* p = w.next;
+  if (!p || !*p) return false;
+  const LineNotes& notes = *w.notes;
+  const int32_t offset = static_cast<int32_t>(p - w.line);
+  while (w.nextNote < notes.count && notes.items[w.nextNote].begin < offset) ++w.nextNote;
+  const Note* note = w.nextNote < notes.count && notes.items[w.nextNote].begin == offset
+                         ? &notes.items[w.nextNote]
+                         : nullptr;
+  w.ruby = nullptr;
+  w.item = p;
+  w.at = w.row;
+  w.note = note;
+  if (note && note->kind != NoteKind::Gaiji) {
+    // Markup sits with the character before it: it never begins a column.
+    ++w.nextNote;
+    w.broke = false;
+    w.placed = false;
+    w.kind = WalkItem::Note;
+    w.bold = false;
+    w.next = w.line + note->end;
+    PassOpener(w);
+    if (note->effect == NoteEffect::Foot && note->kind == NoteKind::Line)
+      AlignFoot(w, note->number);
+    w.at = w.row;
+    return true;
+  }
+  const char* q = p;
+  const char* next = nullptr;
+  int units = 0;
+  w.kind = WalkItem::Text;
+  if (note) { // a gaiji
+    ++w.nextNote;
+    w.kind = WalkItem::Gaiji;
+    next = w.line + note->end;
+    units = 2;
+  } else if (IsRubyOpen(p)) {
+    q = SkipRubyAnnotation(p, &w.ruby);
+  } else if ((w.lineFlags & kHasTcy) && (next = TcyAt(w, offset)) != nullptr) {
+    w.kind = WalkItem::Tcy;
+    units = 2;
+  } else if ((w.lineFlags & kHasVoicedRepeat) && OpensVoicedRepeat(p)) {
+    next = p + 4;
+    units = 2;
+  }
+  w.placed = !w.ruby && !IsRubyMarker(q);
+  if (w.measuring) {
+    w.broke = false;
+  } else if (w.placed && w.footRow >= 0) {
+    w.broke = true;
+  } else {
+    w.broke = Breaks(*w.layout, p, w.row, w.top);
+    // As the plain step does: a 縦中横 or a gaiji is one cell, which nothing keeps whole.
+    if (!w.broke && w.kind == WalkItem::Text && w.row > w.top)
+      w.broke = KeepsWhole(w, *w.layout, p, w.top);
+  }
+  if (w.broke) {
+    w.row = w.footRow >= 0 && w.placed ? w.footRow : w.top;
+    if (w.placed) w.footRow = -1;
+  }
+  w.at = w.row;
+  if (w.placed) {
+    w.row = units ? w.row + units : Advance(*w.layout, q, w.row);
+    NotePlaced(w, w.kind == WalkItem::Text ? q : p);
+  }
+  w.item = w.kind == WalkItem::Text ? q : p;
+  w.bold = InHeading(w, offset);
+  w.next = next ? next : NextChar(q);
+  PassOpener(w);
+  return true;
+}
+
+inline bool Step(ColumnWalk& w, const ColumnLayout& l) {
+  if (w.notes) return NotedStep(w);
+  return PlainStep(w, l);
+}
+
+} // namespace
+
+void BuildColumnLayout(ColumnLayout& layout, const LayoutParams& params) noexcept {
+  layout.params = params;
+  BuildTable(layout.startTable, params.startSet);
+  BuildTable(layout.endTable, params.endSet);
+  KinsokuTable& ruled = layout.ruledTable;
+  ruled = layout.endTable;
+  ruled.single.set(0);
+  ruled.single.set('\t');
+  for (unsigned lead = 0; lead < 256; ++lead) {
+    if (!IsLeadByte(static_cast<unsigned char>(lead))) continue;
+    for (unsigned trail = 0; trail < 256; ++trail)
+      if (!IsTrailByte(static_cast<unsigned char>(trail))) ruled.pair.set(lead << 8 | trail);
+  }
+  for (unsigned code : {0x8173u, 0x8162u, 0x8163u, 0x8164u, 0x815Cu}) // 《 ｜ … ‥ ―
+    ruled.pair.set(code);
+  // A height below 2 units would break before a line's first character, a tab width below 1
+  // would divide by zero.
+  layout.rowsInUnits = params.rowsInUnits < 2 ? 2 : params.rowsInUnits;
+  // A tab at least as wide as the column fills the column wherever it starts, so every width
+  // from the column height up breaks alike; the height is used for them, which keeps rows far
+  // from overflowing and a tab's drawn run within one column.
+  layout.tabWidth = params.tabWidth < 1 ? 1 : std::min(params.tabWidth, layout.rowsInUnits);
+  layout.params.pageStep = std::max(params.pageStep, 0);
+}
+
+bool InKinsokuSet(const char* set, const char* p) noexcept {
+  if (!set) return false;
+  auto up = reinterpret_cast<const unsigned char*>(p);
+  bool lead = IsLeadByte(up[0]);
+  for (const char* s = set; *s; s = NextChar(s)) {
+    auto us = reinterpret_cast<const unsigned char*>(s);
+    if (IsLeadByte(us[0])) {
+      // up[1] and us[1] exist: their first bytes are lead bytes, not terminators.
+      if (lead && us[0] == up[0] && us[1] == up[1]) return true;
+    } else if (!lead && us[0] == up[0]) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool OpeningRunReachesEnd(const char* set, const char* p, int row, int limit) noexcept {
+  if (row == 0) return false;
+  for (const char* q = p; *q && InKinsokuSet(set, q);) {
+    q = NextChar(q);
+    if (static_cast<long long>(q - p) + row >= limit) return true;
+  }
+  return false;
+}
+
+bool BreaksBefore(const ColumnLayout& layout, const char* p, int row) noexcept {
+  return Breaks(layout, p, row);
+}
+
+int TabAdvance(int w, int row) noexcept { return Tab(w, row); }
+
+int AdvanceRow(const ColumnLayout& layout, const char* p, int row) noexcept {
+  return Advance(layout, p, row);
+}
+
+void StartColumnWalk(ColumnWalk& w, const ColumnLayout& layout, const char* line) noexcept {
+  w.layout = &layout;
+  w.next = line;
+  w.item = line;
+  w.ruby = nullptr;
+  w.row = 0;
+  w.broke = false;
+  w.placed = false;
+  w.kind = WalkItem::Text;
+  w.bold = false;
+  w.at = 0;
+  w.note = nullptr;
+  w.notes = nullptr;
+  w.line = line;
+  w.nextNote = 0;
+  w.top = 0;
+  w.footRow = -1;
+  w.measuring = false;
+  w.lineFlags = 0;
+  w.opener = line ? FindRubyOpenBytes(line) : nullptr;
+  w.baseStart = nullptr;
+  w.pairCode = 0;
+  w.pairRun = 0;
+}
+
+void StartLineWalk(ColumnWalk& w, const ColumnLayout& layout, const char* line, uint32_t block,
+                   LineNotes& notes) noexcept {
+  StartColumnWalk(w, layout, line);
+  if (!layout.params.notes || !line) return;
+  ReadNotes(line, notes);
+  const bool voiced = FindVoicedRepeat(line) != nullptr;
+  if (!block && !voiced && notes.count == 0) return; // walked as without notes
+  w.notes = &notes;
+  if (voiced) w.lineFlags |= kHasVoicedRepeat;
+  const BlockState b = UnpackBlockState(block);
+  int first = b.indent;
+  int wrap = b.wrapIndent;
+  for (int32_t i = 0; i < notes.count; ++i) {
+    const Note& n = notes.items[i];
+    if (n.effect == NoteEffect::Heading) w.lineFlags |= kHasHeading;
+    if (n.effect == NoteEffect::TateChuYoko) w.lineFlags |= kHasTcy;
+  }
+  // A 字下げ at the head of the line is its own, over the block's.
+  if (notes.count && notes.items[0].begin == 0 && notes.items[0].kind == NoteKind::Line &&
+      notes.items[0].effect == NoteEffect::Indent) {
+    first = notes.items[0].number;
+    wrap = notes.items[0].second;
+  }
+  if (b.flags & kBlockHeadingMask) w.lineFlags |= kHeadingBlock;
+  w.row = w.at = CellUnits(layout, first);
+  w.top = CellUnits(layout, wrap);
+  if (b.flags & kBlockFoot) AlignFoot(w, b.raise);
+}
+
+bool StepColumnWalk(ColumnWalk& w) noexcept { return Step(w, *w.layout); }
+
+int CountColumns(const ColumnLayout& layout, const char* line, uint32_t block) noexcept {
+  if (!line || !*line) return 1;
+  int columns = 1;
+  ColumnWalk w;
+  LineNotes notes;
+  StartLineWalk(w, layout, line, block, notes);
+  if (w.notes) {
+    const char* voiced = (w.lineFlags & kHasVoicedRepeat) ? FindVoicedRepeat(line) : nullptr;
+    for (;;) {
+      // Between notes and voiced repeat marks, with nothing pending, a character steps as in the
+      // plain walk: the text between the notes of a long paragraph is counted as fast as text
+      // without them.
+      if (!(w.lineFlags & kHasTcy) && w.footRow < 0) {
+        const char* stop =
+            w.nextNote < notes.count ? line + notes.items[w.nextNote].begin : nullptr;
+        if (voiced && voiced < w.next) voiced = FindVoicedRepeat(w.next);
+        if (voiced && (!stop || voiced < stop)) stop = voiced;
+        for (;;) {
+          RunUnruled(w, layout, stop);
+          if ((stop && w.next >= stop) || !PlainStep(w, layout, w.top)) break;
+          if (w.broke) ++columns;
+        }
+      }
+      if (!NotedStep(w)) break;
+      if (w.broke) ++columns;
+    }
+    return columns;
+  }
+  for (;;) {
+    RunUnruled(w, layout, nullptr);
+    if (!PlainStep(w, layout)) break;
+    if (w.broke) ++columns;
+  }
+  return columns;
+}
+
+void RecountAllColumns(const ColumnLayout& layout, LineList* lines, ListNode* from) noexcept {
+  if (!LineIndexHolds(lines, from)) return;
+  const int step = layout.params.pageStep;
+  const bool pad = layout.params.notes && step > 0;
+  // The first column of `node`, kept only where page breaks pad.
+  int64_t column = pad && from != lines ? FirstColumnOfLine(lines, from) : 1;
+  for (ListNode* node = from; node; node = node->next) {
+    auto record = static_cast<LineRecord*>(node->payload);
+    if (!record) continue;
+    record->columns = CountColumns(layout, record->text, record->block);
+    if (pad && IsPageBreakLine(record->text)) {
+      // The next line begins where paging from the first column arrives: 1 + k * step.
+      const int64_t next = ((column - 1) / step + 1) * step + 1;
+      record->columns = static_cast<int32_t>(std::min<int64_t>(next - column, INT32_MAX));
+    }
+    column += record->columns;
+  }
+  LineIndexColumnsChanged(lines, from);
+}
+
+uint32_t OpeningBlockAfter(const LineRecord* previous) noexcept {
+  return previous ? NextBlockState(previous->block, previous->text) : 0;
+}

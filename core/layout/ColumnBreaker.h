@@ -1,0 +1,116 @@
+// Breaking a line into columns under the kinsoku and tab rules. Counting, mapping and painting
+// all use this one column walk, so counted, mapped and painted columns agree.
+#pragma once
+#include <bitset>
+#include <cstdint>
+
+#include "core/document/List.h"
+#include "core/layout/Notes.h"
+
+struct LayoutParams {
+  int rowsInUnits;      // column height in half-width units (2 x rows per column)
+  int tabWidth;         // tab stop distance in half-width units, at least 1
+  const char* startSet; // may not begin a column ("ConfListStart"); not owned
+  const char* endSet;   // may not end a column ("ConfListEnd"); not owned
+  bool notes = false;   // the notes ［＃…］ shape the layout ("AozoraNotes")
+  int pageStep = 0;     // columns one page step advances; a page break pads to a multiple of it
+};
+
+// A kinsoku set as lookup tables, so that the break test costs the same for every character.
+// It answers exactly what InKinsokuSet's walk of the string answers: a member starting with a
+// lead byte is that byte and the byte after it (whatever it is), any other member is one byte.
+struct KinsokuTable {
+  std::bitset<256> single;
+  std::bitset<65536> pair; // first byte x 256 + second byte
+};
+
+// A LayoutParams block made ready for the walk: its sets as tables and the two numbers the walk
+// divides or compares by made safe. Every walk, count and paint takes one; nothing is installed.
+struct ColumnLayout {
+  LayoutParams params; // as given
+  KinsokuTable startTable;
+  KinsokuTable endTable;
+  // The characters a rule of the walk acts on before the column end: the end set's, the tab,
+  // 《 and ｜, … ‥ and ―, the terminator, and a lead byte without its trail byte (one byte that
+  // takes two units). Every other character takes as many units as it has bytes and can break
+  // only at the column end, so the count steps runs of them without the rules.
+  KinsokuTable ruledTable;
+  int rowsInUnits; // at least 2
+  int tabWidth;    // 1 to rowsInUnits
+  // Told apart from earlier builds by whoever keeps the layout: counts made under another
+  // generation are stale. BuildColumnLayout leaves it alone.
+  uint32_t generation;
+};
+
+// A column height below 2 units is used as 2 and a tab width below 1 as 1, so that no walk can
+// hang or divide by zero, and a tab width above the column height as the height, which breaks
+// alike. The sets are read here only: after changing a set's characters, build the layout again.
+void BuildColumnLayout(ColumnLayout& layout, const LayoutParams& params) noexcept;
+// A null set is an empty set.
+bool InKinsokuSet(const char* set, const char* p) noexcept;
+bool OpeningRunReachesEnd(const char* set, const char* p, int row, int limit) noexcept;
+bool BreaksBefore(const ColumnLayout& layout, const char* p, int row) noexcept;
+// w < 1 counts as 1.
+int TabAdvance(int tabWidth, int row) noexcept;
+int AdvanceRow(const ColumnLayout& layout, const char* p, int row) noexcept;
+// `block` is the line's opening block state (LineRecord::block).
+int CountColumns(const ColumnLayout& layout, const char* line, uint32_t block = 0) noexcept;
+// Counts `from` and every line after it in `lines`, and tells the list's index; nothing for a
+// `from` that is no node of `lines`. With notes on, a page-break line takes the empty columns up
+// to the next multiple of the page step, counted from the list's first column.
+void RecountAllColumns(const ColumnLayout& layout, LineList* lines, ListNode* from) noexcept;
+// The opening block state of a line appended after `previous` (null for the first line).
+uint32_t OpeningBlockAfter(const LineRecord* previous) noexcept;
+
+// What an item of the walk is.
+enum class WalkItem : uint8_t {
+  Text,  // a character, an annotation or a marker
+  Note,  // a note: markup that takes no room
+  Gaiji, // ※ and its note: one cell
+  Tcy,   // the characters of a 縦中横, side by side in one cell
+};
+
+// The column walk, one item at a time. An item is a character, an annotation (standing at its
+// closing 》, or at the terminator when it has none) or a marker ｜; the last two take no room.
+// With notes read, a note is an item that takes no room, a gaiji, a 縦中横 and the ／″ of a voiced
+// repeat mark ／″＼ one item of a cell.
+//   ColumnWalk w; LineNotes notes; StartLineWalk(w, layout, text, block, notes);
+//   while (StepColumnWalk(w)) { w.broke, w.item, w.placed, w.row ... }
+// Beyond the kinsoku test of BreaksBefore the walk keeps two things whole that fit in a column:
+// a ruby base (the column breaks before its first character when the base would cross the
+// column end) and a pair of ……, ‥‥ or ―― (likewise before its first character).
+struct ColumnWalk {
+  const ColumnLayout* layout;
+  const char* next; // where the following step starts
+  const char* item; // the item of the last step
+  const char* ruby; // its ruby text when the item is an annotation, else null
+  int row;          // row position after the item
+  bool broke;       // a new column began before the item (row restarted at the column's top)
+  bool placed;      // the item took room
+  // With notes only; the plain walk leaves them as StartColumnWalk set them.
+  WalkItem kind;          // what the item is
+  bool bold;              // the item belongs to a heading
+  int at;                 // row where the item begins
+  const Note* note;       // the item's note (a note or a gaiji), else null
+  const LineNotes* notes; // null: the plain walk
+  const char* line;       // the line's first byte, which the notes' offsets count from
+  int32_t nextNote;       // the first note not yet reached
+  int top;                // row where the line's following columns begin (字下げ)
+  int footRow;            // >= 0: the next placed item begins a new column at this row
+  bool measuring;         // measuring the rest of the line: no breaks
+  uint8_t lineFlags;      // what the line's notes hold (heading, 縦中横, heading block)
+  // Look-ahead of the rules above, private to the walk.
+  const char* opener;    // the next "\x81\x73" at or after next (maybe not a whole 《), or null
+  const char* baseStart; // where that opener's base begins; null until it is needed
+  unsigned pairCode;     // the last placed character when it is … ‥ or ―, else 0
+  int pairRun;           // how many of it were placed in a row
+};
+
+void StartColumnWalk(ColumnWalk& w, const ColumnLayout& layout, const char* line) noexcept;
+// Starts the walk of a stored line with its opening block state. With notes on, and the line
+// holding notes or a voiced repeat mark or opening inside a block, its notes are read into
+// `notes`, which must outlive the walk; otherwise this is StartColumnWalk.
+void StartLineWalk(ColumnWalk& w, const ColumnLayout& layout, const char* line, uint32_t block,
+                   LineNotes& notes) noexcept;
+// Walks one item; false at the end of the line.
+bool StepColumnWalk(ColumnWalk& w) noexcept;

@@ -1,0 +1,57 @@
+// The table of contents' headings: the note reader finds them, the copy's text extraction gives
+// their text as drawn.
+#include "core/layout/Headings.h"
+
+#include <cstring>
+
+#include "core/layout/PlainText.h"
+#include "core/layout/Notes.h"
+#include "core/text/SjisChar.h"
+
+namespace {
+
+// The heading [begin, end) of `line` as drawn, cut to kHeadingTextMax bytes.
+void MakeHeading(Heading& h, ListNode* node, const char* line, const char* begin, const char* end) {
+  h.line = node;
+  h.at = begin;
+  h.text[0] = '\0';
+  if (begin >= end) return;
+  const char* last = begin; // the first byte of the range's last character
+  for (const char* p = begin; *p && p < end; p = NextChar(p)) last = p;
+  const size_t n = static_cast<size_t>(end - begin);
+  char stack[kHeadingTextMax + 1];
+  char* out = n <= kHeadingTextMax ? stack : static_cast<char*>(AllocBlock(n + 1));
+  if (!out) return;
+  AppendDrawnText(out, line, begin, last, true, true);
+  std::memcpy(h.text, out, WholeCharPrefix(out, kHeadingTextMax));
+  h.text[WholeCharPrefix(out, kHeadingTextMax)] = '\0';
+  if (out != stack) FreeBlock(out);
+}
+
+} // namespace
+
+void ForEachHeading(const LineList* lines, bool (*visit)(void* context, const Heading& heading),
+                    void* context) noexcept {
+  if (!lines || !visit) return;
+  Heading h;
+  for (ListNode* node = lines->next; node; node = node->next) {
+    const LineRecord* record = LineRecordOf(node);
+    if (!record || !record->text) continue;
+    const char* text = record->text;
+    if (UnpackBlockState(record->block).flags & kBlockHeadingMask) {
+      MakeHeading(h, node, text, text, text + std::strlen(text));
+      if (h.text[0] && !visit(context, h)) return;
+      continue;
+    }
+    if (!MayHoldNotes(text)) continue;
+    LineNotes notes;
+    ReadNotes(text, notes);
+    for (int32_t i = 0; i < notes.count; ++i) {
+      const Note& n = notes.items[i];
+      if (n.effect != NoteEffect::Heading) continue;
+      if (n.kind != NoteKind::Forward && n.kind != NoteKind::RangeStart) continue;
+      MakeHeading(h, node, text, text + n.targetBegin, text + n.targetEnd);
+      if (h.text[0] && !visit(context, h)) return;
+    }
+  }
+}

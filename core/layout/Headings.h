@@ -1,0 +1,20 @@
+// The headings of a document for its table of contents: every 見出し note's text in text order,
+// as drawn, with the place it begins. Portable, so that the list is tested natively.
+#pragma once
+#include <cstddef>
+
+#include "core/document/List.h"
+
+constexpr size_t kHeadingTextMax = 200; // bytes of a heading's text kept for the list
+
+struct Heading {
+  ListNode* line;                 // the line that holds it
+  const char* at;                 // its first byte in the line's text
+  char text[kHeadingTextMax + 1]; // as drawn (notes and ruby left out), cut between characters
+};
+
+// Calls `visit` for each heading of the lines of `lines`: the targets of 「X」は…見出し and of
+// the 見出し ranges, and the lines of a ここから…見出し block (by each line's opening block
+// state). Stops early when `visit` returns false.
+void ForEachHeading(const LineList* lines, bool (*visit)(void* context, const Heading& heading),
+                    void* context) noexcept;

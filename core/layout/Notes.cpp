@@ -1,0 +1,922 @@
+// The note reader: finds ［＃…］ by bracket depth, stepping whole characters, classifies each note
+// by the library's list of notes, pairs ranges, resolves forward references on the text as drawn
+// and follows the blocks from line to line.
+#include "core/layout/Notes.h"
+
+#include <cstring>
+
+#include "core/document/List.h"
+#include "core/layout/Ruby.h"
+#include "core/text/SjisChar.h"
+
+namespace {
+
+// A Shift_JIS word of whole characters; matching its bytes at a character boundary matches
+// its characters.
+struct Word {
+  const char* bytes;
+  int length;
+};
+template <size_t N> constexpr Word W(const char (&s)[N]) {
+  return Word{s, static_cast<int>(N - 1)};
+}
+
+constexpr Word kOpen = W("\x81\x6D");                                       // ［
+constexpr Word kClose = W("\x81\x6E");                                      // ］
+constexpr Word kNoteOpen = W("\x81\x6D\x81\x94");                           // ［＃
+constexpr Word kGaijiMark = W("\x81\xA6");                                  // ※
+constexpr Word kQuoteOpen = W("\x81\x75");                                  // 「
+constexpr Word kQuoteClose = W("\x81\x76");                                 // 」
+constexpr Word kComma = W("\x81\x41");                                      // 、
+constexpr Word kFrom = W("\x82\xB1\x82\xB1\x82\xA9\x82\xE7");               // ここから
+constexpr Word kHere = W("\x82\xB1\x82\xB1\x82\xC5");                       // ここで
+constexpr Word kEnd = W("\x8F\x49\x82\xED\x82\xE8");                        // 終わり
+constexpr Word kIndent = W("\x8E\x9A\x89\xBA\x82\xB0");                     // 字下げ
+constexpr Word kFromTop = W("\x93\x56\x82\xA9\x82\xE7");                    // 天から
+constexpr Word kTopNewLine = W("\x89\xFC\x8D\x73\x93\x56\x95\x74\x82\xAB"); // 改行天付き
+constexpr Word kWrapping = W("\x90\xDC\x82\xE8\x95\xD4\x82\xB5\x82\xC4");   // 折り返して
+constexpr Word kAtFoot = W("\x92\x6E\x95\x74\x82\xAB");                     // 地付き
+constexpr Word kFromFoot = W("\x92\x6E\x82\xA9\x82\xE7");                   // 地から
+constexpr Word kRaise = W("\x8E\x9A\x8F\xE3\x82\xB0");                      // 字上げ
+constexpr Word kSameLine = W("\x93\xAF\x8D\x73");                           // 同行
+constexpr Word kWindow = W("\x91\x8B");                                     // 窓
+constexpr Word kHeadingWord = W("\x8C\xA9\x8F\x6F\x82\xB5");                // 見出し
+constexpr Word kTcy = W("\x8F\x63\x92\x86\x89\xA1");                        // 縦中横
+constexpr Word kLeftOf = W("\x82\xCC\x8D\xB6\x82\xC9");                     // の左に
+constexpr Word kLeft = W("\x8D\xB6\x82\xC9");                               // 左に
+constexpr Word kRubySuffix = W("\x82\xCC\x83\x8B\x83\x72");                 // のルビ
+constexpr Word kOriginal = W("\x82\xCD\x92\xEA\x96\x7B\x82\xC5\x82\xCD");   // は底本では
+constexpr Word kInRuby = W("\x83\x8B\x83\x72\x82\xCC");                     // ルビの
+constexpr Word kSic = W("\x82\xCD\x83\x7D\x83\x7D");                        // はママ
+constexpr Word kNoteSuffix = W("\x82\xCC\x92\x8D\x8B\x4C");                 // の注記
+constexpr Word kWa = W("\x82\xCD");                                         // は
+constexpr Word kNi = W("\x82\xC9");                                         // に
+
+// The range form of a left ruby: ［＃左にルビ付き］X［＃左に「Y」のルビ付き終わり］.
+constexpr Word kLeftRubyRange =
+    W("\x8D\xB6\x82\xC9\x83\x8B\x83\x72\x95\x74\x82\xAB"); // 左にルビ付き
+constexpr Word kRubyRangeSuffix = W("\x82\xCC\x83\x8B\x83\x72\x95\x74\x82\xAB"); // のルビ付き
+
+constexpr Word kPageBreaks[] = {
+    W("\x89\xFC\x83\x79\x81\x5B\x83\x57"), // 改ページ
+    W("\x89\xFC\x92\x9A"),                 // 改丁
+    W("\x89\xFC\x8C\xA9\x8A\x4A\x82\xAB"), // 改見開き
+    W("\x89\xFC\x92\x69"),                 // 改段
+};
+// Levels 1 to 3.
+constexpr Word kHeadingLevels[] = {W("\x91\xE5"), W("\x92\x86"), W("\x8F\xAC")}; // 大 中 小
+// In NoteMark order.
+constexpr Word kMarks[] = {
+    W("\x96\x54\x93\x5F"),                         // 傍点
+    W("\x94\x92\x83\x53\x83\x7D\x96\x54\x93\x5F"), // 白ゴマ傍点
+    W("\x8A\xDB\x96\x54\x93\x5F"),                 // 丸傍点
+    W("\x94\x92\x8A\xDB\x96\x54\x93\x5F"),         // 白丸傍点
+    W("\x8D\x95\x8E\x4F\x8A\x70\x96\x54\x93\x5F"), // 黒三角傍点
+    W("\x94\x92\x8E\x4F\x8A\x70\x96\x54\x93\x5F"), // 白三角傍点
+    W("\x93\xF1\x8F\x64\x8A\xDB\x96\x54\x93\x5F"), // 二重丸傍点
+    W("\x8E\xD6\x82\xCC\x96\xDA\x96\x54\x93\x5F"), // 蛇の目傍点
+    W("\x82\xCE\x82\xC2\x96\x54\x93\x5F"),         // ばつ傍点
+};
+// In NoteLine order.
+constexpr Word kLines[] = {
+    W("\x96\x54\x90\xFC"),                 // 傍線
+    W("\x93\xF1\x8F\x64\x96\x54\x90\xFC"), // 二重傍線
+    W("\x8D\xBD\x90\xFC"),                 // 鎖線
+    W("\x94\x6A\x90\xFC"),                 // 破線
+    W("\x94\x67\x90\xFC"),                 // 波線
+};
+// Ranges without a layout of their own yet: never closed, they are broken like the others.
+constexpr Word kOtherRanges[] = {
+    W("\x8A\x84\x82\xE8\x92\x8D"),                         // 割り注
+    W("\x91\xBE\x8E\x9A"),                                 // 太字
+    W("\x8E\xCE\x91\xCC"),                                 // 斜体
+    W("\x89\xA1\x91\x67\x82\xDD"),                         // 横組み
+    W("\x8F\xE3\x95\x74\x82\xAB\x8F\xAC\x95\xB6\x8E\x9A"), // 上付き小文字
+    W("\x89\xBA\x95\x74\x82\xAB\x8F\xAC\x95\xB6\x8E\x9A"), // 下付き小文字
+};
+constexpr Word kSteps = W("\x92\x69\x8A\x4B"); // 段階
+constexpr Word kSizes[] = {
+    W("\x91\xE5\x82\xAB\x82\xC8\x95\xB6\x8E\x9A"), // 大きな文字
+    W("\x8F\xAC\x82\xB3\x82\xC8\x95\xB6\x8E\x9A"), // 小さな文字
+};
+// 返り点: 一 二 三 四 上 中 下 甲 乙 丙 丁 天 地 人 レ.
+constexpr Word kKaeriten[] = {W("\x88\xEA"), W("\x93\xF1"), W("\x8E\x4F"), W("\x8E\x6C"),
+                              W("\x8F\xE3"), W("\x92\x86"), W("\x89\xBA"), W("\x8D\x62"),
+                              W("\x89\xB3"), W("\x95\xB8"), W("\x92\x9A"), W("\x93\x56"),
+                              W("\x92\x6E"), W("\x90\x6C"), W("\x83\x8C")};
+// Kanji numerals 一 to 九, then 十.
+constexpr Word kKanjiDigits[] = {W("\x88\xEA"), W("\x93\xF1"), W("\x8E\x4F"),
+                                 W("\x8E\x6C"), W("\x8C\xDC"), W("\x98\x5A"),
+                                 W("\x8E\xB5"), W("\x94\xAA"), W("\x8B\xE3")};
+constexpr Word kTen = W("\x8F\x5C");
+
+// Every word is at least one two-byte character: its first two bytes turn most places away
+// before the library's compare is called.
+bool StartsWith(const char* p, const char* end, Word w) {
+  return end - p >= w.length && p[0] == w.bytes[0] && p[1] == w.bytes[1] &&
+         std::memcmp(p + 2, w.bytes + 2, static_cast<size_t>(w.length - 2)) == 0;
+}
+
+bool Take(const char*& p, const char* end, Word w) {
+  if (!StartsWith(p, end, w)) return false;
+  p += w.length;
+  return true;
+}
+
+bool Is(const char* p, const char* end, Word w) {
+  return end - p == w.length && StartsWith(p, end, w);
+}
+
+// Where `w` begins when [p, end) ends with it at a character boundary; null otherwise.
+const char* SuffixAt(const char* p, const char* end, Word w) {
+  const char* q = p;
+  while (end - q > w.length) q = NextChar(q);
+  return end - q == w.length && StartsWith(q, end, w) ? q : nullptr;
+}
+
+template <size_t N> int TakeOneOf(const char*& p, const char* end, const Word (&words)[N]) {
+  // The longest match wins, so that 二重傍線 is not read as 二重 and a rest.
+  int best = -1;
+  for (size_t i = 0; i < N; ++i)
+    if (StartsWith(p, end, words[i]) && (best < 0 || words[i].length > words[best].length))
+      best = static_cast<int>(i);
+  if (best >= 0) p += words[best].length;
+  return best;
+}
+
+template <size_t N> int WhichIs(const char* p, const char* end, const Word (&words)[N]) {
+  const char* q = p;
+  int i = TakeOneOf(q, end, words);
+  return i >= 0 && q == end ? i : -1;
+}
+
+int Capped(int n) { return n > kMaxNoteCells ? kMaxNoteCells : n; }
+
+// Full-width or ASCII digits, or kanji numerals up to 九十九; false when there is no number.
+bool TakeNumber(const char*& p, const char* end, int& n) {
+  auto u = reinterpret_cast<const unsigned char*>(p);
+  n = 0;
+  bool any = false;
+  for (;;) {
+    if (p < end && *p >= '0' && *p <= '9') {
+      n = Capped(n * 10 + (*p - '0'));
+      ++p;
+    } else if (end - p >= 2 && u[0] == 0x82 && u[1] >= 0x4F && u[1] <= 0x58) { // ０..９
+      n = Capped(n * 10 + (u[1] - 0x4F));
+      p += 2;
+    } else {
+      break;
+    }
+    any = true;
+    u = reinterpret_cast<const unsigned char*>(p);
+  }
+  if (any) return true;
+  int pending = 0;
+  for (;;) {
+    int d = TakeOneOf(p, end, kKanjiDigits);
+    if (d >= 0) {
+      pending = d + 1;
+    } else if (Take(p, end, kTen)) {
+      n += (pending ? pending : 1) * 10;
+      pending = 0;
+    } else {
+      break;
+    }
+    any = true;
+  }
+  n = Capped(n + pending);
+  return any;
+}
+
+// N字下げ, 天からN字下げ, 改行天付き and 折り返してM字下げ, joined by 、.
+bool ParseIndent(const char* p, const char* end, int& first, int& wrap) {
+  first = wrap = 0;
+  bool wrapSet = false;
+  for (;;) {
+    int n = 0;
+    if (Take(p, end, kTopNewLine)) {
+      first = 0;
+    } else if (Take(p, end, kWrapping)) {
+      if (!TakeNumber(p, end, n) || !Take(p, end, kIndent)) return false;
+      wrap = n;
+      wrapSet = true;
+    } else {
+      Take(p, end, kFromTop);
+      if (!TakeNumber(p, end, n) || !Take(p, end, kIndent)) return false;
+      first = n;
+      if (!wrapSet) wrap = n;
+    }
+    if (p == end) return true;
+    if (!Take(p, end, kComma)) return false;
+  }
+}
+
+// 地付き (0) or 地からN字上げ (N).
+bool ParseFoot(const char* p, const char* end, int& raise) {
+  raise = 0;
+  if (Is(p, end, kAtFoot)) return true;
+  return Take(p, end, kFromFoot) && TakeNumber(p, end, raise) && Take(p, end, kRaise) && p == end;
+}
+
+// [同行|窓]{大,中,小}見出し: the level, or 0.
+int ParseHeading(const char* p, const char* end, uint8_t& flags) {
+  if (Take(p, end, kSameLine))
+    flags |= kNoteSameLine;
+  else if (Take(p, end, kWindow))
+    flags |= kNoteWindow;
+  int level = TakeOneOf(p, end, kHeadingLevels);
+  return level >= 0 && Is(p, end, kHeadingWord) ? level + 1 : 0;
+}
+
+// After a ［ at depth 1: the byte after the matching ］ within [p, end), or null.
+const char* MatchClose(const char* p, const char* end) {
+  int depth = 1;
+  while (p < end && *p) {
+    if (StartsWith(p, end, kOpen)) {
+      ++depth;
+    } else if (StartsWith(p, end, kClose) && --depth == 0) {
+      return p + 2;
+    }
+    p = NextChar(p);
+  }
+  return nullptr;
+}
+
+// At 「: the matching 」 (by 「」 depth) within [p, end), or null.
+const char* MatchQuote(const char* p, const char* end) {
+  int depth = 0;
+  while (p < end && *p) {
+    if (StartsWith(p, end, kQuoteOpen)) {
+      ++depth;
+    } else if (StartsWith(p, end, kQuoteClose) && --depth == 0) {
+      return p;
+    }
+    p = NextChar(p);
+  }
+  return nullptr;
+}
+
+// The first ［＃ from `from` on by its bytes, perhaps inside a character; null when there is none.
+// Keyed on the byte 0x6D of ［, which is rare in Japanese text where 0x81 is everywhere.
+const char* FindNoteOpenBytes(const char* from) {
+  for (const char* q = from; (q = std::strchr(q, '\x6D')) != nullptr; ++q)
+    if (q > from && q[-1] == '\x81' && q[1] == '\x81' && q[2] == '\x94') return q - 1;
+  return nullptr;
+}
+
+// A note that starts at p and closes before `end`: its end, or null.
+const char* NoteAt(const char* p, const char* end) {
+  return StartsWith(p, end, kNoteOpen) ? MatchClose(p + 4, end) : nullptr;
+}
+
+// The emphasis or side-line word of a whole rest: sets effect and number.
+bool ParseMark(const char* p, const char* end, Note& n) {
+  int i = WhichIs(p, end, kMarks);
+  if (i >= 0) {
+    n.effect = NoteEffect::Emphasis;
+    n.number = static_cast<int16_t>(i);
+    return true;
+  }
+  i = WhichIs(p, end, kLines);
+  if (i >= 0) {
+    n.effect = NoteEffect::Sideline;
+    n.number = static_cast<int16_t>(i);
+    return true;
+  }
+  return false;
+}
+
+void SetRange(int32_t& b, int32_t& e, const char* line, const char* from, const char* to) {
+  b = static_cast<int32_t>(from - line);
+  e = static_cast<int32_t>(to - line);
+}
+
+// Reads a second 「Y」 at p into the note's text range; p moves past it.
+bool TakeSecondQuote(const char*& p, const char* end, const char* line, Note& n) {
+  if (!StartsWith(p, end, kQuoteOpen)) return false;
+  const char* close = MatchQuote(p, end);
+  if (!close) return false;
+  SetRange(n.textBegin, n.textEnd, line, p + 2, close);
+  p = close + 2;
+  return true;
+}
+
+// What follows the quote of a forward reference.
+void ClassifyForward(const char* p, const char* end, const char* line, Note& n) {
+  const char* q = p;
+  int level = 0;
+  if (Take(q, end, kWa)) {
+    if ((level = ParseHeading(q, end, n.flags)) > 0) {
+      n.effect = NoteEffect::Heading;
+      n.number = static_cast<int16_t>(level);
+    } else if (Is(q, end, kTcy)) {
+      n.effect = NoteEffect::TateChuYoko;
+    }
+  }
+  if (n.effect != NoteEffect::None) return;
+  n.flags = 0;
+  q = p;
+  if (Take(q, end, kNi) && ParseMark(q, end, n)) return;
+  q = p;
+  if (Take(q, end, kLeftOf)) {
+    if (ParseMark(q, end, n)) {
+      n.flags |= kNoteLeft;
+      return;
+    }
+    if (TakeSecondQuote(q, end, line, n) && Is(q, end, kRubySuffix)) {
+      n.effect = NoteEffect::LeftRuby;
+      return;
+    }
+  }
+  q = p;
+  if (Is(q, end, kSic)) {
+    n.effect = NoteEffect::Editorial;
+  } else if (Take(q, end, kOriginal) && TakeSecondQuote(q, end, line, n) && q == end) {
+    n.effect = NoteEffect::Editorial;
+  } else if (Take(q, end, kNi) && TakeSecondQuote(q, end, line, n) && Is(q, end, kNoteSuffix)) {
+    n.effect = NoteEffect::Editorial;
+  }
+  if (n.effect == NoteEffect::None) n.textBegin = n.textEnd = -1;
+}
+
+// 字下げ, 地付き or 字上げ, or a heading: what a line note and a block's start both can be. False
+// when the body is none of them.
+bool ClassifyShape(const char* p, const char* end, Note& n) {
+  int a = 0, b = 0;
+  if (ParseIndent(p, end, a, b)) {
+    n.effect = NoteEffect::Indent;
+    n.number = static_cast<int16_t>(a);
+    n.second = static_cast<int16_t>(b);
+  } else if (ParseFoot(p, end, a)) {
+    n.effect = NoteEffect::Foot;
+    n.number = static_cast<int16_t>(a);
+  } else if ((a = ParseHeading(p, end, n.flags)) > 0) {
+    n.effect = NoteEffect::Heading;
+    n.number = static_cast<int16_t>(a);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// A body that names no quote and no block.
+void ClassifyCommand(const char* p, const char* end, Note& n) {
+  if (WhichIs(p, end, kPageBreaks) >= 0) {
+    n.effect = NoteEffect::PageBreak;
+    return;
+  }
+  if (ClassifyShape(p, end, n)) return;
+  if (Is(p, end, kTcy)) {
+    n.effect = NoteEffect::TateChuYoko;
+  } else if (Is(p, end, kLeftRubyRange)) {
+    n.effect = NoteEffect::LeftRuby; // a range's start: its end names the ruby
+  } else {
+    n.flags = 0;
+    const char* q = p;
+    if (Take(q, end, kLeft) && ParseMark(q, end, n)) {
+      n.flags |= kNoteLeft;
+    } else if (!ParseMark(p, end, n)) {
+      const char* r = p;
+      while (r < end && TakeOneOf(r, end, kKaeriten) >= 0) {
+      }
+      if (r == end && r > p) n.effect = NoteEffect::Kaeriten;
+    }
+  }
+}
+
+void ClassifyBlock(const char* p, const char* end, Note& n, bool start) {
+  if (start) {
+    ClassifyShape(p, end, n);
+    return;
+  }
+  if (Is(p, end, kIndent)) {
+    n.effect = NoteEffect::Indent;
+  } else if (Is(p, end, kAtFoot) || Is(p, end, kRaise)) {
+    n.effect = NoteEffect::Foot;
+  } else if (SuffixAt(p, end, kHeadingWord)) {
+    n.effect = NoteEffect::Heading;
+  }
+}
+
+// Fields after a gaiji's description: the first that is a character code.
+void ClassifyGaiji(const char* p, const char* end, const char* line, Note& n) {
+  n.effect = NoteEffect::Gaiji;
+  const char* field = nullptr;
+  if (StartsWith(p, end, kQuoteOpen)) {
+    const char* close = MatchQuote(p, end);
+    if (close) {
+      SetRange(n.quoteBegin, n.quoteEnd, line, p + 2, close);
+      field = close + 2;
+    }
+  }
+  if (!field) { // a description without quotes runs to the first 、
+    field = p;
+    while (field < end && !StartsWith(field, end, kComma)) field = NextChar(field);
+    SetRange(n.quoteBegin, n.quoteEnd, line, p, field);
+  }
+  while (Take(field, end, kComma)) {
+    const char* f = field;
+    while (f < end && !StartsWith(f, end, kComma)) f = NextChar(f);
+    // 第3水準1-86-29, U+5F45, or plane-row-cell 1-2-22 (a page-line 123-4 has one hyphen).
+    int hyphens = 0;
+    for (const char* c = field; c < f; ++c) hyphens += *c == '-';
+    const bool code = StartsWith(field, f, W("\x91\xE6")) || StartsWith(field, f, W("U+")) ||
+                      StartsWith(field, f, W("u+")) ||
+                      (hyphens == 2 && *field >= '0' && *field <= '9');
+    if (code) {
+      SetRange(n.textBegin, n.textEnd, line, field, f);
+      return;
+    }
+    field = f;
+  }
+}
+
+Note Blank(const char* line, const char* begin, const char* end) {
+  Note n{};
+  SetRange(n.begin, n.end, line, begin, end);
+  n.targetBegin = n.targetEnd = n.quoteBegin = n.quoteEnd = n.textBegin = n.textEnd = -1;
+  n.partner = -1;
+  return n;
+}
+
+// Classifies the note [begin, end) of `line`.
+Note Classify(const char* line, const char* begin, const char* end, bool gaiji) {
+  Note n = Blank(line, gaiji ? begin - 2 : begin, end);
+  const char* p = begin + 4;
+  const char* e = end - 2;
+  if (gaiji) {
+    n.kind = NoteKind::Gaiji;
+    ClassifyGaiji(p, e, line, n);
+    return n;
+  }
+  const char* q = p;
+  const bool inRuby = Take(q, e, kInRuby);
+  if (StartsWith(q, e, kQuoteOpen)) {
+    if (const char* close = MatchQuote(q, e)) {
+      SetRange(n.quoteBegin, n.quoteEnd, line, q + 2, close);
+      // A reference into a ruby text has no target in the drawn text: it only hides.
+      n.kind = inRuby ? NoteKind::Line : NoteKind::Forward;
+      ClassifyForward(close + 2, e, line, n);
+      if (inRuby) n.effect = NoteEffect::Editorial;
+      return n;
+    }
+  }
+  if (Take(q = p, e, kFrom)) {
+    n.kind = NoteKind::BlockStart;
+    ClassifyBlock(q, e, n, true);
+  } else if (Take(q = p, e, kHere) && SuffixAt(q, e, kEnd)) {
+    n.kind = NoteKind::BlockEnd;
+    ClassifyBlock(q, SuffixAt(q, e, kEnd), n, false);
+  } else if (const char* stem = SuffixAt(p, e, kEnd)) {
+    n.kind = NoteKind::RangeEnd;
+    // 左に「Y」のルビ付き終わり closes 左にルビ付き with the ruby Y; without a Y it closes nothing.
+    q = p;
+    if (Take(q, stem, kLeft) && TakeSecondQuote(q, stem, line, n) &&
+        Is(q, stem, kRubyRangeSuffix)) {
+      n.effect = NoteEffect::LeftRuby;
+    } else {
+      n.textBegin = n.textEnd = -1;
+      ClassifyCommand(p, stem, n);
+      if (n.effect == NoteEffect::LeftRuby) n.effect = NoteEffect::None;
+    }
+  } else {
+    n.kind = NoteKind::Line;
+    ClassifyCommand(p, e, n);
+  }
+  return n;
+}
+
+bool NamesRange(const char* body, const char* bodyEnd, const Note& n) {
+  switch (n.effect) {
+  case NoteEffect::Heading:
+  case NoteEffect::TateChuYoko:
+  case NoteEffect::Emphasis:
+  case NoteEffect::Sideline:
+  case NoteEffect::LeftRuby:
+    return true;
+  default: {
+    // Only the range words themselves: a note that explains sizes in a sentence
+    // (［＃アラビア数字はすべて下付き小文字］) is a line note.
+    if (WhichIs(body, bodyEnd, kOtherRanges) >= 0) return true;
+    const char* p = body;
+    int steps = 0;
+    return TakeNumber(p, bodyEnd, steps) && Take(p, bodyEnd, kSteps) &&
+           WhichIs(p, bodyEnd, kSizes) >= 0;
+  }
+  }
+}
+
+bool Push(LineNotes& notes, const Note& n) {
+  if (notes.count == notes.capacity) {
+    const int32_t capacity = notes.capacity * 2;
+    auto grown = static_cast<Note*>(AllocBlock(sizeof(Note) * static_cast<size_t>(capacity)));
+    if (!grown) return false;
+    std::memcpy(grown, notes.items, sizeof(Note) * static_cast<size_t>(notes.count));
+    if (notes.items != notes.local) FreeBlock(notes.items);
+    notes.items = grown;
+    notes.capacity = capacity;
+  }
+  notes.items[notes.count++] = n;
+  return true;
+}
+
+// A character as drawn: its bytes in the line (a gaiji's are its ※ and note).
+struct Unit {
+  const char* begin;
+  const char* end;
+};
+
+// One step over the drawn characters of [p, end): moves p past an annotation, a marker, a note or
+// a character; true for a character, given in `unit` (a gaiji with its note).
+bool StepUnit(const char*& p, const char* end, Unit& unit) {
+  if (IsRubyOpen(p)) {
+    const char* q = p + 2;
+    while (q < end && *q && !IsRubyClose(q)) q = NextChar(q);
+    p = q < end && *q ? q + 2 : q;
+    return false;
+  }
+  if (IsRubyMarker(p)) {
+    p += 2;
+    return false;
+  }
+  if (const char* e = NoteAt(p, end)) {
+    p = e;
+    return false;
+  }
+  const char* next = NextChar(p);
+  if (StartsWith(p, end, kGaijiMark))
+    if (const char* e = NoteAt(p + 2, end)) next = e;
+  unit = Unit{p, next};
+  p = next;
+  return true;
+}
+
+// The drawn characters of [p, end): annotations, markers and notes left out, a gaiji one unit.
+// With no room (`units` null), only counts them.
+int CollectUnits(const char* p, const char* end, Unit* units) {
+  int n = 0;
+  Unit unit;
+  while (p < end && *p) {
+    if (!StepUnit(p, end, unit)) continue;
+    if (units) units[n] = unit;
+    ++n;
+  }
+  return n;
+}
+
+bool SameUnit(const Unit& a, const Unit& b) {
+  const auto n = a.end - a.begin;
+  return n == b.end - b.begin && std::memcmp(a.begin, b.begin, static_cast<size_t>(n)) == 0;
+}
+
+// The nearest occurrence of the note's quote ending before the note; false when there is none.
+bool Resolve(const char* line, const Unit* units, int count, Note& n) {
+  const char* qb = line + n.quoteBegin;
+  const char* qe = line + n.quoteEnd;
+  const int m = CollectUnits(qb, qe, nullptr);
+  if (m == 0) return false;
+  auto quote = static_cast<Unit*>(AllocBlock(sizeof(Unit) * static_cast<size_t>(m)));
+  if (!quote) return false;
+  CollectUnits(qb, qe, quote);
+  int before = 0; // units wholly before the note
+  while (before < count && units[before].end <= line + n.begin) ++before;
+  bool found = false;
+  for (int j = before - m; j >= 0 && !found; --j) {
+    int k = 0;
+    while (k < m && SameUnit(units[j + k], quote[k])) ++k;
+    if (k == m) {
+      SetRange(n.targetBegin, n.targetEnd, line, units[j].begin, units[j + m - 1].end);
+      found = true;
+    }
+  }
+  FreeBlock(quote);
+  return found;
+}
+
+constexpr int32_t kBroken = -2;
+
+// The drawn characters of a forward reference's quote that a ring of the latest ones resolves;
+// a longer quote is resolved from the whole list.
+constexpr int kRingQuote = 32;
+constexpr int kRing = 256; // a power of two
+
+// The last 《 in [from, end) at a character boundary, `from` being one; null when there is none.
+const char* LastRubyOpen(const char* from, const char* end) {
+  for (ptrdiff_t i = end - from - 2; i >= 0; --i) {
+    const char* q = from + i;
+    if (q[1] == '\x73' && q[0] == '\x81' && AtCharBoundary(from, q)) return q;
+  }
+  return nullptr;
+}
+
+// Where the annotation holding p ends (past its 》, or at the line's end), or null where p lies
+// outside annotations; `from` (<= p) is a character boundary outside them. An annotation holding
+// p ends at the first 》 after its 《, as does one begun in it: the last 《 before p tells.
+const char* AnnotationHolding(const char* from, const char* p) {
+  const char* open = LastRubyOpen(from, p);
+  if (!open) return nullptr;
+  const char* after = NextChar(SkipRubyAnnotation(open, nullptr));
+  return after > p ? after : nullptr;
+}
+
+// A character boundary outside every annotation at or before x and not before `floor`, which is
+// one.
+const char* BoundaryOutside(const char* floor, const char* x) {
+  const char* r = x;
+  while (r > floor && IsLeadByte(static_cast<unsigned char>(r[-1]))) --r;
+  r = x - ((x - r) & 1); // the lead-range bytes after r pair up
+  // An annotation holding r ends at the first 》 after its 《, as does one begun in it: the last
+  // 《 before r tells.
+  while (const char* o = LastRubyOpen(floor, r)) {
+    if (NextChar(SkipRubyAnnotation(o, nullptr)) <= r) break;
+    r = o;
+  }
+  return r;
+}
+
+enum class Near { Found, Broken, Unknown };
+
+// Resolves forward reference i from the drawn characters just before its note, kept in a ring:
+// walks from a boundary outside annotations a little before the note, and from further back while
+// nothing matches, up to the note before it. A match found in what was walked is the nearest.
+Near ResolveNear(const char* line, const char* lineEnd, Note* items, int32_t i) {
+  Note& n = items[i];
+  const char* qb = line + n.quoteBegin;
+  const char* qe = line + n.quoteEnd;
+  const int m = CollectUnits(qb, qe, nullptr);
+  if (m == 0) return Near::Broken;
+  if (m > kRingQuote) return Near::Unknown;
+  Unit quote[kRingQuote];
+  CollectUnits(qb, qe, quote);
+  const char* floor = line + (i > 0 ? items[i - 1].end : 0);
+  const char* stop = line + n.begin;
+  for (ptrdiff_t reach = 4 * (qe - qb) + 64;; reach *= 2) {
+    const char* from = stop - floor <= reach ? floor : BoundaryOutside(floor, stop - reach);
+    Unit ring[kRing];
+    int64_t total = 0; // characters walked; the latest is ring[(total - 1) % kRing]
+    Unit unit;
+    // As CollectUnits steps; no note begins between the note before and this one.
+    for (const char* p = from; p < stop && *p;)
+      if (StepUnit(p, lineEnd, unit)) ring[total++ & (kRing - 1)] = unit;
+    const int64_t low = total > kRing ? total - kRing : 0;
+    for (int64_t j = total - m; j >= low; --j) {
+      int k = 0;
+      while (k < m && SameUnit(ring[(j + k) & (kRing - 1)], quote[k])) ++k;
+      if (k == m) {
+        SetRange(n.targetBegin, n.targetEnd, line, ring[j & (kRing - 1)].begin,
+                 ring[(j + m - 1) & (kRing - 1)].end);
+        return Near::Found;
+      }
+    }
+    if (low > 0) return Near::Unknown;
+    if (from == floor) return floor == line ? Near::Broken : Near::Unknown;
+  }
+}
+
+// Whether p is where a character begins outside every annotation, given that `from` (<= p) is
+// one.
+bool OutsideAnnotations(const char* from, const char* p) {
+  return AtCharBoundary(from, p) && !AnnotationHolding(from, p);
+}
+
+// The quick case of Resolve: a quote without markup whose bytes end right where its note begins,
+// or where the annotation before the note begins (X《…》［＃「X」…］), starting at a character
+// boundary after the note before it (or the line's start). The nearest occurrence is then this
+// one.
+bool ResolveAdjacent(const char* line, const Note* items, int32_t i) {
+  Note& n = const_cast<Note*>(items)[i];
+  const char* qb = line + n.quoteBegin;
+  const char* qe = line + n.quoteEnd;
+  const int32_t length = n.quoteEnd - n.quoteBegin;
+  const char* floor = line + (i > 0 ? items[i - 1].end : 0);
+  if (length <= 0) return false;
+  for (const char* p = qb; p < qe; p = NextChar(p))
+    if (IsRubyOpen(p) || IsRubyMarker(p) || IsRubyClose(p) || StartsWith(p, qe, kOpen) ||
+        StartsWith(p, qe, kGaijiMark))
+      return false;
+  const char* targetEnd = line + n.begin;
+  if (targetEnd - floor >= 4 && IsRubyClose(targetEnd - 2)) {
+    targetEnd = LastRubyOpen(floor, targetEnd - 2);
+    if (!targetEnd) return false;
+  }
+  const char* start = targetEnd - length;
+  if (start < floor || std::memcmp(start, qb, static_cast<size_t>(length)) != 0) return false;
+  // The quote's characters step from start to targetEnd, so both are boundaries outside any
+  // annotation; and what stands between the target and the note must be one annotation.
+  if (!OutsideAnnotations(floor, start)) return false;
+  if (targetEnd != line + n.begin && SkipRubyAnnotation(targetEnd, nullptr) != line + n.begin - 2)
+    return false;
+  SetRange(n.targetBegin, n.targetEnd, line, start, targetEnd);
+  return true;
+}
+
+} // namespace
+
+LineNotes::~LineNotes() noexcept {
+  if (items != local) FreeBlock(items);
+}
+
+LineNotes& LineNotes::operator=(const LineNotes& other) noexcept {
+  if (this == &other) return *this;
+  count = 0;
+  for (int32_t i = 0; i < other.count; ++i)
+    if (!Push(*this, other.items[i])) break;
+  return *this;
+}
+
+bool MayHoldNotes(const char* line) noexcept {
+  return line && FindNoteOpenBytes(line) != nullptr;
+}
+
+void ReadNotes(const char* line, LineNotes& notes) noexcept {
+  notes.count = 0;
+  if (!line) return;
+  const char* lineEnd = line + std::strlen(line);
+
+  // Find and classify as a walk of the characters would, an annotation as one item, but looking
+  // only where the bytes of ［＃ stand. p is where a character begins outside annotations: the end
+  // of the last note, or of a ［ that closes nothing.
+  const char* p = line;
+  for (const char* note = FindNoteOpenBytes(line); note;) {
+    if (!AtCharBoundary(p, note)) {
+      note = FindNoteOpenBytes(note + 1);
+      continue;
+    }
+    // An annotation hides the notes in it.
+    if (const char* after = AnnotationHolding(p, note)) {
+      p = after;
+      note = FindNoteOpenBytes(p);
+      continue;
+    }
+    const char* end = NoteAt(note, lineEnd);
+    if (!end) {
+      p = note + 2;
+      note = FindNoteOpenBytes(p);
+      continue;
+    }
+    // A ※ right before the note, walked as a character of its own, makes it a gaiji.
+    const bool gaiji = note - p >= 2 && StartsWith(note - 2, note, kGaijiMark) &&
+                       AtCharBoundary(p, note - 2);
+    if (!Push(notes, Classify(line, note, end, gaiji))) break;
+    p = end;
+    note = FindNoteOpenBytes(p);
+  }
+
+  // Pair each range end with the nearest open start whose body ends with the end's stem; a left
+  // ruby's end, which names its ruby, with the nearest open 左にルビ付き, and only with it.
+  Note* items = notes.items;
+  bool forward = false;
+  for (int32_t i = 0; i < notes.count; ++i) {
+    Note& n = items[i];
+    forward = forward || n.kind == NoteKind::Forward;
+    if (n.kind != NoteKind::RangeEnd) continue;
+    const char* stem = line + n.begin + 4;
+    const char* stemEnd = SuffixAt(stem, line + n.end - 2, kEnd);
+    const bool leftRuby = n.effect == NoteEffect::LeftRuby;
+    const Word w = leftRuby ? kLeftRubyRange : Word{stem, static_cast<int>(stemEnd - stem)};
+    n.partner = kBroken;
+    if (w.length == 0) continue; // a bare 終わり closes nothing
+    for (int32_t j = i - 1; j >= 0; --j) {
+      Note& s = items[j];
+      if (s.kind != NoteKind::Line || s.partner != -1 || s.effect == NoteEffect::PageBreak)
+        continue;
+      if ((s.effect == NoteEffect::LeftRuby) != leftRuby) continue;
+      if (!SuffixAt(line + s.begin + 4, line + s.end - 2, w)) continue;
+      s.kind = NoteKind::RangeStart;
+      SetRange(s.targetBegin, s.targetEnd, line, line + s.end, line + n.begin);
+      if (leftRuby) {
+        s.textBegin = n.textBegin;
+        s.textEnd = n.textEnd;
+      }
+      n.targetBegin = s.targetBegin;
+      n.targetEnd = s.targetEnd;
+      n.effect = s.effect;
+      n.number = s.number;
+      n.flags = s.flags;
+      s.partner = n.partner = j; // marks both as paired; set to the final indices below
+      break;
+    }
+  }
+  // A start that names a range but was never closed is broken too.
+  for (int32_t i = 0; i < notes.count; ++i) {
+    Note& n = items[i];
+    if (n.kind == NoteKind::Line && NamesRange(line + n.begin + 4, line + n.end - 2, n))
+      n.partner = kBroken;
+  }
+
+  if (forward) {
+    // Most targets stand right before their note, or a few characters before it: those need no
+    // list of drawn characters.
+    bool open = false;
+    for (int32_t i = 0; i < notes.count; ++i) {
+      if (items[i].kind != NoteKind::Forward || ResolveAdjacent(line, items, i)) continue;
+      const Near near = ResolveNear(line, lineEnd, items, i);
+      if (near == Near::Broken) items[i].partner = kBroken;
+      if (near == Near::Unknown) open = true;
+    }
+    int count = -1;
+    Unit* units = nullptr;
+    for (int32_t i = 0; i < notes.count && open; ++i) {
+      Note& n = items[i];
+      if (n.kind != NoteKind::Forward || n.targetBegin >= 0 || n.partner == kBroken) continue;
+      if (count < 0) {
+        count = CollectUnits(line, lineEnd, nullptr);
+        units = static_cast<Unit*>(AllocBlock(sizeof(Unit) * static_cast<size_t>(count + 1)));
+        if (units) CollectUnits(line, lineEnd, units);
+      }
+      if (!units || !Resolve(line, units, count, n)) n.partner = kBroken;
+    }
+    FreeBlock(units);
+  }
+
+  int32_t kept = 0;
+  for (int32_t i = 0; i < notes.count; ++i)
+    if (items[i].partner != kBroken) items[kept++] = items[i];
+  notes.count = kept;
+  for (int32_t i = 0; i < kept; ++i) {
+    Note& s = items[i];
+    if (s.kind != NoteKind::RangeStart) continue;
+    for (int32_t j = i + 1; j < kept; ++j) {
+      if (items[j].kind == NoteKind::RangeEnd && items[j].begin == s.targetEnd) {
+        s.partner = j;
+        items[j].partner = i;
+        break;
+      }
+    }
+  }
+}
+
+bool IsPageBreakLine(const char* line) noexcept {
+  // 改 (0x89 0xFC) begins every page-break word.
+  if (!line || std::strncmp(line, "\x81\x6D\x81\x94\x89\xFC", 6) != 0) return false;
+  const char* lineEnd = line + std::strlen(line);
+  return NoteAt(line, lineEnd) == lineEnd && WhichIs(line + 4, lineEnd - 2, kPageBreaks) >= 0;
+}
+
+uint32_t NextBlockState(uint32_t opening, const char* line) noexcept {
+  // Only a line that starts with ［＃ここ can open or close a block.
+  if (!line || std::strncmp(line, "\x81\x6D\x81\x94\x82\xB1\x82\xB1", 8) != 0) return opening;
+  const char* lineEnd = line + std::strlen(line);
+  const char* end = NoteAt(line, lineEnd);
+  if (end != lineEnd) return opening;
+  const Note n = Classify(line, line, end, false);
+  BlockState s = UnpackBlockState(opening);
+  if (n.kind == NoteKind::BlockStart) {
+    switch (n.effect) {
+    case NoteEffect::Indent:
+      s.indent = static_cast<uint8_t>(n.number);
+      s.wrapIndent = static_cast<uint8_t>(n.second);
+      break;
+    case NoteEffect::Foot:
+      s.flags |= kBlockFoot;
+      s.raise = static_cast<uint8_t>(n.number);
+      break;
+    case NoteEffect::Heading:
+      s.flags =
+          static_cast<uint8_t>((s.flags & ~kBlockHeadingMask) | n.number << kBlockHeadingShift);
+      break;
+    default:
+      break;
+    }
+  } else if (n.kind == NoteKind::BlockEnd) {
+    switch (n.effect) {
+    case NoteEffect::Indent:
+      s.indent = s.wrapIndent = 0;
+      break;
+    case NoteEffect::Foot:
+      s.flags &= static_cast<uint8_t>(~kBlockFoot);
+      s.raise = 0;
+      break;
+    case NoteEffect::Heading:
+      s.flags &= static_cast<uint8_t>(~kBlockHeadingMask);
+      break;
+    default:
+      break;
+    }
+  }
+  return PackBlockState(s);
+}
+
+namespace {
+
+bool HoldsAt(const char* p, const char* end, const char* word) noexcept {
+  const size_t n = std::strlen(word);
+  return static_cast<size_t>(end - p) >= n && std::memcmp(p, word, n) == 0;
+}
+
+} // namespace
+
+int RepeatMarkAt(const char* p, const char* end, bool* voiced) noexcept {
+  if (!HoldsAt(p, end, "\x81\x5E")) return 0; // ／
+  *voiced = HoldsAt(p + 2, end, "\x81\x8D");  // ″
+  const int close = *voiced ? 4 : 2;
+  return HoldsAt(p + close, end, "\x81\x5F") ? close + 2 : 0; // ＼
+}
+
+const char* FindVoicedRepeat(const char* from) noexcept {
+  // Keyed on the last byte of ＼, 0x5F, which is rare in Japanese text where 0x81 is everywhere.
+  if (!from) return nullptr;
+  for (const char* q = from; (q = std::strchr(q, '\x5F')) != nullptr; ++q)
+    if (q - from >= 5 && std::memcmp(q - 5, "\x81\x5E\x81\x8D\x81", 5) == 0) return q - 5;
+  return nullptr;
+}

@@ -1,0 +1,40 @@
+// Ruby markup: ｜base《ruby》. Annotations and markers take no room, are drawn beside the base
+// and are never copied or searched.
+#pragma once
+#include "core/text/SjisChar.h"
+
+// Inline for the column walk. p[1] is read only when p[0] is 0x81, never past the terminator.
+inline bool IsRubyOpen(const char* p) noexcept { return p[0] == '\x81' && p[1] == '\x73'; }   // 《
+inline bool IsRubyClose(const char* p) noexcept { return p[0] == '\x81' && p[1] == '\x74'; }  // 》
+inline bool IsRubyMarker(const char* p) noexcept { return p[0] == '\x81' && p[1] == '\x62'; } // ｜
+// At 《: sets ruby to the first byte after it and returns the closing 》 or the terminator.
+// Elsewhere: ruby = null and p is returned. Inline, since the column walk and the search pass
+// over every annotation of a novel.
+inline const char* SkipRubyAnnotation(const char* p, const char** ruby) noexcept {
+  if (!IsRubyOpen(p)) {
+    if (ruby) *ruby = nullptr;
+    return p;
+  }
+  if (ruby) *ruby = p + 2;
+  const char* q = p + 2; // past the opener, a whole two-byte character
+  while (*q && !IsRubyClose(q)) q = NextChar(q);
+  return q;
+}
+// The markup that starts at p and is never drawn, as every text shown outside the view (the copy,
+// the bookmark list) leaves it out: returns the position after it (past the closing 》 of an
+// annotation, or at the line's end; past a ｜ marker), or p itself when a drawn character starts
+// there.
+inline const char* HiddenMarkupEnd(const char* p) noexcept {
+  if (IsRubyOpen(p)) {
+    const char* close = SkipRubyAnnotation(p, nullptr);
+    return *close ? close + 2 : close;
+  }
+  return IsRubyMarker(p) ? p + 2 : p;
+}
+// The first 《 from `from` on found by its bytes, perhaps inside a character (see
+// AtCharBoundary); null when there is none.
+const char* FindRubyOpenBytes(const char* from) noexcept;
+int CharClass(unsigned char first, unsigned char second) noexcept;
+// r is the byte offset of the ruby text (the opener is at r - 2); -1 when the opener starts the
+// line.
+int FindRubyBase(const char* line, int r) noexcept;

@@ -1,0 +1,390 @@
+// Search matching and the match list. The list keeps the shape every list of the reader has (a
+// head node, then one node per SearchMatch in document order), but its nodes and records live
+// in fixed chunks of a store whose first member is the head, so that a step is an index into the
+// chunks instead of a walk over a million nodes, and a build allocates once per chunk.
+#include "core/search/Matches.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include <functional>
+
+#include "core/layout/Notes.h"
+#include "core/layout/PositionMap.h"
+#include "core/layout/Ruby.h"
+#include "core/text/SjisChar.h"
+
+namespace {
+
+constexpr int32_t kChunkShift = 10;
+constexpr int32_t kChunkMatches = 1 << kChunkShift;
+constexpr int32_t kChunkMask = kChunkMatches - 1;
+constexpr int32_t kMaxMatches = INT32_MAX - 1; // current may still move one past the last
+
+struct MatchChunk {
+  ListNode nodes[kChunkMatches];
+  SearchMatch records[kChunkMatches];
+};
+
+} // namespace
+
+struct MatchStore {
+  ListNode head; // first member: SearchState::matches points at it
+  ListNode* last;
+  MatchChunk** chunks;
+  int32_t chunkCount;
+  int32_t chunkCapacity;
+  int32_t count;
+};
+
+namespace {
+
+MatchStore* StoreOf(ListNode* matches) { return reinterpret_cast<MatchStore*>(matches); }
+
+SearchMatch* RecordAt(const MatchStore* store, int32_t ordinal) {
+  return &store->chunks[ordinal >> kChunkShift]->records[ordinal & kChunkMask];
+}
+
+MatchStore* NewStore(BlockAllocator allocate) {
+  auto store = static_cast<MatchStore*>(allocate(sizeof(MatchStore)));
+  if (store) store->last = &store->head;
+  return store;
+}
+
+void FreeStore(MatchStore* store) {
+  for (int32_t i = 0; i < store->chunkCount; ++i) FreeBlock(store->chunks[i]);
+  FreeBlock(store->chunks);
+  FreeBlock(store);
+}
+
+bool AddChunk(MatchStore* store, BlockAllocator allocate) {
+  if (store->chunkCount == store->chunkCapacity) {
+    int32_t capacity = store->chunkCapacity ? store->chunkCapacity * 2 : 16;
+    auto chunks = static_cast<MatchChunk**>(allocate(sizeof(MatchChunk*) * capacity));
+    if (!chunks) return false;
+    if (store->chunkCount)
+      std::memcpy(chunks, store->chunks, sizeof(MatchChunk*) * store->chunkCount);
+    FreeBlock(store->chunks);
+    store->chunks = chunks;
+    store->chunkCapacity = capacity;
+  }
+  auto chunk = static_cast<MatchChunk*>(allocate(sizeof(MatchChunk)));
+  if (!chunk) return false;
+  store->chunks[store->chunkCount++] = chunk;
+  return true;
+}
+
+bool AppendMatch(MatchStore* store, ListNode* line, const char* start, int length,
+                 BlockAllocator allocate) {
+  if (store->count >= kMaxMatches) return false;
+  const int32_t ordinal = store->count;
+  if ((ordinal & kChunkMask) == 0 && !AddChunk(store, allocate)) return false;
+  MatchChunk* chunk = store->chunks[ordinal >> kChunkShift];
+  SearchMatch* record = &chunk->records[ordinal & kChunkMask];
+  record->line = line;
+  record->start = start;
+  record->length = length;
+  ListNode* node = &chunk->nodes[ordinal & kChunkMask];
+  node->payload = record;
+  node->next = nullptr;
+  store->last->next = node;
+  store->last = node;
+  store->count = ordinal + 1;
+  return true;
+}
+
+using Byte = unsigned char;
+
+bool IsOpenAt(const Byte* p) { return p[0] == 0x81 && p[1] == 0x73; }   // 《
+bool IsMarkerAt(const Byte* p) { return p[0] == 0x81 && p[1] == 0x62; } // ｜
+
+const Byte* Next(const Byte* p) {
+  return reinterpret_cast<const Byte*>(NextChar(reinterpret_cast<const char*>(p)));
+}
+
+// From 《 to the character after its closing 》 (or to the terminator).
+const Byte* PastAnnotation(const Byte* p) {
+  return Next(
+      reinterpret_cast<const Byte*>(SkipRubyAnnotation(reinterpret_cast<const char*>(p), nullptr)));
+}
+
+Byte OtherCase(Byte b) {
+  if (b >= 'a' && b <= 'z') return static_cast<Byte>(b - 'a' + 'A');
+  if (b >= 'A' && b <= 'Z') return static_cast<Byte>(b - 'A' + 'a');
+  return b;
+}
+
+// A pattern prepared once for the whole document: its first byte (and that byte's other case
+// when folding) lets the scan skip characters that cannot start a hit without a call.
+struct Matcher {
+  const Byte* pattern = nullptr;
+  Byte first = 0;
+  Byte firstOther = 0;
+  Byte second = 0; // second byte of a two-byte first character, else 0
+  bool fold = false;
+  bool never = true; // empty, or holding markup the text always consumes
+};
+
+Matcher Prepare(const char* pattern, int caseFlag) {
+  Matcher m;
+  if (!pattern || !*pattern) return m;
+  m.pattern = reinterpret_cast<const Byte*>(pattern);
+  for (const Byte* q = m.pattern; *q; q = Next(q))
+    if (IsOpenAt(q) || IsMarkerAt(q)) return m;
+  m.fold = caseFlag == 0;
+  m.first = m.pattern[0];
+  m.firstOther = m.fold ? OtherCase(m.first) : m.first;
+  if (Next(m.pattern) - m.pattern == 2) m.second = m.pattern[1];
+  m.never = false;
+  return m;
+}
+
+// The note of `notes` that begins at byte `offset`, or null (notes are in text order).
+const Note* NoteStarting(const LineNotes& notes, int32_t offset) {
+  int32_t lo = 0, hi = notes.count;
+  while (lo < hi) {
+    const int32_t mid = lo + (hi - lo) / 2;
+    if (notes.items[mid].begin < offset)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  return lo < notes.count && notes.items[lo].begin == offset ? &notes.items[lo] : nullptr;
+}
+
+// Compares the pattern with the text from s; markup in the text consumes no pattern character.
+// With the notes of the line that starts at `line`, a note is markup too and a gaiji is 〓.
+const Byte* MatchAt(const Matcher& m, const Byte* s, const Byte* line = nullptr,
+                    const LineNotes* notes = nullptr) {
+  const Byte* p = s;
+  const Byte* q = m.pattern;
+  for (;;) {
+    if (*q == 0) return p;
+    if (*p == 0) return nullptr;
+    if (*p == 0x81) {
+      // Every note begins with ［ (0x81 0x6D) or, a gaiji, ※ (0x81 0xA6).
+      const Note* n = notes && (p[1] == 0x6D || p[1] == 0xA6)
+                          ? NoteStarting(*notes, static_cast<int32_t>(p - line))
+                          : nullptr;
+      if (n) {
+        if (n->kind == NoteKind::Gaiji) {
+          if (q[0] != 0x81 || q[1] != 0xAC) return nullptr; // 〓
+          q += 2;
+        }
+        p = line + n->end;
+        continue;
+      }
+      if (p[1] == 0x73) {
+        p = PastAnnotation(p);
+        continue;
+      }
+      if (p[1] == 0x62) {
+        p += 2;
+        continue;
+      }
+    }
+    const Byte* pn = Next(p);
+    const Byte* qn = Next(q);
+    if (pn - p != qn - q) return nullptr;
+    if (pn - p == 2) {
+      if (p[0] != q[0] || p[1] != q[1]) return nullptr;
+    } else if (p[0] != q[0] && (!m.fold || OtherCase(p[0]) != q[0])) {
+      return nullptr;
+    }
+    p = pn;
+    q = qn;
+  }
+}
+
+bool Report(const Matcher& m, const Byte* s, TextHit* hit) {
+  const Byte* end = MatchAt(m, s);
+  if (!end) return false;
+  if (hit) {
+    hit->start = reinterpret_cast<const char*>(s);
+    hit->end = reinterpret_cast<const char*>(end);
+  }
+  return true;
+}
+
+// Step widths of the walk without a branch: 1 + kWide[first byte] & kTrail[second byte].
+struct ByteTables {
+  Byte wide[256];
+  Byte trail[256];
+};
+constexpr ByteTables MakeByteTables() {
+  ByteTables t{};
+  for (int b = 0; b < 256; ++b) {
+    t.wide[b] = IsLeadByte(static_cast<Byte>(b)) ? 1 : 0;
+    t.trail[b] = IsTrailByte(static_cast<Byte>(b)) ? 1 : 0;
+  }
+  return t;
+}
+constexpr ByteTables kBytes = MakeByteTables();
+
+// The candidate walk. The two bytes at a character are taken as one code, so that the only tests
+// per character are the annotation opener and the pattern's first character; a marker ｜ is
+// stepped over like any character, since a two-byte first character is never ｜.
+template <bool TwoByteFirst> bool Find(const Matcher& m, const Byte* s, TextHit* hit) {
+  const unsigned firstCode = unsigned{m.first} << 8 | m.second;
+  for (;;) {
+    const Byte b = s[0];
+    if (b == 0) return false;
+    const Byte c = s[1]; // exists: b is not the terminator
+    const unsigned code = unsigned{b} << 8 | c;
+    if (code == 0x8173) { // 《: neither the annotation nor anything inside it is a candidate
+      s = PastAnnotation(s);
+      continue;
+    }
+    // A one-byte first character equal to 0x81 (a lone lead byte) must not start at a marker.
+    const bool candidate =
+        TwoByteFirst ? code == firstCode : (b == m.first || b == m.firstOther) && code != 0x8162;
+    if (candidate && Report(m, s, hit)) return true;
+    s += 1 + (kBytes.wide[b] & kBytes.trail[c]);
+  }
+}
+
+bool Find(const Matcher& m, const char* text, TextHit* hit) {
+  if (m.never || !text) return false;
+  const Byte* s = reinterpret_cast<const Byte*>(text);
+  return m.second ? Find<true>(m, s, hit) : Find<false>(m, s, hit);
+}
+
+// Every hit of a line with notes, as BuildMatchList appends them; false when memory ran out.
+bool FindNoted(const Matcher& m, MatchStore* store, ListNode* node, const char* text,
+               BlockAllocator allocate) {
+  LineNotes notes;
+  ReadNotes(text, notes);
+  const Byte* line = reinterpret_cast<const Byte*>(text);
+  for (const Byte* s = line; *s;) {
+    const Note* n = NoteStarting(notes, static_cast<int32_t>(s - line));
+    if (n && n->kind != NoteKind::Gaiji) { // markup never starts a hit
+      s = line + n->end;
+      continue;
+    }
+    if (IsOpenAt(s)) {
+      s = PastAnnotation(s);
+      continue;
+    }
+    if (!IsMarkerAt(s)) {
+      if (const Byte* end = MatchAt(m, s, line, &notes)) {
+        if (!AppendMatch(store, node, reinterpret_cast<const char*>(s), static_cast<int>(end - s),
+                         allocate))
+          return false;
+      }
+    }
+    s = n ? line + n->end : Next(s);
+  }
+  return true;
+}
+
+} // namespace
+
+bool FindInLine(const char* text, const char* pattern, int caseFlag, TextHit* hit) noexcept {
+  return Find(Prepare(pattern, caseFlag), text, hit);
+}
+
+bool BuildMatchList(ListNode* firstLine, SearchState& search, const char* pattern,
+                    BlockAllocator allocate, bool notes) noexcept {
+  if (!pattern || CountChars(pattern) <= 0) return true;
+  ClearMatches(search);
+  search.current = 0;
+  MatchStore* store = NewStore(allocate);
+  if (!store) return false;
+  search.matches = &store->head;
+  const Matcher m = Prepare(pattern, search.FindLower);
+  if (m.never) return true;
+  for (ListNode* node = firstLine; node; node = node->next) {
+    const auto* record = static_cast<const LineRecord*>(node->payload);
+    if (!record || !record->text) continue;
+    const char* from = record->text;
+    if (notes && MayHoldNotes(from)) {
+      if (!FindNoted(m, store, node, from, allocate)) return false;
+      continue;
+    }
+    TextHit hit;
+    while (Find(m, from, &hit)) {
+      if (!AppendMatch(store, node, hit.start, static_cast<int>(hit.end - hit.start), allocate))
+        return false;
+      from = NextChar(hit.start);
+    }
+  }
+  return true;
+}
+
+int32_t MatchCount(const SearchState& search) noexcept {
+  return search.matches ? StoreOf(search.matches)->count : 0;
+}
+
+const SearchMatch* SelectMatch(SearchState& search, int k) noexcept {
+  if (!search.matches) return nullptr;
+  const MatchStore* store = StoreOf(search.matches);
+  const int32_t n = store->count;
+  if (search.FindReturn) {
+    if (k <= 0)
+      k = n;
+    else if (k > n)
+      k = 1;
+  }
+  if (k > 0) {
+    if (k > n) return nullptr;
+    search.current = k;
+    return RecordAt(store, k - 1);
+  }
+  search.current = 1;
+  return nullptr;
+}
+
+void AimMatchesAt(SearchState& search, const LineList* lines, const ListNode* line,
+                  const char* p, int direction) noexcept {
+  if (!search.matches || !line) return;
+  const MatchStore* store = StoreOf(search.matches);
+  // Lines of the list are ordered by their first columns: every line has at least one.
+  const int placeColumn = FirstColumnOfLine(lines, line);
+  auto before = [&](const SearchMatch* m) {
+    if (m->line == line) return std::less<const char*>()(m->start, p);
+    return FirstColumnOfLine(lines, m->line) < placeColumn;
+  };
+  int32_t low = 0, high = store->count; // the first match not before the place, by bisection
+  while (low < high) {
+    const int32_t mid = low + (high - low) / 2;
+    if (before(RecordAt(store, mid)))
+      low = mid + 1;
+    else
+      high = mid;
+  }
+  // A step moves current by one: forwards lands on match low + 1 (1-based), backwards on low.
+  search.current = direction == 1 ? low + 1 : low;
+}
+
+const SearchMatch* StepMatch(SearchState& search, int direction) noexcept {
+  // current stays below INT32_MAX (kMaxMatches), so current + 1 cannot overflow.
+  return SelectMatch(search, direction == 1 ? search.current - 1 : search.current + 1);
+}
+
+void ClearMatches(SearchState& search) noexcept {
+  search.current = -1;
+  if (search.matches) FreeStore(StoreOf(search.matches));
+  search.matches = nullptr;
+}
+
+bool MatchListCheck(const SearchState& search) noexcept {
+  if (!search.matches) return true;
+  const MatchStore* store = StoreOf(search.matches);
+  if (store->head.payload) return false;
+  if (store->count > static_cast<int64_t>(store->chunkCount) * kChunkMatches) return false;
+  const ListNode* node = store->head.next;
+  const ListNode* last = &store->head;
+  for (int32_t i = 0; i < store->count; ++i, node = node->next) {
+    if (!node) return false;
+    const SearchMatch* m = RecordAt(store, i);
+    if (node->payload != m) return false;
+    if (!m->line || m->length < 1) return false;
+    const auto* line = static_cast<const LineRecord*>(m->line->payload);
+    if (!line || !line->text || m->start < line->text) return false;
+    const size_t size = std::strlen(line->text);
+    const size_t offset = static_cast<size_t>(m->start - line->text);
+    if (offset >= size || size - offset < static_cast<size_t>(m->length)) return false;
+    last = node;
+  }
+  return node == nullptr && last == store->last;
+}

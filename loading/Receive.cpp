@@ -1,0 +1,219 @@
+// Receiving loaded lines on the user-interface thread, a batch at a time: the batch is appended in
+// one step and laid out, the scroll range and position grow together once so that the reader's
+// place stays, only the visible part of the batch's band is repainted, and a pending last-read
+// position is restored once its line has arrived.
+#include "loading/Receive.h"
+
+#include <climits>
+#include <cstdio>
+#include <cstring>
+
+#include "core/storage/BookmarkStore.h"
+#include "core/layout/ColumnBreaker.h"
+#include "core/layout/PositionMap.h"
+#include "core/document/LineBatch.h"
+#include "loading/Loader.h"
+#include "render/Geometry.h"
+#include "render/Restore.h"
+#include "resources/resource.h"
+#include "system/Instance.h"
+#include "viewstate/ViewContext.h"
+
+namespace {
+
+// Writing the scroll bar costs a round trip to the window system, and drawing it milliseconds.
+// It is written once per batch, drawn at most this often, and once more when loading ends.
+constexpr DWORD kBarRedrawInterval = 50; // ms
+DWORD s_barDrawnAt;
+bool s_barUndrawn; // the bar was written without being drawn
+
+bool TimeToDrawBar() {
+  const DWORD now = GetTickCount();
+  if (now - s_barDrawnAt < kBarRedrawInterval) return false;
+  s_barDrawnAt = now;
+  return true;
+}
+
+// Grows range and position by `columns`, so that the top column nMax - nPage - nPos stays, and
+// applies the arrows' enable rule.
+void GrowBar(HWND view, SCROLLINFO& bar, int columns) {
+  bar.nMax += columns;
+  bar.nPos += columns;
+  ApplyScrollEnableRule(view, bar.nMax, static_cast<int>(bar.nPage));
+  bar.fMask = SIF_RANGE | SIF_POS | SIF_DISABLENOSCROLL;
+  const bool draw = TimeToDrawBar();
+  SetScrollInfo(view, SB_HORZ, &bar, draw);
+  s_barUndrawn = !draw;
+}
+
+void DrawUndrawnBar(HWND view) {
+  if (!s_barUndrawn) return;
+  s_barUndrawn = false;
+  s_barDrawnAt = GetTickCount();
+  SCROLLINFO bar = {};
+  bar.cbSize = sizeof bar;
+  bar.fMask = SIF_POS;
+  if (GetScrollInfo(view, SB_HORZ, &bar)) SetScrollInfo(view, SB_HORZ, &bar, TRUE);
+}
+
+// True when the columns from `firstColumn` (a 1-based column number) on lie wholly left of the
+// view at top column `top`: their band would invalidate nothing.
+bool LeftOfView(const ViewContext& v, const ViewState& state, int firstColumn, int top) {
+  const long long pitch = static_cast<long long>(state.TextFont.cellSize) + state.RubyFont.cellSize;
+  if (pitch <= 0) return false;
+  const RECT text = TextRect(v);
+  // A band's rectangles end at most pitch + 2 pixels right of its first column's slot.
+  return (static_cast<long long>(firstColumn) - top) * pitch >
+         static_cast<long long>(text.right) + pitch + 2;
+}
+
+// Loading has ended or was stopped: "stop loading" no longer applies, status part 0 is cleared. A
+// last-read restore still pending now waits for a line that will never come; it is dropped, and the
+// text it kept hidden is painted.
+void FinishLoading(const ViewContext& v) {
+  ViewState* state = v.state;
+  DrawUndrawnBar(v.view);
+  if (state) state->Loading = 0;
+  v.host->SetStatusText(0, "");
+  if (state) EndPendingRestore(v.view, *state);
+}
+
+// A load that did not reach the file's end: the document is marked incomplete, so that nothing
+// is saved from it automatically, and the status bar says why and how far it got.
+void EndIncompleteLoad(const ViewContext& v, LPARAM outcome) {
+  v.state->Incomplete = 1;
+  if (outcome == LOAD_OUT_OF_MEMORY) {
+    char format[256], text[512];
+    if (LoadStringA(AppInstance(), IDS_OUT_OF_MEMORY_AT, format, sizeof format) <= 0) return;
+    const int32_t lines = v.state->Lines ? CountElements(v.state->Lines) : 0;
+    std::snprintf(text, sizeof text, format, static_cast<int>(lines));
+    v.host->SetStatusText(0, text);
+  } else {
+    ShowStatusString(v, outcome == LOAD_TOO_LARGE ? IDS_FILE_TOO_LARGE : IDS_FILE_UNREADABLE);
+  }
+}
+
+// Memory ran out for the line after the last one kept, in the loader or in the line list: the
+// load stops at that line boundary, the document holds the lines before it and is incomplete.
+void StopLoadForMemory(const ViewContext& v) {
+  StopLoader();
+  FinishLoading(v);
+  EndIncompleteLoad(v, LOAD_OUT_OF_MEMORY);
+}
+
+// The scroll bar, the band to repaint and a pending restore after `count` lines were appended,
+// the first of them at `first`.
+void ShowAppendedLines(const ViewContext& v, ViewState& state, ListNode* first, int32_t count) {
+  HWND view = v.view;
+  long long added = 0;
+  ListNode* last = first;
+  for (int32_t i = 0; i < count && last; ++i) {
+    added += LineRecordOf(last)->columns;
+    if (i + 1 < count) last = last->next;
+  }
+  SCROLLINFO bar = ReadScrollBar(view);
+  const long long room = static_cast<long long>(INT_MAX) - bar.nMax;
+  GrowBar(view, bar, static_cast<int>(added < room ? added : room));
+  // Growing range and position together never moves the top column.
+  const int top = bar.nMax - static_cast<int>(bar.nPage) - bar.nPos;
+
+  // Only the visible columns are repainted: a batch wholly left of the view costs no paint.
+  if (!LeftOfView(v, state, FirstColumnOfLine(state.Lines, first), top)) {
+    const LineRecord* end = LineRecordOf(last);
+    const size_t length = std::strlen(end->text);
+    const TextPosition from = {0, first, LineRecordOf(first)->text};
+    const TextPosition to = {0, last, length ? end->text + length - 1 : end->text};
+    InvalidateBand(v, from, to, top);
+  }
+
+  if (RestoreIsPending(state)) RestoreLastRead(v, static_cast<LineRecord*>(last->payload), last);
+}
+
+// Appends a batch of the current load: its lines join the line list (which adopts their blocks),
+// their columns are counted again unless the loader counted them under the current layout, and
+// the view shows them.
+void ReceiveBatch(const ViewContext& v, LineBatch* batch) {
+  ViewState* state = v.state;
+  if (!state || !state->Lines) {
+    // Nobody to take the lines; the load's blocks may be freed only once it has stopped.
+    StopLoader();
+    FreeLineBatch(batch);
+    return;
+  }
+  const int32_t count = batch->count;
+  const bool ranOut = batch->memoryRanOut;
+  const uint32_t generation = batch->generation;
+  const bool pageBreaks = batch->pageBreaks;
+  int32_t appended = 0;
+  ListNode* first = AppendLineBatch(state->Lines, batch, &appended);
+  if (first && generation != state->Layout.generation) {
+    // Counted under an older layout (a settings change or a resize during the load), or not at
+    // all: counted here, and the loader gets the layout of now for its next batches.
+    RecountAllColumns(state->Layout, state->Lines, first);
+    if (generation != 0 && LoaderRunning()) OfferLayoutToLoader(state->Layout);
+  } else if (first && pageBreaks) {
+    PadPageBreaks(state->Layout, state->Lines, first);
+  }
+  if (first) ShowAppendedLines(v, *state, first, appended);
+  if (ranOut || appended < count) StopLoadForMemory(v);
+}
+
+} // namespace
+
+void OnLineLoaded(const ViewContext& v, LPARAM parameter, UINT code) {
+  // Only the loader sends this command, always with a load number; anything else carries no
+  // batch and is left alone.
+  if (!IsLoadNumber(code)) return;
+  LineBatch* batch = reinterpret_cast<LineBatch*>(parameter);
+  if (!IsCurrentLoad(code)) {
+    FreeLineBatch(batch); // a stopped load's or a reset document's lines; that load has ended
+  } else if (batch) {
+    // The loader stays lowered while its batches wait here; BatchNotificationHandled raises it
+    // again once none is in flight.
+    SetLoaderYield(TRUE);
+    // Status part 0 says "loading" from the first batch on; the host sets a text only when it
+    // differs from the one shown.
+    ShowStatusString(v, IDS_LOADING);
+    ReceiveBatch(v, batch);
+  }
+  BatchNotificationHandled(code);
+}
+
+void OnLoadStop(const ViewContext& v) {
+  StopLoader();
+  FinishLoading(v);
+}
+
+void OnLoadDone(const ViewContext& v, UINT code, LPARAM outcome) {
+  if (!IsCurrentLoad(code)) return;
+  FinishLoading(v);
+  if (v.state && outcome != LOAD_COMPLETE) EndIncompleteLoad(v, outcome);
+}
+
+void RestoreLastRead(const ViewContext& v, LineRecord* record, ListNode* node) {
+  ViewState* state = v.state;
+  if (!state) return;
+  const int32_t index = FindLastReadIndex(state->Bookmarks);
+  ListNode* marked = index >= 0 ? NthNode(state->Bookmarks, index) : nullptr;
+  const BookmarkRecord* bookmark =
+      marked ? static_cast<const BookmarkRecord*>(marked->payload) : nullptr;
+  if (!bookmark) {
+    DropPendingRestore(*state);
+    return;
+  }
+  const int32_t line = bookmark->lineNumber;
+  int32_t offset = bookmark->byteOffset < 0 ? 0 : bookmark->byteOffset;
+  if (line >= 0) {
+    // `node` is the last line appended so far, `record` its line: the bookmarked line has
+    // arrived when the list holds `line` lines or more.
+    if (line == 0 || line > CountElements(state->Lines)) return;
+    if (NthNode(state->Lines, line) != node) {
+      node = NthNode(state->Lines, line);
+      record = static_cast<LineRecord*>(node->payload);
+    }
+    if (static_cast<size_t>(offset) >= std::strlen(record->text)) offset = 0;
+    JumpToPosition(v, node, record->text + offset);
+  }
+  RemoveBookmarkAt(state->Bookmarks, index);
+  DropPendingRestore(*state);
+}

@@ -1,0 +1,53 @@
+// The one record of settings, document and view state, reached through the view window, in its
+// three parts.
+#pragma once
+#include <windows.h>
+#include <cstdint>
+#include "core/document/List.h"
+#include "core/layout/PositionMap.h"
+#include "core/search/Matches.h"
+#include "core/text/PathText.h"
+#include "viewstate/FontSlot.h"
+
+// What "Sendara.ini" holds and the settings sheet edits; the sheet's working copy is this record
+// alone. (The search options FindReturn and FindLower are kept in the file too, but live in the
+// document's SearchState, which the search reads them from.)
+struct ViewSettings {
+  FontSlot RubyFont;
+  FontSlot TextFont;
+  int32_t TabWidth;
+  int32_t WindowRestore;
+  int32_t KumiMoji;
+  int32_t AozoraNotes; // the notes ［＃…］ shape the layout
+  int32_t SaveBookMark;
+  int32_t SaveLastBookMark;
+  COLORREF SelectColor;
+  char* ConfListStart; // owned; freed when the frame is destroyed
+  char* ConfListEnd;
+  int32_t Left;
+  int32_t Top;
+  int32_t Right;
+  int32_t Bottom;
+};
+
+// The open document: its lines, bookmarks and matches, where it came from and its load.
+struct ViewDocument {
+  LineList* Lines; // null while no document exists
+  ListNode* Bookmarks;
+  SearchState Search;
+  int32_t Loading;    // a file load was started and has neither ended nor been stopped
+  int32_t Incomplete; // the load ended before the file's end: nothing is saved from it
+  char FilePath[kPathBufferSize];
+  char BookmarkPath[kPathBufferSize];
+};
+
+// The view's own state: the layout the lines are counted under, the selection and the pending
+// return to the last-read place. (The scroll position is the scroll bar's.)
+struct ViewOwnState {
+  int32_t RowsPerColumn; // -1: layout stale, the next relayout recounts every line
+  ColumnLayout Layout;   // built from the settings by LoadLayoutParams
+  Selection SelectionRange;
+  int32_t RestorePending;
+};
+
+struct ViewState : ViewSettings, ViewDocument, ViewOwnState {};
