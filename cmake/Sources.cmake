@@ -17,6 +17,7 @@ set(SENDARA_CORE_SOURCES
   core/layout/Jisx0213Table.cpp
   core/layout/PlainText.cpp
   core/layout/Headings.cpp
+  core/pictures/PictureFile.cpp
   core/search/Matches.cpp
   core/storage/QuotedField.cpp
   core/storage/BookmarkStore.cpp
