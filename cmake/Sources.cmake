@@ -18,6 +18,7 @@ set(SENDARA_CORE_SOURCES
   core/layout/PlainText.cpp
   core/layout/Headings.cpp
   core/pictures/PictureFile.cpp
+  core/pictures/PictureScale.cpp
   core/search/Matches.cpp
   core/storage/QuotedField.cpp
   core/storage/BookmarkStore.cpp
@@ -45,6 +46,8 @@ set(SENDARA_WIN32_SOURCES
   system/LateBinding.cpp
   system/FileDialogs.cpp
   system/WideName.cpp
+  system/ZipFileRead.cpp
+  system/PictureDecoder.cpp
   viewstate/ViewContext.cpp
   render/Geometry.cpp
   render/Painter.cpp

@@ -8,6 +8,7 @@
 
 #include "core/document/ZipArchive.h"
 #include "core/pictures/PictureFile.h"
+#include "core/pictures/PictureScale.h"
 #include "PictureMaker.h"
 #include "ZipWriter.h"
 
@@ -181,6 +182,48 @@ TEST(PictureFileTest, APictureIsFoundInItsArchiveByTheEndOfItsName) {
   };
   for (const Case& c : cases) EXPECT_EQ(Found(c.entries, c.name), c.found) << c.what;
   EXPECT_EQ(Found({{"fig01.png", std::string(100, 'a')}}, "fig01.png", 99), "too large");
+}
+
+} // namespace
+
+namespace {
+
+TEST(PictureScaleTest, AreasAverageAndAlphaMeetsTheBackground) {
+  // 4 x 2: a red left half and a blue right half, the bottom-right pixel transparent.
+  const uint32_t red = 0xFFFF0000u, blue = 0xFF0000FFu, clear = 0x00123456u;
+  const uint32_t source[8] = {red, red, blue, blue, red, red, blue, clear};
+  uint32_t out[8] = {};
+  ScalePicture(source, 4, 2, out, 2, 1, 0xFFFFFF);
+  EXPECT_EQ(out[0], 0xFF0000u);
+  // Three blue pixels and a white one (the background through the transparent one).
+  EXPECT_EQ(out[1], 0x4040FFu);
+  ScalePicture(source, 4, 2, out, 1, 1, 0x000000);
+  EXPECT_EQ(out[0], 0x800060u); // 4 red, 3 blue, 1 black of 8: 1020 / 8 red, 765 / 8 blue
+  // Enlarged twice, each pixel repeats; 3 to 2 splits the middle pixel.
+  uint32_t big[32] = {};
+  ScalePicture(source, 4, 2, big, 8, 4, 0xFFFFFF);
+  EXPECT_EQ(big[0], 0xFF0000u);
+  EXPECT_EQ(big[3 * 8 + 7], 0xFFFFFFu);
+  EXPECT_EQ(big[3 * 8 + 5], 0x0000FFu);
+  const uint32_t three[3] = {0xFF000000u, 0xFFFFFFFFu, 0xFF000000u};
+  ScalePicture(three, 3, 1, out, 2, 1, 0);
+  EXPECT_EQ(out[0], 0x555555u); // two thirds black, one third white
+  EXPECT_EQ(out[1], 0x555555u);
+}
+
+TEST(PictureScaleTest, PicturesFitTheirBoxByTheirAspect) {
+  struct Case {
+    uint32_t pw, ph, bw, bh, w, h;
+  } cases[] = {
+      {450, 321, 200, 400, 200, 143}, {400, 600, 300, 300, 200, 300}, {32, 29, 16, 16, 16, 15},
+      {1, 1000, 50, 50, 1, 50},       {10, 10, 0, 10, 0, 0},          {0, 10, 10, 10, 0, 0},
+  };
+  for (const Case& c : cases) {
+    uint32_t w = 0, h = 0;
+    FitPicture(c.pw, c.ph, c.bw, c.bh, &w, &h);
+    EXPECT_EQ(w, c.w) << c.pw << "x" << c.ph << " in " << c.bw << "x" << c.bh;
+    EXPECT_EQ(h, c.h) << c.pw << "x" << c.ph << " in " << c.bw << "x" << c.bh;
+  }
 }
 
 } // namespace
