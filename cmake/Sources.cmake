@@ -53,6 +53,7 @@ set(SENDARA_WIN32_SOURCES
   render/Painter.cpp
   render/Restore.cpp
   render/Fonts.cpp
+  render/PictureCache.cpp
   bookmarks/BookmarkCommands.cpp
   bookmarks/BookmarkDialog.cpp
   settings/Settings.cpp

@@ -1,6 +1,6 @@
 // Pictures decoded by the system's image library, from pictures made here: their pixels, the
-// hostile ones refused (a 20,000 x 20,000 PNG, a PNG bomb, a truncated JPEG), and the files read
-// from the text's archive or folder and nowhere else.
+// hostile ones refused (a 20,000 x 20,000 PNG, a PNG bomb, a truncated JPEG), the files read
+// from the text's archive or folder and nowhere else, and the cache's memory bound.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "render/PictureCache.h"
 #include "system/PictureDecoder.h"
 #include "tests/unit/PictureMaker.h"
 #include "tests/unit/ZipWriter.h"
@@ -181,6 +182,56 @@ TEST(PictureDecoder, FilesAreReadFromTheTextsArchiveOrFolderOnly) {
   EXPECT_EQ(Read(text, "fig02.png"), "none");
   EXPECT_EQ(Read("", "fig01.png"), "none");
   EXPECT_EQ(Read(text, ""), "none");
+}
+
+TEST(PictureCacheTest, PicturesStayWithinTheBoundAndDecodeOnceWhileCached) {
+  Scratch scratch;
+  const std::string text = scratch.Write("novel.txt", Bytes{'a'});
+  // Four pictures of 100 x 100 (40,000 bytes decoded each) in a cache of 100,000 bytes.
+  const char* names[] = {"a.png", "b.png", "c.png", "d.png"};
+  const uint32_t colours[] = {0xFF0000, 0x00FF00, 0x0000FF, 0x808080};
+  for (int i = 0; i < 4; ++i) scratch.Write(names[i], picturemaker::SolidPng(100, 100, colours[i]));
+  scratch.Write("huge.png", picturemaker::Png(20000, 20000, [](uint32_t, uint32_t) { return 0u; }, 2));
+  Bytes cut = picturemaker::SolidPng(10, 10, 0);
+  cut.resize(cut.size() - 20);
+  scratch.Write("cut.png", cut);
+  PictureCache* cache = NewPictureCache(100000);
+  ASSERT_NE(cache, nullptr);
+  SIZE size{};
+  const uint32_t* pixels = CachedPicture(cache, text.c_str(), "a.png", 10, 10, RGB(255, 255, 255), &size);
+  ASSERT_NE(pixels, nullptr);
+  EXPECT_EQ(size.cx, 100);
+  EXPECT_EQ(size.cy, 100);
+  EXPECT_EQ(pixels[55], 0xFF0000u);
+  // Asked again, at the same size or another, it is not decoded again.
+  EXPECT_NE(CachedPicture(cache, text.c_str(), "a.png", 10, 10, RGB(255, 255, 255), nullptr), nullptr);
+  EXPECT_NE(CachedPicture(cache, text.c_str(), "a.png", 20, 20, RGB(255, 255, 255), nullptr), nullptr);
+  EXPECT_EQ(PictureCacheState(cache).decodes, 1);
+  for (int round = 0; round < 2; ++round)
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_NE(CachedPicture(cache, text.c_str(), names[i], 50, 50, RGB(0, 0, 0), nullptr), nullptr)
+          << names[i];
+      EXPECT_LE(PictureCacheState(cache).bytes, 100000u);
+    }
+  // Two fit with their scaled copies: each of the eight asks after the first decoded again.
+  const int decodes = PictureCacheState(cache).decodes;
+  EXPECT_GE(decodes, 5);
+  EXPECT_NE(CachedPicture(cache, text.c_str(), "d.png", 50, 50, RGB(0, 0, 0), nullptr), nullptr);
+  EXPECT_EQ(PictureCacheState(cache).decodes, decodes); // the last one stays
+  // Pictures that cannot be shown are remembered as such, not read again.
+  for (const char* bad : {"huge.png", "cut.png", "missing.png"}) {
+    EXPECT_EQ(CachedPicture(cache, text.c_str(), bad, 10, 10, RGB(0, 0, 0), nullptr), nullptr) << bad;
+    const int before = PictureCacheState(cache).decodes;
+    EXPECT_FALSE(CachedPictureSize(cache, text.c_str(), bad, &size)) << bad;
+    EXPECT_EQ(PictureCacheState(cache).decodes, before) << bad;
+  }
+  // A picture larger than the whole bound is not shown, and evicts nothing for it.
+  PictureCache* tiny = NewPictureCache(1000);
+  EXPECT_EQ(CachedPicture(tiny, text.c_str(), "a.png", 10, 10, RGB(0, 0, 0), nullptr), nullptr);
+  EXPECT_EQ(PictureCacheState(tiny).bytes, 0u);
+  FreePictureCache(tiny);
+  FreePictureCache(cache);
+  EXPECT_EQ(cache, nullptr);
 }
 
 } // namespace
