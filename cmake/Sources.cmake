@@ -17,6 +17,8 @@ set(SENDARA_CORE_SOURCES
   core/layout/Jisx0213Table.cpp
   core/layout/PlainText.cpp
   core/layout/Headings.cpp
+  core/pictures/PictureFile.cpp
+  core/pictures/PictureScale.cpp
   core/search/Matches.cpp
   core/storage/QuotedField.cpp
   core/storage/BookmarkStore.cpp
@@ -43,11 +45,14 @@ set(SENDARA_WIN32_SOURCES
   system/FileDialogs.cpp
   system/WideName.cpp
   system/FileReplaceWin32.cpp
+  system/ZipFileRead.cpp
+  system/PictureDecoder.cpp
   viewstate/ViewContext.cpp
   render/Geometry.cpp
   render/Painter.cpp
   render/Restore.cpp
   render/Fonts.cpp
+  render/PictureCache.cpp
   bookmarks/BookmarkCommands.cpp
   bookmarks/BookmarkDialog.cpp
   settings/Settings.cpp
