@@ -14,6 +14,10 @@ struct LayoutParams {
   const char* endSet;   // may not end a column ("ConfListEnd"); not owned
   bool notes = false;   // the notes ［＃…］ shape the layout ("AozoraNotes")
   int pageStep = 0;     // columns one page step advances; a page break pads to a multiple of it
+  // The text cell and the column pitch in pixels, which a figure's columns depend on (0: 16 and
+  // 24).
+  int cellPixels = 0;
+  int pitchPixels = 0;
 };
 
 // A kinsoku set as lookup tables, so that the break test costs the same for every character.
@@ -68,12 +72,16 @@ enum class WalkItem : uint8_t {
   Note,  // a note: markup that takes no room
   Gaiji, // ※ and its note: one cell
   Tcy,   // the characters of a 縦中横, side by side in one cell
+  Picture, // a picture's note whose picture is small: one cell, drawn as a character
+  Figure,  // one column of a figure's (ColumnWalk::part), its note the picture's
 };
 
 // The column walk, one item at a time. An item is a character, an annotation (standing at its
 // closing 》, or at the terminator when it has none) or a marker ｜; the last two take no room.
 // With notes read, a note is an item that takes no room, a gaiji, a 縦中横 and the ／″ of a voiced
-// repeat mark ／″＼ one item of a cell.
+// repeat mark ／″＼ one item of a cell; a picture's note (Figures.h) is one cell when the picture
+// is small, else one whole-column item for each column of its figure, begun in a column of its
+// own, and the text after it begins the next column.
 //   ColumnWalk w; LineNotes notes; StartLineWalk(w, layout, text, block, notes);
 //   while (StepColumnWalk(w)) { w.broke, w.item, w.placed, w.row ... }
 // Beyond the kinsoku test of BreaksBefore the walk keeps two things whole that fit in a column:
@@ -98,7 +106,9 @@ struct ColumnWalk {
   int top;                // row where the line's following columns begin (字下げ)
   int footRow;            // >= 0: the next placed item begins a new column at this row
   bool measuring;         // measuring the rest of the line: no breaks
-  uint8_t lineFlags;      // what the line's notes hold (heading, 縦中横, heading block)
+  uint8_t lineFlags;      // what the line's notes hold (heading, 縦中横, heading block, figure)
+  int part;               // of a Figure item: which of its columns, 0 the rightmost
+  int partsLeft;          // a figure's columns still to come
   // Look-ahead of the rules above, private to the walk.
   const char* opener;    // the next "\x81\x73" at or after next (maybe not a whole 《), or null
   const char* baseStart; // where that opener's base begins; null until it is needed
