@@ -271,11 +271,8 @@ inline bool MayPlacePicture(const Note& n) {
   return n.kind == NoteKind::Line && n.effect == NoteEffect::None;
 }
 
-// The columns of the figure of `f` under the walk's layout.
 int FigureColumns(const ColumnLayout& l, const FigureNote& f) {
-  const int cell = l.params.cellPixels > 0 ? l.params.cellPixels : kPictureBaseCell;
-  const int pitch = l.params.pitchPixels > 0 ? l.params.pitchPixels : cell + cell / 2;
-  return FigureBoxOf(f, cell, pitch, l.rowsInUnits * cell / 2).columns;
+  return LayoutFigureBox(l, f).columns;
 }
 
 // The next column of a figure whose first the walk placed: a whole column of its own.
@@ -441,6 +438,12 @@ void BuildColumnLayout(ColumnLayout& layout, const LayoutParams& params) noexcep
   // from overflowing and a tab's drawn run within one column.
   layout.tabWidth = params.tabWidth < 1 ? 1 : std::min(params.tabWidth, layout.rowsInUnits);
   layout.params.pageStep = std::max(params.pageStep, 0);
+}
+
+FigureBox LayoutFigureBox(const ColumnLayout& l, const FigureNote& f) noexcept {
+  const int cell = l.params.cellPixels > 0 ? l.params.cellPixels : kPictureBaseCell;
+  const int pitch = l.params.pitchPixels > 0 ? l.params.pitchPixels : cell + cell / 2;
+  return FigureBoxOf(f, cell, pitch, l.rowsInUnits * cell / 2);
 }
 
 bool InKinsokuSet(const char* set, const char* p) noexcept {

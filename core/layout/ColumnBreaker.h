@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "core/document/List.h"
+#include "core/layout/Figures.h"
 #include "core/layout/Notes.h"
 
 struct LayoutParams {
@@ -50,6 +51,9 @@ struct ColumnLayout {
 // hang or divide by zero, and a tab width above the column height as the height, which breaks
 // alike. The sets are read here only: after changing a set's characters, build the layout again.
 void BuildColumnLayout(ColumnLayout& layout, const LayoutParams& params) noexcept;
+// The figure's columns and drawn size under the layout's cells and column height, as the walk
+// counts them and the painter draws them.
+FigureBox LayoutFigureBox(const ColumnLayout& layout, const FigureNote& figure) noexcept;
 // A null set is an empty set.
 bool InKinsokuSet(const char* set, const char* p) noexcept;
 bool OpeningRunReachesEnd(const char* set, const char* p, int row, int limit) noexcept;

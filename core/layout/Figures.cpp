@@ -121,13 +121,16 @@ FigureBox FigureBoxOf(const FigureNote& f, int cell, int pitch, int height) noex
     w = std::max<int64_t>(1, w * height / h);
     h = height;
   }
-  const int64_t widest = static_cast<int64_t>(kMaxFigureColumns) * pitch;
+  // The picture spans its columns' text cells and the ruby strips between them; the first
+  // column's ruby strip (pitch - cell, at its right) keeps it apart from the text before it.
+  const int64_t gutter = std::max(pitch - cell, 0);
+  const int64_t widest = static_cast<int64_t>(kMaxFigureColumns) * pitch - gutter;
   if (w > widest) {
     h = std::max<int64_t>(1, h * widest / w);
     w = widest;
   }
   FigureBox box;
-  box.pictureColumns = static_cast<int>((w + pitch - 1) / pitch);
+  box.pictureColumns = static_cast<int>((w + gutter + pitch - 1) / pitch);
   box.columns = box.pictureColumns + (f.captionBegin >= 0 ? 1 : 0);
   box.width = static_cast<int>(w);
   box.height = static_cast<int>(h);

@@ -32,8 +32,8 @@ inline bool IsInlinePicture(const FigureNote& f) noexcept {
 
 // A figure's columns and its drawn size in pixels, for text cells of `cell` pixels, columns
 // `pitch` pixels apart and `height` pixels high: scaled to fit the height, never beyond its
-// declared size times cell / kPictureBaseCell, as many columns as its width needs and one more
-// for a caption, to the figure's left.
+// declared size times cell / kPictureBaseCell, as many columns as its width and the ruby strip
+// of its first column need, and one more for a caption, to the figure's left.
 struct FigureBox {
   int columns;        // all of them, the caption's included
   int pictureColumns; // the picture's

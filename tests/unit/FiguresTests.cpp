@@ -58,18 +58,21 @@ TEST(FiguresTest, AFigureTakesTheColumnsItsScaledWidthNeeds) {
     int cell, pitch, columnHeight;
     int columns, drawnWidth, drawnHeight;
   } cases[] = {
-      // At the base cell a picture that fits is drawn at its declared size: 450 / 24 = 18.75.
-      {450, 321, false, 16, 24, 640, 19, 450, 321},
-      {450, 321, true, 16, 24, 640, 20, 450, 321},
+      // At the base cell a picture that fits is drawn at its declared size, its width and the
+      // 8-pixel ruby strip in columns of 24: (450 + 8) / 24 = 19.1.
+      {450, 321, false, 16, 24, 640, 20, 450, 321},
+      {450, 321, true, 16, 24, 640, 21, 450, 321},
+      {40, 40, false, 16, 24, 640, 2, 40, 40},
+      {41, 40, false, 16, 24, 640, 3, 41, 40},
       // Higher than the column: shrunk to its height, the width with it.
       {400, 600, false, 16, 24, 300, 9, 200, 300},
       // Zoomed in twice (cell 32): twice the declared size while it fits.
-      {450, 321, false, 32, 48, 1000, 19, 900, 642},
+      {450, 321, false, 32, 48, 1000, 20, 900, 642},
       {450, 321, false, 32, 48, 321, 10, 450, 321},
       // Zoomed out (cell 8): half, never enlarged to fill the column.
       {400, 600, false, 8, 12, 2000, 17, 200, 300},
       // A long strip is narrowed to the most columns a figure may take.
-      {60000, 10, false, 16, 24, 640, kMaxFigureColumns, kMaxFigureColumns * 24, 1},
+      {60000, 10, false, 16, 24, 640, kMaxFigureColumns, kMaxFigureColumns * 24 - 8, 1},
       {1, 1, false, 16, 24, 640, 1, 1, 1},
   };
   for (const Case& c : cases) {
@@ -121,9 +124,9 @@ std::string Items(const std::string& utf8, int rows) {
 
 TEST(FiguresTest, TheWalkGivesPicturesACellAndFiguresTheirOwnColumns) {
   const std::string small = "［＃「凹」の上下反転（fig46247_07.png、横32×縦29）入る］";
-  const std::string figure = "［＃挿絵（fig4711_02.png、横48×縦40）入る］"; // two columns at 24
+  const std::string figure = "［＃挿絵（fig4711_02.png、横40×縦40）入る］"; // two columns of 24
   const std::string captioned =
-      "［＃「第１表」のキャプション付きの図（fig52232_01.png、横48×縦40）入る］";
+      "［＃「第１表」のキャプション付きの図（fig52232_01.png、横40×縦40）入る］";
   struct Case {
     std::string line;
     int rows;
@@ -146,10 +149,10 @@ TEST(FiguresTest, TheWalkGivesPicturesACellAndFiguresTheirOwnColumns) {
   }
   // The counts follow the cell: the 450 x 321 figure of a 20-cell column at three zooms.
   const std::string big = "［＃挿絵（fig.png、横450×縦321）入る］";
-  EXPECT_EQ(Columns(big, 20, 16), 19);  // 450 of 24-pixel columns
-  EXPECT_EQ(Columns(big, 20, 32), 19);  // twice as wide, columns twice as wide
+  EXPECT_EQ(Columns(big, 21, 16), 20);  // 336 pixels high: (450 + 8) / 24
+  EXPECT_EQ(Columns(big, 41, 32), 20);  // twice as large, columns twice as wide
   EXPECT_EQ(Columns(big, 10, 16), 10);  // 160 pixels high: shrunk to 224 x 160
-  EXPECT_EQ(Columns(big, 20, 8), 19);   // half the size and 12-pixel columns
+  EXPECT_EQ(Columns(big, 21, 8), 20);   // half the size and 12-pixel columns
   EXPECT_EQ(Columns(big, 10, 8), 10);   // and shrunk to 80 pixels high
 }
 
