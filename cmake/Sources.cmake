@@ -33,12 +33,10 @@ set(SENDARA_CORE_SOURCES
   core/rules/CommandRules.cpp
 )
 
-# Where the portable core replaces a file: std::rename natively, MoveFileExA in the program.
+# The native build's way to replace a file (std::rename), which its tests hand the bookmark
+# store; Sendara.exe hands it system/FileReplaceWin32's.
 set(SENDARA_CORE_POSIX_SOURCES
   core/storage/FileReplacePosix.cpp
-)
-set(SENDARA_CORE_WIN32_SOURCES
-  system/FileReplaceWin32.cpp
 )
 
 # Everything of Sendara.exe but WinMain, so that the in-process Win32 tests link the same code.
@@ -47,6 +45,7 @@ set(SENDARA_WIN32_SOURCES
   system/LateBinding.cpp
   system/FileDialogs.cpp
   system/WideName.cpp
+  system/FileReplaceWin32.cpp
   system/ZipFileRead.cpp
   system/PictureDecoder.cpp
   viewstate/ViewContext.cpp

@@ -362,7 +362,7 @@ TEST(Loader, ATwentyMegabyteNovelLoadsWholeAndAnswersScrollsMeanwhile) {
   EXPECT_LT(s_linesAtSecondScroll, static_cast<int>(expected.size()));
   EXPECT_EQ(TopColumn(app.view), 2);
   std::printf("[ info ] %d batches; the scroll posted before batch %d was answered before %d\n",
-              batches, kHoldAt + 2, s_answeredBefore + 1);
+              batches, kHoldAt + 2, static_cast<int>(s_answeredBefore) + 1);
 }
 
 TEST(Loader, HostileFilesLoadWithoutHarm) {
