@@ -27,7 +27,6 @@
 #include "system/FileDialogs.h"
 #include "system/Instance.h"
 
-static void (*s_trace)(UINT id);
 
 static void ExitProgram(const ViewContext& v, LPARAM, UINT) {
   PostMessageA(FrameOf(v.view), WM_CLOSE, 0, 0);
@@ -274,10 +273,8 @@ const CommandEntry* FindCommand(UINT id) {
   return e != end && e->id == id ? e : nullptr;
 }
 
-void SetCommandTrace(void (*trace)(UINT id)) { s_trace = trace; }
-
 void DispatchCommand(const ViewContext& v, UINT id, LPARAM parameter, UINT code) {
-  if (s_trace) s_trace(id);
+  if (CommandTrace trace = CommandTraceOf(FrameOf(v.view))) trace(id);
   const CommandEntry* e = FindCommand(id);
   if (!e || !e->handler) return;
   if (e->rule || e->needsDocument) {

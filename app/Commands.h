@@ -34,9 +34,6 @@ void UpdateCommandStates(HWND view);
 bool CommandAvailable(HWND view, UINT id);
 // Every entry's state on the frame's menu; used once for a new menu, since it writes every item.
 void ApplyCommandStates(HWND frame, const CommandContext& context);
-// Test hook: called with every id that reaches DispatchCommand, before it is handled; null stops
-// it.
-void SetCommandTrace(void (*trace)(UINT id));
 
 // Menu 116 loaded afresh, each item enabled as its command's rule says for this context (Copy
 // only while both ends of the selection have their line); the caller destroys it.

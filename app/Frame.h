@@ -35,3 +35,8 @@ bool OpenHelpFile(HWND owner, const char* path); // false when nothing could sho
 void ToggleFullScreen(HWND frame);
 void LeaveFullScreen(HWND frame); // nothing when not in full screen
 bool IsFullScreen(HWND frame);
+// A test's hook, kept in the frame's record: called with every id that reaches DispatchCommand
+// for the frame's view, before it is handled; null stops it.
+typedef void (*CommandTrace)(UINT id);
+void SetCommandTrace(HWND frame, CommandTrace trace);
+CommandTrace CommandTraceOf(HWND frame);
