@@ -9,6 +9,8 @@
 #include "core/text/PathText.h"
 #include "viewstate/FontSlot.h"
 
+struct PictureCache; // render/PictureCache.h
+
 // What "Sendara.ini" holds and the settings sheet edits; the sheet's working copy is this record
 // alone. (The search options FindReturn and FindLower are kept in the file too, but live in the
 // document's SearchState, which the search reads them from.)
@@ -43,6 +45,7 @@ struct ViewDocument {
   char UnreadBookmarkFile[kPathBufferSize];
   uint32_t BarDrawnAt; // the tick count when a load last drew the scroll bar
   int32_t BarUndrawn;  // a load wrote the bar without drawing it
+  PictureCache* Pictures; // the pictures its notes name, decoded as they come into view; owned
 };
 
 // The view's own state: the layout the lines are counted under, the selection and the pending
