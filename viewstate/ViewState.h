@@ -39,6 +39,7 @@ struct ViewDocument {
   int32_t Incomplete; // the load ended before the file's end: nothing is saved from it
   char FilePath[kPathBufferSize];
   char BookmarkPath[kPathBufferSize];
+  BlockAllocator LineAllocator; // a test's: where loaded lines' blocks come from (null: AllocBlock)
 };
 
 // The view's own state: the layout the lines are counted under, the selection and the pending
