@@ -114,6 +114,7 @@ LoadRequest LoadRequestOf(const ViewState& state, const char* path) {
   request.path = path;
   request.encoding = LoaderEncoding();
   request.hooks.allocate = state.LineAllocator;
+  request.hooks.atBatch = state.BatchHook;
   return request;
 }
 

@@ -148,6 +148,7 @@ struct Producer final : BatchTaker {
   CounterThreads threads;
   CountingPool pool;
   bool deliveredAny = false; // a batch reached the receiver
+  int32_t delivered = 0;     // batches that did
   bool dropped = false;      // nobody receives: what is queued can never be handed on
 
   explicit Producer(SharedRequest& r)
@@ -209,11 +210,13 @@ bool AwaitSinkCounting(Producer& p) {
 
 // Hands a batch to the sink; it belongs to the receiver once taken.
 void Deliver(Producer& p, LineBatch* batch) {
+  if (p.request.hooks.atBatch) p.request.hooks.atBatch(p.load, p.delivered);
   // Counted before the hand-over: the receiver may handle the batch before it returns.
   ++s_load.flow.inFlight;
   switch (p.sink->LinesDelivered(p.load, batch)) {
   case Delivery::Taken:
     p.deliveredAny = true;
+    ++p.delivered;
     return;
   case Delivery::Refused:
     --s_load.flow.inFlight;
@@ -663,7 +666,7 @@ void EndLoaderThread() {
 
 bool SameRequest(const SharedRequest& a, const LoadRequest& b) {
   return lstrcmpA(a.path, b.path ? b.path : "") == 0 && a.encoding == b.encoding &&
-         a.hooks.allocate == b.hooks.allocate;
+         a.hooks.allocate == b.hooks.allocate && a.hooks.atBatch == b.hooks.atBatch;
 }
 
 } // namespace

@@ -45,10 +45,16 @@ public:
   virtual void Stopped(UINT load) = 0;
 };
 
-// What a test changes in a load; the program's loads leave it zero.
+// Called on the loader thread before each batch is handed on, with the load's number and the
+// batches handed on before. A test holds a load at a known point with it.
+typedef void (*LoadBatchHook)(UINT load, int32_t sentBefore);
+
+// What a test changes in a load; the program's loads leave it zero. The clipboard import takes
+// the allocator only.
 struct LoadHooks {
   BlockAllocator allocate; // the blocks the lines are carved from (AllocBlock when null): a
                            // test's that runs out shows a load out of memory ending cleanly
+  LoadBatchHook atBatch;   // null: none
 };
 
 // What to load.

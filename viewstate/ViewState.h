@@ -39,7 +39,11 @@ struct ViewDocument {
   int32_t Incomplete; // the load ended before the file's end: nothing is saved from it
   char FilePath[kPathBufferSize];
   char BookmarkPath[kPathBufferSize];
-  BlockAllocator LineAllocator; // a test's: where loaded lines' blocks come from (null: AllocBlock)
+  // A test's hooks into the loads of this document (null: none): where the loaded lines' blocks
+  // come from (AllocBlock), and a call on the loader thread before each batch is handed on with
+  // the load's number and the batches handed on before.
+  BlockAllocator LineAllocator;
+  void (*BatchHook)(UINT load, int32_t sentBefore);
 };
 
 // The view's own state: the layout the lines are counted under, the selection and the pending
