@@ -296,16 +296,8 @@ struct SideNotes {
 };
 
 SideNotes SideNotesAt(const ColumnWalk& walk, int32_t offset) {
-  SideNotes side{nullptr, nullptr};
-  const LineNotes& notes = *walk.notes;
-  for (int32_t i = 0; i < notes.count; ++i) {
-    const Note& n = notes.items[i];
-    if (n.effect != NoteEffect::Emphasis && n.effect != NoteEffect::Sideline) continue;
-    if (n.kind != NoteKind::Forward && n.kind != NoteKind::RangeStart) continue;
-    if (offset < n.targetBegin || offset >= n.targetEnd) continue;
-    (n.effect == NoteEffect::Emphasis ? side.mark : side.line) = &n;
-  }
-  return side;
+  return SideNotes{NoteOver(*walk.notes, NoteCover::Emphasis, offset),
+                   NoteOver(*walk.notes, NoteCover::Sideline, offset)};
 }
 
 // The mark of each emphasis kind, in NoteMark order: ﹅ ﹆ ● ○ ▲ △ ◎ ◉ ×.
@@ -435,24 +427,14 @@ void DrawAlongTarget(PaintContext& pc, const ViewState& view, const PlacedCell& 
   DrawRubyText(pc, top, x, y, view.RubyFont, P, wrap, text, length);
 }
 
-constexpr char kWarichu[] = "\x8A\x84\x82\xE8\x92\x8D"; // 割り注
-
-// A 割り注 range's start ［＃割り注］ (its end is the partner).
-bool IsWarichuStart(const char* line, const Note& n) {
-  const int length = static_cast<int>(sizeof kWarichu) - 1;
-  return n.kind == NoteKind::RangeStart && n.end - n.begin == length + 6 &&
-         std::memcmp(line + n.begin + 4, kWarichu, length) == 0;
+// A 割り注 range's start ［＃割り注］ (its end is the pair).
+bool IsWarichuStart(const Note& n) {
+  return n.kind == NoteKind::RangeStart && n.effect == NoteEffect::Warichu;
 }
 
 // True when the character at `offset` lies in a 割り注: the painter draws it at the range's end.
 bool InWarichu(const ColumnWalk& walk, int32_t offset) {
-  const LineNotes& notes = *walk.notes;
-  for (int32_t i = 0; i < notes.count; ++i) {
-    const Note& n = notes.items[i];
-    if (offset >= n.targetBegin && offset < n.targetEnd && IsWarichuStart(walk.line, n))
-      return true;
-  }
-  return false;
+  return NoteOver(*walk.notes, NoteCover::Warichu, offset) != nullptr;
 }
 
 // A 割り注's characters in the ruby font between （ ）, down the middle of the cells its text
@@ -506,9 +488,9 @@ void DrawNoteBeside(PaintContext& pc, const ViewState& view, const ColumnWalk& w
                  length);
     return;
   }
-  if (n.kind == NoteKind::RangeEnd && n.partner >= 0 && n.partner < walk.notes->count &&
-      IsWarichuStart(line, walk.notes->items[n.partner])) {
-    DrawWarichu(pc, view, line, ring, walk.notes->items[n.partner], top, columnHeight);
+  if (n.kind == NoteKind::RangeEnd && n.pair >= 0 && n.pair < walk.notes->count &&
+      IsWarichuStart(walk.notes->items[n.pair])) {
+    DrawWarichu(pc, view, line, ring, walk.notes->items[n.pair], top, columnHeight);
     return;
   }
   // A range's left ruby is drawn at its end, once its text is placed.
@@ -593,7 +575,7 @@ void DrawColumns(PaintContext& pc, int column, Pen& pen, int columnHeight, const
     const NoteEffect e = notes.items[i].effect;
     sides |= e == NoteEffect::Emphasis || e == NoteEffect::Sideline;
     besides |= e == NoteEffect::LeftRuby || e == NoteEffect::Editorial || e == NoteEffect::Kaeriten;
-    warichu |= IsWarichuStart(text, notes.items[i]);
+    warichu |= IsWarichuStart(notes.items[i]);
   }
   besides |= warichu;
   PlacedRing placed;

@@ -361,29 +361,16 @@ bool FitsOneCell(const char* p, const char* end) {
 
 // The end of the 縦中横 whose target begins at offset `at`, or null.
 const char* TcyAt(const ColumnWalk& w, int32_t at) {
-  const LineNotes& n = *w.notes;
-  for (int32_t i = 0; i < n.count; ++i) {
-    const Note& note = n.items[i];
-    if (note.effect != NoteEffect::TateChuYoko || note.targetBegin != at) continue;
-    if (note.kind != NoteKind::Forward && note.kind != NoteKind::RangeStart) continue;
-    if (FitsOneCell(w.line + note.targetBegin, w.line + note.targetEnd))
-      return w.line + note.targetEnd;
-  }
-  return nullptr;
+  const Note* note = NoteOver(*w.notes, NoteCover::TateChuYoko, at);
+  if (!note || note->targetBegin != at) return nullptr;
+  return FitsOneCell(w.line + note->targetBegin, w.line + note->targetEnd)
+             ? w.line + note->targetEnd
+             : nullptr;
 }
 
 bool InHeading(const ColumnWalk& w, int32_t at) {
   if (w.lineFlags & kHeadingBlock) return true;
-  if (!(w.lineFlags & kHasHeading)) return false;
-  const LineNotes& n = *w.notes;
-  for (int32_t i = 0; i < n.count; ++i) {
-    const Note& note = n.items[i];
-    if (note.effect == NoteEffect::Heading &&
-        (note.kind == NoteKind::Forward || note.kind == NoteKind::RangeStart) &&
-        note.targetBegin <= at && at < note.targetEnd)
-      return true;
-  }
-  return false;
+  return (w.lineFlags & kHasHeading) && NoteOver(*w.notes, NoteCover::Heading, at) != nullptr;
 }
 
 // The ／″ of a voiced repeat mark ／″＼ at p: one cell, as the ／ of ／＼ is, so that the mark
