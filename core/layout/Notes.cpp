@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "core/document/List.h"
+#include "core/layout/Figures.h"
 #include "core/layout/Ruby.h"
 #include "core/text/SjisChar.h"
 
@@ -452,6 +453,12 @@ Note Classify(const char* line, const char* begin, const char* end, bool gaiji) 
   if (gaiji) {
     n.kind = NoteKind::Gaiji;
     ClassifyGaiji(p, e, line, n);
+    return n;
+  }
+  // A picture's note is hidden wherever it stands: its quote is a caption, not a target.
+  FigureNote figure;
+  if (ReadFigureNote(line, n.begin, n.end, &figure)) {
+    n.kind = NoteKind::Line;
     return n;
   }
   const char* q = p;
