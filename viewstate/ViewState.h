@@ -46,6 +46,11 @@ struct ViewDocument {
   uint32_t BarDrawnAt; // the tick count when a load last drew the scroll bar
   int32_t BarUndrawn;  // a load wrote the bar without drawing it
   PictureCache* Pictures; // the pictures its notes name, decoded as they come into view; owned
+  // A test's hooks into the loads of this document (null: none): where the loaded lines' blocks
+  // come from (AllocBlock), and a call on the loader thread before each batch is handed on with
+  // the load's number and the batches handed on before.
+  BlockAllocator LineAllocator;
+  void (*BatchHook)(UINT load, int32_t sentBefore);
 };
 
 // The view's own state: the layout the lines are counted under, the selection and the pending
