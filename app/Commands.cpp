@@ -61,6 +61,7 @@ static void ChooseAndOpen(const ViewContext& v, LPARAM, UINT) {
 static void ApplyFonts(const ViewContext& v, ViewState& state) {
   DeleteSlotFonts(&state.TextFont);
   DeleteSlotFonts(&state.RubyFont);
+  ReleaseGlyphBuffers(state.Glyphs);
   CreateSlotFonts(v.view, &state.TextFont);
   CreateSlotFonts(v.view, &state.RubyFont);
   LoadLayoutParams(state);

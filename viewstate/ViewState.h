@@ -10,6 +10,7 @@
 #include "viewstate/FontSlot.h"
 
 struct PictureCache; // render/PictureCache.h
+struct GlyphCache;   // render/Fonts.h
 
 // What "Sendara.ini" holds and the settings sheet edits; the sheet's working copy is this record
 // alone. (The search options FindReturn and FindLower are kept in the file too, but live in the
@@ -63,6 +64,7 @@ struct ViewOwnState {
   int32_t GoToLineNumber; // what 指定行へ移動 shows when it opens
   int32_t WheelRemainder; // partial wheel deltas not yet a notch
   int32_t ZoomRemainder;  // the same for the wheel with Ctrl held
+  GlyphCache* Glyphs;     // the smoothed renderer's; made when a view attaches the state
 };
 
 struct ViewState : ViewSettings, ViewDocument, ViewOwnState {};
