@@ -27,7 +27,6 @@
 #include "system/FileDialogs.h"
 #include "system/Instance.h"
 
-
 static void ExitProgram(const ViewContext& v, LPARAM, UINT) {
   PostMessageA(FrameOf(v.view), WM_CLOSE, 0, 0);
 }

@@ -60,7 +60,6 @@ bool AskBookmarkFile(HWND view, const ViewState& state, bool save, char (&name)[
               : AskOpenFileName(view, name, filter, IDS_CHOOSE_BOOKMARK) != 0;
 }
 
-
 } // namespace
 
 void LoadBookmarks(const ViewContext& v, const char* path) {
@@ -130,7 +129,8 @@ void SaveBookmarksAs(const ViewContext& v) {
     return;
   }
   CopyPath(state->BookmarkPath, name);
-  if (WriteBookmarkFile(name, state->Bookmarks, ReplaceFileByMove) == 1) ShowStatusString(v, IDS_BOOKMARKS_SAVED);
+  if (WriteBookmarkFile(name, state->Bookmarks, ReplaceFileByMove) == 1)
+    ShowStatusString(v, IDS_BOOKMARKS_SAVED);
 }
 
 void LoadChosenBookmarks(const ViewContext& v) {

@@ -58,10 +58,14 @@ enum class GlyphOrientation {
 };
 
 PaintContext StartPaint(HDC device, const RECT& clip, const ColumnLayout& layout) {
-  const HGDIOBJ font = GetCurrentObject(device, OBJ_FONT);
-  return PaintContext{device, font,    font,          GetTextColor(device), GetBkColor(device),
-                      clip,   &layout, KumimojiRun{}, nullptr,              nullptr,
-                      nullptr};
+  PaintContext pc = {};
+  pc.device = device;
+  pc.originalFont = pc.font = GetCurrentObject(device, OBJ_FONT);
+  pc.color = GetTextColor(device);
+  pc.background = GetBkColor(device);
+  pc.clip = clip;
+  pc.layout = &layout;
+  return pc;
 }
 
 void EndPaintContext(PaintContext& pc) { SelectObject(pc.device, pc.originalFont); }

@@ -44,8 +44,8 @@ struct ViewDocument {
   char BookmarkPath[kPathBufferSize];
   // A bookmark file that exists but could not be read whole: the automatic save leaves it alone.
   char UnreadBookmarkFile[kPathBufferSize];
-  uint32_t BarDrawnAt; // the tick count when a load last drew the scroll bar
-  int32_t BarUndrawn;  // a load wrote the bar without drawing it
+  uint32_t BarDrawnAt;    // the tick count when a load last drew the scroll bar
+  int32_t BarUndrawn;     // a load wrote the bar without drawing it
   PictureCache* Pictures; // the pictures its notes name, decoded as they come into view; owned
   // A test's hooks into the loads of this document (null: none): where the loaded lines' blocks
   // come from (AllocBlock), and a call on the loader thread before each batch is handed on with
