@@ -56,6 +56,25 @@ for name, method in (('stored', zipfile.ZIP_STORED), ('deflate', zipfile.ZIP_DEF
         z.writestr('rashomon/rashomon.txt', text)
 PY
 fi
+# A PNG, a GIF and the shape of a JPEG, small and whole.
+if [ ! -f build/fuzz/corpus/fuzz_picture/seed-png ]; then
+  mkdir -p build/fuzz/corpus/fuzz_picture
+  python3 - build/fuzz/corpus/fuzz_picture <<'PY'
+import struct, sys, zlib
+def chunk(kind, data):
+    return struct.pack('>I', len(data)) + kind + data + struct.pack('>I', zlib.crc32(kind + data))
+png = (b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', 3, 2, 8, 2, 0, 0, 0)) +
+       chunk(b'IDAT', zlib.compress(b'\0' + b'\xc8\x1e\x1e' * 3 + b'\0' + b'\x1e\x1e\xc8' * 3)) +
+       chunk(b'IEND', b''))
+gif = (b'GIF89a\x02\x00\x02\x00\x80\x00\x00\xff\x00\x00\x00\x00\x00'
+       b',\x00\x00\x00\x00\x02\x00\x02\x00\x00\x02\x02\x44\x01\x00;')
+jpeg = (b'\xff\xd8\xff\xe0\x00\x10JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00'
+        b'\xff\xc0\x00\x0b\x08\x00\x02\x00\x03\x01\x01\x11\x00'
+        b'\xff\xda\x00\x08\x01\x01\x00\x00\x3f\x00\x12\x34\xff\xd9')
+for name, data in (('png', png), ('gif', gif), ('jpeg', jpeg), ('name', b'../dir\\fig01.PNG')):
+    open(sys.argv[1] + '/seed-' + name, 'wb').write(data)
+PY
+fi
 seed fuzz_find fold '\002ab\nAB Ab aB ab\n\201\163ab'
 
 # The loader's line splitting and encoding detection meet whole files: their target gets inputs
