@@ -10,6 +10,7 @@ set(SENDARA_CORE_SOURCES
   core/document/ZipArchive.cpp
   core/document/LineBatch.cpp
   core/layout/Ruby.cpp
+  core/layout/Figure.cpp
   core/layout/Notes.cpp
   core/layout/ColumnBreaker.cpp
   core/layout/PositionMap.cpp
