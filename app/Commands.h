@@ -28,6 +28,7 @@ CommandContext CommandContextOf(const ViewContext& v);
 bool CommandAllowedIn(UINT id, const CommandContext& context);
 // The frame's menu brought up to date with the command table's rules after a change of what
 // they read (the document, the load, the selection); cheap when nothing changed.
+void UpdateCommandStates(const ViewContext& v);
 void UpdateCommandStates(HWND view);
 
 // Whether the view's command `id` is available now; false for ids without an entry.

@@ -45,6 +45,7 @@ struct FrameRecord {
   WINDOWPLACEMENT appliedPlacement;
   bool placementAdjusted;
   CommandTrace trace;
+  ShownCommands shown;
 };
 
 constexpr char kFrameProperty[] = "Sendara.Frame";
@@ -263,6 +264,11 @@ bool OpenHelpFile(HWND owner, const char* path) {
 
 void SetCommandTrace(HWND frame, CommandTrace trace) {
   if (FrameRecord* record = RecordOf(frame)) record->trace = trace;
+}
+
+ShownCommands* ShownCommandsOf(HWND frame) {
+  FrameRecord* record = RecordOf(frame);
+  return record ? &record->shown : nullptr;
 }
 
 CommandTrace CommandTraceOf(HWND frame) {

@@ -2,6 +2,8 @@
 #pragma once
 #include <windows.h>
 
+#include "core/rules/CommandRules.h"
+
 extern const char kFrameClassName[]; // "Sendara"
 
 // The frame's view window; null for a window that is no frame.
@@ -40,3 +42,10 @@ bool IsFullScreen(HWND frame);
 typedef void (*CommandTrace)(UINT id);
 void SetCommandTrace(HWND frame, CommandTrace trace);
 CommandTrace CommandTraceOf(HWND frame);
+// What the frame's menu was last made to show (ApplyCommandStates); null for a window that is no
+// frame.
+struct ShownCommands {
+  HMENU menu;
+  CommandContext context;
+};
+ShownCommands* ShownCommandsOf(HWND frame);

@@ -119,7 +119,7 @@ LRESULT CALLBACK ViewWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
       ScrollByWheel(v, wParam);
     return 0;
   case WM_DROPFILES:
-    OpenDroppedFile(window, reinterpret_cast<HDROP>(wParam));
+    OpenDroppedFile(v, reinterpret_cast<HDROP>(wParam));
     return 0;
   default:
     return DefWindowProcA(window, message, wParam, lParam);
