@@ -10,7 +10,6 @@ set(SENDARA_CORE_SOURCES
   core/document/ZipArchive.cpp
   core/document/LineBatch.cpp
   core/layout/Ruby.cpp
-  core/layout/Figure.cpp
   core/layout/Notes.cpp
   core/layout/ColumnBreaker.cpp
   core/layout/PositionMap.cpp
@@ -18,6 +17,7 @@ set(SENDARA_CORE_SOURCES
   core/layout/Jisx0213Table.cpp
   core/layout/PlainText.cpp
   core/layout/Headings.cpp
+  core/layout/Figures.cpp
   core/pictures/PictureFile.cpp
   core/pictures/PictureScale.cpp
   core/search/Matches.cpp

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "core/document/List.h"
-#include "core/layout/Figure.h"
+#include "core/layout/Figures.h"
 #include "core/layout/Ruby.h"
 #include "core/text/SjisChar.h"
 
@@ -445,6 +445,20 @@ Note Blank(const char* line, const char* begin, const char* end) {
   return n;
 }
 
+// A figure's note without a picture's file: a body (入る after it allowed) that ends with 挿絵,
+// 写真 or の図, or is 図.
+bool NamesFigure(const char* p, const char* end) {
+  static constexpr Word kEnter = W("\x93\xFC\x82\xE9");          // 入る
+  static constexpr Word kFigureWords[] = {W("\x91\x7D\x8A\x47"), // 挿絵
+                                          W("\x8E\xCA\x90\x5E"), // 写真
+                                          W("\x82\xCC\x90\x7D")}; // の図
+  if (const char* enter = SuffixAt(p, end, kEnter)) end = enter;
+  if (Is(p, end, W("\x90\x7D"))) return true; // 図
+  for (const Word& w : kFigureWords)
+    if (SuffixAt(p, end, w)) return true;
+  return false;
+}
+
 // Classifies the note [begin, end) of `line`.
 Note Classify(const char* line, const char* begin, const char* end, bool gaiji) {
   Note n = Blank(line, gaiji ? begin - 2 : begin, end);
@@ -455,11 +469,11 @@ Note Classify(const char* line, const char* begin, const char* end, bool gaiji) 
     ClassifyGaiji(p, e, line, n);
     return n;
   }
-  // A figure's quote is a caption: it is hidden whether or not the caption stands before it.
+  // A picture's note is hidden wherever it stands: its quote is a caption, not a target. So is
+  // a figure's note that names no picture.
   FigureNote figure;
-  if (ReadFigureNote(p, e, figure)) {
+  if (ReadFigureNote(line, n.begin, n.end, &figure) || NamesFigure(p, e)) {
     n.kind = NoteKind::Line;
-    n.effect = NoteEffect::Figure;
     return n;
   }
   const char* q = p;
@@ -964,7 +978,7 @@ void FindNotes(const char* line, Brackets& b, LineNotes& notes) {
 // A note that may start a range: one that names no quote, no block and no page break.
 bool MayStartRange(const Note& s) {
   return s.kind == NoteKind::Line && s.state == NoteState::Open &&
-         s.effect != NoteEffect::PageBreak && s.effect != NoteEffect::Figure;
+         s.effect != NoteEffect::PageBreak;
 }
 
 // What a range end closes: its stem (the body before 終わり), or 左にルビ付き for a left ruby's

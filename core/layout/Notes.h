@@ -32,7 +32,6 @@ enum class NoteEffect : uint8_t {
   Gaiji,    // the text range is the code (第3水準1-86-29, 1-2-22, U+5F45) where given, the quote
             // range the description
   Warichu,  // 割り注: the target is drawn in two half-lines between its brackets
-  Figure,   // 挿絵, 写真, …の図 (ReadFigureNote reads it): hidden, its quote a caption
 };
 
 // Where a note stands while the line is read; every note the reader keeps is Open or Paired.

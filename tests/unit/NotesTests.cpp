@@ -5,7 +5,6 @@
 #include <string>
 
 #include "Cp932.h"
-#include "core/layout/Figure.h"
 #include "core/layout/Notes.h"
 
 namespace {
@@ -58,8 +57,6 @@ const char* EffectName(NoteEffect e) {
     return "gaiji";
   case NoteEffect::Warichu:
     return "warichu";
-  case NoteEffect::Figure:
-    return "figure";
   }
   return "?";
 }
@@ -196,14 +193,14 @@ TEST(NotesTest, EveryForm) {
       {"学［＃一］而", "line kaeriten 0,0 ［＃一］ => - | - | -"},
       // figures: hidden, their quote a caption whether or not it stands before them
       {"［＃挿絵（fig01.png、横321×縦450）入る］",
-       "line figure 0,0 ［＃挿絵（fig01.png、横321×縦450）入る］ => - | - | -"},
+       "line none 0,0 ［＃挿絵（fig01.png、横321×縦450）入る］ => - | - | -"},
       {"表［＃「第１表」のキャプション付きの図（fig52232_01.png、横417×縦328）入る］",
-       "line figure 0,0 ［＃「第１表」のキャプション付きの図（fig52232_01.png、横417×縦328）入る］ "
+       "line none 0,0 ［＃「第１表」のキャプション付きの図（fig52232_01.png、横417×縦328）入る］ "
        "=> - | - | -"},
       {"凹［＃「凹」の上下反転（fig46247_07.png、横32×縦29）入る］",
-       "line figure 0,0 ［＃「凹」の上下反転（fig46247_07.png、横32×縦29）入る］ => - | - | -"},
-      {"［＃写真］", "line figure 0,0 ［＃写真］ => - | - | -"},
-      {"［＃「港の風景」の図］", "line figure 0,0 ［＃「港の風景」の図］ => - | - | -"},
+       "line none 0,0 ［＃「凹」の上下反転（fig46247_07.png、横32×縦29）入る］ => - | - | -"},
+      {"［＃写真］", "line none 0,0 ［＃写真］ => - | - | -"},
+      {"［＃「港の風景」の図］", "line none 0,0 ［＃「港の風景」の図］ => - | - | -"},
       {"図［＃「図」に傍点］", "forward dots 0,0 ［＃「図」に傍点］ => 図 | 図 | -"},
       // ends that close nothing: hidden, as unknown notes are
       {"猫［＃傍点終わり］", "line none 0,0 ［＃傍点終わり］ => - | - | -"},
@@ -357,41 +354,6 @@ TEST(NotesTest, BlockStateFromLineToLine) {
     EXPECT_EQ(s.raise, c.afterward.raise);
     EXPECT_EQ(s.flags, c.afterward.flags);
     EXPECT_EQ(PackBlockState(s), state);
-  }
-}
-
-// A figure note's file, declared size and caption, for whoever draws the pictures.
-TEST(NotesTest, FigureNotesGiveTheirFileSizeAndCaption) {
-  struct Case {
-    const char* body; // UTF-8, between ［＃ and ］
-    bool figure;
-    const char* file;
-    int width, height;
-    const char* caption;
-  } cases[] = {
-      {"挿絵（fig01.png、横321×縦450）入る", true, "fig01.png", 321, 450, ""},
-      {"「第１表」のキャプション付きの図（fig52232_01.png、横417×縦328）入る", true,
-       "fig52232_01.png", 417, 328, "第１表"},
-      {"「凹」の上下反転（fig46247_07.png、横32×縦29）入る", true, "fig46247_07.png", 32, 29,
-       "凹"},
-      {"写真（photo.JPG）入る", true, "photo.JPG", 0, 0, ""},
-      {"挿絵", true, "", 0, 0, ""},
-      {"「港」の図", true, "", 0, 0, "港"},
-      {"「猫」に傍点", false, "", 0, 0, ""},
-      {"（注）入る", false, "", 0, 0, ""},
-      {"地図", false, "", 0, 0, ""},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.body);
-    const std::string body = Sjis(c.body);
-    FigureNote f;
-    ASSERT_EQ(ReadFigureNote(body.data(), body.data() + body.size(), f), c.figure);
-    if (!c.figure) continue;
-    EXPECT_EQ(f.file ? std::string(f.file, static_cast<size_t>(f.fileLength)) : "", c.file);
-    EXPECT_EQ(f.width, c.width);
-    EXPECT_EQ(f.height, c.height);
-    EXPECT_EQ(f.caption ? std::string(f.caption, static_cast<size_t>(f.captionLength)) : "",
-              Sjis(c.caption));
   }
 }
 
