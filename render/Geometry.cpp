@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "core/layout/ColumnBreaker.h"
+#include "core/layout/PositionMap.h"
 #include "core/text/SjisChar.h"
 #include "render/Painter.h"
 #include "render/Restore.h"
