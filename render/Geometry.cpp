@@ -203,6 +203,9 @@ void ScrollStep(const ViewContext& v, int code) {
 static bool LaysOutAlike(const ColumnLayout& a, const ColumnLayout& b) {
   return a.rowsInUnits == b.rowsInUnits && a.tabWidth == b.tabWidth &&
          a.params.notes == b.params.notes && a.params.pageStep == b.params.pageStep &&
+         static_cast<long long>(a.params.rubyHalf) * b.params.textHalf ==
+             static_cast<long long>(b.params.rubyHalf) * a.params.textHalf &&
+         (a.params.textHalf > 0) == (b.params.textHalf > 0) &&
          a.startTable.single == b.startTable.single && a.startTable.pair == b.startTable.pair &&
          a.endTable.single == b.endTable.single && a.endTable.pair == b.endTable.pair;
 }
@@ -217,6 +220,9 @@ void LoadLayoutParams(ViewState& state) {
   params.endSet = state.ConfListEnd;
   params.notes = state.AozoraNotes != 0;
   params.pageStep = state.Layout.params.pageStep; // RelayoutView follows the view's width
+  // A ruby longer than its base gets room in the column, measured as the painter sets it.
+  params.textHalf = state.TextFont.cellSize / 2;
+  params.rubyHalf = state.RubyFont.cellSize / 2;
   // Each build that lays out otherwise is a new generation (never 0): lines counted under an
   // earlier one are stale. One that lays out alike keeps its generation, so that the lines an
   // early load counted before the document's reset need not be counted again.
