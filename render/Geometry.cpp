@@ -206,6 +206,7 @@ static bool LaysOutAlike(const ColumnLayout& a, const ColumnLayout& b) {
          static_cast<long long>(a.params.rubyHalf) * b.params.textHalf ==
              static_cast<long long>(b.params.rubyHalf) * a.params.textHalf &&
          (a.params.textHalf > 0) == (b.params.textHalf > 0) &&
+         a.params.cellPixels == b.params.cellPixels && a.params.pitchPixels == b.params.pitchPixels &&
          a.startTable.single == b.startTable.single && a.startTable.pair == b.startTable.pair &&
          a.endTable.single == b.endTable.single && a.endTable.pair == b.endTable.pair;
 }
@@ -223,6 +224,9 @@ void LoadLayoutParams(ViewState& state) {
   // A ruby longer than its base gets room in the column, measured as the painter sets it.
   params.textHalf = state.TextFont.cellSize / 2;
   params.rubyHalf = state.RubyFont.cellSize / 2;
+  // A figure's columns follow the cells: zoom and fonts count them again.
+  params.cellPixels = state.TextFont.cellSize;
+  params.pitchPixels = state.TextFont.cellSize + state.RubyFont.cellSize;
   // Each build that lays out otherwise is a new generation (never 0): lines counted under an
   // earlier one are stale. One that lays out alike keeps its generation, so that the lines an
   // early load counted before the document's reset need not be counted again.
