@@ -726,6 +726,10 @@ bool NotedStep(ColumnWalk& w) {
     w.bold = false;
     w.placed = true;
     w.broke = !w.measuring && (w.row > w.top || w.footRow >= 0);
+    if (w.broke) {
+      w.columnStart = p;
+      w.rubyEnd = -1;
+    }
     w.footRow = -1;
     w.part = 0;
     w.partsLeft = w.measuring ? 0 : FigureColumns(*w.layout, figure) - 1;
