@@ -60,10 +60,6 @@ bool AskBookmarkFile(HWND view, const ViewState& state, bool save, char (&name)[
               : AskOpenFileName(view, name, filter, IDS_CHOOSE_BOOKMARK) != 0;
 }
 
-// A bookmark file that exists but could not be read whole (locked by another program, a read
-// error, a directory of that name). Its records never reached the list, so the automatic save
-// must not replace or delete it with the list it would otherwise write.
-char unreadBookmarkFile[kPathBufferSize];
 
 } // namespace
 
@@ -78,7 +74,7 @@ void LoadBookmarks(const ViewContext& v, const char* path) {
   FreeBookmarkList(state->Bookmarks);
   ListNode* list = copy[0] ? ReadBookmarkFile(copy) : nullptr;
   const bool unreadable = copy[0] && !list && GetFileAttributesA(copy) != INVALID_FILE_ATTRIBUTES;
-  CopyPath(unreadBookmarkFile, unreadable ? copy : "");
+  CopyPath(state->UnreadBookmarkFile, unreadable ? copy : "");
   CopyPath(state->BookmarkPath, copy);
   state->Bookmarks = list ? list : NewList();
   v.host->SetStatusText(0, "");
@@ -94,7 +90,9 @@ void SaveBookmarks(const ViewContext& v) {
   char path[kPathBufferSize];
   CopyPath(path, state->FilePath);
   if (!path[0] || !AppendBookmarkSuffix(path)) return;
-  if (unreadBookmarkFile[0] && lstrcmpiA(path, unreadBookmarkFile) == 0) return;
+  // A file whose records never reached the list (locked by another program, a read error, a
+  // directory of that name) is not replaced or deleted with the list.
+  if (state->UnreadBookmarkFile[0] && lstrcmpiA(path, state->UnreadBookmarkFile) == 0) return;
 
   ShowStatusString(v, IDS_SAVING_BOOKMARKS);
   if (state->SaveLastBookMark && TopColumn(v.view) > 0) {
