@@ -58,6 +58,11 @@ enum class WalkItem : uint8_t {
 // own, and the text after it begins the next column.
 //   ColumnWalk w; LineNotes notes; StartLineWalk(w, layout, text, block, notes);
 //   while (StepColumnWalk(w)) { w.broke, w.item, w.placed, w.row ... }
+// A ruby longer than its base, where the layout spaces ruby (JLREQ 3.3): it may overhang the
+// character before and after its base by half a cell each where that is kana or punctuation in
+// the same column whose ruby side is free; beyond that the base takes the units its ruby needs,
+// spread before, between and after its characters 1:2:1. The spaced base is kept whole as a
+// base is. The stored line is not changed: only rows move.
 // Beyond the kinsoku test of BreaksBefore the walk keeps things whole that fit in a column: a
 // ruby base (the column breaks before its first character when the base would cross the column
 // end), a pair of ……, ‥‥ or ―― and, with notes on, the repeat mark ／＼ (likewise before its
@@ -72,6 +77,14 @@ struct ColumnWalk {
   bool broke;       // a new column began before the item (row restarted at the column's top)
   bool placed;      // the item took room
   int at;           // row where the item begins
+  // An annotation's, where the layout spaces ruby: the row where its base begins in this column
+  // (the spacing before it included; the annotation's row is where it ends), or -1 where the base
+  // began in an earlier column; and the rows its ruby may take, the base's with what it may
+  // overhang. -2 in baseAt where ruby is not spaced.
+  int baseAt;
+  int rubyFrom;
+  int rubyTo;
+  int baseSpan; // the units of its base with their spacing; 0 where not known
   // With notes only; the plain walk leaves them as StartColumnWalk set them.
   WalkItem kind;          // what the item is
   bool bold;              // the item belongs to a heading
@@ -92,6 +105,23 @@ struct ColumnWalk {
   const char* baseStart; // where that opener's base begins; null until it is needed
   unsigned pairCode;     // the last placed character when it is … ‥ or ―, else 0
   int pairRun;           // how many of it were placed in a row
+  // Ruby spacing, where the layout spaces ruby: the opener's base and ruby, read when the opener
+  // is found, and the base being spaced.
+  int baseUnits;           // units of the opener's base; -1 where it has none the walk reaches
+  int rubyNeed;            // units the opener's ruby takes
+  const char* rubyClose;   // its closing 》 (or the terminator) where read, else null
+  bool spaceBase;          // its ruby is longer than its base
+  const char* columnStart; // the first item of the current column
+  const char* spacedEnd;   // the opener of the base being spaced, else null
+  int padTotal;            // units spread over that base
+  int padCells;            // its characters
+  int padCell;             // the characters placed so far
+  int padGiven;            // the units spread so far
+  int spanFrom;            // row where it begins
+  int spanBefore;          // units its ruby may overhang before it and after it
+  int spanAfter;
+  int rubyEnd; // the row up to which the column's ruby side is taken; -1 none
+  bool counting; // only the columns are wanted: annotations need not know their bases
 };
 
 void StartColumnWalk(ColumnWalk& w, const ColumnLayout& layout, const char* line) noexcept;

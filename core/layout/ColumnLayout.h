@@ -11,6 +11,10 @@ struct LayoutParams {
   const char* endSet;   // may not end a column ("ConfListEnd"); not owned
   bool notes = false;   // the notes ［＃…］ shape the layout ("AozoraNotes")
   int pageStep = 0;     // columns one page step advances; a page break pads to a multiple of it
+  // Pixels of half a text cell and of half a ruby cell. With both, a ruby longer than its base
+  // gets the room it needs (see ColumnWalk); with either 0 ruby takes no room.
+  int textHalf = 0;
+  int rubyHalf = 0;
   // The text cell and the column pitch in pixels, which a figure's columns depend on (0: 16 and
   // 24).
   int cellPixels = 0;
@@ -38,6 +42,9 @@ struct ColumnLayout {
   KinsokuTable ruledTable;
   int rowsInUnits; // at least 2
   int tabWidth;    // 1 to rowsInUnits
+  // The units a ruby of so many bytes takes, where ruby is spaced: read at every annotation.
+  static constexpr int kRubyTable = 64;
+  int16_t rubyUnits[kRubyTable];
   // Told apart from earlier builds by whoever keeps the layout: counts made under another
   // generation are stale. BuildColumnLayout leaves it alone.
   uint32_t generation;
