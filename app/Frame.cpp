@@ -10,6 +10,7 @@
 #include "app/RecentFiles.h"
 #include "app/StatusBar.h"
 #include "app/View.h"
+#include "bookmarks/BookmarkCommands.h"
 #include "core/text/Encoding.h"
 #include "core/document/List.h"
 #include "loading/Loader.h"
@@ -17,6 +18,7 @@
 #include "resources/resource.h"
 #include "settings/Settings.h"
 #include "core/text/PathText.h"
+#include "system/FileDialogs.h"
 #include "system/Instance.h"
 #include "system/LateBinding.h"
 
@@ -135,20 +137,28 @@ HWND CreateFrameWindow(HINSTANCE instance, int show, const char* className, cons
     WINDOWPLACEMENT applied = *placement;
     applied.length = sizeof applied;
     applied.showCmd = UsableShowCommand(placement->showCmd);
+    // What the frame would have without an adjustment: the stored edges, or without a stored
+    // size the system's choice.
+    RECT unadjusted = placement->rcNormalPosition;
     if (width == CW_USEDEFAULT || height == CW_USEDEFAULT) {
-      // No stored size: keep the size the system chose rather than apply the marker as edges.
+      // No stored size: keep the size the system chose rather than apply the marker as edges,
+      // brought onto the screen like a stored one (beside a stored position far off the screen
+      // the system's choice is a sliver in the corner).
       WINDOWPLACEMENT current = {};
       current.length = sizeof current;
       GetWindowPlacement(frame, &current);
-      applied.rcNormalPosition = current.rcNormalPosition;
-    } else {
-      applied.rcNormalPosition = {x, y, x + width, y + height};
+      unadjusted = current.rcNormalPosition;
+      x = unadjusted.left;
+      y = unadjusted.top;
+      width = EdgeDistance(unadjusted.left, unadjusted.right);
+      height = EdgeDistance(unadjusted.top, unadjusted.bottom);
+      KeepOnScreen(x, y, width, height);
     }
+    applied.rcNormalPosition = {x, y, x + width, y + height};
     SetWindowPlacement(frame, &applied);
-    // Only a stored size that had to be brought onto the screen is kept stored; without one the
-    // system's choice is the frame's own placement.
-    const bool stored = width != CW_USEDEFAULT && height != CW_USEDEFAULT;
-    if (stored && !EqualRect(&applied.rcNormalPosition, &placement->rcNormalPosition))
+    // A placement that had to be brought onto the screen stays stored until the window moves;
+    // otherwise the frame's placement is its own.
+    if (!EqualRect(&applied.rcNormalPosition, &unadjusted))
       s_placementAdjusted = GetWindowPlacement(frame, &s_appliedPlacement) != FALSE;
     show = static_cast<int>(applied.showCmd);
   }
@@ -329,9 +339,25 @@ static void OnFrameSize(LPARAM lParam) {
   LayoutChild(s_view, rect);
 }
 
-// The view goes first (it saves the bookmarks and releases the document), then the status bar
-// that the view's last status texts use, then the frame itself.
+// A close asked while a dialog or prompt of the program is up (it disables the frame) would
+// destroy the windows that prompt's caller goes on to use: it waits until the frame is enabled
+// again. One asked while the close's own prompts are up is the same close.
+static bool s_closeDeferred;
+static bool s_closing;
+
+// The document's bookmarks are settled first (the reader may choose to stay); then the view goes
+// (it releases the document), then the status bar that the view's last status texts use, then
+// the frame itself.
 static void OnFrameClose(HWND frame) {
+  if (s_closing) return;
+  if (!IsWindowEnabled(frame)) {
+    s_closeDeferred = true;
+    return;
+  }
+  s_closing = true;
+  const bool leave = !s_view || SettleBookmarks(ViewContextOf(s_view));
+  s_closing = false;
+  if (!leave) return;
   LeaveFullScreen(frame); // the placement saved is the window's own, never the full screen
   HWND view = s_view;
   s_view = nullptr;
@@ -350,7 +376,11 @@ static void OnFrameDestroy(HWND frame) {
   RecentFileList recent;
   for (int i = 0; i < 9; ++i) GetRecentFile(frame, i, recent.entry[i]);
   // A placement brought onto the screen and not moved since leaves the stored one as it is.
-  SaveSettings(FrameKeepsAdjustedPlacement(frame) ? nullptr : frame, state, &recent);
+  char path[kPathBufferSize];
+  WriteFailure why = WriteFailure::None;
+  if (!SaveSettings(FrameKeepsAdjustedPlacement(frame) ? nullptr : frame, state, &recent, &why) &&
+      SettingsFilePath(path))
+    ShowWriteFailure(nullptr, IDS_SETTINGS_SAVE_FAILED, path, why);
   FreeBlock(state.ConfListStart);
   state.ConfListStart = nullptr;
   FreeBlock(state.ConfListEnd);
@@ -397,6 +427,10 @@ LRESULT CALLBACK FrameWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
     return 0;
   case WM_ENABLE: // a modal dialog over the frame opens or closes
     EnableFindDialog(static_cast<BOOL>(wParam));
+    if (wParam && s_closeDeferred) {
+      s_closeDeferred = false;
+      PostMessageA(window, WM_CLOSE, 0, 0); // after the prompt's caller has finished
+    }
     return 0;
   case WM_DRAWCLIPBOARD:
     OnDrawClipboard(wParam, lParam);

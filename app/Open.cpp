@@ -126,12 +126,13 @@ void OpenDocumentFrom(HWND view, const char* s, bool chosen) {
     return;
   }
 
-  HWND frame = FrameOf(view);
-  AddRecentFile(frame, path);
   const ViewContext v = ViewContextOf(view);
   if (!v.state) return;
+  // FilePath still names the document being left; a reader who stays with it opens nothing.
+  if (!SettleBookmarks(v)) return;
+  HWND frame = FrameOf(view);
+  AddRecentFile(frame, path);
 
-  SaveBookmarks(v); // FilePath still names the document being left
   DispatchCommand(v, ID_GO_START, 0, 0);
   StartLoading(view, path);
 
@@ -164,7 +165,7 @@ void StartLoading(HWND view, const char* path) {
 void OpenClipboardDocument(HWND view) {
   const ViewContext v = ViewContextOf(view);
   ViewState* state = v.state;
-  if (!state) return;
+  if (!state || !SettleBookmarks(v)) return;
   ResetView(v);
   state->Lines = NewLineList();
   // The bookmark list stays while the lines it pointed into are gone.

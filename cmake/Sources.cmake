@@ -43,6 +43,7 @@ set(SENDARA_WIN32_SOURCES
   system/Instance.cpp
   system/LateBinding.cpp
   system/FileDialogs.cpp
+  system/DialogPlacement.cpp
   system/WideName.cpp
   viewstate/ViewContext.cpp
   render/Geometry.cpp

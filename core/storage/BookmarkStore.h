@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 #include "core/document/List.h"
+#include "core/storage/FileReplace.h"
 #include "core/layout/PositionMap.h"
 
 enum {
@@ -30,7 +31,10 @@ void AddBookmark(const LineList* lines, ListNode* list, const TextPosition& posi
                  int32_t kind) noexcept;
 ListNode* ReadBookmarkFile(const char* path) noexcept;
 void ParseBookmarkLine(ListNode* list, const char* line) noexcept;
-int WriteBookmarkFile(const char* path, const ListNode* list) noexcept;
+// Writes the list to `path` through a temporary file that replaces it whole; an empty list
+// removes the file and gives 0. `why`, when given, is WriteFailure::None unless the old file
+// (or its absence) is all that is left where a new one should be.
+int WriteBookmarkFile(const char* path, const ListNode* list, WriteFailure* why = nullptr) noexcept;
 // Deletes the temporary file a save of `path` writes first, left behind when such a save was
 // killed before it could replace the file.
 void RemoveStaleBookmarkTemp(const char* path) noexcept;

@@ -286,7 +286,9 @@ TEST_F(BookmarkFileTest, WritingNoRecordsDeletesTheFile) {
   const fs::path file = dir_ / "a.txt.siori";
   WriteAll(file, "3,0,0\r\n");
   ListNode* list = NewList();
-  EXPECT_EQ(WriteBookmarkFile(file.c_str(), list), 0);
+  WriteFailure why = WriteFailure::Other;
+  EXPECT_EQ(WriteBookmarkFile(file.c_str(), list, &why), 0);
+  EXPECT_EQ(why, WriteFailure::None) << "a deletion is no failure";
   EXPECT_FALSE(fs::exists(file));
   EXPECT_EQ(WriteBookmarkFile("", list), 0);
   EXPECT_EQ(WriteBookmarkFile(nullptr, list), 0);
@@ -301,10 +303,21 @@ TEST_F(BookmarkFileTest, AFailingWriteLeavesTheOldFileIntact) {
   InsertBookmark(list, 5, 5, BOOKMARK_KIND_USER);
 
   // The new file cannot be created: its name is taken by a directory.
+  WriteFailure why = WriteFailure::None;
   fs::create_directory(file.string() + ".tmp");
-  EXPECT_EQ(WriteBookmarkFile(file.c_str(), list), 0);
+  EXPECT_EQ(WriteBookmarkFile(file.c_str(), list, &why), 0);
+  EXPECT_EQ(why, WriteFailure::Other);
   EXPECT_EQ(ReadAll(file), old);
   fs::remove(file.string() + ".tmp");
+
+  // The disk is full: the temporary file is the full device, whose writes fail with ENOSPC.
+  if (fs::exists("/dev/full")) {
+    fs::create_symlink("/dev/full", file.string() + ".tmp");
+    EXPECT_EQ(WriteBookmarkFile(file.c_str(), list, &why), 0);
+    EXPECT_EQ(why, WriteFailure::Full);
+    EXPECT_EQ(ReadAll(file), old);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(file.string() + ".tmp")));
+  }
 
   // The replacement cannot happen: the target is a non-empty directory.
   const fs::path busy = dir_ / "busy.siori";
@@ -316,12 +329,14 @@ TEST_F(BookmarkFileTest, AFailingWriteLeavesTheOldFileIntact) {
   // An unwritable directory (permissions bind only a user other than root).
   if (geteuid() != 0) {
     fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
-    EXPECT_EQ(WriteBookmarkFile(file.c_str(), list), 0);
+    EXPECT_EQ(WriteBookmarkFile(file.c_str(), list, &why), 0);
+    EXPECT_EQ(why, WriteFailure::Denied);
     fs::permissions(dir_, fs::perms::owner_all);
     EXPECT_EQ(ReadAll(file), old);
   }
   // And then a write that can succeed replaces it.
-  EXPECT_EQ(WriteBookmarkFile(file.c_str(), list), 1);
+  EXPECT_EQ(WriteBookmarkFile(file.c_str(), list, &why), 1);
+  EXPECT_EQ(why, WriteFailure::None);
   EXPECT_EQ(ReadAll(file), "5,5,0\r\n");
   FreeBookmarkList(list);
 }
