@@ -16,6 +16,7 @@
 #include "render/Fonts.h"
 #include "render/Geometry.h"
 #include "render/Painter.h"
+#include "render/PictureCache.h"
 #include "resources/resource.h"
 #include "core/search/Matches.h"
 
@@ -119,7 +120,7 @@ LRESULT CALLBACK ViewWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
       ScrollByWheel(v, wParam);
     return 0;
   case WM_DROPFILES:
-    OpenDroppedFile(window, reinterpret_cast<HDROP>(wParam));
+    OpenDroppedFile(v, reinterpret_cast<HDROP>(wParam));
     return 0;
   default:
     return DefWindowProcA(window, message, wParam, lParam);
@@ -130,6 +131,7 @@ void AttachViewState(HWND view, ViewState* state) {
   DetachViewState(view);
   SetWindowLongPtrA(view, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(state));
   state->Lines = nullptr;
+  state->Pictures = nullptr;
   state->Loading = 0;
   state->Search.matches = nullptr;
   state->Search.current = 0;
@@ -158,6 +160,7 @@ void ResetDocument(ViewState* state) {
   state->Loading = 0;
   state->Incomplete = 0;
   if (state->Lines) state->Lines = FreeLineList(state->Lines);
+  FreePictureCache(state->Pictures); // a reload reads the pictures again
   ClearMatches(state->Search);
   state->SelectionRange = Selection{};
 }

@@ -11,6 +11,7 @@
 #include "resources/resource.h"
 #include "core/text/PathText.h"
 #include "system/FileDialogs.h"
+#include "system/FileReplaceWin32.h"
 #include "system/Instance.h"
 #include "viewstate/ViewContext.h"
 
@@ -108,7 +109,7 @@ bool IsUnreadBookmarkFile(const char* path) {
 WriteFailure WriteList(const ViewContext& v, const char* path) {
   ShowStatusString(v, IDS_SAVING_BOOKMARKS);
   WriteFailure why = WriteFailure::None;
-  WriteBookmarkFile(path, v.state->Bookmarks, &why);
+  WriteBookmarkFile(path, v.state->Bookmarks, ReplaceFileByMove, &why);
   v.host->SetStatusText(0, "");
   if (why == WriteFailure::None) v.state->BookmarksChanged = 0;
   return why;
@@ -224,7 +225,7 @@ void SaveBookmarksAs(const ViewContext& v) {
   }
   CopyPath(state->BookmarkPath, name);
   WriteFailure why = WriteFailure::None;
-  if (WriteBookmarkFile(name, state->Bookmarks, &why) == 1) {
+  if (WriteBookmarkFile(name, state->Bookmarks, ReplaceFileByMove, &why) == 1) {
     state->BookmarksChanged = 0;
     ShowStatusString(v, IDS_BOOKMARKS_SAVED);
   } else if (why != WriteFailure::None) {

@@ -14,7 +14,7 @@
 #include "core/storage/IniText.h"
 #include "core/storage/LogFontText.h"
 #include "core/text/PathText.h"
-#include "system/FileDialogs.h"
+#include "system/FileReplaceWin32.h"
 #include "system/Instance.h"
 #include "viewstate/ViewState.h"
 
@@ -285,7 +285,7 @@ bool EndSettingsUpdate(WriteFailure* why) {
   else if (!HoldsEveryWrite(s_update.temp))
     failure = WriteFailure::Full; // the profile functions cut a copy short on a full disk silently
   else
-    replaced = ReplaceFileWith(s_update.temp, s_update.path, &failure);
+    replaced = ReplaceFileByMove(s_update.temp, s_update.path, &failure);
   if (why) *why = failure;
   if (!replaced) DeleteFileA(s_update.temp);
   ForgetCachedProfile(s_update.path);

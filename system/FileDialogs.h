@@ -17,9 +17,6 @@ void AppendToMultiString(char* buffer, const char* s);
 // the box wraps as it needs.
 void ShowMessageString(HWND owner, UINT textId, const char* detail);
 
-// The reason of a system error code (GetLastError) of a write.
-WriteFailure WriteFailureOfSystemError(DWORD error);
-
 // A message box over `owner`: string `subjectId` ("栞を保存できませんでした。"), the file that could
 // not be written and the reason.
 void ShowWriteFailure(HWND owner, UINT subjectId, const char* path, WriteFailure why);

@@ -1,11 +1,7 @@
 // Replacing a file by a complete new one in Sendara.exe. std::rename fails on Windows when the
 // target exists, so MoveFileExA replaces it, and write-through returns only once the move has
-// reached the disk. The one file of the portable core that sees the platform.
-#include "core/storage/FileReplace.h"
-
-#include <windows.h>
-
-#include "system/FileDialogs.h"
+// reached the disk.
+#include "system/FileReplaceWin32.h"
 
 WriteFailure WriteFailureOfSystemError(DWORD error) {
   switch (error) {
@@ -22,9 +18,10 @@ WriteFailure WriteFailureOfSystemError(DWORD error) {
   }
 }
 
-bool ReplaceFileWith(const char* from, const char* to, WriteFailure* why) noexcept {
+bool ReplaceFileByMove(const char* from, const char* to, WriteFailure* why) noexcept {
   const bool replaced =
       from && to && MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-  if (!replaced && why) *why = from && to ? WriteFailureOfSystemError(GetLastError()) : WriteFailure::Other;
+  if (!replaced && why)
+    *why = from && to ? WriteFailureOfSystemError(GetLastError()) : WriteFailure::Other;
   return replaced;
 }

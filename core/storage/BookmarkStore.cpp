@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/storage/FileReplace.h"
 #include "core/document/LineIndex.h"
 #include "core/document/LineSplitter.h"
 #include "core/text/PathText.h"
@@ -401,10 +400,11 @@ WriteFailure WriteFailureOfErrno(int error) noexcept {
   }
 }
 
-int WriteBookmarkFile(const char* path, const ListNode* list, WriteFailure* why) noexcept {
+int WriteBookmarkFile(const char* path, const ListNode* list, FileReplacer replace,
+                      WriteFailure* why) noexcept {
   WriteFailure failure = WriteFailure::None;
   if (why) *why = WriteFailure::None;
-  if (!path || !*path) {
+  if (!path || !*path || !replace) {
     if (why) *why = WriteFailure::Other;
     return 0;
   }
@@ -439,7 +439,7 @@ int WriteBookmarkFile(const char* path, const ListNode* list, WriteFailure* why)
     failure = WriteFailureOfErrno(errno);
   }
   // The old file is replaced only by a complete new one; a failed write leaves it as it was.
-  if (!ok || !ReplaceFileWith(temp, path, &failure)) {
+  if (!ok || !replace(temp, path, &failure)) {
     std::remove(temp);
     if (why) *why = failure;
     return 0;

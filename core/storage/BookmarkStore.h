@@ -4,6 +4,7 @@
 #include "core/document/List.h"
 #include "core/storage/FileReplace.h"
 #include "core/layout/PositionMap.h"
+#include "core/storage/FileReplace.h"
 
 enum {
   BOOKMARK_KIND_USER = 0,
@@ -31,10 +32,12 @@ void AddBookmark(const LineList* lines, ListNode* list, const TextPosition& posi
                  int32_t kind) noexcept;
 ListNode* ReadBookmarkFile(const char* path) noexcept;
 void ParseBookmarkLine(ListNode* list, const char* line) noexcept;
-// Writes the list to `path` through a temporary file that replaces it whole; an empty list
-// removes the file and gives 0. `why`, when given, is WriteFailure::None unless the old file
-// (or its absence) is all that is left where a new one should be.
-int WriteBookmarkFile(const char* path, const ListNode* list, WriteFailure* why = nullptr) noexcept;
+// Writes the list to a new file beside `path` and lets `replace` move it over `path`, so that the
+// old file is replaced only by a complete new one. 1 on success; 0 otherwise (nothing changed),
+// and for an empty list, which removes the file. `why`, when given, is WriteFailure::None unless
+// the old file (or its absence) is all that is left where a new one should be.
+int WriteBookmarkFile(const char* path, const ListNode* list, FileReplacer replace,
+                      WriteFailure* why = nullptr) noexcept;
 // Deletes the temporary file a save of `path` writes first, left behind when such a save was
 // killed before it could replace the file.
 void RemoveStaleBookmarkTemp(const char* path) noexcept;

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 
-bool ReplaceFileWith(const char* from, const char* to, WriteFailure* why) noexcept {
+bool ReplaceFileByRename(const char* from, const char* to, WriteFailure* why) noexcept {
   const bool replaced = from && to && std::rename(from, to) == 0;
   if (!replaced && why) *why = from && to ? WriteFailureOfErrno(errno) : WriteFailure::Other;
   return replaced;

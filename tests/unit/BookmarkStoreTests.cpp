@@ -170,7 +170,7 @@ TEST_F(BookmarkFileTest, ExampleFileReadsSortedAndWritesBack) {
   ASSERT_NE(list, nullptr);
   EXPECT_EQ(Keys(list), (std::vector<Key>{{1, 2, 1}, {3, 5, 0}, {7, -1, 0}, {9, 0, 0}}));
   EXPECT_TRUE(BookmarkListCheck(list));
-  EXPECT_EQ(WriteBookmarkFile(file.c_str(), list), 1);
+  EXPECT_EQ(WriteBookmarkFile(file.c_str(), list, ReplaceFileByRename), 1);
   EXPECT_EQ(ReadAll(file), "1,2,1\r\n3,5,0\r\n7,-1,0\r\n9,0,0\r\n");
   EXPECT_TRUE(OtherFiles(file).empty()) << "a temporary file was left behind";
   FreeBookmarkList(list);
@@ -287,11 +287,11 @@ TEST_F(BookmarkFileTest, WritingNoRecordsDeletesTheFile) {
   WriteAll(file, "3,0,0\r\n");
   ListNode* list = NewList();
   WriteFailure why = WriteFailure::Other;
-  EXPECT_EQ(WriteBookmarkFile(file.c_str(), list, &why), 0);
+  EXPECT_EQ(WriteBookmarkFile(file.c_str(), list, ReplaceFileByRename, &why), 0);
   EXPECT_EQ(why, WriteFailure::None) << "a deletion is no failure";
   EXPECT_FALSE(fs::exists(file));
-  EXPECT_EQ(WriteBookmarkFile("", list), 0);
-  EXPECT_EQ(WriteBookmarkFile(nullptr, list), 0);
+  EXPECT_EQ(WriteBookmarkFile("", list, ReplaceFileByRename), 0);
+  EXPECT_EQ(WriteBookmarkFile(nullptr, list, ReplaceFileByRename), 0);
   FreeBookmarkList(list);
 }
 
@@ -305,7 +305,7 @@ TEST_F(BookmarkFileTest, AFailingWriteLeavesTheOldFileIntact) {
   // The new file cannot be created: its name is taken by a directory.
   WriteFailure why = WriteFailure::None;
   fs::create_directory(file.string() + ".tmp");
-  EXPECT_EQ(WriteBookmarkFile(file.c_str(), list, &why), 0);
+  EXPECT_EQ(WriteBookmarkFile(file.c_str(), list, ReplaceFileByRename, &why), 0);
   EXPECT_EQ(why, WriteFailure::Other);
   EXPECT_EQ(ReadAll(file), old);
   fs::remove(file.string() + ".tmp");
@@ -313,7 +313,7 @@ TEST_F(BookmarkFileTest, AFailingWriteLeavesTheOldFileIntact) {
   // The disk is full: the temporary file is the full device, whose writes fail with ENOSPC.
   if (fs::exists("/dev/full")) {
     fs::create_symlink("/dev/full", file.string() + ".tmp");
-    EXPECT_EQ(WriteBookmarkFile(file.c_str(), list, &why), 0);
+    EXPECT_EQ(WriteBookmarkFile(file.c_str(), list, ReplaceFileByRename, &why), 0);
     EXPECT_EQ(why, WriteFailure::Full);
     EXPECT_EQ(ReadAll(file), old);
     EXPECT_FALSE(fs::exists(fs::symlink_status(file.string() + ".tmp")));
@@ -322,20 +322,20 @@ TEST_F(BookmarkFileTest, AFailingWriteLeavesTheOldFileIntact) {
   // The replacement cannot happen: the target is a non-empty directory.
   const fs::path busy = dir_ / "busy.siori";
   fs::create_directories(busy / "inside");
-  EXPECT_EQ(WriteBookmarkFile(busy.c_str(), list), 0);
+  EXPECT_EQ(WriteBookmarkFile(busy.c_str(), list, ReplaceFileByRename), 0);
   EXPECT_TRUE(fs::is_directory(busy / "inside"));
   EXPECT_FALSE(fs::exists(busy.string() + ".tmp")) << "the temporary file must be removed";
 
   // An unwritable directory (permissions bind only a user other than root).
   if (geteuid() != 0) {
     fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
-    EXPECT_EQ(WriteBookmarkFile(file.c_str(), list, &why), 0);
+    EXPECT_EQ(WriteBookmarkFile(file.c_str(), list, ReplaceFileByRename, &why), 0);
     EXPECT_EQ(why, WriteFailure::Denied);
     fs::permissions(dir_, fs::perms::owner_all);
     EXPECT_EQ(ReadAll(file), old);
   }
   // And then a write that can succeed replaces it.
-  EXPECT_EQ(WriteBookmarkFile(file.c_str(), list, &why), 1);
+  EXPECT_EQ(WriteBookmarkFile(file.c_str(), list, ReplaceFileByRename, &why), 1);
   EXPECT_EQ(why, WriteFailure::None);
   EXPECT_EQ(ReadAll(file), "5,5,0\r\n");
   FreeBookmarkList(list);
@@ -348,7 +348,7 @@ TEST_F(BookmarkFileTest, PathsTooLongForTheTemporarySuffixUseAShortNameBeside) {
   ASSERT_EQ(file.string().size(), 259u);
   ListNode* list = NewList();
   InsertBookmark(list, 1, 0, BOOKMARK_KIND_USER);
-  EXPECT_EQ(WriteBookmarkFile(file.c_str(), list), 1);
+  EXPECT_EQ(WriteBookmarkFile(file.c_str(), list, ReplaceFileByRename), 1);
   EXPECT_EQ(ReadAll(file), "1,0,0\r\n");
   EXPECT_TRUE(OtherFiles(file).empty());
   FreeBookmarkList(list);
