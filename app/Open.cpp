@@ -160,7 +160,8 @@ void StartLoading(const ViewContext& v, const char* path) {
 
 void OpenClipboardDocument(const ViewContext& v) {
   ViewState* state = v.state;
-  if (!state || !SettleBookmarks(v)) return;
+  // The document's list stays with the clipboard's text and is not saved; changes are asked about.
+  if (!state || !SettleBookmarks(v, false)) return;
   ResetView(v);
   state->Lines = NewLineList();
   // The bookmark list stays while the lines it pointed into are gone.

@@ -138,13 +138,13 @@ void SaveBookmarks(const ViewContext& v) {
     ShowWriteFailure(v.host->DialogOwner(v.view), IDS_BOOKMARK_SAVE_FAILED, path, why);
 }
 
-bool SettleBookmarks(const ViewContext& v) {
+bool SettleBookmarks(const ViewContext& v, bool automaticSave) {
   ViewState* state = v.state;
   if (!state || state->BookmarksSettled) return true;
   char path[kPathBufferSize];
   if (!AutomaticBookmarkPath(*state, path)) return true; // nowhere they could be kept
   const HWND owner = v.host->DialogOwner(v.view);
-  const bool automatic = state->SaveBookMark && !state->Incomplete;
+  const bool automatic = automaticSave && state->SaveBookMark && !state->Incomplete;
   if (!automatic) {
     // Without the automatic save (or for a text that did not load whole, which it skips) the
     // reader's own additions and deletions are asked about; the last-read record never is.

@@ -510,7 +510,7 @@ class FileTests(unittest.TestCase):
             self.assertEqual(app.status(0), "")
             self.assertEqual(app.close(), 0)
 
-    def test_a_save_that_cannot_be_written_shows_nothing_and_keeps_the_list(self):
+    def test_a_save_that_cannot_be_written_says_so_and_keeps_the_list(self):
         lines = novel_lines(10)
         app = launch(lines, siori="3,0,0\r\n6,0,0\r\n")
         # The new file is written beside its name first; a directory there makes the write fail.
@@ -519,6 +519,12 @@ class FileTests(unittest.TestCase):
             loaded(app)
             open_file_dialog(app, ID_BOOKMARK_SAVE, SAVE_TITLE, "novel.txt.siori")
             app.fill_file_dialog(os.path.join(app.files_dir, "mine.siori"))
+            box = app.find_dialog(title="Sendara", timeout=10)
+            text = dialog_text(app, box)
+            self.assertIn("栞を保存できませんでした。", text)
+            self.assertIn(to_windows_path(os.path.join(app.files_dir, "mine.siori")), text)
+            app.click_button(box.hwnd, IDOK)
+            app.wait_no_dialog()
             # The list opens once the save was handled whole, and is the only window shown.
             listing = ListDialog(app)
             self.assertEqual([d.title for d in app.dialogs() if d.visible == "1"], [LIST_TITLE])
