@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "core/storage/BookmarkStore.h"
 #include "core/layout/ColumnBreaker.h"
@@ -98,7 +99,7 @@ void EndIncompleteLoad(const ViewContext& v, LPARAM outcome) {
 void StopLoadForMemory(const ViewContext& v) {
   StopLoader();
   FinishLoading(v);
-  EndIncompleteLoad(v, LOAD_OUT_OF_MEMORY);
+  if (v.state) EndIncompleteLoad(v, LOAD_OUT_OF_MEMORY);
 }
 
 // The scroll bar, the band to repaint and a pending restore after `count` lines were appended,
@@ -131,17 +132,17 @@ void ShowAppendedLines(const ViewContext& v, ViewState& state, ListNode* first, 
 
 // Appends a batch of the current load: its lines join the line list (which adopts their blocks),
 // their columns are counted again unless the loader counted them under the current layout, and
-// the view shows them.
-void ReceiveBatch(const ViewContext& v, LineBatch* batch) {
+// the view shows them. False when the load ended here (nobody takes its lines, or memory for the
+// list ran out).
+bool ReceiveBatch(const ViewContext& v, LineBatch* batch) {
   ViewState* state = v.state;
   if (!state || !state->Lines) {
     // Nobody to take the lines; the load's blocks may be freed only once it has stopped.
     StopLoader();
     FreeLineBatch(batch);
-    return;
+    return false;
   }
   const int32_t count = batch->count;
-  const bool ranOut = batch->memoryRanOut;
   const uint32_t generation = batch->generation;
   const bool pageBreaks = batch->pageBreaks;
   int32_t appended = 0;
@@ -155,10 +156,52 @@ void ReceiveBatch(const ViewContext& v, LineBatch* batch) {
     PadPageBreaks(state->Layout, state->Lines, first);
   }
   if (first) ShowAppendedLines(v, *state, first, appended);
-  if (ranOut || appended < count) StopLoadForMemory(v);
+  if (appended == count) return true;
+  StopLoadForMemory(v);
+  return false;
 }
 
+// The loader thread's reports, sent to the view as its loader commands; a send to a window of
+// another thread returns at once, and the commands arrive in the order sent.
+class PostingReceiver final : public LoadSink {
+public:
+  explicit PostingReceiver(HWND view) : view_(view) {}
+  Delivery LinesDelivered(UINT load, LineBatch* batch) override {
+    return Send(ID_LINE_LOADED, load, reinterpret_cast<LPARAM>(batch)) ? Delivery::Taken
+                                                                       : Delivery::Refused;
+  }
+  void Done(UINT load) override { Send(ID_LOAD_DONE, load, LOAD_COMPLETE); }
+  void Failed(UINT load, UINT message) override {
+    Send(ID_LOAD_FAILED, load, static_cast<LPARAM>(message));
+  }
+  void Stopped(UINT load) override { Send(ID_LOAD_DONE, load, LOAD_OUT_OF_MEMORY); }
+
+private:
+  bool Send(UINT command, UINT load, LPARAM parameter) {
+    return SendNotifyMessageA(view_, WM_COMMAND, MAKEWPARAM(command, load), parameter) != FALSE;
+  }
+  HWND view_;
+};
+
 } // namespace
+
+std::unique_ptr<LoadSink> ViewReceiver(HWND view) {
+  return std::unique_ptr<LoadSink>(new (std::nothrow) PostingReceiver(view));
+}
+
+Delivery DirectReceiver::LinesDelivered(UINT, LineBatch* batch) {
+  ShowStatusString(v_, IDS_LOADING);
+  return ReceiveBatch(v_, batch) ? Delivery::Taken : Delivery::Ended;
+}
+
+void DirectReceiver::Done(UINT) { FinishLoading(v_); }
+
+void DirectReceiver::Failed(UINT, UINT message) {
+  if (v_.state) v_.state->Incomplete = 1;
+  ShowStatusString(v_, message);
+}
+
+void DirectReceiver::Stopped(UINT) { StopLoadForMemory(v_); }
 
 void OnLineLoaded(const ViewContext& v, LPARAM parameter, UINT code) {
   // Only the loader sends this command, always with a load number; anything else carries no
@@ -186,6 +229,10 @@ void OnLoadStop(const ViewContext& v) {
 
 void OnLoadDone(const ViewContext& v, UINT code, LPARAM outcome) {
   if (!IsCurrentLoad(code)) return;
+  if (outcome == LOAD_OUT_OF_MEMORY) {
+    StopLoadForMemory(v);
+    return;
+  }
   FinishLoading(v);
   if (v.state && outcome != LOAD_COMPLETE) EndIncompleteLoad(v, outcome);
 }

@@ -47,6 +47,11 @@ struct ViewDocument {
   char FilePath[kPathBufferSize];
   char BookmarkPath[kPathBufferSize];
   PictureCache* Pictures; // the pictures its notes name, decoded as they come into view; owned
+  // A test's hooks into the loads of this document (null: none): where the loaded lines' blocks
+  // come from (AllocBlock), and a call on the loader thread before each batch is handed on with
+  // the load's number and the batches handed on before.
+  BlockAllocator LineAllocator;
+  void (*BatchHook)(UINT load, int32_t sentBefore);
 };
 
 // The view's own state: the layout the lines are counted under, the selection and the pending
