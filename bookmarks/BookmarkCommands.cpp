@@ -65,11 +65,6 @@ bool AskBookmarkFile(HWND view, const ViewState& state, bool save, char (&name)[
               : AskOpenFileName(view, name, filter, IDS_CHOOSE_BOOKMARK) != 0;
 }
 
-// A bookmark file that exists but could not be read whole (locked by another program, a read
-// error, a directory of that name). Its records never reached the list, so the automatic save
-// must not replace or delete it with the list it would otherwise write.
-char unreadBookmarkFile[kPathBufferSize];
-
 } // namespace
 
 void LoadBookmarks(const ViewContext& v, const char* path) {
@@ -83,7 +78,7 @@ void LoadBookmarks(const ViewContext& v, const char* path) {
   FreeBookmarkList(state->Bookmarks);
   ListNode* list = copy[0] ? ReadBookmarkFile(copy) : nullptr;
   const bool unreadable = copy[0] && !list && GetFileAttributesA(copy) != INVALID_FILE_ATTRIBUTES;
-  CopyPath(unreadBookmarkFile, unreadable ? copy : "");
+  CopyPath(state->UnreadBookmarkFile, unreadable ? copy : "");
   CopyPath(state->BookmarkPath, copy);
   state->Bookmarks = list ? list : NewList();
   state->BookmarksChanged = 0;
@@ -101,9 +96,11 @@ bool AutomaticBookmarkPath(const ViewState& state, char (&path)[kPathBufferSize]
   return path[0] && AppendBookmarkSuffix(path);
 }
 
-// A bookmark file that was there but could not be read: the list lacks its records.
-bool IsUnreadBookmarkFile(const char* path) {
-  return unreadBookmarkFile[0] && lstrcmpiA(path, unreadBookmarkFile) == 0;
+// A bookmark file that was there but could not be read (locked by another program, a read
+// error, a directory of that name): its records never reached the list, so the list must not
+// replace or delete it.
+bool IsUnreadBookmarkFile(const ViewState& state, const char* path) {
+  return state.UnreadBookmarkFile[0] && lstrcmpiA(path, state.UnreadBookmarkFile) == 0;
 }
 
 WriteFailure WriteList(const ViewContext& v, const char* path) {
@@ -131,7 +128,7 @@ void SaveBookmarks(const ViewContext& v) {
   // against a part of the file.
   if (!state || !state->SaveBookMark || state->Incomplete || state->BookmarksSettled) return;
   char path[kPathBufferSize];
-  if (!AutomaticBookmarkPath(*state, path) || IsUnreadBookmarkFile(path)) return;
+  if (!AutomaticBookmarkPath(*state, path) || IsUnreadBookmarkFile(*state, path)) return;
   if (state->SaveLastBookMark) AddLastReadAtTop(v);
   const WriteFailure why = WriteList(v, path);
   if (why != WriteFailure::None)
@@ -160,20 +157,20 @@ bool SettleBookmarks(const ViewContext& v, bool automaticSave) {
       return true;
     }
     if (answer != IDYES) return false; // cancelled, or no box: the document stays
-  } else if (IsUnreadBookmarkFile(path)) {
+  } else if (IsUnreadBookmarkFile(*state, path)) {
     state->BookmarksSettled = 1; // the file the list lacks is kept, as the automatic save does
     return true;
   } else if (state->SaveLastBookMark) {
     AddLastReadAtTop(v);
   }
   for (;;) {
-    const WriteFailure why = IsUnreadBookmarkFile(path) ? WriteFailure::Other : WriteList(v, path);
+    const bool unread = IsUnreadBookmarkFile(*state, path);
+    const WriteFailure why = unread ? WriteFailure::Other : WriteList(v, path);
     if (why == WriteFailure::None) {
       state->BookmarksSettled = 1;
       return true;
     }
-    const UINT subject = IsUnreadBookmarkFile(path) ? IDS_BOOKMARK_FILE_UNREAD
-                                                    : IDS_BOOKMARK_SAVE_FAILED;
+    const UINT subject = unread ? IDS_BOOKMARK_FILE_UNREAD : IDS_BOOKMARK_SAVE_FAILED;
     switch (AskAfterFailedSave(owner, subject, path, why)) {
     case FailedSaveChoice::Retry:
       break;

@@ -60,7 +60,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   const uint32_t state = NextBlockState(0x01020304u, line);
-  if (n < 8 || std::memcmp(line, "\x81\x6D\x81\x94\x82\xB1\x82\xB1", 8) != 0)
+  size_t lead = 0; // the ideographic spaces before a block note
+  while (lead + 1 < n && std::memcmp(line + lead, "\x81\x40", 2) == 0) lead += 2;
+  if (n - lead < 8 || (std::memcmp(line + lead, "\x81\x6D\x81\x94\x82\xB1\x82\xB1", 8) != 0 &&
+                       std::memcmp(line + lead, "\x81\x6D\x81\x94\x8E\x9A", 6) != 0))
     Require(state == 0x01020304u);
   const BlockState s = UnpackBlockState(state);
   Require(s.indent <= kMaxNoteCells && s.wrapIndent <= kMaxNoteCells && s.raise <= kMaxNoteCells);

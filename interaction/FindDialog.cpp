@@ -139,8 +139,8 @@ void AimAtTopColumn(HWND view, ViewState& state, int direction) {
 bool AtCurrentMatch(const ViewState& state) {
   const SearchMatch* m = CurrentMatch(state.Search);
   const Selection& s = state.SelectionRange;
-  return m && s.anchor.line == m->line && s.anchor.character == m->start &&
-         s.end.line == m->line && s.end.character == m->start + m->length - 1;
+  return m && s.anchor.line == m->line && s.anchor.character == m->start && s.end.line == m->line &&
+         s.end.character == m->start + m->length - 1;
 }
 
 } // namespace

@@ -25,32 +25,29 @@ namespace {
 // Writing the scroll bar costs a round trip to the window system, and drawing it milliseconds.
 // It is written once per batch, drawn at most this often, and once more when loading ends.
 constexpr DWORD kBarRedrawInterval = 50; // ms
-DWORD s_barDrawnAt;
-bool s_barUndrawn; // the bar was written without being drawn
-
-bool TimeToDrawBar() {
+bool TimeToDrawBar(ViewState& state) {
   const DWORD now = GetTickCount();
-  if (now - s_barDrawnAt < kBarRedrawInterval) return false;
-  s_barDrawnAt = now;
+  if (now - state.BarDrawnAt < kBarRedrawInterval) return false;
+  state.BarDrawnAt = now;
   return true;
 }
 
 // Grows range and position by `columns`, so that the top column nMax - nPage - nPos stays, and
 // applies the arrows' enable rule.
-void GrowBar(HWND view, SCROLLINFO& bar, int columns) {
+void GrowBar(HWND view, ViewState& state, SCROLLINFO& bar, int columns) {
   bar.nMax += columns;
   bar.nPos += columns;
   ApplyScrollEnableRule(view, bar.nMax, static_cast<int>(bar.nPage));
   bar.fMask = SIF_RANGE | SIF_POS | SIF_DISABLENOSCROLL;
-  const bool draw = TimeToDrawBar();
+  const bool draw = TimeToDrawBar(state);
   SetScrollInfo(view, SB_HORZ, &bar, draw);
-  s_barUndrawn = !draw;
+  state.BarUndrawn = !draw;
 }
 
-void DrawUndrawnBar(HWND view) {
-  if (!s_barUndrawn) return;
-  s_barUndrawn = false;
-  s_barDrawnAt = GetTickCount();
+void DrawUndrawnBar(HWND view, ViewState& state) {
+  if (!state.BarUndrawn) return;
+  state.BarUndrawn = 0;
+  state.BarDrawnAt = GetTickCount();
   SCROLLINFO bar = {};
   bar.cbSize = sizeof bar;
   bar.fMask = SIF_POS;
@@ -73,7 +70,7 @@ bool LeftOfView(const ViewContext& v, const ViewState& state, int firstColumn, i
 // text it kept hidden is painted.
 void FinishLoading(const ViewContext& v) {
   ViewState* state = v.state;
-  DrawUndrawnBar(v.view);
+  if (state) DrawUndrawnBar(v.view, *state);
   if (state) state->Loading = 0;
   v.host->SetStatusText(0, "");
   if (state) EndPendingRestore(v.view, *state);
@@ -114,7 +111,7 @@ void ShowAppendedLines(const ViewContext& v, ViewState& state, ListNode* first, 
   }
   SCROLLINFO bar = ReadScrollBar(view);
   const long long room = static_cast<long long>(INT_MAX) - bar.nMax;
-  GrowBar(view, bar, static_cast<int>(added < room ? added : room));
+  GrowBar(view, state, bar, static_cast<int>(added < room ? added : room));
   // Growing range and position together never moves the top column.
   const int top = bar.nMax - static_cast<int>(bar.nPage) - bar.nPos;
 

@@ -174,9 +174,8 @@ FailedSaveChoice AskAfterFailedSave(HWND owner, UINT subjectId, const char* path
                                     WriteFailure why) {
   char message[2 * kStringMax + kPathBufferSize + 8];
   FormatWriteFailure(message, subjectId, path, why);
-  const INT_PTR chosen =
-      DialogBoxParamA(AppInstance(), MAKEINTRESOURCEA(IDD_SAVE_FAILED), owner, FailedSaveProc,
-                      reinterpret_cast<LPARAM>(message));
+  const INT_PTR chosen = DialogBoxParamA(AppInstance(), MAKEINTRESOURCEA(IDD_SAVE_FAILED), owner,
+                                         FailedSaveProc, reinterpret_cast<LPARAM>(message));
   switch (chosen) {
   case IDC_SAVE_RETRY:
     return FailedSaveChoice::Retry;

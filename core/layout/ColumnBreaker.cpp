@@ -660,6 +660,7 @@ void StartLineWalk(ColumnWalk& w, const ColumnLayout& layout, const char* line, 
   StartColumnWalk(w, layout, line);
   if (!layout.params.notes || !line) return;
   ReadNotes(line, notes);
+  block = LineBlockState(block, line); // the text after a block's end note is outside it
   const bool voiced = FindVoicedRepeat(line) != nullptr;
   if (!block && !voiced && notes.count == 0) return; // walked as without notes
   w.notes = &notes;
@@ -736,11 +737,7 @@ void RecountAllColumns(const ColumnLayout& layout, LineList* lines, ListNode* fr
     auto record = static_cast<LineRecord*>(node->payload);
     if (!record) continue;
     record->columns = CountColumns(layout, record->text, record->block);
-    if (pad && IsPageBreakLine(record->text)) {
-      // The next line begins where paging from the first column arrives: 1 + k * step.
-      const int64_t next = ((column - 1) / step + 1) * step + 1;
-      record->columns = static_cast<int32_t>(std::min<int64_t>(next - column, INT32_MAX));
-    }
+    if (pad && IsPageBreakLine(record->text)) record->columns = PageBreakColumns(column, step);
     column += record->columns;
   }
   LineIndexColumnsChanged(lines, from);

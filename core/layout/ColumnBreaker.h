@@ -63,6 +63,15 @@ int TabAdvance(int tabWidth, int row) noexcept;
 int AdvanceRow(const ColumnLayout& layout, const char* p, int row) noexcept;
 // `block` is the line's opening block state (LineRecord::block).
 int CountColumns(const ColumnLayout& layout, const char* line, uint32_t block = 0) noexcept;
+// The columns a page-break line standing at `column` takes with page step `step` (> 0). PageDown
+// keeps one column of the page before in sight, the next multiple of the step counted from the
+// first column plus one, and the view may show part of one more at its left edge: both are
+// padding, so that no column of the new page shows on the page before it, and after PageDown its
+// first line stands one column from the right edge, at 2 + k * step.
+inline int32_t PageBreakColumns(int64_t column, int step) noexcept {
+  const int64_t next = ((column - 1) / step + 1) * step + 2;
+  return static_cast<int32_t>(next - column < INT32_MAX ? next - column : INT32_MAX);
+}
 // Counts `from` and every line after it in `lines`, and tells the list's index; nothing for a
 // `from` that is no node of `lines`. With notes on, a page-break line takes the empty columns up
 // to the next multiple of the page step, counted from the list's first column.

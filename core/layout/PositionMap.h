@@ -24,12 +24,6 @@ struct ColumnRow {
 };
 
 int TotalColumns(const LineList* lines) noexcept;
-// The columns a page-break line standing at `column` takes with page step `step` (> 0): the next
-// line begins where paging from the first column arrives, 1 + k * step.
-inline int32_t PageBreakColumns(int64_t column, int step) noexcept {
-  const int64_t next = ((column - 1) / step + 1) * step + 1;
-  return static_cast<int32_t>(next - column < INT32_MAX ? next - column : INT32_MAX);
-}
 // Lines from `from` on counted one by one, as the loader counts them: with notes on, each
 // page-break line among them takes the padding RecountAllColumns gives it from where it stands.
 // The other counts are kept; the index is told.

@@ -2,8 +2,8 @@
 // replace that fails as a full disk or a read-only folder would) is said, naming the file and the
 // reason, and at exit offers to retry, to save elsewhere or to leave without saving; bookmarks
 // the reader made are asked about when the automatic save is off; and a close that arrives while
-// one of the program's dialogs or prompts is up waits for it. Those dialogs and prompts open centred
-// on the frame.
+// one of the program's dialogs or prompts is up waits for it. Those dialogs and prompts open
+// centred on the frame.
 #include <windows.h>
 
 #include <string>
@@ -194,8 +194,7 @@ TEST_F(LeavingTest, RetryingOnceTheDiskHasRoomSavesAndSavingElsewhereWritesTheCh
   AddBookmark();
   const std::string elsewhere = dir_ / "elsewhere.siori";
   FailingReplace failing(ERROR_ACCESS_DENIED);
-  EXPECT_TRUE(CloseWith({Answer(kSaveFailed, IDC_SAVE_ELSEWHERE),
-                         [&] {
+  EXPECT_TRUE(CloseWith({Answer(kSaveFailed, IDC_SAVE_ELSEWHERE), [&] {
                            for (HWND d : VisibleDialogs())
                              if (!DialogHolding(kSaveFailed) && FillFileDialog(d, elsewhere)) {
                                failing.Lift(); // the other folder can be written
