@@ -315,8 +315,7 @@ void ToggleFullScreen(HWND frame) {
   full.on = true;
   if (HWND bar = StatusBarWindow()) ShowWindow(bar, SW_HIDE);
   SetMenu(frame, nullptr);
-  SetWindowLongA(frame, GWL_STYLE,
-                 (full.style & ~(WS_OVERLAPPEDWINDOW | WS_MAXIMIZE)) | WS_POPUP);
+  SetWindowLongA(frame, GWL_STYLE, (full.style & ~(WS_OVERLAPPEDWINDOW | WS_MAXIMIZE)) | WS_POPUP);
   const RECT& r = monitor.rcMonitor;
   SetWindowPos(frame, HWND_TOP, r.left, r.top, r.right - r.left, r.bottom - r.top,
                SWP_FRAMECHANGED | SWP_SHOWWINDOW);
@@ -380,9 +379,7 @@ static BOOL OnFrameNcCreate(HWND frame) {
   return FALSE;
 }
 
-static void OnFrameNcDestroy(HWND frame) {
-  FreeBlock(RemovePropA(frame, kFrameProperty));
-}
+static void OnFrameNcDestroy(HWND frame) { FreeBlock(RemovePropA(frame, kFrameProperty)); }
 
 static LRESULT OnFrameCreate(HWND frame, FrameRecord& record, const CREATESTRUCTA* create) {
   record.view = CreateViewWindow(frame, create->hInstance, kViewClassName);

@@ -132,6 +132,7 @@ void AttachViewState(HWND view, ViewState* state) {
   SetWindowLongPtrA(view, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(state));
   state->Lines = nullptr;
   state->Pictures = nullptr;
+  state->Glyphs = NewGlyphCache(); // null when out of memory: glyphs are drawn without one
   state->Loading = 0;
   state->Search.matches = nullptr;
   state->Search.current = 0;
@@ -152,6 +153,7 @@ void DetachViewState(HWND view) {
   ResetDocument(state);
   DeleteSlotFonts(&state->TextFont);
   DeleteSlotFonts(&state->RubyFont);
+  FreeGlyphCache(state->Glyphs);
 }
 
 void ResetDocument(ViewState* state) {

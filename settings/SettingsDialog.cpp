@@ -352,7 +352,8 @@ INT_PTR CALLBACK SettingsPageProc(HWND page, UINT message, WPARAM wParam, LPARAM
   switch (message) {
   case WM_INITDIALOG: {
     // The page's lParam is its PROPSHEETPAGE, whose own lParam is the run.
-    auto* run = reinterpret_cast<SettingsSheetRun*>(reinterpret_cast<PROPSHEETPAGEA*>(lParam)->lParam);
+    auto* run =
+        reinterpret_cast<SettingsSheetRun*>(reinterpret_cast<PROPSHEETPAGEA*>(lParam)->lParam);
     SetPropA(page, kSheetProperty, run);
     SetPropA(GetParent(page), kSheetProperty, run);
     SendDlgItemMessageA(page, kTabWidthSpin, UDM_SETRANGE, 0, MAKELPARAM(16, 2));
