@@ -142,6 +142,8 @@ void AttachViewState(HWND view, ViewState* state) {
   // A list left from an earlier attachment of the same state would otherwise leak.
   if (state->Bookmarks) FreeBookmarkList(state->Bookmarks);
   state->Bookmarks = NewList();
+  state->BookmarksChanged = 0;
+  state->BookmarksSettled = 0;
 }
 
 void DetachViewState(HWND view) {

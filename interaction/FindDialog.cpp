@@ -141,6 +141,16 @@ void AimAtTopColumn(HWND view, ViewState& state, int direction) {
   AimMatchesAt(state.Search, state.Lines, line, character ? character : record->text, direction);
 }
 
+// Whether the reader is at the current match: it is the selection a step made. Otherwise (nothing
+// found yet, a step that found nothing, a selection of the reader's own) steps start from the
+// reading position.
+bool AtCurrentMatch(const ViewState& state) {
+  const SearchMatch* m = CurrentMatch(state.Search);
+  const Selection& s = state.SelectionRange;
+  return m && s.anchor.line == m->line && s.anchor.character == m->start && s.end.line == m->line &&
+         s.end.character == m->start + m->length - 1;
+}
+
 } // namespace
 
 void ShowFindDialog(const ViewContext& v) {
@@ -168,7 +178,13 @@ bool RouteFindDialogMessage(MSG* message) {
   // Only the dialog's own messages and its controls' concern it: their top-level window holds
   // the record.
   HWND root = message && message->hwnd ? GetAncestor(message->hwnd, GA_ROOT) : nullptr;
-  return root && StateOf(root) && IsDialogMessageA(root, message);
+  if (!root || !StateOf(root)) return false;
+  // F3 and Shift+F3 in the dialog search for its text, as its two buttons do.
+  if (message->message == WM_KEYDOWN && message->wParam == VK_F3) {
+    SearchFromDialog(root, GetKeyState(VK_SHIFT) < 0 ? 1 : 0);
+    return true;
+  }
+  return IsDialogMessageA(root, message);
 }
 
 void EnableFindDialog(BOOL enabled) {
@@ -178,6 +194,8 @@ void EnableFindDialog(BOOL enabled) {
 void GoToMatch(const ViewContext& v, int direction) {
   ViewState* state = v.state;
   if (!state) return;
+  if (state->Search.matches && state->Lines && !AtCurrentMatch(*state))
+    AimAtTopColumn(v.view, *state, direction);
   const SearchMatch* m = StepMatch(state->Search, direction);
   if (!m || m->length < 1) {
     ShowStatusString(v, IDS_NOT_FOUND);
@@ -228,7 +246,6 @@ void SearchFromDialog(HWND dialog, int direction) {
     SendDlgItemMessageA(dialog, IDC_FIND_TEXT, CB_INSERTSTRING, 0, reinterpret_cast<LPARAM>(text));
     BuildMatchList(state->Lines, state->Search, text, AllocBlock, state->AozoraNotes != 0);
     lstrcpynA(record->lastText, text, kTextBytes);
-    AimAtTopColumn(record->view.view, *state, direction);
   }
   GoToMatch(record->view, direction);
 }

@@ -20,6 +20,7 @@
 #include "render/Painter.h"
 #include "resources/resource.h"
 #include "core/storage/LogFontText.h"
+#include "system/DialogPlacement.h"
 #include "system/Instance.h"
 #include "system/LateBinding.h"
 #include "system/WindowRecord.h"
@@ -358,6 +359,7 @@ INT_PTR CALLBACK SettingsPageProc(HWND page, UINT message, WPARAM wParam, LPARAM
     return FALSE;
   case kFitPageMessage:
     FitSheetToPage(page);
+    CentreOnOwner(GetParent(page)); // centred at the size it has now
     return TRUE;
   case WM_COMMAND:
     OnPageCommand(page, LOWORD(wParam));

@@ -41,6 +41,11 @@ struct ViewDocument {
   SearchState Search;
   int32_t Loading;    // a file load was started and has neither ended nor been stopped
   int32_t Incomplete; // the load ended before the file's end: nothing is saved from it
+  // The reader added or deleted a bookmark since the list was read or written.
+  int32_t BookmarksChanged;
+  // What leaving the document does with its bookmarks is done (saved, or declined by the reader):
+  // the view's destruction saves nothing more.
+  int32_t BookmarksSettled;
   char FilePath[kPathBufferSize];
   char BookmarkPath[kPathBufferSize];
   // A bookmark file that exists but could not be read whole: the automatic save leaves it alone.
