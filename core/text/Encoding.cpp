@@ -1059,12 +1059,11 @@ size_t Utf16ToShiftJis(const char* in, size_t n, bool bigEndian, bool final, cha
     for (; p < e; p += 2) {
       const unsigned u = (static_cast<unsigned>(p[hi]) << 8) | p[lo];
       if (u - 0xD800u < 0x800u) break;
-      if (u - 1u < 0x7Fu) {
-        *o++ = static_cast<unsigned char>(u);
-        continue;
-      }
-      if (u == 0) { // a NUL is a character, not an end: 〓, which fits the unit's two bytes
-        o = PutCode(o, 0);
+      if (u < 0x80) {
+        if (u != 0)
+          *o++ = static_cast<unsigned char>(u);
+        else // a NUL is a character, not an end: 〓, which fits the unit's two bytes
+          o = PutCode(o, 0);
         continue;
       }
       const unsigned code = Cp932Code(u);
