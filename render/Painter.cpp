@@ -49,6 +49,7 @@ struct PaintContext {
   // the first picture); null when the paint shows no pictures, only their frames.
   PictureCache** pictures;
   const char* document;
+  size_t pictureBytes; // the cache's bound
 };
 
 enum class GlyphOrientation {
@@ -59,7 +60,7 @@ enum class GlyphOrientation {
 PaintContext StartPaint(HDC device, const RECT& clip, const ColumnLayout& layout) {
   const HGDIOBJ font = GetCurrentObject(device, OBJ_FONT);
   return PaintContext{device, font,    font,          GetTextColor(device), GetBkColor(device),
-                      clip,   &layout, KumimojiRun{}, nullptr,              nullptr};
+                      clip,   &layout, KumimojiRun{}, nullptr,              nullptr, 0};
 }
 
 void EndPaintContext(PaintContext& pc) { SelectObject(pc.device, pc.originalFont); }
@@ -562,7 +563,7 @@ const uint32_t* PictureFor(PaintContext& pc, const char* line, const FigureNote&
   if (!pc.pictures || !pc.document || !*pc.document || w <= 0 || h <= 0 ||
       !PictureFileName(line + figure.nameBegin, line + figure.nameEnd, name))
     return nullptr;
-  if (!*pc.pictures) *pc.pictures = NewPictureCache(kDefaultPictureCacheBytes);
+  if (!*pc.pictures) *pc.pictures = NewPictureCache(pc.pictureBytes);
   SIZE own{};
   if (!CachedPictureSize(*pc.pictures, pc.document, name, &own)) return nullptr;
   uint32_t fw = 0, fh = 0;
@@ -898,6 +899,7 @@ void PaintView(const ViewContext& v) {
   PaintContext pc = StartPaint(device, clip, state->Layout);
   pc.pictures = &v.state->Pictures;
   pc.document = state->FilePath;
+  pc.pictureBytes = PictureCacheBytes(state->PictureCache);
 
   // Margins that leave no text area: only the background shows.
   if (R.right < R.left || R.bottom < R.top) node = nullptr;
