@@ -8,6 +8,7 @@
 #include <new>
 
 #include "core/layout/ColumnBreaker.h"
+#include "core/layout/PositionMap.h"
 #include "core/text/SjisChar.h"
 #include "render/Painter.h"
 #include "render/Restore.h"

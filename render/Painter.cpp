@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/layout/ColumnBreaker.h"
+#include "core/layout/PositionMap.h"
 #include "core/layout/Ruby.h"
 #include "core/pictures/PictureFile.h"
 #include "core/pictures/PictureScale.h"

@@ -3,6 +3,7 @@
 // Cells are t = 16 and r = 8, the cells that the configured fonts (-15 and -7) measure.
 #include "RenderViewFixture.h"
 
+#include "core/layout/ColumnBreaker.h"
 #include "tests/unit/TextLines.h"
 
 #include "DibCanvas.h"
