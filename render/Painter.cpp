@@ -450,6 +450,9 @@ void DrawAlongTarget(PaintContext& pc, const ViewState& view, const PlacedCell& 
   int wrap = 0;
   if (first.x == last.x) {
     y += (last.y + last.units * h - first.y - length * hr) / 2;
+    // A text longer than its target slides along the column, never above its top nor, where
+    // it fits, below its foot.
+    y = std::max(std::min(y, top + columnHeight * h - length * hr), top);
   } else {
     wrap = top + columnHeight * h;
   }
