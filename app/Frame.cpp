@@ -310,6 +310,8 @@ static LRESULT OnFrameCreate(HWND frame, const CREATESTRUCTA* create) {
   CreateStatusBar(frame);
   int edges[2] = {0, 0};
   SetStatusParts(2, edges);
+  // The command line's document is being read already: the first paint says so.
+  if (EarlyLoaderWaiting()) ShowStatusString(IDS_LOADING);
   AttachViewState(s_view, &TheViewState());
   s_clipboardText = true; // "open from clipboard" starts enabled; the chain's notice corrects it
   ApplyCommandStates(frame, CurrentCommandContext(s_view));

@@ -114,7 +114,10 @@ void StartEarlyLoading(const char* s) {
   if (!s || !*s) return;
   char path[kPathBufferSize];
   bool alwaysTell = false;
-  if (DocumentPathOf(s, path, &alwaysTell) == 0) StartEarlyLoader(path);
+  // A file that is not there has nothing to read early; its opening says so.
+  if (DocumentPathOf(s, path, &alwaysTell) == 0 &&
+      GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES)
+    StartEarlyLoader(path);
 }
 
 void OpenDocumentFrom(HWND view, const char* s, bool chosen) {
@@ -153,6 +156,10 @@ void StartLoading(HWND view, const char* path) {
   ResetView(v);
   state->Lines = NewLineList();
   state->Loading = 1;
+  // The loading text stands from this moment to the load's end. A file that is not there sends
+  // nothing (the empty document can still be stopped): it is not said to be loading.
+  state->LoadShown = GetFileAttributesA(copy) != INVALID_FILE_ATTRIBUTES;
+  ShowRestingStatus(v);
   OfferLayoutToLoader(state->Layout); // the loader counts with the layout of now
   StartLoader(view, copy);
   CopyPath(state->FilePath, copy);

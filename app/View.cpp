@@ -70,6 +70,13 @@ HWND CreateViewWindow(HWND frame, HINSTANCE instance, const char* className) {
                          nullptr);
 }
 
+// Whether a load runs (bit 0) and how many ended in this run (the bits above): what a program
+// driving this one waits on instead of guessing from the status bar.
+static LRESULT LoadStateAnswer(const ViewContext& v) {
+  if (!v.state) return 0;
+  return static_cast<LRESULT>((v.state->LoadsEnded << 1) | (v.state->Loading ? 1u : 0u));
+}
+
 static void OnViewDestroy(const ViewContext& v) {
   SaveBookmarks(v);
   DetachViewState(v.view);
@@ -121,6 +128,8 @@ LRESULT CALLBACK ViewWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
   case WM_DROPFILES:
     OpenDroppedFile(window, reinterpret_cast<HDROP>(wParam));
     return 0;
+  case WM_LOAD_STATE:
+    return LoadStateAnswer(v);
   default:
     return DefWindowProcA(window, message, wParam, lParam);
   }
@@ -131,6 +140,7 @@ void AttachViewState(HWND view, ViewState* state) {
   SetWindowLongPtrA(view, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(state));
   state->Lines = nullptr;
   state->Loading = 0;
+  state->LoadShown = 0;
   state->Search.matches = nullptr;
   state->Search.current = 0;
   state->SelectionRange = Selection{};
@@ -154,6 +164,7 @@ void ResetDocument(ViewState* state) {
   state->RowsPerColumn = -1;
   StopLoader();
   state->Loading = 0;
+  state->LoadShown = 0;
   state->Incomplete = 0;
   if (state->Lines) state->Lines = FreeLineList(state->Lines);
   ClearMatches(state->Search);

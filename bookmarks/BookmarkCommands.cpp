@@ -80,7 +80,7 @@ void LoadBookmarks(const ViewContext& v, const char* path) {
   CopyPath(unreadBookmarkFile, unreadable ? copy : "");
   CopyPath(state->BookmarkPath, copy);
   state->Bookmarks = list ? list : NewList();
-  v.host->SetStatusText(0, "");
+  ShowRestingStatus(v);
 }
 
 void SaveBookmarks(const ViewContext& v) {
@@ -103,7 +103,7 @@ void SaveBookmarks(const ViewContext& v) {
     AddBookmarkAtView(v, BOOKMARK_KIND_LAST_READ);
   }
   WriteBookmarkFile(path, state->Bookmarks);
-  v.host->SetStatusText(0, "");
+  ShowRestingStatus(v);
 }
 
 void ShowBookmarkList(const ViewContext& v) {

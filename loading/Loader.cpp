@@ -880,6 +880,8 @@ bool IsCurrentLoad(UINT code) { return IsLoadNumber(code) && code == s_currentLo
 
 bool LoaderRunning() { return s_thread != nullptr && s_running != 0 && !s_early; }
 
+bool EarlyLoaderWaiting() { return s_thread != nullptr && s_early; }
+
 namespace {
 
 // The load's number is the next one, and its notifications go to `view`; nothing of it is in

@@ -41,6 +41,8 @@ void StopLoader();
 void SetLoaderYield(BOOL yield);
 // False for an early load not yet taken.
 bool LoaderRunning();
+// True from StartEarlyLoader until the opening takes the load or ends it.
+bool EarlyLoaderWaiting();
 // Splits the clipboard's text on the calling (user-interface) thread: CF_UNICODETEXT read as
 // UTF-8 when Unicode text is what the clipboard's owner put there, CF_TEXT otherwise.
 void ImportClipboardText(HWND view);

@@ -73,7 +73,11 @@ bool LeftOfView(const ViewContext& v, const ViewState& state, int firstColumn, i
 void FinishLoading(const ViewContext& v) {
   ViewState* state = v.state;
   DrawUndrawnBar(v.view);
-  if (state) state->Loading = 0;
+  if (state) {
+    if (state->Loading) ++state->LoadsEnded;
+    state->Loading = 0;
+    state->LoadShown = 0;
+  }
   v.host->SetStatusText(0, "");
   if (state) EndPendingRestore(v.view, *state);
 }
@@ -171,9 +175,10 @@ void OnLineLoaded(const ViewContext& v, LPARAM parameter, UINT code) {
     // The loader stays lowered while its batches wait here; BatchNotificationHandled raises it
     // again once none is in flight.
     SetLoaderYield(TRUE);
-    // Status part 0 says "loading" from the first batch on; the host sets a text only when it
-    // differs from the one shown.
-    ShowStatusString(v, IDS_LOADING);
+    // Status part 0 says "loading" from the load's start (StartLoading); a text shown since (a
+    // message) gives way to it again. The host sets a text only when it differs from the one shown.
+    if (v.state) v.state->LoadShown = 1;
+    ShowRestingStatus(v);
     ReceiveBatch(v, batch);
   }
   BatchNotificationHandled(code);

@@ -280,7 +280,7 @@ void RelayoutView(const ViewContext& v) {
     RecountAllColumns(state->Layout, state->Lines, state->Lines);
     total = TotalColumns(state->Lines);
   }
-  v.host->SetStatusText(0, "");
+  ShowRestingStatus(v);
 
   SCROLLINFO si{};
   si.cbSize = sizeof(si);

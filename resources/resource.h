@@ -116,3 +116,8 @@
 // Child window ids.
 #define IDC_VIEW 100
 #define IDC_STATUS 100
+
+// Messages the view answers to other programs. WM_LOAD_STATE (WM_APP + 49) returns whether a load
+// runs (bit 0) and how many loads ended in this run (the bits above): the load-done notice that
+// a program driving this one waits on.
+#define WM_LOAD_STATE 32817

@@ -30,3 +30,6 @@ struct ViewContext {
 
 // String `stringId` of the program in status part 0 (empty when there is none).
 void ShowStatusString(const ViewContext& v, UINT stringId);
+// Status part 0 at rest: "ファイルを読み込んでいます。" while a load runs, from its first moment to
+// its end, else empty. What shows a passing text (reading bookmarks, a relayout) puts this back.
+void ShowRestingStatus(const ViewContext& v);
