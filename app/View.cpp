@@ -33,6 +33,7 @@ public:
   void SetStatusText(int part, const char* text) override { ::SetStatusText(part, text); }
   void CommandStatesChanged(HWND view) override { UpdateCommandStates(view); }
   HWND DialogOwner(HWND view) override { return FrameOf(view); }
+  void PaintStatusNow() override { ::PaintStatusNow(); }
 };
 
 FrameHost s_frameHost;

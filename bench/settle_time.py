@@ -60,12 +60,26 @@ def cpu_ns(pid):
     return total
 
 
+def wait_mapped(worker, timeout=20):
+    """The moment the program's frame is mapped on the worker's display, from X alone: asking the
+    program (as the driver's window search does) would wait while it is busy."""
+    deadline = now() + timeout
+    while now() < deadline:
+        out = worker.run(["xdotool", "search", "--onlyvisible", "--classname", "sendara.exe"],
+                         check=False).stdout
+        if out.split():
+            return now()
+        time.sleep(SAMPLE)
+    raise RuntimeError("no window within %s s" % timeout)
+
+
 def start(worker, path):
     app = harness.Sendara(worker=worker, name="bench-settle")
     app.tail = '"%s"' % harness.to_windows_path(path)
     launched = now()
     app.start()
-    window = wait_visible_window(app)
+    window = wait_mapped(worker)
+    wait_visible_window(app)
     return app, launched, window
 
 
@@ -90,7 +104,8 @@ def measure_idle_run(worker, path):
                 time.sleep(SAMPLE)
         sampler = threading.Thread(target=sample, daemon=True)
         sampler.start()
-        window = wait_visible_window(app)
+        window = wait_mapped(worker)
+        wait_visible_window(app)  # the frame's handle and X window, for the shots
         area = view_area(app)
         text = None
         deadline = window + 60

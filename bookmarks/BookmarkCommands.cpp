@@ -72,15 +72,20 @@ void LoadBookmarks(const ViewContext& v, const char* path) {
   // The path may be BookmarkPath itself.
   char copy[kPathBufferSize];
   CopyPath(copy, path ? path : "");
-  ShowStatusString(v, IDS_READING_BOOKMARKS);
+  // Most texts have no bookmark file: the status bar tells of reading only one that is there.
+  const bool exists = copy[0] && GetFileAttributesA(copy) != INVALID_FILE_ATTRIBUTES;
+  if (exists) {
+    ShowStatusString(v, IDS_READING_BOOKMARKS);
+    v.host->PaintStatusNow();
+  }
   EndBookmarkDialog(); // the list dialog must not outlive the list it shows
   FreeBookmarkList(state->Bookmarks);
-  ListNode* list = copy[0] ? ReadBookmarkFile(copy) : nullptr;
-  const bool unreadable = copy[0] && !list && GetFileAttributesA(copy) != INVALID_FILE_ATTRIBUTES;
+  ListNode* list = exists ? ReadBookmarkFile(copy) : nullptr;
+  const bool unreadable = exists && !list;
   CopyPath(unreadBookmarkFile, unreadable ? copy : "");
   CopyPath(state->BookmarkPath, copy);
   state->Bookmarks = list ? list : NewList();
-  ShowRestingStatus(v);
+  if (exists) ShowRestingStatus(v);
 }
 
 void SaveBookmarks(const ViewContext& v) {
@@ -96,6 +101,7 @@ void SaveBookmarks(const ViewContext& v) {
   if (unreadBookmarkFile[0] && lstrcmpiA(path, unreadBookmarkFile) == 0) return;
 
   ShowStatusString(v, IDS_SAVING_BOOKMARKS);
+  v.host->PaintStatusNow();
   if (state->SaveLastBookMark && TopColumn(v.view) > 0) {
     // The first character of the top column becomes the last-read record, replacing any
     // earlier one; at the very start of the document the list keeps what it has.

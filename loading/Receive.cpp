@@ -39,21 +39,21 @@ bool TimeToDrawBar() {
 void GrowBar(HWND view, SCROLLINFO& bar, int columns) {
   bar.nMax += columns;
   bar.nPos += columns;
-  ApplyScrollEnableRule(view, bar.nMax, static_cast<int>(bar.nPage));
   bar.fMask = SIF_RANGE | SIF_POS | SIF_DISABLENOSCROLL;
   const bool draw = TimeToDrawBar();
   SetScrollInfo(view, SB_HORZ, &bar, draw);
+  // After the range: setting it sets the arrows by the system's rule, and a change here would
+  // draw the bar once more.
+  ApplyScrollEnableRule(view, bar.nMax, static_cast<int>(bar.nPage));
   s_barUndrawn = !draw;
 }
 
+// Loading has ended: the bar is drawn with the next paint.
 void DrawUndrawnBar(HWND view) {
   if (!s_barUndrawn) return;
   s_barUndrawn = false;
   s_barDrawnAt = GetTickCount();
-  SCROLLINFO bar = {};
-  bar.cbSize = sizeof bar;
-  bar.fMask = SIF_POS;
-  if (GetScrollInfo(view, SB_HORZ, &bar)) SetScrollInfo(view, SB_HORZ, &bar, TRUE);
+  DrawScrollBarLater(view);
 }
 
 // True when the columns from `firstColumn` (a 1-based column number) on lie wholly left of the
@@ -115,6 +115,9 @@ void ShowAppendedLines(const ViewContext& v, ViewState& state, ListNode* first, 
     added += LineRecordOf(last)->columns;
     if (i + 1 < count) last = last->next;
   }
+  // The first batch is drawn with the view's paint or a later batch: a small text that comes
+  // in one batch never waits for a bar drawn at once.
+  if (first == state.Lines->next) s_barDrawnAt = GetTickCount();
   SCROLLINFO bar = ReadScrollBar(view);
   const long long room = static_cast<long long>(INT_MAX) - bar.nMax;
   GrowBar(view, bar, static_cast<int>(added < room ? added : room));

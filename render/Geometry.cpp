@@ -57,6 +57,27 @@ void ApplyScrollEnableRule(HWND view, int nMax, int nPage) {
   EnableScrollBar(view, SB_HORZ, nMax > nPage ? ESB_ENABLE_BOTH : ESB_DISABLE_BOTH);
 }
 
+void DrawScrollBarLater(HWND view) {
+  // The bar lies in the non-client area below the client area: its rectangle, in client
+  // coordinates, is invalidated with the frame, which leaves the text unpainted.
+  SCROLLBARINFO info{};
+  info.cbSize = sizeof(info);
+  if (GetScrollBarInfo(view, OBJID_HSCROLL, &info)) {
+    RECT bar = info.rcScrollBar;
+    MapWindowPoints(HWND_DESKTOP, view, reinterpret_cast<POINT*>(&bar), 2);
+    RedrawWindow(view, &bar, nullptr, RDW_INVALIDATE | RDW_FRAME);
+  } else {
+    RedrawWindow(view, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME);
+  }
+}
+
+// Whether the bar has this range and page already. Whatever writes the range applies the
+// enable rule after it (ApplyScrollEnableRule), so such a bar's arrows are as the rule sets them.
+static bool BarIsAlready(HWND view, const SCROLLINFO& want) {
+  const SCROLLINFO now = ReadScrollBar(view);
+  return now.nMin == want.nMin && now.nMax == want.nMax && now.nPage == want.nPage;
+}
+
 RECT TextRect(const ViewContext& v) {
   RECT rc{};
   GetClientRect(v.view, &rc);
@@ -128,7 +149,8 @@ void ScrollToColumn(const ViewContext& v, int column) {
   set.cbSize = sizeof(set);
   set.fMask = SIF_POS;
   set.nPos = request;
-  SetScrollInfo(view, SB_HORZ, &set, TRUE);
+  SetScrollInfo(view, SB_HORZ, &set, FALSE);
+  DrawScrollBarLater(view);
 
   ViewState* state = v.state;
   if (request != p0 && state != nullptr) {
@@ -271,16 +293,21 @@ void RelayoutView(const ViewContext& v) {
     anchorLine = FindPosition(state->Layout, state->Lines, TopColumn(view) - 1, 0, anchorChar);
   }
 
-  ShowStatusString(v, IDS_RELAYOUT);
+  // Recounting lines takes long enough to watch: the status bar says so meanwhile.
+  const bool recount = state->Lines != nullptr && state->Lines->next != nullptr;
+  if (recount) {
+    ShowStatusString(v, IDS_RELAYOUT);
+    v.host->PaintStatusNow();
+  }
   state->RowsPerColumn = m.rowsPerColumn;
   state->Layout.params.pageStep = PageStepOf(m);
   LoadLayoutParams(*state);
   int total = 0;
-  if (state->Lines != nullptr) {
+  if (recount) {
     RecountAllColumns(state->Layout, state->Lines, state->Lines);
     total = TotalColumns(state->Lines);
   }
-  ShowRestingStatus(v);
+  if (recount) ShowRestingStatus(v);
 
   SCROLLINFO si{};
   si.cbSize = sizeof(si);
@@ -288,8 +315,13 @@ void RelayoutView(const ViewContext& v) {
   si.nMin = 0;
   si.nMax = total + m.columnsPerPage;
   si.nPage = static_cast<UINT>(m.columnsPerPage);
-  SetScrollInfo(view, SB_HORZ, &si, TRUE);
-  ApplyScrollEnableRule(view, si.nMax, m.columnsPerPage);
+  // Setting the range sets the arrows by the system's rule, and the rule here may set them
+  // back, drawing the bar at once each time: a bar that is so already is left alone.
+  if (!BarIsAlready(view, si)) {
+    SetScrollInfo(view, SB_HORZ, &si, FALSE);
+    ApplyScrollEnableRule(view, si.nMax, m.columnsPerPage);
+    DrawScrollBarLater(view);
+  }
 
   int anchor = 0;
   if (anchorLine != nullptr && anchorLine != state->Lines) {

@@ -17,6 +17,9 @@ public:
   virtual void CommandStatesChanged(HWND view) = 0;
   // The window that owns the view's dialogs: the frame.
   virtual HWND DialogOwner(HWND view) = 0;
+  // Status texts are painted with the next paint; this paints them at once, before work long
+  // enough for the user to watch them.
+  virtual void PaintStatusNow() {}
 
 protected:
   ~ViewHost() = default;
