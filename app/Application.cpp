@@ -37,7 +37,7 @@ int RunApplication(HINSTANCE instance, const char* commandTail, int show) {
   OfferLayoutToLoader(TheViewState().Layout);
   HACCEL accelerators = LoadAcceleratorsA(instance, MAKEINTRESOURCEA(IDA_FRAME));
   LoadRecentFiles(frame);
-  OpenDocument(ViewWindow(), commandTail);
+  OpenDocument(ViewWindow(frame), commandTail);
   EndEarlyLoader(); // the opening took the early load, or refused its file after all
   MSG message;
   BOOL got;

@@ -281,7 +281,7 @@ void DispatchCommand(const ViewContext& v, UINT id, LPARAM parameter, UINT code)
   const CommandEntry* e = FindCommand(id);
   if (!e || !e->handler) return;
   if (e->rule || e->needsDocument) {
-    CommandContext context = CommandContextOf(v.state);
+    CommandContext context = CommandContextOf(v);
     // The menu follows the clipboard's change notices, but the notice of another program's copy
     // may still be on its way, and the system's list of formats with it: only reading the
     // clipboard tells, and reading it is the command's own work.
@@ -296,9 +296,10 @@ void DispatchCommand(HWND view, UINT id, LPARAM parameter, UINT code) {
   DispatchCommand(ViewContextOf(view), id, parameter, code);
 }
 
-CommandContext CurrentCommandContext(HWND view) { return CommandContextOf(GetViewState(view)); }
+CommandContext CurrentCommandContext(HWND view) { return CommandContextOf(ViewContextOf(view)); }
 
-CommandContext CommandContextOf(const ViewState* state) {
+CommandContext CommandContextOf(const ViewContext& v) {
+  const ViewState* state = v.state;
   CommandContext context = {};
   if (state) {
     context.hasDocument = state->Lines != nullptr;
@@ -307,7 +308,7 @@ CommandContext CommandContextOf(const ViewState* state) {
         state->SelectionRange.anchor.line != nullptr && state->SelectionRange.end.line != nullptr;
     context.notes = state->AozoraNotes != 0;
   }
-  context.clipboardHasText = ClipboardTextNoticed();
+  context.clipboardHasText = ClipboardTextNoticed(FrameOf(v.view));
   return context;
 }
 
@@ -370,7 +371,7 @@ HMENU BuildViewMenu(HINSTANCE instance, const CommandContext& context) {
 
 void ShowViewMenu(const ViewContext& v) {
   if (v.state == nullptr) return;
-  HMENU menu = BuildViewMenu(AppInstance(), CommandContextOf(v.state));
+  HMENU menu = BuildViewMenu(AppInstance(), CommandContextOf(v));
   if (menu == nullptr) return;
   POINT at{};
   GetCursorPos(&at);

@@ -24,7 +24,7 @@ void DispatchCommand(HWND view, UINT id, LPARAM parameter, UINT code);
 // What the command table's rules read now, for the view or its state, and whether a rule allows
 // command `id` in such a context (ids without an entry are allowed: they do nothing).
 CommandContext CurrentCommandContext(HWND view);
-CommandContext CommandContextOf(const ViewState* state);
+CommandContext CommandContextOf(const ViewContext& v);
 bool CommandAllowedIn(UINT id, const CommandContext& context);
 // The frame's menu brought up to date with the command table's rules after a change of what
 // they read (the document, the load, the selection); cheap when nothing changed.

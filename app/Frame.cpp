@@ -22,11 +22,7 @@
 
 const char kFrameClassName[] = "Sendara";
 
-static HWND s_frame;
-static HWND s_view;
-static HWND s_nextViewer;    // the next window of the clipboard-viewer chain, or none
-static bool s_inViewerChain; // joined; the chain is left even when we are its only member
-static bool s_clipboardText; // the clipboard held text at its last change
+namespace {
 
 // What full screen replaced, put back when it ends.
 struct FullScreen {
@@ -35,15 +31,47 @@ struct FullScreen {
   HMENU menu;
   WINDOWPLACEMENT placement;
 };
-static FullScreen s_fullScreen;
 
-HWND FrameWindow() { return s_frame; }
+// The frame's own state: made with the window (WM_NCCREATE), kept as its property, freed with it
+// (WM_NCDESTROY).
+struct FrameRecord {
+  HWND view;
+  HWND nextViewer;    // the next window of the clipboard-viewer chain, or none
+  bool inViewerChain; // joined; the chain is left even when we are its only member
+  bool clipboardText; // the clipboard held text at its last change
+  FullScreen fullScreen;
+  // The placement applied when it differs from the stored one, which SaveSettings then keeps as
+  // long as the frame still has it: the stored values change only when the user moves the window.
+  WINDOWPLACEMENT appliedPlacement;
+  bool placementAdjusted;
+};
+
+constexpr char kFrameProperty[] = "Sendara.Frame";
+
+FrameRecord* RecordOf(HWND frame) {
+  return frame ? static_cast<FrameRecord*>(GetPropA(frame, kFrameProperty)) : nullptr;
+}
+
+BOOL CALLBACK FindFrame(HWND window, LPARAM found) {
+  if (!RecordOf(window)) return TRUE;
+  *reinterpret_cast<HWND*>(found) = window;
+  return FALSE;
+}
+
+} // namespace
 
 HWND FrameOf(HWND view) {
   HWND root = view ? GetAncestor(view, GA_ROOT) : nullptr;
-  return root ? root : s_frame;
+  if (root) return root;
+  // Without a view: the frame of this thread, the one window that holds a frame record.
+  EnumThreadWindows(GetCurrentThreadId(), FindFrame, reinterpret_cast<LPARAM>(&root));
+  return root;
 }
-HWND ViewWindow() { return s_view; }
+
+HWND ViewWindow(HWND frame) {
+  const FrameRecord* record = RecordOf(frame);
+  return record ? record->view : nullptr;
+}
 
 BOOL RegisterFrameClass(HINSTANCE instance, WNDPROC proc, const char* className) {
   WNDCLASSEXA wc = {};
@@ -78,11 +106,6 @@ static int UsableShowCommand(UINT showCmd) {
 constexpr int kMinFrameWidth = 320;
 constexpr int kMinFrameHeight = 240;
 
-// The placement applied when it differs from the stored one, which SaveSettings then keeps as
-// long as the frame still has it: the stored values change only when the user moves the window.
-static WINDOWPLACEMENT s_appliedPlacement;
-static bool s_placementAdjusted;
-
 // Keeps a stored window on the work area of the monitor nearest to it: at least the minimum
 // size, at most the work area, and wholly inside it.
 static void KeepOnScreen(int& x, int& y, int& width, int& height) {
@@ -106,18 +129,18 @@ static void KeepOnScreen(int& x, int& y, int& width, int& height) {
 }
 
 bool FrameKeepsAdjustedPlacement(HWND frame) {
-  if (!s_placementAdjusted || !frame) return false;
+  const FrameRecord* record = RecordOf(frame);
+  if (!record || !record->placementAdjusted) return false;
   WINDOWPLACEMENT now = {};
   now.length = sizeof now;
   if (!GetWindowPlacement(frame, &now)) return false;
-  return now.showCmd == s_appliedPlacement.showCmd &&
-         EqualRect(&now.rcNormalPosition, &s_appliedPlacement.rcNormalPosition);
+  return now.showCmd == record->appliedPlacement.showCmd &&
+         EqualRect(&now.rcNormalPosition, &record->appliedPlacement.rcNormalPosition);
 }
 
 HWND CreateFrameWindow(HINSTANCE instance, int show, const char* className, const char* title,
                        const WINDOWPLACEMENT* placement) {
   int x = 0, y = 0, width = CW_USEDEFAULT, height = CW_USEDEFAULT;
-  s_placementAdjusted = false;
   if (placement) {
     x = placement->rcNormalPosition.left;
     y = placement->rcNormalPosition.top;
@@ -131,7 +154,8 @@ HWND CreateFrameWindow(HINSTANCE instance, int show, const char* className, cons
       CreateWindowExA(WS_EX_ACCEPTFILES, className, title, WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, x,
                       y, width, height, nullptr, nullptr, instance, nullptr);
   if (!frame) return nullptr;
-  if (placement) {
+  FrameRecord* record = RecordOf(frame);
+  if (placement && record) {
     WINDOWPLACEMENT applied = *placement;
     applied.length = sizeof applied;
     applied.showCmd = UsableShowCommand(placement->showCmd);
@@ -149,7 +173,7 @@ HWND CreateFrameWindow(HINSTANCE instance, int show, const char* className, cons
     // system's choice is the frame's own placement.
     const bool stored = width != CW_USEDEFAULT && height != CW_USEDEFAULT;
     if (stored && !EqualRect(&applied.rcNormalPosition, &placement->rcNormalPosition))
-      s_placementAdjusted = GetWindowPlacement(frame, &s_appliedPlacement) != FALSE;
+      record->placementAdjusted = GetWindowPlacement(frame, &record->appliedPlacement) != FALSE;
     show = static_cast<int>(applied.showCmd);
   }
   ShowWindow(frame, show);
@@ -236,40 +260,48 @@ bool OpenHelpFile(HWND owner, const char* path) {
   return reinterpret_cast<INT_PTR>(result) > 32;
 }
 
-bool IsFullScreen() { return s_fullScreen.on; }
+bool IsFullScreen(HWND frame) {
+  const FrameRecord* record = RecordOf(frame);
+  return record && record->fullScreen.on;
+}
 
 void ToggleFullScreen(HWND frame) {
-  if (s_fullScreen.on) {
+  FrameRecord* record = RecordOf(frame);
+  if (!record) return;
+  FullScreen& full = record->fullScreen;
+  if (full.on) {
     LeaveFullScreen(frame);
     return;
   }
   MONITORINFO monitor = {};
   monitor.cbSize = sizeof monitor;
   if (!GetMonitorInfoA(MonitorFromWindow(frame, MONITOR_DEFAULTTONEAREST), &monitor)) return;
-  s_fullScreen.placement = WINDOWPLACEMENT{};
-  s_fullScreen.placement.length = sizeof s_fullScreen.placement;
-  if (!GetWindowPlacement(frame, &s_fullScreen.placement)) return;
-  s_fullScreen.style = GetWindowLongA(frame, GWL_STYLE);
-  s_fullScreen.menu = GetMenu(frame);
-  s_fullScreen.on = true;
+  full.placement = WINDOWPLACEMENT{};
+  full.placement.length = sizeof full.placement;
+  if (!GetWindowPlacement(frame, &full.placement)) return;
+  full.style = GetWindowLongA(frame, GWL_STYLE);
+  full.menu = GetMenu(frame);
+  full.on = true;
   if (HWND bar = StatusBarWindow()) ShowWindow(bar, SW_HIDE);
   SetMenu(frame, nullptr);
   SetWindowLongA(frame, GWL_STYLE,
-                 (s_fullScreen.style & ~(WS_OVERLAPPEDWINDOW | WS_MAXIMIZE)) | WS_POPUP);
+                 (full.style & ~(WS_OVERLAPPEDWINDOW | WS_MAXIMIZE)) | WS_POPUP);
   const RECT& r = monitor.rcMonitor;
   SetWindowPos(frame, HWND_TOP, r.left, r.top, r.right - r.left, r.bottom - r.top,
                SWP_FRAMECHANGED | SWP_SHOWWINDOW);
 }
 
 void LeaveFullScreen(HWND frame) {
-  if (!s_fullScreen.on) return;
-  s_fullScreen.on = false;
-  SetWindowLongA(frame, GWL_STYLE, s_fullScreen.style);
-  SetMenu(frame, s_fullScreen.menu);
+  FrameRecord* record = RecordOf(frame);
+  if (!record || !record->fullScreen.on) return;
+  FullScreen& full = record->fullScreen;
+  full.on = false;
+  SetWindowLongA(frame, GWL_STYLE, full.style);
+  SetMenu(frame, full.menu);
   if (HWND bar = StatusBarWindow()) ShowWindow(bar, SW_SHOW);
   SetWindowPos(frame, nullptr, 0, 0, 0, 0,
                SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
-  SetWindowPlacement(frame, &s_fullScreen.placement);
+  SetWindowPlacement(frame, &full.placement);
   // The placement may equal the full-screen size's: lay the children out for the frame again.
   RECT client;
   GetClientRect(frame, &client);
@@ -295,58 +327,74 @@ static void LayoutFullScreenView(HWND view, RECT rect) {
   LayoutChild(view, rect);
 }
 
-bool ClipboardTextNoticed() { return s_clipboardText; }
-
-static void FollowClipboard() {
-  UINT formats[] = {CF_UNICODETEXT, CF_TEXT};
-  s_clipboardText = GetPriorityClipboardFormat(formats, 2) > 0;
-  UpdateCommandStates(s_view);
+bool ClipboardTextNoticed(HWND frame) {
+  const FrameRecord* record = RecordOf(frame);
+  return !record || record->clipboardText;
 }
 
-static LRESULT OnFrameCreate(HWND frame, const CREATESTRUCTA* create) {
-  s_frame = frame;
-  s_view = CreateViewWindow(frame, create->hInstance, kViewClassName);
-  if (!s_view) return -1; // the frame is useless without its view: creation fails
+static void FollowClipboard(FrameRecord& record) {
+  UINT formats[] = {CF_UNICODETEXT, CF_TEXT};
+  record.clipboardText = GetPriorityClipboardFormat(formats, 2) > 0;
+  UpdateCommandStates(record.view);
+}
+
+static BOOL OnFrameNcCreate(HWND frame) {
+  FrameRecord* record = static_cast<FrameRecord*>(AllocBlock(sizeof(FrameRecord)));
+  if (!record) return FALSE;
+  *record = FrameRecord{};
+  // "open from clipboard" starts enabled; the chain's notice corrects it.
+  record->clipboardText = true;
+  if (SetPropA(frame, kFrameProperty, record)) return TRUE;
+  FreeBlock(record);
+  return FALSE;
+}
+
+static void OnFrameNcDestroy(HWND frame) {
+  FreeBlock(RemovePropA(frame, kFrameProperty));
+}
+
+static LRESULT OnFrameCreate(HWND frame, FrameRecord& record, const CREATESTRUCTA* create) {
+  record.view = CreateViewWindow(frame, create->hInstance, kViewClassName);
+  if (!record.view) return -1; // the frame is useless without its view: creation fails
   CreateStatusBar(frame);
   int edges[2] = {0, 0};
   SetStatusParts(2, edges);
   // The command line's document is being read already: the first paint says so.
   if (EarlyLoaderWaiting()) ShowStatusString(IDS_LOADING);
-  AttachViewState(s_view, &TheViewState());
-  s_clipboardText = true; // "open from clipboard" starts enabled; the chain's notice corrects it
-  ApplyCommandStates(frame, CurrentCommandContext(s_view));
-  s_inViewerChain = true;
-  s_nextViewer = SetClipboardViewer(frame);
+  AttachViewState(record.view, &TheViewState());
+  ApplyCommandStates(frame, CurrentCommandContext(record.view));
+  record.inViewerChain = true;
+  record.nextViewer = SetClipboardViewer(frame);
   return 0;
 }
 
-static void OnFrameSize(LPARAM lParam) {
+static void OnFrameSize(const FrameRecord& record, LPARAM lParam) {
   RECT rect = {0, 0, static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
-  if (s_fullScreen.on) {
-    if (s_view) LayoutFullScreenView(s_view, rect);
+  if (record.fullScreen.on) {
+    if (record.view) LayoutFullScreenView(record.view, rect);
     return;
   }
   LayoutStatusBar(StatusBarWindow(), rect);
   LayoutStatusParts(rect.right);
-  LayoutChild(s_view, rect);
+  LayoutChild(record.view, rect);
 }
 
 // The view goes first (it saves the bookmarks and releases the document), then the status bar
 // that the view's last status texts use, then the frame itself.
-static void OnFrameClose(HWND frame) {
+static void OnFrameClose(HWND frame, FrameRecord& record) {
   LeaveFullScreen(frame); // the placement saved is the window's own, never the full screen
-  HWND view = s_view;
-  s_view = nullptr;
+  HWND view = record.view;
+  record.view = nullptr;
   if (view) DestroyWindow(view);
   DestroyStatusBar();
   DestroyWindow(frame);
 }
 
-static void OnFrameDestroy(HWND frame) {
-  if (s_inViewerChain) {
-    ChangeClipboardChain(frame, s_nextViewer);
-    s_inViewerChain = false;
-    s_nextViewer = nullptr;
+static void OnFrameDestroy(HWND frame, FrameRecord& record) {
+  if (record.inViewerChain) {
+    ChangeClipboardChain(frame, record.nextViewer);
+    record.inViewerChain = false;
+    record.nextViewer = nullptr;
   }
   ViewState& state = TheViewState();
   RecentFileList recent;
@@ -357,43 +405,52 @@ static void OnFrameDestroy(HWND frame) {
   state.ConfListStart = nullptr;
   FreeBlock(state.ConfListEnd);
   state.ConfListEnd = nullptr;
-  if (s_frame == frame) s_frame = nullptr;
   PostQuitMessage(0);
 }
 
-static void OnDrawClipboard(WPARAM wParam, LPARAM lParam) {
-  if (s_nextViewer) SendMessageA(s_nextViewer, WM_DRAWCLIPBOARD, wParam, lParam);
-  FollowClipboard();
+static void OnDrawClipboard(FrameRecord& record, WPARAM wParam, LPARAM lParam) {
+  if (record.nextViewer) SendMessageA(record.nextViewer, WM_DRAWCLIPBOARD, wParam, lParam);
+  FollowClipboard(record);
 }
 
-static void OnChangeClipboardChain(WPARAM wParam, LPARAM lParam) {
+static void OnChangeClipboardChain(FrameRecord& record, WPARAM wParam, LPARAM lParam) {
   HWND leaving = reinterpret_cast<HWND>(wParam);
-  if (leaving == s_nextViewer)
-    s_nextViewer = reinterpret_cast<HWND>(lParam);
-  else if (s_nextViewer)
-    SendMessageA(s_nextViewer, WM_CHANGECBCHAIN, wParam, lParam);
+  if (leaving == record.nextViewer)
+    record.nextViewer = reinterpret_cast<HWND>(lParam);
+  else if (record.nextViewer)
+    SendMessageA(record.nextViewer, WM_CHANGECBCHAIN, wParam, lParam);
 }
 
 LRESULT CALLBACK FrameWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_NCCREATE) {
+    if (!OnFrameNcCreate(window)) return FALSE;
+    return DefWindowProcA(window, message, wParam, lParam);
+  }
+  if (message == WM_NCDESTROY) {
+    OnFrameNcDestroy(window);
+    return DefWindowProcA(window, message, wParam, lParam);
+  }
+  FrameRecord* record = RecordOf(window);
+  if (!record) return DefWindowProcA(window, message, wParam, lParam);
   switch (message) {
   case WM_CREATE:
-    return OnFrameCreate(window, reinterpret_cast<const CREATESTRUCTA*>(lParam));
+    return OnFrameCreate(window, *record, reinterpret_cast<const CREATESTRUCTA*>(lParam));
   case WM_SIZE:
-    OnFrameSize(lParam);
+    OnFrameSize(*record, lParam);
     return 0;
   case WM_CLOSE:
-    OnFrameClose(window);
+    OnFrameClose(window, *record);
     return 0;
   case WM_DESTROY:
-    OnFrameDestroy(window);
+    OnFrameDestroy(window, *record);
     return 0;
   case WM_COMMAND:
   case WM_MOUSEWHEEL: // the frame holds the focus; the view scrolls
-    if (s_view) SendMessageA(s_view, message, wParam, lParam);
+    if (record->view) SendMessageA(record->view, message, wParam, lParam);
     return 0;
   case WM_DROPFILES:
-    if (s_view)
-      SendMessageA(s_view, message, wParam, lParam);
+    if (record->view)
+      SendMessageA(record->view, message, wParam, lParam);
     else
       LateDragFinish(reinterpret_cast<HDROP>(wParam)); // nobody to open it: release the drop
     return 0;
@@ -401,10 +458,10 @@ LRESULT CALLBACK FrameWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
     EnableFindDialog(static_cast<BOOL>(wParam));
     return 0;
   case WM_DRAWCLIPBOARD:
-    OnDrawClipboard(wParam, lParam);
+    OnDrawClipboard(*record, wParam, lParam);
     return 0;
   case WM_CHANGECBCHAIN:
-    OnChangeClipboardChain(wParam, lParam);
+    OnChangeClipboardChain(*record, wParam, lParam);
     return 0;
   default:
     return DefWindowProcA(window, message, wParam, lParam);

@@ -4,9 +4,9 @@
 
 extern const char kFrameClassName[]; // "Sendara"
 
-HWND FrameWindow();
-HWND ViewWindow();
-// The top-level window that holds the view; the program's frame when there is no view.
+// The frame's view window; null for a window that is no frame.
+HWND ViewWindow(HWND frame);
+// The top-level window that holds the view; without a view, the frame of the calling thread.
 HWND FrameOf(HWND view);
 BOOL RegisterFrameClass(HINSTANCE instance, WNDPROC proc, const char* className);
 HWND CreateFrameWindow(HINSTANCE instance, int show, const char* className, const char* title,
@@ -26,11 +26,12 @@ void ShowEncodingChoice(HWND frame);
 // A message box over the frame with the string-table text messageId: something the user asked
 // for could not be done.
 void ShowLoadFailure(HWND frame, UINT messageId);
-// Whether the clipboard held text at its last change notice; true until the first notice.
-bool ClipboardTextNoticed();
+// Whether the clipboard held text at the frame's last change notice; true until the first notice
+// (and for a window that is no frame).
+bool ClipboardTextNoticed(HWND frame);
 bool OpenHelpFile(HWND owner, const char* path); // false when nothing could show it
 // Full screen: the frame covers its monitor without frame, menu, status bar or scroll bar. The
 // view keeps its top character through the resize, as on any resize.
 void ToggleFullScreen(HWND frame);
 void LeaveFullScreen(HWND frame); // nothing when not in full screen
-bool IsFullScreen();
+bool IsFullScreen(HWND frame);

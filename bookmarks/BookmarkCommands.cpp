@@ -11,6 +11,7 @@
 #include "resources/resource.h"
 #include "core/text/PathText.h"
 #include "system/FileDialogs.h"
+#include "system/FileReplaceWin32.h"
 #include "viewstate/ViewContext.h"
 
 void AddBookmarkAtView(const ViewContext& v, int kind) {
@@ -108,7 +109,7 @@ void SaveBookmarks(const ViewContext& v) {
     ClearSelection(v);
     AddBookmarkAtView(v, BOOKMARK_KIND_LAST_READ);
   }
-  WriteBookmarkFile(path, state->Bookmarks);
+  WriteBookmarkFile(path, state->Bookmarks, ReplaceFileByMove);
   ShowRestingStatus(v);
 }
 
@@ -137,7 +138,7 @@ void SaveBookmarksAs(const ViewContext& v) {
     return;
   }
   CopyPath(state->BookmarkPath, name);
-  if (WriteBookmarkFile(name, state->Bookmarks) == 1) ShowStatusString(v, IDS_BOOKMARKS_SAVED);
+  if (WriteBookmarkFile(name, state->Bookmarks, ReplaceFileByMove) == 1) ShowStatusString(v, IDS_BOOKMARKS_SAVED);
 }
 
 void LoadChosenBookmarks(const ViewContext& v) {

@@ -11,20 +11,42 @@ namespace {
 
 constexpr int kMargin = 7; // pixels around the list box once the dialog is resized
 
-// The dialog's state while it runs; only the user-interface thread touches it.
-HWND s_dialog;
-ListNode* s_bookmarks;
-const ColumnLayout* s_layout;
-const LineList* s_lines;
-WNDPROC s_listProc; // the list box's own procedure, put back when the dialog ends
+// What a running dialog works on: handed over at WM_INITDIALOG and kept as a property of the
+// dialog window, where the list box's procedure and EndBookmarkDialog find it.
+struct BookmarkDialogRun {
+  ListNode* bookmarks; // null once the list is about to go (EndBookmarkDialog)
+  const ColumnLayout* layout;
+  const LineList* lines;
+  WNDPROC listProc; // the list box's own procedure, put back when the dialog ends
+};
+constexpr char kRunProperty[] = "Sendara.BookmarkDialog";
+
+BookmarkDialogRun* RunOf(HWND dialog) {
+  return static_cast<BookmarkDialogRun*>(GetPropA(dialog, kRunProperty));
+}
+
+BOOL CALLBACK FindRunningDialog(HWND window, LPARAM found) {
+  if (!RunOf(window)) return TRUE;
+  *reinterpret_cast<HWND*>(found) = window;
+  return FALSE;
+}
+
+// The dialog this thread runs, or null: it is modal, so there is at most one.
+HWND RunningDialog() {
+  HWND found = nullptr;
+  EnumThreadWindows(GetCurrentThreadId(), FindRunningDialog, reinterpret_cast<LPARAM>(&found));
+  return found;
+}
 
 HWND ListBoxOf(HWND dialog) { return GetDlgItem(dialog, IDC_BOOKMARK_LIST); }
 
 void RestoreListProc(HWND dialog) {
+  BookmarkDialogRun* run = RunOf(dialog);
   HWND list = ListBoxOf(dialog);
-  if (list && s_listProc)
-    SetWindowLongPtrA(list, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(s_listProc));
-  s_listProc = nullptr;
+  if (!run) return;
+  if (list && run->listProc)
+    SetWindowLongPtrA(list, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(run->listProc));
+  run->listProc = nullptr;
 }
 
 // The record of the selected entry, or null (no selection, or "----").
@@ -36,11 +58,11 @@ BookmarkRecord* SelectedRecord(HWND list, LRESULT* index) {
   return data == LB_ERR ? nullptr : reinterpret_cast<BookmarkRecord*>(data);
 }
 
-void StartDialog(HWND dialog) {
-  s_dialog = dialog;
+void StartDialog(HWND dialog, BookmarkDialogRun* run) {
+  SetPropA(dialog, kRunProperty, run);
   HWND list = ListBoxOf(dialog);
-  FillBookmarkList(list, s_bookmarks, *s_layout, s_lines);
-  s_listProc = reinterpret_cast<WNDPROC>(
+  FillBookmarkList(list, run->bookmarks, *run->layout, run->lines);
+  run->listProc = reinterpret_cast<WNDPROC>(
       SetWindowLongPtrA(list, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(BookmarkListProc)));
 }
 
@@ -52,8 +74,9 @@ void ResizeList(HWND dialog, int width, int height) {
 }
 
 void Choose(HWND dialog) {
+  const BookmarkDialogRun* run = RunOf(dialog);
   const BookmarkRecord* record = SelectedRecord(ListBoxOf(dialog), nullptr);
-  const int index = record ? IndexOfPayload(s_bookmarks, record) : -1;
+  const int index = record && run ? IndexOfPayload(run->bookmarks, record) : -1;
   RestoreListProc(dialog);
   EndDialog(dialog, index > 0 ? index : -1);
 }
@@ -67,9 +90,11 @@ void DeleteSelected(HWND dialog) {
   HWND list = ListBoxOf(dialog);
   LRESULT selected = LB_ERR;
   const BookmarkRecord* record = SelectedRecord(list, &selected);
-  if (!record) return;
+  const BookmarkDialogRun* run = RunOf(dialog);
+  if (!record || !run) return;
   SendMessageA(list, LB_DELETESTRING, static_cast<WPARAM>(selected), 0);
-  RemoveBookmarkAt(s_bookmarks, IndexOfPayload(s_bookmarks, record)); // releases the record
+  // Releases the record (nothing once EndBookmarkDialog has let go of the list).
+  RemoveBookmarkAt(run->bookmarks, IndexOfPayload(run->bookmarks, record));
   if (selected < SendMessageA(list, LB_GETCOUNT, 0, 0))
     SendMessageA(list, LB_SETCURSEL, static_cast<WPARAM>(selected), 0);
 }
@@ -106,32 +131,33 @@ void FillBookmarkList(HWND listBox, ListNode* bookmarks, const ColumnLayout& lay
 
 int ShowBookmarkDialog(HWND view, ListNode* bookmarks, const ColumnLayout& layout,
                        const LineList* lines) {
-  if (!bookmarks || s_dialog) return -1;
-  s_bookmarks = bookmarks;
-  s_layout = &layout;
-  s_lines = lines;
-  const INT_PTR result =
-      DialogBoxParamA(AppInstance(), MAKEINTRESOURCEA(IDD_BOOKMARKS), view, BookmarkDialogProc, 0);
-  s_dialog = nullptr;
-  s_bookmarks = nullptr;
-  s_lines = nullptr;
+  if (!bookmarks || RunningDialog()) return -1;
+  BookmarkDialogRun run = {bookmarks, &layout, lines, nullptr};
+  const INT_PTR result = DialogBoxParamA(AppInstance(), MAKEINTRESOURCEA(IDD_BOOKMARKS), view,
+                                         BookmarkDialogProc, reinterpret_cast<LPARAM>(&run));
   return result > 0 ? static_cast<int>(result) : -1;
 }
 
 void EndBookmarkDialog() {
-  if (!s_dialog) return;
+  HWND dialog = RunningDialog();
+  if (!dialog) return;
   // What is still queued for the dialog finds no list: a deletion removes only the entry.
-  s_bookmarks = nullptr;
-  s_lines = nullptr;
-  RestoreListProc(s_dialog);
-  EndDialog(s_dialog, -1);
+  BookmarkDialogRun* run = RunOf(dialog);
+  run->bookmarks = nullptr;
+  run->lines = nullptr;
+  RestoreListProc(dialog);
+  EndDialog(dialog, -1);
 }
 
 INT_PTR CALLBACK BookmarkDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
   case WM_INITDIALOG:
-    StartDialog(dialog);
+    StartDialog(dialog, reinterpret_cast<BookmarkDialogRun*>(lParam));
     return TRUE; // the list box takes the focus; no entry is selected
+  case WM_DESTROY:
+    RestoreListProc(dialog);
+    RemovePropA(dialog, kRunProperty);
+    return FALSE;
   case WM_SIZE:
     ResizeList(dialog, LOWORD(lParam), HIWORD(lParam));
     return TRUE;
@@ -155,7 +181,8 @@ INT_PTR CALLBACK BookmarkDialogProc(HWND dialog, UINT message, WPARAM wParam, LP
 }
 
 LRESULT CALLBACK BookmarkListProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam) {
-  const WNDPROC own = s_listProc;
+  const BookmarkDialogRun* run = RunOf(GetParent(list));
+  const WNDPROC own = run ? run->listProc : nullptr;
   switch (message) {
   case WM_KEYDOWN:
     if (wParam == VK_DELETE) {

@@ -17,6 +17,8 @@ set(SENDARA_CORE_SOURCES
   core/layout/Jisx0213Table.cpp
   core/layout/PlainText.cpp
   core/layout/Headings.cpp
+  core/pictures/PictureFile.cpp
+  core/pictures/PictureScale.cpp
   core/search/Matches.cpp
   core/storage/QuotedField.cpp
   core/storage/BookmarkStore.cpp
@@ -30,12 +32,10 @@ set(SENDARA_CORE_SOURCES
   core/rules/CommandRules.cpp
 )
 
-# Where the portable core replaces a file: std::rename natively, MoveFileExA in the program.
+# The native build's way to replace a file (std::rename), which its tests hand the bookmark
+# store; Sendara.exe hands it system/FileReplaceWin32's.
 set(SENDARA_CORE_POSIX_SOURCES
   core/storage/FileReplacePosix.cpp
-)
-set(SENDARA_CORE_WIN32_SOURCES
-  system/FileReplaceWin32.cpp
 )
 
 # Everything of Sendara.exe but WinMain, so that the in-process Win32 tests link the same code.
@@ -44,11 +44,15 @@ set(SENDARA_WIN32_SOURCES
   system/LateBinding.cpp
   system/FileDialogs.cpp
   system/WideName.cpp
+  system/FileReplaceWin32.cpp
+  system/ZipFileRead.cpp
+  system/PictureDecoder.cpp
   viewstate/ViewContext.cpp
   render/Geometry.cpp
   render/Painter.cpp
   render/Restore.cpp
   render/Fonts.cpp
+  render/PictureCache.cpp
   bookmarks/BookmarkCommands.cpp
   bookmarks/BookmarkDialog.cpp
   settings/Settings.cpp

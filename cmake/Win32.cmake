@@ -1,7 +1,6 @@
 # Win32 build: Sendara.exe, statically linked, and the in-process tests that run under Wine.
 enable_language(RC)
 
-target_sources(sendara_core PRIVATE ${SENDARA_CORE_WIN32_SOURCES})
 # The zip reader inflates with Debian's mingw-w64 zlib (libz-mingw-w64-dev), the static archive
 # by name, so that Sendara.exe needs no zlib DLL.
 find_library(SENDARA_ZLIB NAMES libz.a REQUIRED)

@@ -28,6 +28,7 @@ struct LoaderRequest {
   UINT load;                  // the number every notification of this load carries
   int encoding;               // ENCODING_DETECT, or the one every line is read in
   BlockAllocator allocate;    // where the blocks the lines are carved from come from
+  LoadBatchHook atBatch;      // a test's; called on the loader thread before each batch is sent
 };
 
 // Load numbers live in the high word of wParam. 0 and 1 are the codes of menu items and
@@ -73,6 +74,7 @@ HANDLE s_resume;          // auto-reset: wakes a waiting loader
 UINT_PTR s_resumeTimer;   // thread timer that ends a hold once input and painting are done
 bool s_yielding;          // the running loader is lowered to idle priority
 BlockAllocator s_lineAllocator = AllocBlock; // taken by each load when it starts
+LoadBatchHook s_batchHook;                   // taken by each load when it starts
 int s_encoding = ENCODING_DETECT;            // the reader's choice, for every load from now on
 // The layout the loader is to count columns with from its next batch on; it takes it from here.
 ColumnLayout* volatile s_offeredLayout; // a copy of its own, which the loader frees
@@ -140,6 +142,7 @@ struct Producer {
   DetectionContext context;
   bool sentAny;      // a batch was queued
   bool deliveredAny; // a batch reached the receiver
+  int32_t delivered; // batches that did
   bool ended;        // memory ran out or nobody receives: nothing more is sent
   bool dropped;      // nobody receives: what is queued can never be sent
   // The queue, shared with the counting threads: the lock guards its links and every move of a
@@ -181,6 +184,7 @@ void StartProducer(Producer& p, LoaderRequest* request, HWND view, UINT load,
   StartDetection(p.context);
   p.sentAny = false;
   p.deliveredAny = false;
+  p.delivered = 0;
   p.ended = false;
   p.dropped = false;
   InitializeCriticalSection(&p.lock);
@@ -342,6 +346,7 @@ void Discard(Producer& p, LineBatch* batch) {
 
 // Hands a batch to the receiver; it belongs to the receiver once sent.
 void Deliver(Producer& p, LineBatch* batch) {
+  if (p.request && p.request->atBatch) p.request->atBatch(p.load, p.delivered);
   // Counted before the send: the receiver may handle the batch before the send returns.
   if (p.cancel) InterlockedIncrement(&s_inFlight);
   const WPARAM command = MAKEWPARAM(ID_LINE_LOADED, p.load);
@@ -353,6 +358,7 @@ void Deliver(Producer& p, LineBatch* batch) {
     return;
   }
   p.deliveredAny = true;
+  ++p.delivered;
   // The receiver runs inside the send on its own thread; if it dropped the load there, the
   // blocks carried so far may be gone, and nothing more may be carved into them.
   if (!p.cancel && !IsCurrentLoad(p.load)) {
@@ -868,6 +874,8 @@ void SetLineAllocator(BlockAllocator allocate) {
   s_lineAllocator = allocate ? allocate : AllocBlock;
 }
 
+void SetLoadBatchHook(LoadBatchHook hook) { s_batchHook = hook; }
+
 bool IsLoadNumber(UINT code) { return code >= kFirstLoadNumber && code <= kLastLoadNumber; }
 
 void SetLoaderEncoding(int encoding) {
@@ -903,6 +911,7 @@ void LaunchLoader(HWND view, const char* path) {
 
   s_request.cancel = 0;
   s_request.allocate = s_lineAllocator;
+  s_request.atBatch = s_batchHook;
   CopyPath(s_request.path, path ? path : "");
   s_request.encoding = s_encoding;
   if (view) {
@@ -957,7 +966,7 @@ void StartLoader(HWND view, const char* path) {
   if (s_early) {
     // The early load is this one when it reads the same file in the same way.
     if (lstrcmpA(s_request.path, path ? path : "") == 0 && s_request.encoding == s_encoding &&
-        s_request.allocate == s_lineAllocator) {
+        s_request.allocate == s_lineAllocator && s_request.atBatch == s_batchHook) {
       s_early = false;
       EndHold();
       NumberLoad(view);

@@ -30,6 +30,11 @@ void EndEarlyLoader();
 // (AllocBlock when null): a test passes one that runs out, to see a load out of memory end
 // cleanly.
 void SetLineAllocator(BlockAllocator allocate);
+// Called on the loader thread before each batch of loads started from now on is sent, with the
+// load's number and the batches it sent before (null: none). A test holds a load at a known
+// point with it; it never runs for the clipboard's text.
+typedef void (*LoadBatchHook)(UINT load, int32_t sentBefore);
+void SetLoadBatchHook(LoadBatchHook hook);
 // The encoding every later load reads its lines in: ENCODING_DETECT (the default; per-line
 // detection, and UTF-16 told by the text's start) or one of the ENCODING_ codes. Held for the
 // process, not saved.

@@ -5,9 +5,8 @@
 #include <windows.h>
 
 #include "core/document/ZipArchive.h"
+#include "system/ZipFileRead.h"
 
-// True when the path's extension is "zip" in any case.
-bool IsZipPath(const char* path);
 // Finds the text entry of the open archive and where its data begins.
 ZipStatus FindZipFileText(HANDLE file, ZipEntry* entry, uint32_t* dataOffset);
 // The same for a path; ZIP_OK also when the file cannot be opened, which the loader reports as

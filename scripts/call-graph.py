@@ -1,17 +1,19 @@
 #!/usr/bin/env python3
 """Prints the folder-level call graph of Sendara.exe, read from the linker's side, and fails when
-two or more folders call each other, directly or around a cycle; also fails when an object of the
-portable core defines writable data (a mutable file-level variable).
+a folder calls one that HACKING.md's layer table does not place below it (or places nowhere), or
+when folders call each other around a cycle; also fails when an object of the portable core
+defines writable data (a mutable file-level variable).
 
-    scripts/call-graph.py [BUILD]      (BUILD: the Win32 build tree, by default build/win32)
+    scripts/call-graph.py [BUILD [ROOT]]   (BUILD: the Win32 build tree, by default build/win32;
+                                            ROOT: the source tree, by default this script's)
 
 An edge A -> B means an object of a file in A uses a symbol that exactly one object of B defines
 (read with nm): a function or variable of B that A names. Symbols defined in several objects
 (inline functions, templates) belong to no one file and make no edge. As in
 scripts/include-graph.py, a subfolder such as core/text is a folder of its own. The objects are
 those of the sendara_core and sendara_win32 libraries and of WinMain's file, the ones Sendara.exe
-is linked from. Exits 1 on a cycle, naming the files and symbols of each of its edges; exits 77
-when the build has no objects yet."""
+is linked from. Exits 1 on a wrong edge, naming its files and symbols; exits 77 when the build has
+no objects yet."""
 
 import os
 import re
@@ -19,9 +21,10 @@ import shutil
 import subprocess
 import sys
 
-from foldergraph import print_cycles, print_graph, print_layers
+from foldergraph import check_order, declared_layers, portable_sources, print_cycles, print_graph, print_layers
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+ROOT = os.path.abspath(sys.argv[2]) if len(sys.argv) > 2 else \
+    os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BUILD = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else os.path.join(ROOT, "build", "win32")
 TARGETS = ("sendara_core", "sendara_win32", "Sendara")
 TOOL_PREFIX = "i686-w64-mingw32-"
@@ -32,14 +35,6 @@ def tool(name):
         if shutil.which(candidate):
             return candidate
     raise SystemExit("call-graph: %s not found (scripts/setup.sh installs binutils)" % name)
-
-
-def core_sources():
-    """The portable core's files, from cmake/Sources.cmake."""
-    with open(os.path.join(ROOT, "cmake", "Sources.cmake"), encoding="utf-8") as f:
-        text = f.read()
-    block = re.search(r"set\(SENDARA_CORE_SOURCES(.*?)\)", text, re.S)
-    return set(block.group(1).split()) if block else set()
 
 
 def objects():
@@ -107,8 +102,8 @@ def sections_of(objdump, obj):
 def demangle(names):
     if not names or not shutil.which("c++filt"):
         return list(names)
-    # mingw's i686 symbols carry a leading underscore before the Itanium "_Z".
-    raw = [n[1:] if n.startswith("__Z") else n for n in names]
+    # mingw's i686 symbols carry a leading underscore, before the Itanium "_Z" or a plain name.
+    raw = [n[1:] if n.startswith("_") else n for n in names]
     out = subprocess.run(["c++filt"], input="\n".join(raw), capture_output=True, text=True).stdout
     return out.splitlines()
 
@@ -143,10 +138,12 @@ def main():
     folders = sorted({folder_of(s) for s in found})
     print_graph("folder call graph of Sendara.exe (%d objects, %d folders):" % (len(found), len(folders)),
                 folders, graph)
-    failed = print_cycles(folders, graph, "of calls ", lambda a, b, calls: [
+    evidence = lambda a, b, calls: [
         "%s -> %s: %s" % (caller, callee, ", ".join(demangle(names)))
-        for (caller, callee), names in sorted(calls.items())])
-    core = core_sources()
+        for (caller, callee), names in sorted(calls.items())]
+    failed = print_cycles(folders, graph, "of calls ", evidence)
+    failed = check_order(folders, graph, declared_layers(ROOT), "call ", evidence) or failed
+    core = portable_sources(ROOT)
     for source in sorted(s for s in found if s in core):
         for name in demangle(writable_data(objdump, found[source])):
             failed = True
@@ -154,7 +151,8 @@ def main():
     if failed:
         return 1
     print_layers(folders, graph)
-    print("no cycle of calls between folders; no writable data in the portable core")
+    print("no cycle of calls between folders; every call runs down the declared layers; no "
+          "writable data in the portable core")
     return 0
 
 

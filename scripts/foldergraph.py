@@ -1,5 +1,9 @@
 """The graph functions that scripts/include-graph.py and scripts/call-graph.py share. A graph is
-{(from folder, to folder): evidence}; only its keys are read here."""
+{(from folder, to folder): evidence}. The declared order is the layer table of HACKING.md, which
+both read; the portable core's sources are the lists of cmake/Sources.cmake."""
+
+import os
+import re
 
 
 def cycles(folders, graph):
@@ -74,3 +78,70 @@ def print_cycles(folders, graph, what, evidence):
                 for line in evidence(a, b, value):
                     print("  " + line)
     return bool(found)
+
+
+LAYER_ROW = re.compile(r"^\|\s*(\d+)\s*\|([^|]*)\|")
+
+
+def declared_layers(root):
+    """{folder: layer} from the layer table of ROOT/HACKING.md: the rows "| N | `a/` `b/` | ..." of
+    the table headed "| layer | folders |", N counting up from the bottom (the cells after the
+    second are prose). None without a table."""
+    try:
+        with open(os.path.join(root, "HACKING.md"), encoding="utf-8") as f:
+            lines = f.read().splitlines()
+    except OSError:
+        return None
+    try:
+        start = next(i for i, line in enumerate(lines)
+                     if re.match(r"^\|\s*layer\s*\|\s*folders\s*\|", line))
+    except StopIteration:
+        return None
+    layer = {}
+    for line in lines[start + 2:]:
+        m = LAYER_ROW.match(line)
+        if not m:
+            break
+        for folder in re.findall(r"`([^`]+)`", m.group(2)):
+            layer[folder.rstrip("/")] = int(m.group(1))
+    return layer
+
+
+def check_order(folders, graph, layer, what, evidence):
+    """Prints every folder that the table leaves out and every edge that does not run down the
+    declared layers (up, or to another folder of the same layer) with the lines `evidence` gives
+    for it; True when there is one."""
+    if layer is None:
+        print("NO LAYER TABLE: HACKING.md has no table headed \"| layer | folders |\"")
+        return True
+    failed = False
+    for f in folders:
+        if f not in layer:
+            print("UNDECLARED folder %s: HACKING.md's layer table does not place it" % f)
+            failed = True
+    for (a, b), value in sorted(graph.items()):
+        if a not in layer or b not in layer or layer[a] > layer[b]:
+            continue
+        kind = "UPWARD" if layer[a] < layer[b] else "SAME-LAYER"
+        print("%s %s%s (layer %d) -> %s (layer %d)" % (kind, what, a, layer[a], b, layer[b]))
+        for line in evidence(a, b, value):
+            print("  " + line)
+        failed = True
+    return failed
+
+
+def source_lists(root):
+    """{list name: [source, ...]} of the set(SENDARA_..._SOURCES ...) lists in cmake/Sources.cmake."""
+    try:
+        with open(os.path.join(root, "cmake", "Sources.cmake"), encoding="utf-8") as f:
+            text = f.read()
+    except OSError:
+        return {}
+    return {m.group(1): m.group(2).split()
+            for m in re.finditer(r"set\((SENDARA_\w*SOURCES?)\b(.*?)\)", text, re.S)}
+
+
+def portable_sources(root):
+    """The portable core's sources: SENDARA_CORE_SOURCES and the native build's own."""
+    lists = source_lists(root)
+    return set(lists.get("SENDARA_CORE_SOURCES", [])) | set(lists.get("SENDARA_CORE_POSIX_SOURCES", []))

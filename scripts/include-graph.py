@@ -1,24 +1,30 @@
 #!/usr/bin/env python3
-"""Prints the folder-level include graph of the product code and fails when two or more folders
-include each other, directly or around a cycle.
+"""Prints the folder-level include graph of the product code and fails when a folder includes a
+header of a folder that HACKING.md's layer table does not place below it (or of one it places
+nowhere), when folders include each other around a cycle, and when the portable core and the
+Win32 code are not apart: a folder holding both portable and Win32 sources, a portable source
+(cmake/Sources.cmake's SENDARA_CORE_SOURCES, SENDARA_CORE_POSIX_SOURCES) outside core/, a source
+of core/ missing from those lists, or a file of core/ including <windows.h>.
 
     scripts/include-graph.py [ROOT]      (ROOT: the source tree, by default this script's)
 
 An edge A -> B means a file in A includes a header of B ("B/Name.h"); a subfolder such as
-core/layout is a folder of its own. Tests, fuzzers and
-benchmarks are not product code and are left out. Exits 1 on a cycle, naming the files that make
-each of its edges."""
+core/layout is a folder of its own. Tests, fuzzers and benchmarks are not product code and are
+left out. Exits 1 on any of these, naming the files that make each wrong edge."""
 
 import os
 import re
 import sys
 
-from foldergraph import print_cycles, print_graph, print_layers
+from foldergraph import (check_order, declared_layers, portable_sources, print_cycles, print_graph,
+                        print_layers)
 
 ROOT = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else \
     os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 NOT_PRODUCT = {"tests", "fuzz", "bench", "build", "scripts", "cmake", "docs", "samples"}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([A-Za-z0-9_/]+/[^"/]+)"', re.M)
+WINDOWS_H = re.compile(r'^\s*#\s*include\s+<windows\.h>', re.M | re.I)
+CORE = "core"
 
 
 def product_folders():
@@ -55,15 +61,52 @@ def edges(folders):
     return found
 
 
+def in_core(path):
+    return path == CORE or path.startswith(CORE + "/")
+
+
+def check_portability(folders):
+    """Prints each way the portable core and the Win32 code mix; True when there is one."""
+    portable = portable_sources(ROOT)
+    failed = False
+    for folder in folders:
+        names = sorted(n for n in os.listdir(os.path.join(ROOT, folder)) if n.endswith((".cpp", ".h")))
+        sources = [folder + "/" + n for n in names if n.endswith(".cpp")]
+        mine = [s for s in sources if s in portable]
+        others = [s for s in sources if s not in portable]
+        if mine and others:
+            print("MIXED folder %s: portable %s; Win32 %s" % (folder, ", ".join(mine), ", ".join(others)))
+            failed = True
+        if not in_core(folder):
+            continue
+        for source in others:
+            print("WIN32 source in the core: %s is in no list of the portable core" % source)
+            failed = True
+        for name in names:
+            with open(os.path.join(ROOT, folder, name), encoding="utf-8", errors="replace") as f:
+                if WINDOWS_H.search(f.read()):
+                    print("WINDOWS header in the core: %s/%s includes <windows.h>" % (folder, name))
+                    failed = True
+    for source in sorted(portable):
+        if not in_core(source.rpartition("/")[0]):
+            print("PORTABLE source outside %s/: %s" % (CORE, source))
+            failed = True
+    return failed
+
+
 def main():
     folders = product_folders()
     graph = edges(folders)
     print_graph("folder include graph (%d folders):" % len(folders), folders, graph)
-    if print_cycles(folders, graph, "",
-                    lambda a, b, files: ["%s -> %s: %s" % (a, b, ", ".join(files))]):
+    evidence = lambda a, b, files: ["%s -> %s: %s" % (a, b, ", ".join(files))]
+    failed = print_cycles(folders, graph, "", evidence)
+    failed = check_order(folders, graph, declared_layers(ROOT), "include ", evidence) or failed
+    failed = check_portability(folders) or failed
+    if failed:
         return 1
     print_layers(folders, graph)
-    print("no cycle between folders")
+    print("no cycle between folders; every include runs down the declared layers; the portable "
+          "core stands apart")
     return 0
 
 

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Runs every test: installs what is missing, checks that no product folders include each other
-# (scripts/include-graph.py), builds everything, checks that no folders of Sendara.exe call each
-# other and that the portable core holds no writable data (scripts/call-graph.py), then
+# Runs every test: installs what is missing, checks that the product folders include each other
+# only down HACKING.md's layer table and that the portable core stands apart
+# (scripts/include-graph.py), builds everything, checks that the folders of Sendara.exe call each
+# other only down that table and that the portable core holds no writable data
+# (scripts/call-graph.py), then
 #   1. the unit tests of the portable core (ctest, ASan + UBSan)
 #   2. each fuzz target for a few seconds (scripts/fuzz.sh)
 #   3. the in-process Win32 tests (win32_tests.exe) under Wine on a virtual X display

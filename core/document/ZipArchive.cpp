@@ -109,30 +109,31 @@ ZipStatus FindZipDirectory(const unsigned char* tail, size_t tailSize, uint64_t 
   return ZIP_DAMAGED;
 }
 
-ZipStatus ChooseZipText(const unsigned char* records, size_t size, const ZipDirectory& directory,
-                        ZipEntry* entry) noexcept {
-  if (!records || size != directory.size) return ZIP_DAMAGED;
-  const unsigned char* chosen = nullptr;
-  uint32_t chosenSize = 0;
+namespace {
+
+// Steps through the directory's records: at each, `visit(record, nameLength, utf8)`; false when
+// a record runs past the directory or lacks its signature.
+template <typename Visit>
+bool WalkRecords(const unsigned char* records, size_t size, const ZipDirectory& directory,
+                 Visit visit) noexcept {
+  if (!records || size != directory.size) return false;
   size_t at = 0;
   for (uint32_t k = 0; k < directory.entries; ++k) {
-    if (size - at < kCentralSize) return ZIP_DAMAGED;
+    if (size - at < kCentralSize) return false;
     const unsigned char* r = records + at;
-    if (Read32(r) != kCentralSignature) return ZIP_DAMAGED;
+    if (Read32(r) != kCentralSignature) return false;
     const size_t nameLength = Read16(r + 28);
     const size_t record = kCentralSize + nameLength + Read16(r + 30) + Read16(r + 32);
-    if (size - at < record) return ZIP_DAMAGED;
+    if (size - at < record) return false;
     at += record;
-    const bool utf8 = (Read16(r + 8) & kFlagUtf8) != 0;
-    if (!EndsInTxt(r + kCentralSize, nameLength, utf8)) continue;
-    const uint32_t entrySize = Read32(r + 24);
-    if (!chosen || entrySize > chosenSize) {
-      chosen = r;
-      chosenSize = entrySize;
-    }
+    visit(r, nameLength, (Read16(r + 8) & kFlagUtf8) != 0);
   }
-  if (!chosen) return ZIP_NO_TEXT;
+  return true;
+}
 
+// The chosen record as an entry, refused beyond the limits (and beyond maxSize).
+ZipStatus TakeEntry(const unsigned char* chosen, const ZipDirectory& directory, uint32_t maxSize,
+                    ZipEntry* entry) noexcept {
   ZipEntry e;
   e.flags = Read16(chosen + 8);
   e.method = Read16(chosen + 10);
@@ -147,7 +148,7 @@ ZipStatus ChooseZipText(const unsigned char* records, size_t size, const ZipDire
   if (e.flags & (kFlagEncrypted | kFlagStrongEncryption)) return ZIP_ENCRYPTED;
   if (e.method != kMethodStored && e.method != kMethodDeflate) return ZIP_METHOD;
   if (Read16(chosen + 34) != 0) return ZIP_DAMAGED; // on another disk
-  if (e.size > kZipMaxSize ||
+  if (e.size > kZipMaxSize || e.size > maxSize ||
       static_cast<uint64_t>(e.size) > static_cast<uint64_t>(e.compressedSize) * kZipMaxRatio)
     return ZIP_TOO_LARGE;
   if (e.method == kMethodStored && e.compressedSize != e.size) return ZIP_DAMAGED;
@@ -156,6 +157,68 @@ ZipStatus ChooseZipText(const unsigned char* records, size_t size, const ZipDire
     return ZIP_DAMAGED;
   *entry = e;
   return ZIP_OK;
+}
+
+// How an entry's name (its Shift_JIS form) ends with `name`: 2 when `name` is its whole last
+// component, 1 when the name merely ends so at a character boundary, 0 otherwise.
+int NameEnding(const char* entryName, const char* name) noexcept {
+  const size_t n = std::strlen(entryName), m = std::strlen(name);
+  if (m == 0 || m > n) return 0;
+  // The entry's characters, stepped whole, must reach the place where `name` would begin.
+  size_t i = 0;
+  const auto* u = reinterpret_cast<const unsigned char*>(entryName);
+  bool afterSeparator = true;
+  while (i < n - m) {
+    const bool lead = IsCp932Lead(u[i]) && i + 1 < n;
+    afterSeparator = !lead && (u[i] == '/' || u[i] == '\\');
+    i += lead ? 2 : 1;
+  }
+  if (i != n - m) return 0;
+  for (size_t k = 0; k < m; ++k)
+    if (Lower(u[i + k]) != Lower(static_cast<unsigned char>(name[k]))) return 0;
+  return afterSeparator ? 2 : 1;
+}
+
+} // namespace
+
+ZipStatus ChooseZipText(const unsigned char* records, size_t size, const ZipDirectory& directory,
+                        ZipEntry* entry) noexcept {
+  const unsigned char* chosen = nullptr;
+  uint32_t chosenSize = 0;
+  const bool whole =
+      WalkRecords(records, size, directory, [&](const unsigned char* r, size_t nameLength, bool utf8) {
+        if (!EndsInTxt(r + kCentralSize, nameLength, utf8)) return;
+        const uint32_t entrySize = Read32(r + 24);
+        if (!chosen || entrySize > chosenSize) {
+          chosen = r;
+          chosenSize = entrySize;
+        }
+      });
+  if (!whole) return ZIP_DAMAGED;
+  if (!chosen) return ZIP_NO_TEXT;
+  return TakeEntry(chosen, directory, kZipMaxSize, entry);
+}
+
+ZipStatus FindZipEntryNamed(const unsigned char* records, size_t size,
+                            const ZipDirectory& directory, const char* name, uint32_t maxSize,
+                            ZipEntry* entry) noexcept {
+  if (!name || !*name) return ZIP_NOT_FOUND;
+  const unsigned char* chosen = nullptr;
+  int chosenFit = 0;
+  char stored[kZipNameSize];
+  const bool whole =
+      WalkRecords(records, size, directory, [&](const unsigned char* r, size_t nameLength, bool utf8) {
+        if (chosenFit == 2) return;
+        StoreName(r + kCentralSize, nameLength, utf8, stored);
+        const int fit = NameEnding(stored, name);
+        if (fit > chosenFit) {
+          chosen = r;
+          chosenFit = fit;
+        }
+      });
+  if (!whole) return ZIP_DAMAGED;
+  if (!chosen) return ZIP_NOT_FOUND;
+  return TakeEntry(chosen, directory, maxSize, entry);
 }
 
 ZipStatus ZipDataOffset(const unsigned char* header, const ZipEntry& entry,
@@ -257,4 +320,21 @@ ZipStatus Inflate(ZipInflater& z, const unsigned char* in, size_t inSize, size_t
 void EndInflating(ZipInflater& z) noexcept {
   if (z.started) inflateEnd(&z.stream);
   z.started = false;
+}
+
+ZipStatus InflateZipEntry(const ZipEntry& entry, const unsigned char* in, unsigned char* out) noexcept {
+  ZipInflater z;
+  ZipStatus status = StartInflating(z, entry);
+  size_t fed = 0, made = 0;
+  while (status == ZIP_OK && !z.finished) {
+    size_t consumed = 0, written = 0;
+    status = Inflate(z, in + fed, entry.compressedSize - fed, &consumed, out + made,
+                     entry.size - made, &written);
+    fed += consumed;
+    made += written;
+    // Nothing taken and nothing made, yet not finished: the data ends short.
+    if (status == ZIP_OK && !z.finished && consumed == 0 && written == 0) status = ZIP_DAMAGED;
+  }
+  EndInflating(z);
+  return status;
 }

@@ -15,6 +15,7 @@ enum ZipStatus {
   ZIP_ZIP64,     // the archive or the text entry needs zip64
   ZIP_NO_TEXT,   // no entry whose name ends in .txt
   ZIP_TOO_LARGE, // the text inflates past kZipMaxSize, or past kZipMaxRatio times its size
+  ZIP_NOT_FOUND, // no entry of the name asked for (FindZipEntryNamed)
 };
 
 constexpr uint32_t kZipMaxSize = 512u * 1024 * 1024;
@@ -49,6 +50,12 @@ ZipStatus FindZipDirectory(const unsigned char* tail, size_t tailSize, uint64_t 
 // encrypted, zip64, of another method, or over the limits.
 ZipStatus ChooseZipText(const unsigned char* records, size_t size, const ZipDirectory& directory,
                         ZipEntry* entry) noexcept;
+// The entry whose name ends with `name` (Shift_JIS; ASCII letters in any case), for a file that
+// the text names: one where `name` is the whole last component before any other, else the first
+// whose name merely ends so. Refused as the text is, beyond those limits and beyond `maxSize`.
+ZipStatus FindZipEntryNamed(const unsigned char* records, size_t size,
+                            const ZipDirectory& directory, const char* name, uint32_t maxSize,
+                            ZipEntry* entry) noexcept;
 // Where the entry's data starts, from its local header (kZipLocalHeaderSize bytes at
 // entry.localOffset); the data must end before the central directory.
 ZipStatus ZipDataOffset(const unsigned char* header, const ZipEntry& entry,
@@ -78,3 +85,6 @@ ZipStatus StartInflating(ZipInflater& inflater, const ZipEntry& entry) noexcept;
 ZipStatus Inflate(ZipInflater& inflater, const unsigned char* in, size_t inSize, size_t* consumed,
                   unsigned char* out, size_t outSize, size_t* written) noexcept;
 void EndInflating(ZipInflater& inflater) noexcept;
+// The whole entry from its compressed data (`in`, entry.compressedSize bytes) into `out`
+// (entry.size bytes), its size and CRC checked.
+ZipStatus InflateZipEntry(const ZipEntry& entry, const unsigned char* in, unsigned char* out) noexcept;

@@ -61,25 +61,96 @@ inline int Advance(const ColumnLayout& l, const char* p, int row) {
 // and given the walk's fields by value, so that the step stays small and its state in registers.
 #define SENDARA_RARE __attribute__((noinline))
 
-// Where the base of the opener begins; the opener itself when it has none.
-SENDARA_RARE const char* BaseStartOf(const char* line, const char* opener) {
-  const int base = FindRubyBase(line, static_cast<int>(opener - line) + 2);
-  return base >= 0 ? line + base : opener;
+// The note of the walk's line that begins at q, searched from the walk's next note on (q lies
+// at or after the walk's place); null where none begins there.
+const Note* NoteAt(const ColumnWalk& w, const char* q) {
+  if (!w.notes) return nullptr;
+  const int32_t offset = static_cast<int32_t>(q - w.line);
+  // A gaiji the step stands on has been passed already: look from the note before.
+  for (int32_t i = std::max(w.nextNote - 1, 0); i < w.notes->count; ++i) {
+    const Note& n = w.notes->items[i];
+    if (n.begin == offset) return &n;
+    if (n.begin > offset) break;
+  }
+  return nullptr;
+}
+
+// Past the notes that hide at q (not a gaiji, which is a character): they belong to no kinsoku
+// set and take no room.
+const char* PastHiddenNotes(const ColumnWalk& w, const char* q) {
+  for (const Note* n; (n = NoteAt(w, q)) != nullptr && n->kind != NoteKind::Gaiji;)
+    q = w.line + n->end;
+  return q;
+}
+
+// Where the base of the opener begins; the opener itself when it has none. With notes read, a
+// gaiji is a character of the base's class of kanji, so a base may end in one
+// (疲※［＃…］《ひりゅう》) or hold one.
+SENDARA_RARE const char* BaseStartOf(const ColumnWalk& w, const char* opener) {
+  const char* line = w.line;
+  if (!w.notes) {
+    const int base = FindRubyBase(line, static_cast<int>(opener - line) + 2);
+    return base >= 0 ? line + base : opener;
+  }
+  const LineNotes& notes = *w.notes;
+  const auto* u = reinterpret_cast<const unsigned char*>(line);
+  const int kanji = CharClass(0x8A, 0xBF); // 漢
+  int at = static_cast<int>(opener - line);
+  int baseClass = -1;
+  while (at > 0) {
+    int from = at - 1;
+    int cls = 0;
+    bool marker = false;
+    const Note* gaiji = nullptr;
+    for (int32_t i = 0; i < notes.count && notes.items[i].begin < at; ++i)
+      if (notes.items[i].end == at && notes.items[i].kind == NoteKind::Gaiji)
+        gaiji = &notes.items[i];
+    if (gaiji) {
+      from = gaiji->begin;
+      cls = kanji;
+    } else {
+      // The backward rule of FindRubyBase: two bytes where the byte before is a lead byte.
+      if (from >= 1 && IsLeadByte(u[from - 1])) --from;
+      cls = at - from == 2 ? CharClass(u[from], u[from + 1]) : CharClass(u[from], 0);
+      marker = at - from == 2 && IsRubyMarker(line + from);
+    }
+    if (baseClass < 0) {
+      baseClass = cls; // the character before the opener always belongs to the base
+    } else if (cls != baseClass || marker) {
+      break;
+    }
+    at = from;
+  }
+  return line + at;
+}
+
+// The units of the base from p to the opener, or -1 where it holds a tab, another opener or the
+// line's end (a tab's width depends on where it starts), or where stepping whole characters does
+// not land on the opener (it is then no 《 of this line). A gaiji is a cell; other notes hide.
+int BaseUnits(const ColumnWalk& w, const char* p, const char* opener) {
+  int width = 0;
+  const char* c = p;
+  while (c < opener) {
+    if (const Note* n = NoteAt(w, c)) {
+      if (n->kind == NoteKind::Gaiji) width += 2;
+      c = w.line + n->end;
+      continue;
+    }
+    if (IsRubyOpen(c) || !*c || *c == '\t') return -1;
+    width += IsLeadByte(static_cast<unsigned char>(*c)) ? 2 : 1;
+    c = NextChar(c);
+  }
+  return c == opener ? width : -1;
 }
 
 // A base that fits in a column is never broken: the column breaks before the base when, begun
 // at `row`, it would cross the column end. A base longer than a column breaks as any text, and
-// so does one holding a tab (a tab's width depends on where it starts).
+// so does one holding a tab.
 // `top` is the row a column starts at: the base fits where it fits below it.
-SENDARA_RARE bool BaseCrossesEnd(const char* p, const char* opener, int row, int limit, int top) {
-  int width = 0;
-  const char* c = p;
-  for (; c < opener; c = NextChar(c)) {
-    if (IsRubyOpen(c) || !*c || *c == '\t') return false;
-    width += IsLeadByte(static_cast<unsigned char>(*c)) ? 2 : 1;
-  }
-  // Stepping whole characters must land on the opener, or it is no 《 of this line.
-  return c == opener && width <= limit - top && row + width > limit;
+SENDARA_RARE bool BaseCrossesEnd(const ColumnWalk& w, const char* p, const char* opener, int row,
+                                 int limit, int top) {
+  const int width = BaseUnits(w, p, opener);
+  return width >= 0 && width <= limit - top && row + width > limit;
 }
 
 // …, ‥ and ― come in pairs (……, ‥‥, ――) that are never split: the column breaks before the
@@ -100,21 +171,83 @@ SENDARA_RARE bool PairCrossesEnd(const char* p, int row, int limit, int top, uns
   return limit - top >= 4 && row + 4 > limit;
 }
 
+// With notes on, ／＼ and ／″＼ are one mark of two cells (〳〵, 〴〵), never split either.
+inline bool IsSlash(const char* p) { return p[0] == '\x81' && p[1] == '\x5E'; }
+
+SENDARA_RARE bool RepeatCrossesEnd(const char* p, int row, int limit, int top) {
+  bool voiced = false;
+  if (RepeatMarkAt(p, p + strnlen(p, 6), &voiced) == 0) return false;
+  return limit - top >= 4 && row + 4 > limit;
+}
+
 // The layout is passed apart from the walk, so that a loop over one line (CountColumns) keeps it
 // in registers instead of reading it through the walk at every step. `top` is the row a new
-// column starts at: 0 but where notes indent the line.
+// column starts at: 0 but where notes indent the line; `limit` is the column end, the height but
+// where a raise from the foot holds.
 //
 // The rules that keep things whole apply where a column holds something already. Without tabs a
 // base's width in units is at most its length in bytes: only a base that begins less than the
 // column's room before the opener can cross the column end.
 inline __attribute__((always_inline)) bool KeepsWhole(ColumnWalk& w, const ColumnLayout& l,
-                                                      const char* p, int top) {
-  const int limit = l.rowsInUnits;
+                                                      const char* p, int top, int limit) {
   if (w.opener && p < w.opener && w.row + (w.opener - p) > limit) {
-    if (!w.baseStart) w.baseStart = BaseStartOf(w.line, w.opener);
-    if (p == w.baseStart && BaseCrossesEnd(p, w.opener, w.row, limit, top)) return true;
+    if (!w.baseStart) w.baseStart = BaseStartOf(w, w.opener);
+    if (p == w.baseStart && BaseCrossesEnd(w, p, w.opener, w.row, limit, top)) return true;
   }
-  return PairCode(p) != 0 && PairCrossesEnd(p, w.row, limit, top, w.pairCode, w.pairRun);
+  if (PairCode(p) != 0 && PairCrossesEnd(p, w.row, limit, top, w.pairCode, w.pairRun)) return true;
+  return l.params.notes && IsSlash(p) && RepeatCrossesEnd(p, w.row, limit, top);
+}
+
+// The line-end rule at an opening bracket p (a member of the end set), with the column holding
+// something already: the bracket, with the end-set characters directly after it, never ends a
+// column. Nor does it stay behind when what follows it moves whole to the next column (a ruby
+// base, a pair, a repeat mark): the run goes with it, where both fit in a column. Hidden notes
+// and markers between them are nothing of either.
+SENDARA_RARE bool OpeningBreaks(ColumnWalk& w, const ColumnLayout& l, const char* p, int top,
+                                int limit) {
+  int width = 0;
+  const char* q = p;
+  for (;;) {
+    q = PastHiddenNotes(w, q);
+    if (!*q || !InTable(l.endTable, q)) break;
+    width += IsLeadByte(static_cast<unsigned char>(*q)) ? 2 : 1;
+    if (w.row + width >= limit) return true;
+    q = NextChar(q);
+  }
+  while (IsRubyMarker(q)) q = PastHiddenNotes(w, q + 2);
+  const int at = w.row + width;
+  const int below = top + width; // the run at the next column's top
+  if (w.opener && q < w.opener && at + (w.opener - q) > limit) {
+    if (!w.baseStart) w.baseStart = BaseStartOf(w, w.opener);
+    if (q == w.baseStart && BaseCrossesEnd(w, q, w.opener, at, limit, below)) return true;
+  }
+  if (PairCode(q) != 0 && PairCrossesEnd(q, at, limit, below, 0, 0)) return true;
+  return l.params.notes && IsSlash(q) && RepeatCrossesEnd(q, at, limit, below);
+}
+
+// The break test of the walk at p. (BreaksBefore is the test without the walk's look-ahead.)
+inline __attribute__((always_inline)) bool WalkBreaks(ColumnWalk& w, const ColumnLayout& l,
+                                                      const char* p, int top, int limit) {
+  if (w.row > top && InTable(l.endTable, p) && OpeningBreaks(w, l, p, top, limit)) return true;
+  return w.row >= limit && !InTable(l.startTable, p);
+}
+
+// A break at an annotation or a marker that only markup follows would begin a column holding
+// nothing: the line ends in the column it fills.
+SENDARA_RARE bool OnlyMarkupFollows(const ColumnWalk& w, const char* p) {
+  for (const char* q = p; *q;) {
+    if (IsRubyOpen(q)) {
+      q = SkipRubyAnnotation(q, nullptr);
+      if (*q) q += 2;
+    } else if (IsRubyMarker(q)) {
+      q += 2;
+    } else {
+      const char* past = PastHiddenNotes(w, q);
+      if (past == q) return false;
+      q = past;
+    }
+  }
+  return true;
 }
 
 // What the rules remember of a placed character.
@@ -149,7 +282,7 @@ inline __attribute__((always_inline)) void RunUnruled(ColumnWalk& w, const Colum
     const char* bound = w.opener;
     // KeepsWhole's test: a base beginning in the run could cross the column end.
     if (w.row + (w.opener - p) > limit) {
-      if (!w.baseStart) w.baseStart = BaseStartOf(w.line, w.opener);
+      if (!w.baseStart) w.baseStart = BaseStartOf(w, w.opener);
       if (w.baseStart >= p) bound = w.baseStart;
     }
     if (bound - p < room) room = bound - p;
@@ -182,13 +315,16 @@ inline __attribute__((always_inline)) bool PlainStep(ColumnWalk& w, const Column
                                                      int top = 0) {
   const char* p = w.next;
   if (!p || !*p) return false;
-  w.broke = Breaks(l, p, w.row, top);
-  if (!w.broke && w.row > top) w.broke = KeepsWhole(w, l, p, top);
+  const int limit = l.rowsInUnits;
+  w.broke = WalkBreaks(w, l, p, top, limit);
+  if (w.broke && (IsRubyOpen(p) || IsRubyMarker(p)) && OnlyMarkupFollows(w, p)) w.broke = false;
+  if (!w.broke && w.row > top) w.broke = KeepsWhole(w, l, p, top, limit);
   if (w.broke) w.row = top;
   const char* q = p;
   w.ruby = nullptr;
   if (IsRubyOpen(p)) q = SkipRubyAnnotation(p, &w.ruby);
   w.placed = !w.ruby && !IsRubyMarker(q);
+  w.at = w.row;
   if (w.placed) {
     w.row = Advance(l, q, w.row);
     NotePlaced(w, q);
@@ -259,29 +395,43 @@ bool OpensVoicedRepeat(const char* p) {
 
 bool NotedStep(ColumnWalk& w);
 
-// The rest of the line from the walk's place ends `raise` cells above the foot: pads the row, or
-// where the rest does not fit in what is left of the column, begins it in the next column.
-void AlignFoot(ColumnWalk& w, int raise) {
-  if (w.measuring) return;
+// The units the rest of the line takes from the walk's place on, unbroken.
+int RestUnits(const ColumnWalk& w) {
   ColumnWalk m = w;
   m.measuring = true;
   m.footRow = -1;
   const int from = m.row;
   while (NotedStep(m)) {
   }
-  const int width = m.row - from;
+  return m.row - from;
+}
+
+// The rest of the line from the walk's place ends `raise` cells above the foot: pads the row, or
+// where the rest does not fit in what is left of the column, begins it in the next column. A
+// rest longer than a column ends each of its columns there, its last one padded to it.
+void AlignFoot(ColumnWalk& w, int raise) {
+  if (w.measuring) return;
+  w.foot = w.layout->rowsInUnits;
+  w.footColumns = false;
+  const int width = RestUnits(w);
   if (width <= 0) return;
   const int limit = std::max(w.layout->rowsInUnits - CellUnits(*w.layout, raise), w.top + 2);
   if (w.row + width <= limit) {
     w.row = std::max(w.row, limit - width);
   } else if (w.top + width <= limit) {
     w.footRow = limit - width;
+  } else {
+    w.foot = limit;
+    w.footColumns = true;
   }
 }
 
 bool NotedStep(ColumnWalk& w) {
   const char* p = w.next;
   if (!p || !*p) return false;
+  // Over a raised rest of several columns each new column measures what is left.
+  ColumnWalk before;
+  if (w.footColumns && !w.measuring) before = w;
   const LineNotes& notes = *w.notes;
   const int32_t offset = static_cast<int32_t>(p - w.line);
   while (w.nextNote < notes.count && notes.items[w.nextNote].begin < offset) ++w.nextNote;
@@ -330,14 +480,21 @@ bool NotedStep(ColumnWalk& w) {
   } else if (w.placed && w.footRow >= 0) {
     w.broke = true;
   } else {
-    w.broke = Breaks(*w.layout, p, w.row, w.top);
-    // As the plain step does: a 縦中横 or a gaiji is one cell, which nothing keeps whole.
-    if (!w.broke && w.kind == WalkItem::Text && w.row > w.top)
-      w.broke = KeepsWhole(w, *w.layout, p, w.top);
+    const ColumnLayout& l = *w.layout;
+    w.broke = WalkBreaks(w, l, p, w.top, w.foot);
+    if (w.broke && !w.placed && OnlyMarkupFollows(w, p)) w.broke = false;
+    // As the plain step does; a 縦中横 is one cell, which nothing keeps whole, and a gaiji may
+    // begin a ruby base.
+    if (!w.broke && w.kind != WalkItem::Tcy && w.row > w.top)
+      w.broke = KeepsWhole(w, l, p, w.top, w.foot);
   }
   if (w.broke) {
     w.row = w.footRow >= 0 && w.placed ? w.footRow : w.top;
     if (w.placed) w.footRow = -1;
+    if (w.footColumns && w.placed && !w.measuring) {
+      const int width = RestUnits(before);
+      if (w.top + width <= w.foot) w.row = std::max(w.row, w.foot - width);
+    }
   }
   w.at = w.row;
   if (w.placed) {
@@ -373,6 +530,7 @@ void BuildColumnLayout(ColumnLayout& layout, const LayoutParams& params) noexcep
   }
   for (unsigned code : {0x8173u, 0x8162u, 0x8163u, 0x8164u, 0x815Cu}) // 《 ｜ … ‥ ―
     ruled.pair.set(code);
+  if (params.notes) ruled.pair.set(0x815Eu); // ／, which may open a repeat mark
   // A height below 2 units would break before a line's first character, a tab width below 1
   // would divide by zero.
   layout.rowsInUnits = params.rowsInUnits < 2 ? 2 : params.rowsInUnits;
@@ -435,6 +593,8 @@ void StartColumnWalk(ColumnWalk& w, const ColumnLayout& layout, const char* line
   w.nextNote = 0;
   w.top = 0;
   w.footRow = -1;
+  w.foot = layout.rowsInUnits;
+  w.footColumns = false;
   w.measuring = false;
   w.lineFlags = 0;
   w.opener = line ? FindRubyOpenBytes(line) : nullptr;
@@ -486,7 +646,7 @@ int CountColumns(const ColumnLayout& layout, const char* line, uint32_t block) n
       // Between notes and voiced repeat marks, with nothing pending, a character steps as in the
       // plain walk: the text between the notes of a long paragraph is counted as fast as text
       // without them.
-      if (!(w.lineFlags & kHasTcy) && w.footRow < 0) {
+      if (!(w.lineFlags & kHasTcy) && w.footRow < 0 && !w.footColumns) {
         const char* stop =
             w.nextNote < notes.count ? line + notes.items[w.nextNote].begin : nullptr;
         if (voiced && voiced < w.next) voiced = FindVoicedRepeat(w.next);

@@ -76,9 +76,11 @@ enum class WalkItem : uint8_t {
 // repeat mark ／″＼ one item of a cell.
 //   ColumnWalk w; LineNotes notes; StartLineWalk(w, layout, text, block, notes);
 //   while (StepColumnWalk(w)) { w.broke, w.item, w.placed, w.row ... }
-// Beyond the kinsoku test of BreaksBefore the walk keeps two things whole that fit in a column:
-// a ruby base (the column breaks before its first character when the base would cross the
-// column end) and a pair of ……, ‥‥ or ―― (likewise before its first character).
+// Beyond the kinsoku test of BreaksBefore the walk keeps things whole that fit in a column: a
+// ruby base (the column breaks before its first character when the base would cross the column
+// end), a pair of ……, ‥‥ or ―― and, with notes on, the repeat mark ／＼ (likewise before its
+// first character). An opening bracket goes with what follows it where that moves whole, a
+// hidden note belongs to no kinsoku set, and no break at markup leaves a column empty.
 struct ColumnWalk {
   const ColumnLayout* layout;
   const char* next; // where the following step starts
@@ -87,16 +89,18 @@ struct ColumnWalk {
   int row;          // row position after the item
   bool broke;       // a new column began before the item (row restarted at the column's top)
   bool placed;      // the item took room
+  int at;           // row where the item begins
   // With notes only; the plain walk leaves them as StartColumnWalk set them.
   WalkItem kind;          // what the item is
   bool bold;              // the item belongs to a heading
-  int at;                 // row where the item begins
   const Note* note;       // the item's note (a note or a gaiji), else null
   const LineNotes* notes; // null: the plain walk
   const char* line;       // the line's first byte, which the notes' offsets count from
   int32_t nextNote;       // the first note not yet reached
   int top;                // row where the line's following columns begin (字下げ)
   int footRow;            // >= 0: the next placed item begins a new column at this row
+  int foot;               // the column end: the height, or above it where a raise holds
+  bool footColumns;       // the raised rest runs over several columns, each ending at foot
   bool measuring;         // measuring the rest of the line: no breaks
   uint8_t lineFlags;      // what the line's notes hold (heading, 縦中横, heading block)
   // Look-ahead of the rules above, private to the walk.

@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/storage/FileReplace.h"
 #include "core/document/LineIndex.h"
 #include "core/document/LineSplitter.h"
 #include "core/text/PathText.h"
@@ -383,8 +382,8 @@ ListNode* ReadBookmarkFile(const char* path) noexcept {
   return list;
 }
 
-int WriteBookmarkFile(const char* path, const ListNode* list) noexcept {
-  if (!path || !*path) return 0;
+int WriteBookmarkFile(const char* path, const ListNode* list, FileReplacer replace) noexcept {
+  if (!path || !*path || !replace) return 0;
   if (CountElements(list) == 0) {
     std::remove(path);
     return 0;
@@ -403,7 +402,7 @@ int WriteBookmarkFile(const char* path, const ListNode* list) noexcept {
   if (std::fflush(file) != 0 || std::ferror(file)) ok = false;
   if (std::fclose(file) != 0) ok = false;
   // The old file is replaced only by a complete new one; a failed write leaves it as it was.
-  if (!ok || !ReplaceFileWith(temp, path)) {
+  if (!ok || !replace(temp, path)) {
     std::remove(temp);
     return 0;
   }

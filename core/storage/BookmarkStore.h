@@ -3,6 +3,7 @@
 #include <cstdint>
 #include "core/document/List.h"
 #include "core/layout/PositionMap.h"
+#include "core/storage/FileReplace.h"
 
 enum {
   BOOKMARK_KIND_USER = 0,
@@ -30,7 +31,9 @@ void AddBookmark(const LineList* lines, ListNode* list, const TextPosition& posi
                  int32_t kind) noexcept;
 ListNode* ReadBookmarkFile(const char* path) noexcept;
 void ParseBookmarkLine(ListNode* list, const char* line) noexcept;
-int WriteBookmarkFile(const char* path, const ListNode* list) noexcept;
+// Writes the list to a new file beside `path` and lets `replace` move it over `path`, so that the
+// old file is replaced only by a complete new one. 1 on success; 0 otherwise (nothing changed).
+int WriteBookmarkFile(const char* path, const ListNode* list, FileReplacer replace) noexcept;
 // Deletes the temporary file a save of `path` writes first, left behind when such a save was
 // killed before it could replace the file.
 void RemoveStaleBookmarkTemp(const char* path) noexcept;

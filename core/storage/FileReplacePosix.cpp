@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-bool ReplaceFileWith(const char* from, const char* to) noexcept {
+bool ReplaceFileByRename(const char* from, const char* to) noexcept {
   if (!from || !to) return false;
   return std::rename(from, to) == 0;
 }

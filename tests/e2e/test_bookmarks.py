@@ -61,6 +61,12 @@ def to_column(app, n):
     app.wait_status(1, "%d行" % n)
 
 
+def popup_menu_shown(app):
+    """Whether a menu of the program (the system's class #32768) is on the screen."""
+    return any(line.split("\t")[3:5] == ["#32768", "1"]
+               for line in app.worker.driver("windows", app.pid).splitlines())
+
+
 def dialog_key(app, dialog, *keys):
     """Keys to the dialog's window, which has the focus while it runs. When a key ends the
     dialog, its release cannot be sent to the window any more, and Wine would keep the key down
@@ -288,7 +294,8 @@ class ListTests(unittest.TestCase):
             # The menu of the right button acts on the selected entry: "削除" is its second item.
             listing.select(1)
             listing.mouse(1, "click", "3")
-            time.sleep(0.5)
+            self.assertTrue(poll(lambda: True if popup_menu_shown(app) else None, 10),
+                            "the right button showed no menu")
             listing.key("Down", "Down", "Return")
             listing.wait(lambda s: s[1] == [entries[0], entries[2]], "the menu's 削除 deleted nothing")
             # A double click on an entry chooses it.
@@ -342,14 +349,16 @@ class ListTests(unittest.TestCase):
             self.assertEqual(entries[1], "----")
             listing.select(1)
             listing.key("Delete")
-            time.sleep(0.3)
-            self.assertEqual(listing.state(), (1, entries), "the unresolved record was deleted")
+            # Keys are handled in their order: once Up has moved the selection, Delete was handled.
+            listing.press("Up", 0)
+            self.assertEqual(listing.entries(), entries, "the unresolved record was deleted")
+            listing.press("Down", 1)
             listing.close_with("Return")
-            time.sleep(0.3)
-            self.assertEqual(app.status(1), "1行", "choosing \"----\" moved the view")
 
-            # The resolved entry's number is where choosing it lands.
+            # The resolved entry's number is where choosing it lands. The list opens only after
+            # the choice before it was handled whole.
             listing = ListDialog(app)
+            self.assertEqual(app.status(1), "1行", "choosing \"----\" moved the view")
             listing.select(0)
             listing.close_with("Return")
             app.wait_status(1, "%d行" % entry_parts(entries[0])[0])
@@ -444,10 +453,9 @@ class FileTests(unittest.TestCase):
             self.assertEqual(filter_names(app, load), FILTERS)
             app.fill_file_dialog(os.path.join(app.files_dir, "hand.siori"))
             app.wait_status(0, "")
-            # Its last-read record causes no jump.
-            time.sleep(0.3)
-            self.assertEqual(app.status(1), "1行")
+            # Its last-read record causes no jump: the list opens once the load was handled whole.
             listing = ListDialog(app)
+            self.assertEqual(app.status(1), "1行")
             entries = listing.entries()
             # (1, 2) is the last-read record: not listed; then (3, 5), (7, -1), (9, 0).
             self.assertEqual([entry_parts(e)[1] for e in entries],
@@ -508,10 +516,11 @@ class FileTests(unittest.TestCase):
             loaded(app)
             open_file_dialog(app, ID_BOOKMARK_SAVE, SAVE_TITLE, "novel.txt.siori")
             app.fill_file_dialog(os.path.join(app.files_dir, "mine.siori"))
-            time.sleep(0.5)
+            # The list opens once the save was handled whole, and is the only window shown.
+            listing = ListDialog(app)
+            self.assertEqual([d.title for d in app.dialogs() if d.visible == "1"], [LIST_TITLE])
             self.assertEqual(app.status(0), "")
             self.assertIsNone(siori_of(app, "mine.siori"))
-            listing = ListDialog(app)
             self.assertEqual([entry_parts(e)[1] for e in listing.entries()], [lines[2], lines[5]])
             listing.close_with("Escape")
             self.assertEqual(app.close(), 0)

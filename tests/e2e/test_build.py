@@ -158,6 +158,20 @@ if __name__ == "__main__":
     unittest.main()
 
 
+def layer_table(*rows):
+    """A HACKING.md whose layer table has these rows, bottom-up: each a string of folders."""
+    return "# Hacking\n\n| layer | folders | what |\n|---|---|---|\n" + "".join(
+        "| %d | %s | |\n" % (n, " ".join("`%s/`" % f for f in row.split()))
+        for n, row in reversed(list(enumerate(rows)))) + "\nprose\n"
+
+
+def write_tree(root, tree):
+    for path, text in tree.items():
+        os.makedirs(os.path.join(root, os.path.dirname(path)), exist_ok=True)
+        with open(os.path.join(root, path), "w") as f:
+            f.write(text)
+
+
 class IncludeGraphTests(unittest.TestCase):
     """scripts/include-graph.py over small trees, and over the product itself."""
 
@@ -165,36 +179,112 @@ class IncludeGraphTests(unittest.TestCase):
 
     def check(self, tree):
         with tempfile.TemporaryDirectory() as root:
-            for path, text in tree.items():
-                os.makedirs(os.path.join(root, os.path.dirname(path)), exist_ok=True)
-                with open(os.path.join(root, path), "w") as f:
-                    f.write(text)
+            write_tree(root, tree)
             run = subprocess.run([sys.executable, self.SCRIPT, root], stdout=subprocess.PIPE,
                                  universal_newlines=True, timeout=60)
         return run.returncode, run.stdout
 
     def test_a_cycle_through_three_folders_fails_and_names_its_files(self):
         code, out = self.check({
+            "HACKING.md": layer_table("c", "b", "a"),
             "a/A.cpp": '#include "b/B.h"\n', "b/B.h": '#include "c/C.h"\n',
             "c/C.cpp": '#include "a/A.h"\n', "a/A.h": "", "c/C.h": "",
             "tests/T.cpp": '#include "a/A.h"\n#include "c/C.h"\n',
         })
         self.assertEqual(code, 1, out)
         self.assertIn("CYCLE between folders: a <-> b <-> c", out)
-        self.assertIn("c -> a: c/C.cpp", out)
+        self.assertIn("UPWARD include c (layer 0) -> a (layer 2)\n  c -> a: c/C.cpp", out)
         self.assertNotIn("tests", out)
 
     def test_layers_without_a_cycle_pass(self):
         code, out = self.check({
+            "HACKING.md": layer_table("low", "mid", "top"),
             "top/Main.cpp": '#include "mid/M.h"\n#include "low/L.h"\n',
             "mid/M.h": '#include "low/L.h"\n#include <windows.h>\n', "low/L.h": "",
         })
         self.assertEqual(code, 0, out)
         self.assertIn("0: low\n  1: mid\n  2: top", out)
-        self.assertIn("no cycle between folders", out)
+        self.assertIn("every include runs down the declared layers", out)
+
+    def test_what_breaks_the_declared_order_or_mixes_the_core_is_refused(self):
+        core = ("set(SENDARA_CORE_SOURCES\n  core/text/Text.cpp\n  %s\n)\n"
+                "set(SENDARA_WIN32_SOURCES\n  top/Main.cpp\n)\n")
+        base = {"HACKING.md": layer_table("core/text", "top"), "core/text/Text.cpp": "",
+                "top/Main.cpp": '#include "core/text/Text.h"\n', "core/text/Text.h": "",
+                "cmake/Sources.cmake": core % ""}
+        cases = [
+            ("an upward include", {"core/text/Text.cpp": '#include "top/Main.h"\n', "top/Main.h": ""},
+             ["UPWARD include core/text (layer 0) -> top (layer 1)", "core/text -> top: core/text/Text.cpp"]),
+            ("an include within one layer",
+             {"HACKING.md": layer_table("core/text", "top side"), "side/S.h": '#include "top/Main.h"\n',
+              "top/Main.h": ""},
+             ["SAME-LAYER include side (layer 1) -> top (layer 1)", "side -> top: side/S.h"]),
+            ("a folder the table leaves out", {"extra/E.h": '#include "core/text/Text.h"\n'},
+             ["UNDECLARED folder extra"]),
+            ("no table", {"HACKING.md": "# Hacking\n"}, ["NO LAYER TABLE"]),
+            ("a mixed folder", {"top/Portable.cpp": "", "cmake/Sources.cmake": core % "top/Portable.cpp"},
+             ["MIXED folder top: portable top/Portable.cpp; Win32 top/Main.cpp",
+              "PORTABLE source outside core/: top/Portable.cpp"]),
+            ("a Win32 source in the core", {"core/text/Window.cpp": "#include <windows.h>\n"},
+             ["WIN32 source in the core: core/text/Window.cpp",
+              "WINDOWS header in the core: core/text/Window.cpp includes <windows.h>",
+              "MIXED folder core/text"]),
+            ("a core header that sees Windows", {"core/text/Text.h": "#include <Windows.h>\n"},
+             ["WINDOWS header in the core: core/text/Text.h"]),
+        ]
+        code, out = self.check(base)
+        self.assertEqual(code, 0, out)
+        for what, change, messages in cases:
+            with self.subTest(what):
+                code, out = self.check(dict(base, **change))
+                self.assertEqual(code, 1, out)
+                for message in messages:
+                    self.assertIn(message, out)
 
     def test_the_product_has_no_cycle(self):
         run = subprocess.run([sys.executable, self.SCRIPT], stdout=subprocess.PIPE,
                              universal_newlines=True, timeout=60)
         self.assertEqual(run.returncode, 0, run.stdout)
 
+
+class CallGraphTests(unittest.TestCase):
+    """scripts/call-graph.py over the objects of a small tree, compiled as the Win32 build does."""
+
+    SCRIPT = os.path.join(harness.ROOT, "scripts", "call-graph.py")
+    COMPILER = "i686-w64-mingw32-g++-posix"
+
+    def check(self, tree, table):
+        if not shutil.which(self.COMPILER):
+            self.fail("%s is missing (scripts/setup.sh installs it)" % self.COMPILER)
+        with tempfile.TemporaryDirectory() as root:
+            write_tree(root, dict(tree, **{"HACKING.md": table,
+                                           "cmake/Sources.cmake": "set(SENDARA_CORE_SOURCES\n  low/Low.cpp\n)\n"}))
+            build = os.path.join(root, "build")
+            for source in tree:
+                target = "sendara_core" if source.startswith("low/") else "sendara_win32"
+                obj = os.path.join(build, "CMakeFiles", target + ".dir", source + ".obj")
+                os.makedirs(os.path.dirname(obj), exist_ok=True)
+                subprocess.run([self.COMPILER, "-c", "-o", obj, os.path.join(root, source)], check=True)
+            run = subprocess.run([sys.executable, self.SCRIPT, build, root], stdout=subprocess.PIPE,
+                                 universal_newlines=True, timeout=60)
+        return run.returncode, run.stdout
+
+    TREE = {"low/Low.cpp": "int Low() { return 1; }\n",
+            "high/High.cpp": "int Low();\nint High() { return Low(); }\n"}
+
+    def test_calls_down_the_table_pass(self):
+        code, out = self.check(self.TREE, layer_table("low", "high"))
+        self.assertEqual(code, 0, out)
+        self.assertIn("every call runs down the declared layers", out)
+
+    def test_a_call_up_and_writable_data_in_the_core_are_refused(self):
+        tree = dict(self.TREE, **{"low/Low.cpp": "int High();\nint counter;\nint Low() { return High() + counter; }\n"})
+        code, out = self.check(tree, layer_table("low", "high"))
+        self.assertEqual(code, 1, out)
+        self.assertIn("UPWARD call low (layer 0) -> high (layer 1)\n  low/Low.cpp -> high/High.cpp: High()", out)
+        self.assertIn("CYCLE of calls between folders: high <-> low", out)
+        self.assertIn("MUTABLE file-level variable in the portable core: low/Low.cpp: counter", out)
+        # A table that reverses the order refuses the call down as well.
+        code, out = self.check(self.TREE, layer_table("high", "low"))
+        self.assertEqual(code, 1, out)
+        self.assertIn("UPWARD call high (layer 0) -> low (layer 1)\n  high/High.cpp -> low/Low.cpp: Low()", out)

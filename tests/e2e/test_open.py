@@ -110,8 +110,12 @@ class CommandLineTests(unittest.TestCase):
             # ... and grays itself, so a second Ctrl+Q sends nothing.
             app.set_text(bar, "止めた後")
             app.key("ctrl+q")
-            time.sleep(0.5)
+            # Keys are handled in their order: once Ctrl+O's dialog shows, Ctrl+Q was handled.
+            app.key("ctrl+o")
+            opened = app.find_dialog(timeout=15)
             self.assertEqual(app.status(0), "止めた後")
+            app.click_button(opened.hwnd, 2)  # IDCANCEL
+            app.wait_no_dialog()
             self.assertEqual(app.close(), 0)
             self.assertEqual(history(app)[0], win(app, "missing.txt"))
 
@@ -129,10 +133,13 @@ class LoadStopTests(unittest.TestCase):
             app.wait_status(0, "", timeout=3)
             app.key("ctrl+End")
             first = app.wait_status(1, lambda t: t.endswith("行") and t != "1行")
-            time.sleep(1.0)
-            app.key("ctrl+Home", "ctrl+End")
-            time.sleep(0.3)
-            self.assertEqual(app.status(1), first, "lines kept arriving after the stop")
+            # The stop ended the loader thread before it returned, and a batch sent before it
+            # is handled before any key: the end seen after two more keys is where it was.
+            app.key("ctrl+Home")
+            home = app.wait_status(1, lambda t: t != first)
+            app.key("ctrl+End")
+            self.assertEqual(app.wait_status(1, lambda t: t != home), first,
+                             "lines kept arriving after the stop")
             # Every line takes a column at least: a complete load would end past column `lines`.
             self.assertLess(column_status(app), lines)
             self.assertEqual(app.close(), 0)

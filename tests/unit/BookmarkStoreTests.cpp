@@ -170,7 +170,7 @@ TEST_F(BookmarkFileTest, ExampleFileReadsSortedAndWritesBack) {
   ASSERT_NE(list, nullptr);
   EXPECT_EQ(Keys(list), (std::vector<Key>{{1, 2, 1}, {3, 5, 0}, {7, -1, 0}, {9, 0, 0}}));
   EXPECT_TRUE(BookmarkListCheck(list));
-  EXPECT_EQ(WriteBookmarkFile(file.c_str(), list), 1);
+  EXPECT_EQ(WriteBookmarkFile(file.c_str(), list, ReplaceFileByRename), 1);
   EXPECT_EQ(ReadAll(file), "1,2,1\r\n3,5,0\r\n7,-1,0\r\n9,0,0\r\n");
   EXPECT_TRUE(OtherFiles(file).empty()) << "a temporary file was left behind";
   FreeBookmarkList(list);
@@ -286,10 +286,10 @@ TEST_F(BookmarkFileTest, WritingNoRecordsDeletesTheFile) {
   const fs::path file = dir_ / "a.txt.siori";
   WriteAll(file, "3,0,0\r\n");
   ListNode* list = NewList();
-  EXPECT_EQ(WriteBookmarkFile(file.c_str(), list), 0);
+  EXPECT_EQ(WriteBookmarkFile(file.c_str(), list, ReplaceFileByRename), 0);
   EXPECT_FALSE(fs::exists(file));
-  EXPECT_EQ(WriteBookmarkFile("", list), 0);
-  EXPECT_EQ(WriteBookmarkFile(nullptr, list), 0);
+  EXPECT_EQ(WriteBookmarkFile("", list, ReplaceFileByRename), 0);
+  EXPECT_EQ(WriteBookmarkFile(nullptr, list, ReplaceFileByRename), 0);
   FreeBookmarkList(list);
 }
 
@@ -302,26 +302,26 @@ TEST_F(BookmarkFileTest, AFailingWriteLeavesTheOldFileIntact) {
 
   // The new file cannot be created: its name is taken by a directory.
   fs::create_directory(file.string() + ".tmp");
-  EXPECT_EQ(WriteBookmarkFile(file.c_str(), list), 0);
+  EXPECT_EQ(WriteBookmarkFile(file.c_str(), list, ReplaceFileByRename), 0);
   EXPECT_EQ(ReadAll(file), old);
   fs::remove(file.string() + ".tmp");
 
   // The replacement cannot happen: the target is a non-empty directory.
   const fs::path busy = dir_ / "busy.siori";
   fs::create_directories(busy / "inside");
-  EXPECT_EQ(WriteBookmarkFile(busy.c_str(), list), 0);
+  EXPECT_EQ(WriteBookmarkFile(busy.c_str(), list, ReplaceFileByRename), 0);
   EXPECT_TRUE(fs::is_directory(busy / "inside"));
   EXPECT_FALSE(fs::exists(busy.string() + ".tmp")) << "the temporary file must be removed";
 
   // An unwritable directory (permissions bind only a user other than root).
   if (geteuid() != 0) {
     fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
-    EXPECT_EQ(WriteBookmarkFile(file.c_str(), list), 0);
+    EXPECT_EQ(WriteBookmarkFile(file.c_str(), list, ReplaceFileByRename), 0);
     fs::permissions(dir_, fs::perms::owner_all);
     EXPECT_EQ(ReadAll(file), old);
   }
   // And then a write that can succeed replaces it.
-  EXPECT_EQ(WriteBookmarkFile(file.c_str(), list), 1);
+  EXPECT_EQ(WriteBookmarkFile(file.c_str(), list, ReplaceFileByRename), 1);
   EXPECT_EQ(ReadAll(file), "5,5,0\r\n");
   FreeBookmarkList(list);
 }
@@ -333,7 +333,7 @@ TEST_F(BookmarkFileTest, PathsTooLongForTheTemporarySuffixUseAShortNameBeside) {
   ASSERT_EQ(file.string().size(), 259u);
   ListNode* list = NewList();
   InsertBookmark(list, 1, 0, BOOKMARK_KIND_USER);
-  EXPECT_EQ(WriteBookmarkFile(file.c_str(), list), 1);
+  EXPECT_EQ(WriteBookmarkFile(file.c_str(), list, ReplaceFileByRename), 1);
   EXPECT_EQ(ReadAll(file), "1,0,0\r\n");
   EXPECT_TRUE(OtherFiles(file).empty());
   FreeBookmarkList(list);

@@ -86,8 +86,7 @@ TEST(ColumnBreakerTest, KinsokuTabsAndRubyAtFiveRows) {
       {"あいうえ（（（お", {{"あいうえ", 8}, {"（（（お", 8}}},    // the whole opening run moves
       // A run too long for any column: each column takes one bracket until the rest fits.
       {"（（（（（（あ", {{"（", 2}, {"（", 2}, {"（（（（あ", 10}}},
-      {"あいう｜漢字《かんじ》",
-       {{"あいう｜漢字", 10}, {"《かんじ》", 0}}},           // the annotation breaks too
+      {"あいう｜漢字《かんじ》", {{"あいう｜漢字《かんじ》", 10}}}, // no column of markup alone
       {"あいうえお｜か", {{"あいうえお", 10}, {"｜か", 2}}}, // the marker gets the break test too
   };
   for (const LineCase& c : cases) ExpectColumns(layout, c);
@@ -128,6 +127,92 @@ TEST(ColumnBreakerTest, RubyBasesAndPairsStayWhole) {
   for (const LineCase& c : cases) ExpectColumns(layout, c);
   // At one row a column holds neither a pair nor more than one character.
   EXPECT_EQ(CountColumns(DefaultLayout(2, 4), Sjis("……").c_str()), 2);
+}
+
+// Single lines as JLREQ breaks them, within this program's own rules (hanging punctuation, the
+// default sets). Each case holds at its height with the notes off and on, or in one of the two;
+// `pad` characters あ are put before the line and into its first column.
+TEST(ColumnBreakerTest, LineTableAtSeveralHeights) {
+  enum Modes { kBoth, kNotesOn, kNotesOff };
+  const struct Case {
+    int height;
+    int pad;
+    Modes modes;
+    const char* line;    // UTF-8
+    const char* columns; // UTF-8, the columns' texts joined by |
+  } cases[] = {
+      // Right before these rules, and still.
+      {10, 0, kBoth, "あいうえおかき", "あいうえお|かき"},
+      {10, 0, kBoth, "あいうえお。」か", "あいうえお。」|か"},
+      {10, 0, kBoth, "あいうえ「お", "あいうえ|「お"},
+      {10, 0, kBoth, "あいうえ漢字《かんじ》", "あいうえ|漢字《かんじ》"},
+      {10, 0, kBoth, "あいう漢字《かんじ》。", "あいう漢字|《かんじ》。"},
+      {10, 0, kBoth, "あいうえ……", "あいうえ|……"},
+      {10, 0, kBoth, "あ東京特許許可局《x》", "あ東京特許|許可局《x》"},
+      // An opening bracket goes with the base, the pair or the mark that moves after it.
+      {10, 0, kBoth, "あいう「明日《あす》は", "あいう|「明日《あす》は"},
+      {10, 0, kBoth, "あい『（漢字《かんじ》", "あい|『（漢字《かんじ》"},
+      {10, 0, kBoth, "あいう「｜明日《あす》", "あいう|「｜明日《あす》"},
+      {10, 0, kBoth, "あいう「……」と", "あいう|「……」と"},
+      {10, 0, kBoth, "あいう「東京特許《x》", "あいう|「東京特許《x》"},
+      // where the two do not fit in a column together, the base moves alone
+      {10, 0, kBoth, "あいう「東京特許許《x》", "あいう「|東京特許許《x》"},
+      {10, 0, kNotesOn, "あいう「／＼", "あいう|「／＼"},
+      {10, 0, kNotesOn, "あいう「［＃注記］明日《あす》", "あいう|「［＃注記］明日《あす》"},
+      {6, 0, kBoth, "あ「明日《あす》", "あ|「明日《あす》"},
+      {40, 18, kBoth, "「明日《あす》", "|「明日《あす》"},
+      {40, 18, kBoth, "「……」", "|「……」"},
+      // The repeat mark is one mark of two cells with the notes on.
+      {10, 0, kNotesOn, "あいうえ／＼", "あいうえ|／＼"},
+      {10, 0, kNotesOn, "あいうえ／″＼", "あいうえ|／″＼"},
+      {10, 0, kNotesOn, "あいう／＼", "あいう／＼"},
+      {10, 0, kNotesOff, "あいうえ／＼", "あいうえ／|＼"},
+      {40, 19, kNotesOn, "／＼人生観", "|／＼人生観"},
+      // A gaiji at the end of a base is part of it.
+      {10, 0, kNotesOn, "あいうえ霊※［＃「木＋靈」、第3水準1-86-29］《x》",
+       "あいうえ|霊※［＃「木＋靈」、第3水準1-86-29］《x》"},
+      {10, 0, kNotesOn, "あいうえ※［＃「木＋靈」、第3水準1-86-29］霊《x》",
+       "あいうえ|※［＃「木＋靈」、第3水準1-86-29］霊《x》"},
+      // A hidden note is no bracket.
+      {10, 0, kNotesOn, "あいう（［＃注記］訳者注", "あいう（［＃注記］訳|者注"},
+      // No column holds nothing but markup.
+      {10, 0, kBoth, "あいう漢字《かんじ》", "あいう漢字《かんじ》"},
+      {10, 0, kBoth, "あいうえお《x》｜", "あいうえお《x》｜"},
+      {10, 0, kNotesOn, "あいうえお《x》［＃注記］", "あいうえお《x》［＃注記］"},
+      {40, 20, kBoth, "《x》", "《x》"},
+  };
+  for (const Case& c : cases) {
+    for (bool notes : {false, true}) {
+      if ((c.modes == kNotesOn && !notes) || (c.modes == kNotesOff && notes)) continue;
+      LayoutParams p{c.height, 4, DefaultStartSet().c_str(), DefaultEndSet().c_str()};
+      p.notes = notes;
+      const ColumnLayout layout = MakeLayout(p);
+      std::string pad;
+      for (int i = 0; i < c.pad; ++i) pad += "あ";
+      const std::string line = Sjis(pad + c.line);
+      std::vector<std::string> expected;
+      std::string all = pad + c.columns;
+      for (size_t from = 0;;) {
+        const size_t bar = all.find('|', from);
+        expected.push_back(Sjis(all.substr(from, bar - from)));
+        if (bar == std::string::npos) break;
+        from = bar + 1;
+      }
+      std::vector<std::string> got{""};
+      ColumnWalk w;
+      LineNotes held;
+      StartLineWalk(w, layout, line.c_str(), 0, held);
+      for (;;) {
+        const char* at = w.next;
+        if (!StepColumnWalk(w)) break;
+        if (w.broke) got.emplace_back();
+        got.back().append(at, w.next);
+      }
+      EXPECT_EQ(got, expected) << c.line << " at " << c.height << (notes ? ", notes" : "");
+      EXPECT_EQ(CountColumns(layout, line.c_str()), static_cast<int>(expected.size()))
+          << c.line << " at " << c.height << (notes ? ", notes" : "");
+    }
+  }
 }
 
 TEST(ColumnBreakerTest, TabStops) {
@@ -296,7 +381,9 @@ TEST(ColumnBreakerTest, CountingAgreesWithTheWalkOnMixedLines) {
       Sjis("漢字"), Sjis("かな"), Sjis("《るび》"), Sjis("｜"), Sjis("《"), Sjis("……"), Sjis("―"),
       Sjis("「"), Sjis("」"), Sjis("、"), "\t", "a(", "\x82\x81\x73", "\x83\x73", "\x88",
       "\x88\x20", Sjis("［＃「漢字」に傍点］"), Sjis("［＃改ページ］"), Sjis("※［＃「木＋靈」、第3水準1-86-29］"),
-      Sjis("［＃「12」は縦中横］"), "12", Sjis("［＃地付き］"), Sjis("［＃２字下げ］")};
+      Sjis("［＃「12」は縦中横］"), "12", Sjis("［＃地付き］"), Sjis("［＃２字下げ］"),
+      Sjis("漢《かんじかんじ》"), Sjis("（"), Sjis("／＼"), Sjis("／″＼"), Sjis("［＃注記］"),
+      Sjis("［＃地から２字上げ］"), Sjis("｜東京《とうきょう》")};
   std::mt19937 rng(5);
   for (int height : {3, 7, 10, 40}) {
     for (bool notes : {false, true}) {

@@ -105,33 +105,55 @@ std::vector<RefStep> ReferenceWalk(const std::string& s, int height, int tab) {
   std::string lastPlaced;
   int run = 0; // how many of lastPlaced were placed in a row
   int row = 0;
+  // Whether the base item k begins, begun at `row` in a column with `room` units below its
+  // top, would be broken where it fits: it then begins the next column.
+  auto baseMoves = [&](size_t k, int row, int room) {
+    if (baseOf[k] < 0) return false;
+    int r = row;
+    bool plain = true;
+    for (size_t j = k; j < static_cast<size_t>(baseOf[k]); ++j) {
+      plain = plain && items[j].room && items[j].width > 0; // no markup, no tab
+      r += items[j].width < 0 ? tab - r % tab : items[j].width;
+    }
+    return plain && r - row <= room && r > height;
+  };
+  auto pairMoves = [&](size_t k, int row, int room, bool second) {
+    const Item& item = items[k];
+    return IsPairChar(item.first) && item.room && s.compare(item.at + 2, 2, item.first) == 0 &&
+           !second && room >= 4 && row + 4 > height;
+  };
   for (size_t k = 0; k < items.size(); ++k) {
     const Item& item = items[k];
     bool breaks = false;
     if (row > 0) {
-      int runEnd = row;
-      for (size_t i = item.at; i < s.size() && end.count(CharAt(s, i)); i = Step(s, i)) {
-        runEnd = row + static_cast<int>(Step(s, i) - item.at);
-        if (runEnd >= height) {
+      // An opening run that would end at the column end moves; so does one before a base or a
+      // pair that moves, where the two fit in a column.
+      int width = 0;
+      size_t j = k;
+      for (; j < items.size() && items[j].room && end.count(items[j].first); ++j) {
+        width += items[j].width;
+        if (row + width >= height) {
           breaks = true;
           break;
         }
       }
+      if (!breaks && width > 0) {
+        while (j < items.size() && items[j].first == "\x81\x62") ++j; // markers
+        breaks = j < items.size() &&
+                 (baseMoves(j, row + width, height - width) ||
+                  pairMoves(j, row + width, height - width, false));
+      }
     }
     if (row >= height && !start.count(item.first)) breaks = true;
-    if (!breaks && row > 0 && baseOf[k] >= 0) {
-      // A base that fits in a column does not cross its end. Markup inside is no base.
-      int r = row;
-      bool plain = true;
-      for (size_t j = k; j < static_cast<size_t>(baseOf[k]); ++j) {
-        plain = plain && items[j].room && items[j].width > 0; // no markup, no tab
-        r += items[j].width < 0 ? tab - r % tab : items[j].width;
-      }
-      breaks = plain && r - row <= height && r > height;
+    if (breaks && !item.room) {
+      // No column begins with nothing but markup in it.
+      bool placedAfter = false;
+      for (size_t j = k + 1; j < items.size(); ++j) placedAfter = placedAfter || items[j].room;
+      breaks = placedAfter;
     }
-    if (!breaks && row > 0 && IsPairChar(item.first) && item.room &&
-        s.compare(item.at + 2, 2, item.first) == 0 && !(lastPlaced == item.first && run % 2 == 1))
-      breaks = height >= 4 && row + 4 > height;
+    if (!breaks && row > 0) breaks = baseMoves(k, row, height);
+    if (!breaks && row > 0)
+      breaks = pairMoves(k, row, height, lastPlaced == item.first && run % 2 == 1);
     if (breaks) row = 0;
     if (item.room) {
       row += item.width < 0 ? tab - row % tab : item.width;
@@ -183,6 +205,56 @@ TEST(CorpusLayoutTest, ColumnCountsMatchAGreedyReference) {
         ExpectWalkFollows(layout, line, steps, where);
         if (HasFatalFailure()) return;
       }
+    }
+  }
+}
+
+// On the real texts, with the notes on and off, no column but a line's last ends with an
+// opening bracket, and no repeat mark ／＼ is split, where the column held something before the
+// bracket and what followed it fits in a column with it.
+TEST(CorpusLayoutTest, NoColumnEndsWithAnOpeningBracket) {
+  std::vector<std::string> files = AozoraFiles();
+  if (files.empty()) GTEST_SKIP() << "shared corpus not found at " << AozoraDir();
+  static const std::set<std::string> end = Members(DefaultEndSet());
+  for (int height : {40, 74}) {
+    for (bool notes : {false, true}) {
+      LayoutParams p{height, 4, DefaultStartSet().c_str(), DefaultEndSet().c_str()};
+      p.notes = notes;
+      const ColumnLayout layout = MakeLayout(p);
+      int stranded = 0, split = 0;
+      for (const std::string& f : files) {
+        uint32_t block = 0;
+        for (const std::string& line : ReadLines(f)) {
+          ColumnWalk w;
+          LineNotes held;
+          StartLineWalk(w, layout, line.c_str(), block, held);
+          block = NextBlockState(block, line.c_str());
+          std::string last;   // the last placed character
+          int runFrom = -1;   // row where the column's closing run of brackets begins
+          bool slash = false; // the last placed character opened a repeat mark
+          while (StepColumnWalk(w)) {
+            if (w.broke && w.placed) {
+              if (!last.empty() && end.count(last) && runFrom > 0) {
+                ++stranded;
+                ADD_FAILURE() << f << ": " << line.substr(0, 80) << " at " << height;
+              }
+              const std::string ch = CharAt(line, static_cast<size_t>(w.item - line.c_str()));
+              if (notes && slash && ch == "\x81\x5F") ++split;
+            }
+            if (!w.placed) continue;
+            const std::string ch = CharAt(line, static_cast<size_t>(w.item - line.c_str()));
+            if (w.kind != WalkItem::Text || !end.count(ch)) {
+              runFrom = -1;
+            } else if (runFrom < 0 || (w.broke)) {
+              runFrom = w.at;
+            }
+            last = w.kind == WalkItem::Text ? ch : "";
+            slash = ch == "\x81\x5E";
+          }
+        }
+      }
+      EXPECT_EQ(stranded, 0) << "at " << height << (notes ? ", notes" : "");
+      EXPECT_EQ(split, 0) << "at " << height << (notes ? ", notes" : "");
     }
   }
 }

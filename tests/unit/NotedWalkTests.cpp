@@ -111,6 +111,15 @@ TEST(NotedWalkTest, ColumnsAtFiveRows) {
        {{"あいうえ［＃地から１字上げ］", 0, 8}, {"かき", 4, 8}}},
       {"いう", Block(0, 0, 0, kBlockFoot), {{"いう", 6, 10}}},
       {"いう", Block(0, 0, 2, kBlockFoot), {{"いう", 2, 6}}},
+      // a rest longer than a column ends each of its columns at the raised foot
+      {"［＃地から１字上げ］あいうえおかきくけ",
+       0,
+       {{"［＃地から１字上げ］あいうえ", 0, 8}, {"おかきく", 0, 8}, {"け", 6, 8}}},
+      {"［＃地付き］あいうえおかき", 0, {{"［＃地付き］あいうえお", 0, 10}, {"かき", 6, 10}}},
+      {"あ［＃地から１字上げ］いうえおかきくけこ",
+       0,
+       {{"あ［＃地から１字上げ］いうえ", 0, 8}, {"おかきく", 0, 8}, {"けこ", 4, 8}}},
+      {"あいうえおかき", Block(0, 0, 1, kBlockFoot), {{"あいうえ", 0, 8}, {"おかき", 2, 8}}},
       // a gaiji is one cell; 縦中横 sets one to four half-width characters or two digits in one
       {"あ※［＃「木＋靈」、第3水準1-86-29］い",
        0,
@@ -124,7 +133,7 @@ TEST(NotedWalkTest, ColumnsAtFiveRows) {
       // the repeat marks take two cells, the voiced one too, with or without notes in the line
       {"あ／＼い", 0, {{"あ／＼い", 0, 8}}},
       {"あいう／″＼え", 0, {{"あいう／″＼", 0, 10}, {"え", 0, 2}}},
-      {"あいうえ／″＼", 0, {{"あいうえ／″", 0, 10}, {"＼", 0, 2}}},
+      {"あいうえ／″＼", 0, {{"あいうえ", 0, 8}, {"／″＼", 0, 4}}}, // never split
       {"［＃２字下げ］あ／″＼［＃「あ」に傍点］",
        0,
        {{"［＃２字下げ］あ／″＼［＃「あ」に傍点］", 4, 10}}},

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "core/storage/BookmarkStore.h"
-#include "core/storage/FileReplace.h"
+#include "system/FileReplaceWin32.h"
 
 namespace {
 
@@ -82,7 +82,7 @@ TEST_F(BookmarkFileWin32Test, WritingReplacesAnExistingFile) {
   ListNode* list = NewList();
   InsertBookmark(list, 3, 0, BOOKMARK_KIND_USER);
   InsertBookmark(list, 1, 2, BOOKMARK_KIND_LAST_READ);
-  EXPECT_EQ(WriteBookmarkFile(path.c_str(), list), 1);
+  EXPECT_EQ(WriteBookmarkFile(path.c_str(), list, ReplaceFileByMove), 1);
   EXPECT_EQ(ReadAll(path), "1,2,1\r\n3,0,0\r\n");
   EXPECT_EQ(FilesIn(), 1) << "a temporary file was left behind";
 
@@ -95,7 +95,7 @@ TEST_F(BookmarkFileWin32Test, WritingReplacesAnExistingFile) {
   // No records: the file goes.
   FreeBookmarkList(list);
   list = NewList();
-  EXPECT_EQ(WriteBookmarkFile(path.c_str(), list), 0);
+  EXPECT_EQ(WriteBookmarkFile(path.c_str(), list, ReplaceFileByMove), 0);
   EXPECT_FALSE(Exists(path));
   FreeBookmarkList(list);
 }
@@ -106,21 +106,21 @@ TEST_F(BookmarkFileWin32Test, AFailedWriteKeepsTheOldFile) {
   ASSERT_TRUE(CreateDirectoryA((path + ".tmp").c_str(), nullptr));
   ListNode* list = NewList();
   InsertBookmark(list, 5, 5, BOOKMARK_KIND_USER);
-  EXPECT_EQ(WriteBookmarkFile(path.c_str(), list), 0);
+  EXPECT_EQ(WriteBookmarkFile(path.c_str(), list, ReplaceFileByMove), 0);
   EXPECT_EQ(ReadAll(path), "2,0,0\r\n");
   RemoveDirectoryA((path + ".tmp").c_str());
   FreeBookmarkList(list);
 }
 
-TEST_F(BookmarkFileWin32Test, ReplaceFileWithMovesOverTheTarget) {
+TEST_F(BookmarkFileWin32Test, ReplaceFileByMoveMovesOverTheTarget) {
   const std::string from = dir_ + "\\new.tmp";
   const std::string to = dir_ + "\\old.siori";
   WriteAll(from, "new");
   WriteAll(to, "old");
-  EXPECT_TRUE(ReplaceFileWith(from.c_str(), to.c_str()));
+  EXPECT_TRUE(ReplaceFileByMove(from.c_str(), to.c_str()));
   EXPECT_EQ(ReadAll(to), "new");
   EXPECT_FALSE(Exists(from));
-  EXPECT_FALSE(ReplaceFileWith((dir_ + "\\missing").c_str(), to.c_str()));
+  EXPECT_FALSE(ReplaceFileByMove((dir_ + "\\missing").c_str(), to.c_str()));
   EXPECT_EQ(ReadAll(to), "new");
 }
 

@@ -278,28 +278,41 @@ TEST(Loader, OpeningAnotherDocumentDuringALoadKeepsOnlyItsOwnLines) {
 }
 
 namespace {
-LARGE_INTEGER s_postedAt;
-double s_worstDelayMs;
-int s_scrollsHandled;
-int s_scrollsWhileLoading;
-int s_linesAtFirstScroll = -1;
+// The loader thread and the test meet at batch boundaries. The loader is held before it sends
+// batch kHoldAt until the test has answered a scroll; before batch kHoldAt + 1 it posts a scroll
+// of its own, as a reader's key would arrive, and then notes at each boundary whether that
+// scroll was answered yet.
+constexpr int32_t kHoldAt = 2;
+HANDLE s_atHold;   // set by the loader once it waits at kHoldAt
+HANDLE s_release;  // set by the test to let it go on
+HWND s_loadingView;
+volatile LONG s_scrollsHandled;
+volatile LONG s_batchesSent;       // the loader's count, as it last said
+volatile LONG s_answeredBefore;    // the batches sent before the posted scroll was seen answered
+volatile LONG s_linesAtSecondScroll = -1;
 
-double MsSince(const LARGE_INTEGER& at) {
-  LARGE_INTEGER now, f;
-  QueryPerformanceCounter(&now);
-  QueryPerformanceFrequency(&f);
-  return 1000.0 * static_cast<double>(now.QuadPart - at.QuadPart) / static_cast<double>(f.QuadPart);
+void AtBatch(UINT, int32_t sentBefore) {
+  InterlockedExchange(&s_batchesSent, sentBefore);
+  if (sentBefore == kHoldAt) {
+    SetEvent(s_atHold);
+    WaitForSingleObject(s_release, 120000);
+  } else if (sentBefore == kHoldAt + 1) {
+    PostMessageA(s_loadingView, WM_COMMAND, ID_COLUMN_NEXT, 0);
+  } else if (sentBefore > kHoldAt + 1 && s_scrollsHandled >= 2 && s_answeredBefore == 0) {
+    InterlockedExchange(&s_answeredBefore, sentBefore);
+  }
 }
 
 void TraceScroll(UINT id) {
   if (id != ID_COLUMN_NEXT) return;
-  s_worstDelayMs = std::max(s_worstDelayMs, MsSince(s_postedAt));
-  ++s_scrollsHandled;
-  if (LoaderRunning()) ++s_scrollsWhileLoading;
-  if (s_linesAtFirstScroll < 0) s_linesAtFirstScroll = CountElements(TheViewState().Lines);
+  if (InterlockedIncrement(&s_scrollsHandled) == 2)
+    InterlockedExchange(&s_linesAtSecondScroll, CountElements(TheViewState().Lines));
 }
 } // namespace
 
+// Scrolls are answered while a load runs: one while the loader is held at a batch boundary, and
+// one posted between two batches, which the flow control answers before the load has sent all
+// that follow, however fast the file is read.
 TEST(Loader, ATwentyMegabyteNovelLoadsWholeAndAnswersScrollsMeanwhile) {
   SKIP_WITHOUT_CORPUS();
   const std::vector<char> one =
@@ -314,38 +327,43 @@ TEST(Loader, ATwentyMegabyteNovelLoadsWholeAndAnswersScrollsMeanwhile) {
   ten.clear();
 
   TestApp app;
-  s_worstDelayMs = 0;
-  s_scrollsHandled = s_scrollsWhileLoading = 0;
-  s_linesAtFirstScroll = -1;
+  s_atHold = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  s_release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  ASSERT_TRUE(s_atHold && s_release);
+  s_loadingView = app.view;
+  s_scrollsHandled = s_batchesSent = s_answeredBefore = 0;
+  s_linesAtSecondScroll = -1;
   SetCommandTrace(TraceScroll);
+  SetLoadBatchHook(AtBatch);
   OpenDocument(app.view, path.c_str());
-  // A scroll before the first lines has no column to move to: the reader's keys start once text
-  // is shown.
-  PumpUntil([&] { return CountElements(app.state().Lines) > 0; }, 120000);
-  // Each time the last scroll has been handled, post the next one, as a reader's key would.
-  int posted = 0;
-  while (app.MenuEnabled(ID_LOAD_STOP) && posted < 2000) {
-    if (s_scrollsHandled == posted) {
-      QueryPerformanceCounter(&s_postedAt);
-      PostMessageA(app.view, WM_COMMAND, ID_COLUMN_NEXT, 0);
-      ++posted;
-    }
-    PumpUntil([&] { return s_scrollsHandled == posted || !app.MenuEnabled(ID_LOAD_STOP); }, 120000);
-  }
+  SetLoadBatchHook(nullptr);
+
+  const bool held = PumpUntil([] { return WaitForSingleObject(s_atHold, 0) == WAIT_OBJECT_0; });
+  EXPECT_TRUE(held) << "the load never reached its third batch";
+  PostMessageA(app.view, WM_COMMAND, ID_COLUMN_NEXT, 0);
+  EXPECT_TRUE(PumpUntil([] { return s_scrollsHandled >= 1; }))
+      << "a scroll waited for a held load";
+  EXPECT_TRUE(LoaderRunning());
+  EXPECT_EQ(TopColumn(app.view), 1);
+  const int linesWhileHeld = CountElements(app.state().Lines);
+  EXPECT_GT(linesWhileHeld, 0);
+  EXPECT_LT(linesWhileHeld, static_cast<int>(expected.size()) / 2);
+  SetEvent(s_release);
+
   ASSERT_TRUE(app.WaitLoaded());
-  PumpUntil([&] { return s_scrollsHandled == posted; }, 5000);
+  EXPECT_TRUE(PumpUntil([] { return s_scrollsHandled >= 2; }, 5000));
   SetCommandTrace(nullptr);
+  CloseHandle(s_atHold);
+  CloseHandle(s_release);
 
   ExpectDocument(app, expected, "大岡政談 x10");
-  EXPECT_EQ(s_scrollsHandled, posted);
-  // How many scrolls fit into the load depends on the machine's speed; that they are answered
-  // while it runs, long before its end, does not.
-  EXPECT_GT(s_scrollsWhileLoading, 0) << "scroll commands waited for the load to end";
-  EXPECT_LT(s_linesAtFirstScroll, static_cast<int>(expected.size()) / 2);
-  // Every scroll moved one column forward from the start, while lines kept arriving behind it.
-  EXPECT_EQ(TopColumn(app.view), posted);
-  std::printf("[ info ] %d scrolls during the load, worst wait %.1f ms\n", s_scrollsWhileLoading,
-              s_worstDelayMs);
+  const int batches = s_batchesSent + 1;
+  EXPECT_GT(batches, kHoldAt + 10) << "too few batches to tell the flow control's work";
+  EXPECT_GT(s_answeredBefore, 0) << "the scroll posted mid-load waited for the load's end";
+  EXPECT_LT(s_linesAtSecondScroll, static_cast<int>(expected.size()));
+  EXPECT_EQ(TopColumn(app.view), 2);
+  std::printf("[ info ] %d batches; the scroll posted before batch %d was answered before %d\n",
+              batches, kHoldAt + 2, static_cast<int>(s_answeredBefore) + 1);
 }
 
 TEST(Loader, HostileFilesLoadWithoutHarm) {

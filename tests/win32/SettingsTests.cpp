@@ -501,7 +501,7 @@ TEST_F(SettingsTest, TheProgramStartsNormallyFromAHostileFile) {
   HWND frame = CreateFrameWindow(instance, SW_SHOWNORMAL, kFrameClassName, "Sendara", &placement);
   ASSERT_NE(nullptr, frame);
   EXPECT_TRUE(IsWindowVisible(frame));
-  HWND view = ViewWindow();
+  HWND view = ViewWindow(frame);
   ASSERT_NE(nullptr, view);
   EXPECT_EQ(&TheViewState(), GetViewState(view));
   EXPECT_NE(nullptr, TheViewState().TextFont.rotated);

@@ -93,7 +93,7 @@ protected:
     LoadSettings(TheViewState(), placement);
     frame_ = CreateFrameWindow(instance, SW_SHOWNORMAL, kFrameClassName, "Sendara", &placement);
     ASSERT_NE(nullptr, frame_);
-    view_ = ViewWindow();
+    view_ = ViewWindow(frame_);
     ASSERT_NE(nullptr, view_);
     accelerators_ = LoadAcceleratorsA(instance, MAKEINTRESOURCEA(IDA_FRAME));
     ASSERT_NE(nullptr, accelerators_);

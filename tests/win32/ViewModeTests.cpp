@@ -55,7 +55,7 @@ TEST_F(ViewModeTest, FullScreenCoversTheMonitorAndComesBack) {
   const char* top = TopCharacter();
 
   Command(ID_FULL_SCREEN);
-  EXPECT_TRUE(IsFullScreen());
+  EXPECT_TRUE(IsFullScreen(app_.frame));
   MONITORINFO monitor = {};
   monitor.cbSize = sizeof monitor;
   ASSERT_TRUE(GetMonitorInfoA(MonitorFromWindow(app_.frame, MONITOR_DEFAULTTONEAREST), &monitor));
@@ -77,7 +77,7 @@ TEST_F(ViewModeTest, FullScreenCoversTheMonitorAndComesBack) {
   EXPECT_EQ(TopCharacter(), top);
 
   Command(ID_LEAVE_FULL_SCREEN);
-  EXPECT_FALSE(IsFullScreen());
+  EXPECT_FALSE(IsFullScreen(app_.frame));
   RECT after;
   GetWindowRect(app_.frame, &after);
   EXPECT_TRUE(EqualRect(&before, &after));
@@ -92,7 +92,7 @@ TEST_F(ViewModeTest, FullScreenCoversTheMonitorAndComesBack) {
   // F11 twice is the same round trip.
   Command(ID_FULL_SCREEN);
   Command(ID_FULL_SCREEN);
-  EXPECT_FALSE(IsFullScreen());
+  EXPECT_FALSE(IsFullScreen(app_.frame));
   GetWindowRect(app_.frame, &after);
   EXPECT_TRUE(EqualRect(&before, &after));
 }

@@ -1,0 +1,237 @@
+// Pictures decoded by the system's image library, from pictures made here: their pixels, the
+// hostile ones refused (a 20,000 x 20,000 PNG, a PNG bomb, a truncated JPEG), the files read
+// from the text's archive or folder and nowhere else, and the cache's memory bound.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <wincodec.h>
+
+#include <string>
+#include <vector>
+
+#include "render/PictureCache.h"
+#include "system/PictureDecoder.h"
+#include "tests/unit/PictureMaker.h"
+#include "tests/unit/ZipWriter.h"
+
+namespace {
+
+using picturemaker::Bytes;
+
+// A JPEG of w x h in two halves (left `left`, right `right`), encoded by WIC itself.
+Bytes EncodeJpeg(UINT w, UINT h, uint32_t left, uint32_t right) {
+  Bytes out;
+  IWICImagingFactory* factory = nullptr;
+  CoInitialize(nullptr);
+  if (FAILED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
+                              IID_IWICImagingFactory, reinterpret_cast<void**>(&factory))))
+    return out;
+  IStream* memory = nullptr;
+  CreateStreamOnHGlobal(nullptr, TRUE, &memory);
+  IWICBitmapEncoder* encoder = nullptr;
+  IWICBitmapFrameEncode* frame = nullptr;
+  factory->CreateEncoder(GUID_ContainerFormatJpeg, nullptr, &encoder);
+  encoder->Initialize(memory, WICBitmapEncoderNoCache);
+  encoder->CreateNewFrame(&frame, nullptr);
+  frame->Initialize(nullptr);
+  frame->SetSize(w, h);
+  WICPixelFormatGUID format = GUID_WICPixelFormat24bppBGR;
+  frame->SetPixelFormat(&format);
+  std::vector<BYTE> pixels(static_cast<size_t>(w) * h * 3);
+  for (UINT y = 0; y < h; ++y)
+    for (UINT x = 0; x < w; ++x) {
+      const uint32_t c = x < w / 2 ? left : right;
+      BYTE* p = &pixels[(static_cast<size_t>(y) * w + x) * 3];
+      p[0] = static_cast<BYTE>(c);
+      p[1] = static_cast<BYTE>(c >> 8);
+      p[2] = static_cast<BYTE>(c >> 16);
+    }
+  frame->WritePixels(h, w * 3, static_cast<UINT>(pixels.size()), pixels.data());
+  frame->Commit();
+  encoder->Commit();
+  HGLOBAL global = nullptr;
+  GetHGlobalFromStream(memory, &global);
+  const SIZE_T n = GlobalSize(global);
+  const BYTE* p = static_cast<const BYTE*>(GlobalLock(global));
+  STATSTG stat{};
+  memory->Stat(&stat, STATFLAG_NONAME);
+  out.assign(p, p + std::min<SIZE_T>(n, static_cast<SIZE_T>(stat.cbSize.QuadPart)));
+  GlobalUnlock(global);
+  frame->Release();
+  encoder->Release();
+  memory->Release();
+  factory->Release();
+  return out;
+}
+
+bool Near(uint32_t pixel, uint32_t rgb, int tolerance) {
+  for (int shift = 0; shift <= 16; shift += 8) {
+    const int a = static_cast<int>((pixel >> shift) & 0xFF), b = static_cast<int>((rgb >> shift) & 0xFF);
+    if (a - b > tolerance || b - a > tolerance) return false;
+  }
+  return true;
+}
+
+TEST(PictureDecoder, PngGifAndJpegDecodeToTheirPixels) {
+  const Bytes png = picturemaker::Png(30, 20, [](uint32_t x, uint32_t y) {
+    return y < 10 ? 0xFF0000u : (x < 15 ? 0x00FF00u : 0x0000FFu);
+  });
+  DecodedPicture p;
+  ASSERT_EQ(DecodePicture(png.data(), png.size(), &p), DecodeStatus::Ok);
+  EXPECT_EQ(p.width, 30u);
+  EXPECT_EQ(p.height, 20u);
+  EXPECT_EQ(p.pixels[0], 0xFFFF0000u);
+  EXPECT_EQ(p.pixels[15 * 30 + 2], 0xFF00FF00u);
+  EXPECT_EQ(p.pixels[19 * 30 + 29], 0xFF0000FFu);
+  FreeDecodedPicture(p);
+  EXPECT_EQ(p.pixels, nullptr);
+
+  const Bytes gif = picturemaker::SolidGif(12, 7, 0xCC3300);
+  ASSERT_EQ(DecodePicture(gif.data(), gif.size(), &p), DecodeStatus::Ok);
+  EXPECT_EQ(p.width, 12u);
+  EXPECT_EQ(p.height, 7u);
+  EXPECT_EQ(p.pixels[6 * 12 + 11] & 0xFFFFFF, 0xCC3300u);
+  FreeDecodedPicture(p);
+
+  const Bytes jpeg = EncodeJpeg(64, 32, 0xFF0000, 0x0000FF);
+  ASSERT_GT(jpeg.size(), 100u);
+  ASSERT_EQ(DecodePicture(jpeg.data(), jpeg.size(), &p), DecodeStatus::Ok);
+  EXPECT_EQ(p.width, 64u);
+  EXPECT_EQ(p.height, 32u);
+  EXPECT_TRUE(Near(p.pixels[16 * 64 + 8], 0xFF0000, 40)) << std::hex << p.pixels[16 * 64 + 8];
+  EXPECT_TRUE(Near(p.pixels[16 * 64 + 56], 0x0000FF, 40)) << std::hex << p.pixels[16 * 64 + 56];
+  FreeDecodedPicture(p);
+}
+
+TEST(PictureDecoder, HostilePicturesAreRefused) {
+  const Bytes jpeg = EncodeJpeg(64, 32, 0x808080, 0x404040);
+  ASSERT_GT(jpeg.size(), 100u);
+  // A PNG bomb: 20,000 x 20,000 declared, a few rows of zeros held; and one whose rows stop
+  // short of its declared height within the limit.
+  const Bytes huge = picturemaker::Png(20000, 20000, [](uint32_t, uint32_t) { return 0u; }, 4);
+  const Bytes short_rows = picturemaker::Png(200, 200, [](uint32_t, uint32_t) { return 0u; }, 3);
+  Bytes bigGif = picturemaker::SolidGif(4, 4, 0);
+  bigGif[6] = bigGif[7] = bigGif[8] = bigGif[9] = 0xFF;
+  Bytes garbage(4000, 0x5A);
+  garbage[0] = 0x89;
+  struct Case {
+    const char* what;
+    Bytes bytes;
+  } cases[] = {
+      {"a 20000 x 20000 png", huge},
+      {"a png whose rows stop short", short_rows},
+      {"a truncated jpeg", Bytes(jpeg.begin(), jpeg.begin() + static_cast<long>(jpeg.size() / 2))},
+      {"a jpeg without its end", Bytes(jpeg.begin(), jpeg.end() - 2)},
+      {"a gif of 65535 x 65535", bigGif},
+      {"not a picture", garbage},
+      {"nothing", Bytes{}},
+  };
+  for (const Case& c : cases) {
+    DecodedPicture p;
+    EXPECT_EQ(DecodePicture(c.bytes.data(), c.bytes.size(), &p), DecodeStatus::Refused) << c.what;
+    EXPECT_EQ(p.pixels, nullptr) << c.what;
+  }
+}
+
+// A scratch folder of the test's own, removed with what it holds.
+struct Scratch {
+  char path[MAX_PATH];
+  Scratch() {
+    char temp[MAX_PATH];
+    GetTempPathA(MAX_PATH, temp);
+    wsprintfA(path, "%ssendara-pictures-%lu", temp, GetCurrentProcessId());
+    CreateDirectoryA(path, nullptr);
+  }
+  ~Scratch() {
+    for (const std::string& f : files) DeleteFileA(f.c_str());
+    RemoveDirectoryA(path);
+  }
+  std::string Write(const char* name, const Bytes& bytes) {
+    const std::string file = std::string(path) + "\\" + name;
+    HANDLE h = CreateFileA(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    DWORD n = 0;
+    WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &n, nullptr);
+    CloseHandle(h);
+    files.push_back(file);
+    return file;
+  }
+  std::vector<std::string> files;
+};
+
+std::string Read(const std::string& document, const char* name) {
+  size_t size = 0;
+  unsigned char* bytes = ReadPictureFile(document.c_str(), name, &size);
+  if (!bytes) return "none";
+  std::string s(reinterpret_cast<char*>(bytes), size);
+  HeapFree(GetProcessHeap(), 0, bytes);
+  return s;
+}
+
+TEST(PictureDecoder, FilesAreReadFromTheTextsArchiveOrFolderOnly) {
+  Scratch scratch;
+  const std::string text = scratch.Write("novel.txt", Bytes{'a'});
+  scratch.Write("fig01.png", Bytes{'o', 'n', 'e'});
+  const zipwriter::Archive zip =
+      zipwriter::Build({{"novel/novel.txt", "text"}, {"novel/fig01.png", "zipped"}});
+  const std::string archive = scratch.Write("novel.zip", zip.bytes);
+  EXPECT_EQ(Read(text, "fig01.png"), "one");
+  EXPECT_EQ(Read(archive, "fig01.png"), "zipped");
+  // An archive holds only what it holds: not the file beside it.
+  EXPECT_EQ(Read(archive, "novel.txt"), "text");
+  EXPECT_EQ(Read(archive, "fig02.png"), "none");
+  EXPECT_EQ(Read(text, "fig02.png"), "none");
+  EXPECT_EQ(Read("", "fig01.png"), "none");
+  EXPECT_EQ(Read(text, ""), "none");
+}
+
+TEST(PictureCacheTest, PicturesStayWithinTheBoundAndDecodeOnceWhileCached) {
+  Scratch scratch;
+  const std::string text = scratch.Write("novel.txt", Bytes{'a'});
+  // Four pictures of 100 x 100 (40,000 bytes decoded each) in a cache of 100,000 bytes.
+  const char* names[] = {"a.png", "b.png", "c.png", "d.png"};
+  const uint32_t colours[] = {0xFF0000, 0x00FF00, 0x0000FF, 0x808080};
+  for (int i = 0; i < 4; ++i) scratch.Write(names[i], picturemaker::SolidPng(100, 100, colours[i]));
+  scratch.Write("huge.png", picturemaker::Png(20000, 20000, [](uint32_t, uint32_t) { return 0u; }, 2));
+  Bytes cut = picturemaker::SolidPng(10, 10, 0);
+  cut.resize(cut.size() - 20);
+  scratch.Write("cut.png", cut);
+  PictureCache* cache = NewPictureCache(100000);
+  ASSERT_NE(cache, nullptr);
+  SIZE size{};
+  const uint32_t* pixels = CachedPicture(cache, text.c_str(), "a.png", 10, 10, RGB(255, 255, 255), &size);
+  ASSERT_NE(pixels, nullptr);
+  EXPECT_EQ(size.cx, 100);
+  EXPECT_EQ(size.cy, 100);
+  EXPECT_EQ(pixels[55], 0xFF0000u);
+  // Asked again, at the same size or another, it is not decoded again.
+  EXPECT_NE(CachedPicture(cache, text.c_str(), "a.png", 10, 10, RGB(255, 255, 255), nullptr), nullptr);
+  EXPECT_NE(CachedPicture(cache, text.c_str(), "a.png", 20, 20, RGB(255, 255, 255), nullptr), nullptr);
+  EXPECT_EQ(PictureCacheState(cache).decodes, 1);
+  for (int round = 0; round < 2; ++round)
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_NE(CachedPicture(cache, text.c_str(), names[i], 50, 50, RGB(0, 0, 0), nullptr), nullptr)
+          << names[i];
+      EXPECT_LE(PictureCacheState(cache).bytes, 100000u);
+    }
+  // Two fit with their scaled copies: each of the eight asks after the first decoded again.
+  const int decodes = PictureCacheState(cache).decodes;
+  EXPECT_GE(decodes, 5);
+  EXPECT_NE(CachedPicture(cache, text.c_str(), "d.png", 50, 50, RGB(0, 0, 0), nullptr), nullptr);
+  EXPECT_EQ(PictureCacheState(cache).decodes, decodes); // the last one stays
+  // Pictures that cannot be shown are remembered as such, not read again.
+  for (const char* bad : {"huge.png", "cut.png", "missing.png"}) {
+    EXPECT_EQ(CachedPicture(cache, text.c_str(), bad, 10, 10, RGB(0, 0, 0), nullptr), nullptr) << bad;
+    const int before = PictureCacheState(cache).decodes;
+    EXPECT_FALSE(CachedPictureSize(cache, text.c_str(), bad, &size)) << bad;
+    EXPECT_EQ(PictureCacheState(cache).decodes, before) << bad;
+  }
+  // A picture larger than the whole bound is not shown, and evicts nothing for it.
+  PictureCache* tiny = NewPictureCache(1000);
+  EXPECT_EQ(CachedPicture(tiny, text.c_str(), "a.png", 10, 10, RGB(0, 0, 0), nullptr), nullptr);
+  EXPECT_EQ(PictureCacheState(tiny).bytes, 0u);
+  FreePictureCache(tiny);
+  FreePictureCache(cache);
+  EXPECT_EQ(cache, nullptr);
+}
+
+} // namespace
