@@ -19,6 +19,7 @@ set(SENDARA_CORE_SOURCES
   core/layout/Headings.cpp
   core/pictures/PictureFile.cpp
   core/pictures/PictureScale.cpp
+  core/search/CandidateScan.cpp
   core/search/Matches.cpp
   core/storage/QuotedField.cpp
   core/storage/BookmarkStore.cpp
