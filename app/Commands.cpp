@@ -27,7 +27,6 @@
 #include "system/FileDialogs.h"
 #include "system/Instance.h"
 
-static void (*s_trace)(UINT id);
 
 static void ExitProgram(const ViewContext& v, LPARAM, UINT) {
   PostMessageA(FrameOf(v.view), WM_CLOSE, 0, 0);
@@ -53,7 +52,7 @@ static void ChooseAndOpen(const ViewContext& v, LPARAM, UINT) {
   // Room for names longer than a path buffer, so that they are refused rather than cut.
   WCHAR name[2 * kPathBufferSize] = {};
   if (AskDocumentFileName(v.view, name, 2 * kPathBufferSize, filter, IDS_CHOOSE_FILE))
-    OpenDocumentFrom(v.view, PathFromWide(name).c_str(), true);
+    OpenDocumentFrom(v, PathFromWide(name).c_str(), true);
 }
 
 // New fonts take effect at once: both made again (which measures the new cells), the layout
@@ -106,7 +105,7 @@ static void PageNext(const ViewContext& v, LPARAM, UINT) { ScrollStep(v, SB_PAGE
 template <int Index> static void OpenRecent(const ViewContext& v, LPARAM, UINT) {
   char path[512];
   GetRecentFile(FrameOf(v.view), Index, path);
-  OpenDocumentFrom(v.view, path, true);
+  OpenDocumentFrom(v, path, true);
 }
 
 static void GoStart(const ViewContext& v, LPARAM, UINT) { ScrollToColumn(v, -1); }
@@ -140,7 +139,7 @@ static void ReloadKeepingPlace(const ViewContext& v) {
   ViewState* state = v.state;
   ClearSelection(v);
   AddBookmarkAtView(v, BOOKMARK_KIND_LAST_READ);
-  StartLoading(v.view, state->FilePath); // it keeps its own copy of the path across the reset
+  StartLoading(v, state->FilePath); // it keeps its own copy of the path across the reset
   // Set after the load starts: its relayout scrolls to the start, and a scroll ends a pending
   // restore. No line has been handled yet, so the first one already sees it.
   AwaitLastReadRestore(*state);
@@ -161,7 +160,7 @@ template <UINT Id> static void ChooseEncoding(const ViewContext& v, LPARAM, UINT
   // the new load waits for the same last-read bookmark instead of adding another.
   if (!state || !state->Lines || state->FilePath[0] == '\0') return;
   if (RestoreIsPending(*state)) {
-    StartLoading(v.view, state->FilePath);
+    StartLoading(v, state->FilePath);
     AwaitLastReadRestore(*state);
     UnresolveBookmarks(state->Bookmarks);
     return;
@@ -177,7 +176,7 @@ static void LoadFailed(const ViewContext& v, LPARAM message, UINT code) {
   ShowLoadFailure(FrameOf(v.view), static_cast<UINT>(message));
 }
 
-static void OpenClipboard(const ViewContext& v, LPARAM, UINT) { OpenClipboardDocument(v.view); }
+static void OpenClipboard(const ViewContext& v, LPARAM, UINT) { OpenClipboardDocument(v); }
 
 // 注記を反映: the lines are counted again with notes read or shown as text, from the place the
 // view shows now.
@@ -274,10 +273,8 @@ const CommandEntry* FindCommand(UINT id) {
   return e != end && e->id == id ? e : nullptr;
 }
 
-void SetCommandTrace(void (*trace)(UINT id)) { s_trace = trace; }
-
 void DispatchCommand(const ViewContext& v, UINT id, LPARAM parameter, UINT code) {
-  if (s_trace) s_trace(id);
+  if (CommandTrace trace = CommandTraceOf(FrameOf(v.view))) trace(id);
   const CommandEntry* e = FindCommand(id);
   if (!e || !e->handler) return;
   if (e->rule || e->needsDocument) {
@@ -289,7 +286,7 @@ void DispatchCommand(const ViewContext& v, UINT id, LPARAM parameter, UINT code)
     if (!CommandAllowed(e->rule, context) || (e->needsDocument && !context.hasDocument)) return;
   }
   e->handler(v, parameter, code);
-  UpdateCommandStates(v.view);
+  UpdateCommandStates(v);
 }
 
 void DispatchCommand(HWND view, UINT id, LPARAM parameter, UINT code) {
@@ -321,11 +318,6 @@ bool CommandAvailable(HWND view, UINT id) {
   return FindCommand(id) != nullptr && CommandAllowedIn(id, CurrentCommandContext(view));
 }
 
-// What the frame's menu was last made to show, so that an unchanged context writes nothing: the
-// loader's notifications arrive once per line.
-static HMENU s_shownMenu;
-static CommandContext s_shownContext;
-
 static bool SameContext(const CommandContext& a, const CommandContext& b) {
   return a.hasDocument == b.hasDocument && a.loading == b.loading &&
          a.hasSelection == b.hasSelection && a.clipboardHasText == b.clipboardHasText &&
@@ -337,18 +329,24 @@ void ApplyCommandStates(HWND frame, const CommandContext& context) {
     EnableMenuCommand(frame, e.id, CommandAllowed(e.rule, context));
   CheckMenuItem(GetMenu(frame), ID_AOZORA_NOTES,
                 MF_BYCOMMAND | (context.notes ? MF_CHECKED : MF_UNCHECKED));
-  s_shownMenu = GetMenu(frame);
-  s_shownContext = context;
+  if (ShownCommands* shown = ShownCommandsOf(frame)) {
+    shown->menu = GetMenu(frame);
+    shown->context = context;
+  }
 }
 
-void UpdateCommandStates(HWND view) {
-  HWND frame = view ? FrameOf(view) : nullptr;
+void UpdateCommandStates(const ViewContext& v) {
+  HWND frame = v.view ? FrameOf(v.view) : nullptr;
   HMENU menu = frame ? GetMenu(frame) : nullptr;
   if (!menu) return;
-  const CommandContext context = CurrentCommandContext(view);
-  if (menu == s_shownMenu && SameContext(context, s_shownContext)) return;
+  const CommandContext context = CommandContextOf(v);
+  // An unchanged context writes nothing: the loader's notifications arrive once per batch.
+  const ShownCommands* shown = ShownCommandsOf(frame);
+  if (shown && menu == shown->menu && SameContext(context, shown->context)) return;
   ApplyCommandStates(frame, context);
 }
+
+void UpdateCommandStates(HWND view) { UpdateCommandStates(ViewContextOf(view)); }
 
 HMENU BuildViewMenu(HINSTANCE instance, const CommandContext& context) {
   HMENU menu = LoadMenuA(instance, MAKEINTRESOURCEA(IDM_VIEW_CONTEXT));

@@ -28,15 +28,13 @@ CommandContext CommandContextOf(const ViewContext& v);
 bool CommandAllowedIn(UINT id, const CommandContext& context);
 // The frame's menu brought up to date with the command table's rules after a change of what
 // they read (the document, the load, the selection); cheap when nothing changed.
+void UpdateCommandStates(const ViewContext& v);
 void UpdateCommandStates(HWND view);
 
 // Whether the view's command `id` is available now; false for ids without an entry.
 bool CommandAvailable(HWND view, UINT id);
 // Every entry's state on the frame's menu; used once for a new menu, since it writes every item.
 void ApplyCommandStates(HWND frame, const CommandContext& context);
-// Test hook: called with every id that reaches DispatchCommand, before it is handled; null stops
-// it.
-void SetCommandTrace(void (*trace)(UINT id));
 
 // Menu 116 loaded afresh, each item enabled as its command's rule says for this context (Copy
 // only while both ends of the selection have their line); the caller destroys it.

@@ -44,6 +44,8 @@ struct FrameRecord {
   // long as the frame still has it: the stored values change only when the user moves the window.
   WINDOWPLACEMENT appliedPlacement;
   bool placementAdjusted;
+  CommandTrace trace;
+  ShownCommands shown;
 };
 
 constexpr char kFrameProperty[] = "Sendara.Frame";
@@ -258,6 +260,20 @@ bool OpenHelpFile(HWND owner, const char* path) {
   const HINSTANCE result =
       LateShellExecuteA(owner, nullptr, path, nullptr, directory, SW_SHOWDEFAULT);
   return reinterpret_cast<INT_PTR>(result) > 32;
+}
+
+void SetCommandTrace(HWND frame, CommandTrace trace) {
+  if (FrameRecord* record = RecordOf(frame)) record->trace = trace;
+}
+
+ShownCommands* ShownCommandsOf(HWND frame) {
+  FrameRecord* record = RecordOf(frame);
+  return record ? &record->shown : nullptr;
+}
+
+CommandTrace CommandTraceOf(HWND frame) {
+  const FrameRecord* record = RecordOf(frame);
+  return record ? record->trace : nullptr;
 }
 
 bool IsFullScreen(HWND frame) {

@@ -2,6 +2,8 @@
 #pragma once
 #include <windows.h>
 
+#include "core/rules/CommandRules.h"
+
 extern const char kFrameClassName[]; // "Sendara"
 
 // The frame's view window; null for a window that is no frame.
@@ -35,3 +37,15 @@ bool OpenHelpFile(HWND owner, const char* path); // false when nothing could sho
 void ToggleFullScreen(HWND frame);
 void LeaveFullScreen(HWND frame); // nothing when not in full screen
 bool IsFullScreen(HWND frame);
+// A test's hook, kept in the frame's record: called with every id that reaches DispatchCommand
+// for the frame's view, before it is handled; null stops it.
+typedef void (*CommandTrace)(UINT id);
+void SetCommandTrace(HWND frame, CommandTrace trace);
+CommandTrace CommandTraceOf(HWND frame);
+// What the frame's menu was last made to show (ApplyCommandStates); null for a window that is no
+// frame.
+struct ShownCommands {
+  HMENU menu;
+  CommandContext context;
+};
+ShownCommands* ShownCommandsOf(HWND frame);

@@ -63,12 +63,11 @@ UINT RefusalOf(const char* path) {
 
 // A file that cannot be opened leaves the document, the title and the recent files as they
 // were; the reason shows in the status bar, and in a message box when the user chose the file.
-void Refuse(HWND view, UINT reason, bool chosen) {
+void Refuse(const ViewContext& v, UINT reason, bool chosen) {
   char text[512];
   if (LoadStringA(AppInstance(), reason, text, sizeof text) <= 0) return;
-  const ViewContext v = ViewContextOf(view);
   v.host->SetStatusText(0, text);
-  if (chosen) MessageBoxA(v.host->DialogOwner(view), text, "Sendara", MB_OK | MB_ICONWARNING);
+  if (chosen) MessageBoxA(v.host->DialogOwner(v.view), text, "Sendara", MB_OK | MB_ICONWARNING);
 }
 
 // The file that the string `s` names, in `path` (a path buffer): its first comma-separated
@@ -108,7 +107,7 @@ UINT DocumentPathOf(const char* s, char* path, bool* alwaysTell) {
 
 } // namespace
 
-void OpenDocument(HWND view, const char* s) { OpenDocumentFrom(view, s, false); }
+void OpenDocument(HWND view, const char* s) { OpenDocumentFrom(ViewContextOf(view), s, false); }
 
 void StartEarlyLoading(const char* s) {
   if (!s || !*s) return;
@@ -120,23 +119,21 @@ void StartEarlyLoading(const char* s) {
     StartEarlyLoader(path);
 }
 
-void OpenDocumentFrom(HWND view, const char* s, bool chosen) {
+void OpenDocumentFrom(const ViewContext& v, const char* s, bool chosen) {
   if (!s || !*s) return;
   char path[kPathBufferSize];
   bool alwaysTell = false;
   if (const UINT reason = DocumentPathOf(s, path, &alwaysTell)) {
-    Refuse(view, reason, chosen || alwaysTell);
+    Refuse(v, reason, chosen || alwaysTell);
     return;
   }
 
-  HWND frame = FrameOf(view);
-  AddRecentFile(frame, path);
-  const ViewContext v = ViewContextOf(view);
+  AddRecentFile(FrameOf(v.view), path);
   if (!v.state) return;
 
   SaveBookmarks(v); // FilePath still names the document being left
   DispatchCommand(v, ID_GO_START, 0, 0);
-  StartLoading(view, path);
+  StartLoading(v, path);
 
   // A path with no room for ".siori" has no bookmark file: the new document starts with an
   // empty list rather than keep the old document's.
@@ -145,8 +142,7 @@ void OpenDocumentFrom(HWND view, const char* s, bool chosen) {
   LoadBookmarks(v, path);
 }
 
-void StartLoading(HWND view, const char* path) {
-  const ViewContext v = ViewContextOf(view);
+void StartLoading(const ViewContext& v, const char* path) {
   ViewState* state = v.state;
   if (!state) return;
   // The caller's path may live in the state itself (FilePath); keep a copy across the reset.
@@ -161,15 +157,14 @@ void StartLoading(HWND view, const char* path) {
   state->LoadShown = GetFileAttributesA(copy) != INVALID_FILE_ATTRIBUTES;
   ShowRestingStatus(v);
   OfferLayoutToLoader(state->Layout); // the loader counts with the layout of now
-  StartLoader(view, copy);
+  StartLoader(v.view, copy);
   CopyPath(state->FilePath, copy);
-  SetWindowTextA(FrameOf(view), state->FilePath);
+  SetWindowTextA(FrameOf(v.view), state->FilePath);
   if (state->SaveLastBookMark) AwaitLastReadRestore(*state);
-  UpdateCommandStates(view);
+  UpdateCommandStates(v);
 }
 
-void OpenClipboardDocument(HWND view) {
-  const ViewContext v = ViewContextOf(view);
+void OpenClipboardDocument(const ViewContext& v) {
   ViewState* state = v.state;
   if (!state) return;
   ResetView(v);
@@ -178,19 +173,19 @@ void OpenClipboardDocument(HWND view) {
   UnresolveBookmarks(state->Bookmarks);
   // A restore still pending from the file before belongs to that file, not to this text.
   DropPendingRestore(*state);
-  ImportClipboardText(view);
+  ImportClipboardText(v.view);
   state->FilePath[0] = '\0';
-  SetWindowTextA(FrameOf(view), "Clipboard");
-  UpdateCommandStates(view);
+  SetWindowTextA(FrameOf(v.view), "Clipboard");
+  UpdateCommandStates(v);
 }
 
-void OpenDroppedFile(HWND view, HDROP drop) {
+void OpenDroppedFile(const ViewContext& v, HDROP drop) {
   LateDragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0); // the number of files; only the first is opened
   const UINT length = LateDragQueryFileW(drop, 0, nullptr, 0);
   std::wstring wide(static_cast<size_t>(length) + 1, L'\0');
   if (length > 0) LateDragQueryFileW(drop, 0, &wide[0], length + 1);
   LateDragFinish(drop);
-  OpenDocumentFrom(view, PathFromWide(wide.c_str()).c_str(), true);
+  OpenDocumentFrom(v, PathFromWide(wide.c_str()).c_str(), true);
 }
 
 int ExpandLongFileName(char* path) {

@@ -16,6 +16,7 @@
 #include "render/Fonts.h"
 #include "render/Geometry.h"
 #include "render/Painter.h"
+#include "render/PictureCache.h"
 #include "resources/resource.h"
 #include "core/search/Matches.h"
 
@@ -127,7 +128,7 @@ LRESULT CALLBACK ViewWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
       ScrollByWheel(v, wParam);
     return 0;
   case WM_DROPFILES:
-    OpenDroppedFile(window, reinterpret_cast<HDROP>(wParam));
+    OpenDroppedFile(v, reinterpret_cast<HDROP>(wParam));
     return 0;
   case WM_LOAD_STATE:
     return LoadStateAnswer(v);
@@ -140,6 +141,7 @@ void AttachViewState(HWND view, ViewState* state) {
   DetachViewState(view);
   SetWindowLongPtrA(view, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(state));
   state->Lines = nullptr;
+  state->Pictures = nullptr;
   state->Loading = 0;
   state->LoadShown = 0;
   state->Search.matches = nullptr;
@@ -168,6 +170,7 @@ void ResetDocument(ViewState* state) {
   state->LoadShown = 0;
   state->Incomplete = 0;
   if (state->Lines) state->Lines = FreeLineList(state->Lines);
+  FreePictureCache(state->Pictures); // a reload reads the pictures again
   ClearMatches(state->Search);
   state->SelectionRange = Selection{};
 }

@@ -209,6 +209,52 @@ void BenchMapping() {
   FreeLineList(head);
 }
 
+// The two hostile lines: 1 MB of unclosed ［＃, and a million forward references
+// 字［＃「字」に傍点］. Each is read, counted and walked to its end asking for its emphasis at
+// every character, as the painter does for the line's last column after Ctrl+End; beside it, a byte
+// search of the same line, the floor of any reading.
+void BenchHostileLines() {
+  struct Hostile {
+    const char* name;
+    std::string line;
+  } lines[2];
+  lines[0].name = "1 MB of unclosed \xEF\xBC\xBB\xEF\xBC\x83"; // ［＃
+  for (int i = 0; i < 262144; ++i) lines[0].line += "\x81\x6D\x81\x94";
+  lines[1].name = "1,000,000 forward references";
+  for (int i = 0; i < 1000000; ++i)
+    lines[1].line +=
+        "\x8E\x9A\x81\x6D\x81\x94\x81\x75\x8E\x9A\x81\x76\x82\xC9\x96\x54\x93\x5F\x81\x6E";
+  const ColumnLayout layout = NotesLayout(true);
+  for (const Hostile& h : lines) {
+    Clock::time_point start = Clock::now();
+    size_t found = 0;
+    for (int i = 0; i < 10; ++i)
+      found += std::strlen(h.line.c_str()) + (std::strchr(h.line.c_str(), 'x') != nullptr);
+    const double floor = Seconds(start) / 10;
+    start = Clock::now();
+    LineNotes notes;
+    ReadNotes(h.line.c_str(), notes);
+    const double read = Seconds(start);
+    start = Clock::now();
+    const int columns = CountColumns(layout, h.line.c_str());
+    const double count = Seconds(start);
+    start = Clock::now();
+    ColumnWalk w;
+    LineNotes walkNotes;
+    StartLineWalk(w, layout, h.line.c_str(), 0, walkNotes);
+    long long marked = 0;
+    while (StepColumnWalk(w))
+      if (w.placed && w.notes)
+        marked += NoteOver(walkNotes, NoteCover::Emphasis, static_cast<int32_t>(w.item - w.line)) !=
+                  nullptr;
+    const double walk = Seconds(start);
+    std::printf("%s (%.1f MB): read %.1f ms, count %.1f ms, walk with lookups %.1f ms  [target "
+                "each < 100 ms]  (%d notes, %d columns, %lld marked; byte search %.2f ms, %zu)\n",
+                h.name, h.line.size() / 1e6, read * 1e3, count * 1e3, walk * 1e3, notes.count,
+                columns, marked, floor * 1e3, found);
+  }
+}
+
 } // namespace
 
 int main() {
@@ -218,6 +264,7 @@ int main() {
   }
   BenchCountColumns();
   BenchNotes();
+  BenchHostileLines();
   BenchMapping();
   return 0;
 }

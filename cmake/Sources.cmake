@@ -17,6 +17,7 @@ set(SENDARA_CORE_SOURCES
   core/layout/Jisx0213Table.cpp
   core/layout/PlainText.cpp
   core/layout/Headings.cpp
+  core/layout/Figures.cpp
   core/pictures/PictureFile.cpp
   core/pictures/PictureScale.cpp
   core/search/CandidateScan.cpp

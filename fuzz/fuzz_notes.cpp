@@ -55,8 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (note.kind == NoteKind::Forward)
       Require(note.targetBegin >= 0 && note.targetEnd <= note.begin);
     if (note.kind == NoteKind::RangeStart || note.kind == NoteKind::RangeEnd) {
-      Require(note.partner >= 0 && note.partner < notes.count);
-      Require(notes.items[note.partner].partner == i);
+      Require(note.pair >= 0 && note.pair < notes.count);
+      Require(notes.items[note.pair].pair == i);
     }
   }
   const uint32_t state = NextBlockState(0x01020304u, line);

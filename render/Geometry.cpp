@@ -225,6 +225,7 @@ void ScrollStep(const ViewContext& v, int code) {
 static bool LaysOutAlike(const ColumnLayout& a, const ColumnLayout& b) {
   return a.rowsInUnits == b.rowsInUnits && a.tabWidth == b.tabWidth &&
          a.params.notes == b.params.notes && a.params.pageStep == b.params.pageStep &&
+         a.params.cellPixels == b.params.cellPixels && a.params.pitchPixels == b.params.pitchPixels &&
          a.startTable.single == b.startTable.single && a.startTable.pair == b.startTable.pair &&
          a.endTable.single == b.endTable.single && a.endTable.pair == b.endTable.pair;
 }
@@ -239,6 +240,9 @@ void LoadLayoutParams(ViewState& state) {
   params.endSet = state.ConfListEnd;
   params.notes = state.AozoraNotes != 0;
   params.pageStep = state.Layout.params.pageStep; // RelayoutView follows the view's width
+  // A figure's columns follow the cells: zoom and fonts count them again.
+  params.cellPixels = state.TextFont.cellSize;
+  params.pitchPixels = state.TextFont.cellSize + state.RubyFont.cellSize;
   // Each build that lays out otherwise is a new generation (never 0): lines counted under an
   // earlier one are stale. One that lays out alike keeps its generation, so that the lines an
   // early load counted before the document's reset need not be counted again.

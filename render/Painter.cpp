@@ -8,9 +8,12 @@
 
 #include "core/layout/ColumnBreaker.h"
 #include "core/layout/Ruby.h"
+#include "core/pictures/PictureFile.h"
+#include "core/pictures/PictureScale.h"
 #include "core/text/SjisChar.h"
 #include "render/Fonts.h"
 #include "render/Geometry.h"
+#include "render/PictureCache.h"
 #include "render/Restore.h"
 
 namespace {
@@ -42,6 +45,10 @@ struct PaintContext {
   RECT clip;
   const ColumnLayout* layout;
   KumimojiRun kumimoji;
+  // Where the pictures that notes name come from: the document's path and its cache (made on
+  // the first picture); null when the paint shows no pictures, only their frames.
+  PictureCache** pictures;
+  const char* document;
 };
 
 enum class GlyphOrientation {
@@ -51,8 +58,8 @@ enum class GlyphOrientation {
 
 PaintContext StartPaint(HDC device, const RECT& clip, const ColumnLayout& layout) {
   const HGDIOBJ font = GetCurrentObject(device, OBJ_FONT);
-  return PaintContext{device, font,    font,         GetTextColor(device), GetBkColor(device),
-                      clip,   &layout, KumimojiRun{}};
+  return PaintContext{device, font,    font,          GetTextColor(device), GetBkColor(device),
+                      clip,   &layout, KumimojiRun{}, nullptr,              nullptr};
 }
 
 void EndPaintContext(PaintContext& pc) { SelectObject(pc.device, pc.originalFont); }
@@ -296,16 +303,8 @@ struct SideNotes {
 };
 
 SideNotes SideNotesAt(const ColumnWalk& walk, int32_t offset) {
-  SideNotes side{nullptr, nullptr};
-  const LineNotes& notes = *walk.notes;
-  for (int32_t i = 0; i < notes.count; ++i) {
-    const Note& n = notes.items[i];
-    if (n.effect != NoteEffect::Emphasis && n.effect != NoteEffect::Sideline) continue;
-    if (n.kind != NoteKind::Forward && n.kind != NoteKind::RangeStart) continue;
-    if (offset < n.targetBegin || offset >= n.targetEnd) continue;
-    (n.effect == NoteEffect::Emphasis ? side.mark : side.line) = &n;
-  }
-  return side;
+  return SideNotes{NoteOver(*walk.notes, NoteCover::Emphasis, offset),
+                   NoteOver(*walk.notes, NoteCover::Sideline, offset)};
 }
 
 // The mark of each emphasis kind, in NoteMark order: ﹅ ﹆ ● ○ ▲ △ ◎ ◉ ×.
@@ -435,24 +434,14 @@ void DrawAlongTarget(PaintContext& pc, const ViewState& view, const PlacedCell& 
   DrawRubyText(pc, top, x, y, view.RubyFont, P, wrap, text, length);
 }
 
-constexpr char kWarichu[] = "\x8A\x84\x82\xE8\x92\x8D"; // 割り注
-
-// A 割り注 range's start ［＃割り注］ (its end is the partner).
-bool IsWarichuStart(const char* line, const Note& n) {
-  const int length = static_cast<int>(sizeof kWarichu) - 1;
-  return n.kind == NoteKind::RangeStart && n.end - n.begin == length + 6 &&
-         std::memcmp(line + n.begin + 4, kWarichu, length) == 0;
+// A 割り注 range's start ［＃割り注］ (its end is the pair).
+bool IsWarichuStart(const Note& n) {
+  return n.kind == NoteKind::RangeStart && n.effect == NoteEffect::Warichu;
 }
 
 // True when the character at `offset` lies in a 割り注: the painter draws it at the range's end.
 bool InWarichu(const ColumnWalk& walk, int32_t offset) {
-  const LineNotes& notes = *walk.notes;
-  for (int32_t i = 0; i < notes.count; ++i) {
-    const Note& n = notes.items[i];
-    if (offset >= n.targetBegin && offset < n.targetEnd && IsWarichuStart(walk.line, n))
-      return true;
-  }
-  return false;
+  return NoteOver(*walk.notes, NoteCover::Warichu, offset) != nullptr;
 }
 
 // A 割り注's characters in the ruby font between （ ）, down the middle of the cells its text
@@ -506,9 +495,9 @@ void DrawNoteBeside(PaintContext& pc, const ViewState& view, const ColumnWalk& w
                  length);
     return;
   }
-  if (n.kind == NoteKind::RangeEnd && n.partner >= 0 && n.partner < walk.notes->count &&
-      IsWarichuStart(line, walk.notes->items[n.partner])) {
-    DrawWarichu(pc, view, line, ring, walk.notes->items[n.partner], top, columnHeight);
+  if (n.kind == NoteKind::RangeEnd && n.pair >= 0 && n.pair < walk.notes->count &&
+      IsWarichuStart(walk.notes->items[n.pair])) {
+    DrawWarichu(pc, view, line, ring, walk.notes->items[n.pair], top, columnHeight);
     return;
   }
   // A range's left ruby is drawn at its end, once its text is placed.
@@ -565,6 +554,153 @@ void DrawSideBySide(PaintContext& pc, const Pen& pen, const FontSlot& slot, cons
   }
 }
 
+// The pixels of the picture `figure` names, fitted by its own aspect into box w x h (its size in
+// *drawn); null when there is none to show.
+const uint32_t* PictureFor(PaintContext& pc, const char* line, const FigureNote& figure, int w,
+                           int h, COLORREF background, SIZE* drawn) {
+  char name[kPictureNameSize];
+  if (!pc.pictures || !pc.document || !*pc.document || w <= 0 || h <= 0 ||
+      !PictureFileName(line + figure.nameBegin, line + figure.nameEnd, name))
+    return nullptr;
+  if (!*pc.pictures) *pc.pictures = NewPictureCache(kDefaultPictureCacheBytes);
+  SIZE own{};
+  if (!CachedPictureSize(*pc.pictures, pc.document, name, &own)) return nullptr;
+  uint32_t fw = 0, fh = 0;
+  FitPicture(static_cast<uint32_t>(own.cx), static_cast<uint32_t>(own.cy),
+             static_cast<uint32_t>(w), static_cast<uint32_t>(h), &fw, &fh);
+  drawn->cx = static_cast<LONG>(fw);
+  drawn->cy = static_cast<LONG>(fh);
+  return CachedPicture(*pc.pictures, pc.document, name, fw, fh, background, nullptr);
+}
+
+// Copies w x h pixels (0x00RRGGBB, rows from the top) to x, y, within the paint's clip.
+void BlitPixels(PaintContext& pc, int x, int y, int w, int h, const uint32_t* pixels) {
+  const RECT r{x, y, x + w, y + h};
+  if (!Meets(r, pc.clip)) return;
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+  bi.bmiHeader.biWidth = w;
+  bi.bmiHeader.biHeight = -h; // rows from the top
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  bi.bmiHeader.biCompression = BI_RGB;
+  const int saved = SaveDC(pc.device);
+  IntersectClipRect(pc.device, pc.clip.left, pc.clip.top, pc.clip.right, pc.clip.bottom);
+  SetDIBitsToDevice(pc.device, x, y, static_cast<DWORD>(w), static_cast<DWORD>(h), 0, 0, 0,
+                    static_cast<UINT>(h), pixels, &bi, DIB_RGB_COLORS);
+  RestoreDC(pc.device, saved);
+}
+
+// A thin frame of `rect` in the text colour, within the clip.
+void DrawFrame(PaintContext& pc, const RECT& rect, COLORREF color) {
+  FillClipped(pc, RECT{rect.left, rect.top, rect.right, rect.top + 1}, color);
+  FillClipped(pc, RECT{rect.left, rect.bottom - 1, rect.right, rect.bottom}, color);
+  FillClipped(pc, RECT{rect.left, rect.top, rect.left + 1, rect.bottom}, color);
+  FillClipped(pc, RECT{rect.right - 1, rect.top, rect.right, rect.bottom}, color);
+}
+
+// Text in the ruby font down from (x, y) (a pen, as DrawGlyph's), as much as fits above
+// `bottom`.
+void DrawSmallText(PaintContext& pc, const FontSlot& ruby, int x, int y, int bottom,
+                   const char* text, const char* end) {
+  const int hr = ruby.cellSize / 2;
+  const char* stop = text;
+  for (int units = 0; stop < end && *stop;) {
+    const int w = IsLeadByte(static_cast<unsigned char>(*stop)) && stop + 1 < end ? 2 : 1;
+    if (y + (units + w) * hr > bottom) break;
+    units += w;
+    stop += w;
+  }
+  DrawRubyText(pc, y, x, y, ruby, 0, 0, text, static_cast<int>(stop - text));
+}
+
+// The placeholder of a picture that cannot be shown: a frame of its declared aspect in `box`,
+// and in it `label` (the caption, or 図) in the ruby font, down its middle.
+void DrawPlaceholder(PaintContext& pc, const ViewState& view, const FontSlot& slot,
+                     const RECT& box, const FigureNote& figure, const char* label,
+                     const char* labelEnd) {
+  uint32_t w = 0, h = 0;
+  FitPicture(static_cast<uint32_t>(figure.width), static_cast<uint32_t>(figure.height),
+             static_cast<uint32_t>(std::max<LONG>(box.right - box.left, 1)),
+             static_cast<uint32_t>(std::max<LONG>(box.bottom - box.top, 1)), &w, &h);
+  const int left = box.left + (box.right - box.left - static_cast<int>(w)) / 2;
+  const int top = box.top + (box.bottom - box.top - static_cast<int>(h)) / 2;
+  const RECT frame{left, top, left + static_cast<int>(w), top + static_cast<int>(h)};
+  FillClipped(pc, frame, slot.background);
+  DrawFrame(pc, frame, slot.color);
+  FontSlot ruby = view.RubyFont;
+  SetSlotColors(ruby, slot.color, slot.background);
+  const int rc = ruby.cellSize;
+  if (!label || static_cast<int>(w) < rc + 2 || static_cast<int>(h) < rc + 2) return;
+  const int x = left + (static_cast<int>(w) + rc) / 2 + 1; // DrawGlyph's cell ends 1 left of x
+  // Down the frame's middle, as high as it fits.
+  const int labelHeight = std::min<int>(static_cast<int>(labelEnd - label) * (rc / 2),
+                                        static_cast<int>(h) - 2);
+  DrawSmallText(pc, ruby, x, top + (static_cast<int>(h) - labelHeight) / 2, frame.bottom - 1,
+                label, labelEnd);
+}
+
+// A small picture in the text cell at the pen, as a character; its frame when it cannot be
+// shown.
+void DrawInlinePicture(PaintContext& pc, const ViewState& view, const FontSlot& slot,
+                       const char* line, const Note& note, const Pen& pen) {
+  FigureNote figure;
+  if (!ReadFigureNote(line, note.begin, note.end, &figure)) return;
+  const int t = slot.cellSize;
+  const RECT cell{pen.x - 1 - t, pen.y, pen.x - 1, pen.y + t};
+  if (!Meets(cell, pc.clip)) return;
+  FillClipped(pc, cell, slot.background);
+  SIZE drawn{};
+  const uint32_t* pixels = PictureFor(pc, line, figure, t, t, slot.background, &drawn);
+  if (!pixels) {
+    DrawPlaceholder(pc, view, slot, cell, figure, nullptr, nullptr);
+    return;
+  }
+  BlitPixels(pc, cell.left + (t - drawn.cx) / 2, cell.top + (t - drawn.cy) / 2, drawn.cx,
+             drawn.cy, pixels);
+}
+
+// A figure, from its first column (the pen's) leftwards over its columns: the picture centred
+// in its own, its caption in the ruby font in the column to their left; in their place a frame
+// of the declared aspect holding the caption (or 図) when the picture cannot be shown.
+void DrawFigure(PaintContext& pc, const ViewState& view, const FontSlot& slot, const char* line,
+                const Note& note, const Pen& pen, int y0, int columnHeight) {
+  FigureNote figure;
+  if (!ReadFigureNote(line, note.begin, note.end, &figure)) return;
+  const FigureBox box = LayoutFigureBox(*pc.layout, figure);
+  const int t = slot.cellSize, r = view.RubyFont.cellSize, P = t + r;
+  const int x0 = pen.x - 1; // the first column's text cell ends here, its ruby strip begins
+  const int height = columnHeight * (t / 2);
+  // The picture's columns: their text cells and the ruby strips between them.
+  const RECT area{x0 + r - box.pictureColumns * P, y0, x0, y0 + height};
+  const RECT all{x0 + r - box.columns * P, y0, x0 + r, y0 + height};
+  if (!Meets(all, pc.clip)) return;
+  FillClipped(pc, all, slot.background);
+  const bool caption = figure.captionBegin >= 0;
+  const char* captionText = caption ? line + figure.captionBegin : nullptr;
+  const char* captionEnd = caption ? line + figure.captionEnd : nullptr;
+  const int left = area.left + (area.right - area.left - box.width) / 2;
+  const int top = y0 + (height - box.height) / 2;
+  const RECT picture{left, top, left + box.width, top + box.height};
+  SIZE drawn{};
+  const uint32_t* pixels =
+      PictureFor(pc, line, figure, box.width, box.height, slot.background, &drawn);
+  if (!pixels) {
+    static const char kFigure[] = "\x90\x7D"; // 図
+    DrawPlaceholder(pc, view, slot, picture, figure, caption ? captionText : kFigure,
+                    caption ? captionEnd : kFigure + 2);
+    return;
+  }
+  BlitPixels(pc, left + (box.width - drawn.cx) / 2, top + (box.height - drawn.cy) / 2, drawn.cx,
+             drawn.cy, pixels);
+  if (!caption) return;
+  FontSlot ruby = view.RubyFont;
+  SetSlotColors(ruby, slot.color, slot.background);
+  // In the column left of the picture's, down the middle of its text cell from the picture's top.
+  const int x = pen.x - box.pictureColumns * P - (t - ruby.cellSize) / 2;
+  DrawSmallText(pc, ruby, x, top, y0 + height, captionText, captionEnd);
+}
+
 // `selection` in document order, its end column the end line's last (PaintView orders it).
 void DrawColumns(PaintContext& pc, int column, Pen& pen, int columnHeight, const LineRecord* line,
                  const ViewState& view, const Selection& selection) {
@@ -593,7 +729,7 @@ void DrawColumns(PaintContext& pc, int column, Pen& pen, int columnHeight, const
     const NoteEffect e = notes.items[i].effect;
     sides |= e == NoteEffect::Emphasis || e == NoteEffect::Sideline;
     besides |= e == NoteEffect::LeftRuby || e == NoteEffect::Editorial || e == NoteEffect::Kaeriten;
-    warichu |= IsWarichuStart(text, notes.items[i]);
+    warichu |= IsWarichuStart(notes.items[i]);
   }
   besides |= warichu;
   PlacedRing placed;
@@ -628,6 +764,18 @@ void DrawColumns(PaintContext& pc, int column, Pen& pen, int columnHeight, const
       if (side.mark != nullptr && !(walk.kind == WalkItem::Text && TakesNoMark(q)))
         DrawMark(pc, view, pen, units, *side.mark);
       if (side.line != nullptr) DrawSideline(pc, view, pen, units, *side.line);
+    }
+    if (walk.kind == WalkItem::Figure) {
+      KumimojiStep(pc, h, pen, slot, 0, nullptr);
+      if (walk.part == 0 && walk.note != nullptr)
+        DrawFigure(pc, view, slot, text, *walk.note, pen, y0, columnHeight);
+      continue;
+    }
+    if (walk.kind == WalkItem::Picture) {
+      KumimojiStep(pc, h, pen, slot, 0, nullptr);
+      if (walk.note != nullptr) DrawInlinePicture(pc, view, slot, text, *walk.note, pen);
+      pen.y += 2 * h;
+      continue;
     }
     if (walk.kind == WalkItem::Gaiji || walk.kind == WalkItem::Tcy) {
       KumimojiStep(pc, h, pen, slot, 0, nullptr);
@@ -748,6 +896,8 @@ void PaintView(const ViewContext& v) {
   RECT clip{std::max(R.left, paint.left), paint.top, std::min(rubyEdge, paint.right), paint.bottom};
   if (clip.left >= clip.right || clip.top >= clip.bottom) clip = RECT{0, 0, 0, 0};
   PaintContext pc = StartPaint(device, clip, state->Layout);
+  pc.pictures = &v.state->Pictures;
+  pc.document = state->FilePath;
 
   // Margins that leave no text area: only the background shows.
   if (R.right < R.left || R.bottom < R.top) node = nullptr;

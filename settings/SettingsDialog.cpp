@@ -52,17 +52,42 @@ constexpr int kSwatchButton = 1013;
 
 constexpr int kNumberBytes = 510;
 
-ViewSettings s_working;
-int s_applied;
-bool s_sheetOpen;
-// The state's kinsoku strings when the sheet opened: the working copy shares them until a read
-// of the page gives it its own.
-const char* s_sharedStart;
-const char* s_sharedEnd;
+// What a running sheet works on: made by ShowSettingsSheet, handed to the page at WM_INITDIALOG
+// and kept as a property of the page and of the sheet, where SettingsWorkingCopy finds it.
+struct SettingsSheetRun {
+  ViewSettings working;
+  // The state's kinsoku strings when the sheet opened: the working copy shares them until a read
+  // of the page gives it its own.
+  const char* sharedStart;
+  const char* sharedEnd;
+  int applied;
+};
+constexpr char kSheetProperty[] = "Sendara.SettingsSheet";
+// The slot a running character dialog edits, a copy of the caller's until OK.
+constexpr char kSlotProperty[] = "Sendara.CharacterSlot";
+
+SettingsSheetRun* RunOf(HWND window) {
+  return static_cast<SettingsSheetRun*>(GetPropA(window, kSheetProperty));
+}
+
+// Null before WM_INITDIALOG (the dialog's font arrives first) and after WM_DESTROY.
+FontSlot* SlotOf(HWND dialog) { return static_cast<FontSlot*>(GetPropA(dialog, kSlotProperty)); }
+
+BOOL CALLBACK FindRunningSheet(HWND window, LPARAM found) {
+  if (!RunOf(window)) return TRUE;
+  *reinterpret_cast<HWND*>(found) = window;
+  return FALSE;
+}
+
+// The sheet this thread runs, or null.
+HWND RunningSheet() {
+  HWND found = nullptr;
+  EnumThreadWindows(GetCurrentThreadId(), FindRunningSheet, reinterpret_cast<LPARAM>(&found));
+  return found;
+}
+
 // Strings OK replaced in the state, waiting for the layout parameters to let go of them.
 std::vector<char*> s_replaced;
-
-FontSlot s_slot;
 
 constexpr COLORREF GreyStep(int i) { return RGB(0xFF - 16 * i, 0xFF - 16 * i, 0xFF - 16 * i); }
 COLORREF s_customColors[16] = {
@@ -118,23 +143,26 @@ void EnableSaveLastBookMark(HWND page) {
 }
 
 void OnPageCommand(HWND page, int id) {
+  SettingsSheetRun* run = RunOf(page);
+  if (!run) return;
+  ViewSettings& working = run->working;
   switch (id) {
   case kRubyButton:
-    ShowCharacterDialog(page, &s_working.RubyFont);
+    ShowCharacterDialog(page, &working.RubyFont);
     break;
   case kTextButton:
-    ShowCharacterDialog(page, &s_working.TextFont);
+    ShowCharacterDialog(page, &working.TextFont);
     break;
   case kSaveBookMarkCheck:
     EnableSaveLastBookMark(page);
     break;
   case kBackgroundButton:
-    PickColor(page, &s_working.TextFont.background);
+    PickColor(page, &working.TextFont.background);
     // Both backgrounds follow the text's, whether or not a colour was chosen.
-    s_working.RubyFont.background = s_working.TextFont.background;
+    working.RubyFont.background = working.TextFont.background;
     break;
   case kSelectionButton:
-    PickColor(page, &s_working.SelectColor);
+    PickColor(page, &working.SelectColor);
     break;
   default:
     break;
@@ -142,11 +170,13 @@ void OnPageCommand(HWND page, int id) {
 }
 
 void RefreshCharacterDialog(HWND dialog) {
+  const FontSlot* slot = SlotOf(dialog);
+  if (!slot) return;
   char face[LF_FACESIZE];
-  std::memcpy(face, s_slot.logFont.lfFaceName, sizeof face);
+  std::memcpy(face, slot->logFont.lfFaceName, sizeof face);
   face[LF_FACESIZE - 1] = '\0';
   SetDlgItemTextA(dialog, kFaceNameEdit, face);
-  const int level = s_slot.antiAlias;
+  const int level = slot->antiAlias;
   SendDlgItemMessageA(dialog, kAntiAliasList, CB_SETCURSEL,
                       static_cast<WPARAM>(level >= 0 && level <= 2 ? level : -1), 0);
 }
@@ -156,11 +186,11 @@ void SetFaceName(LOGFONTA& font, const std::string& face) {
   std::memcpy(font.lfFaceName, face.data(), std::min(face.size(), sizeof font.lfFaceName - 1));
 }
 
-void DrawSwatch(const DRAWITEMSTRUCT& item) {
+void DrawSwatch(HWND dialog, const DRAWITEMSTRUCT& item) {
   RECT rc = item.rcItem;
   DrawFrameControl(item.hDC, &rc, DFC_BUTTON, DFCS_BUTTONPUSH | DFCS_PUSHED);
   InflateRect(&rc, -1, -1);
-  FillRectColor(item.hDC, rc, s_slot.color);
+  if (const FontSlot* slot = SlotOf(dialog)) FillRectColor(item.hDC, rc, slot->color);
   if (item.itemState & ODS_FOCUS) {
     InflateRect(&rc, -1, -1);
     DrawFocusRect(item.hDC, &rc);
@@ -168,11 +198,14 @@ void DrawSwatch(const DRAWITEMSTRUCT& item) {
 }
 
 void OnCharacterCommand(HWND dialog, int id) {
+  FontSlot* edited = SlotOf(dialog);
+  if (!edited) return;
+  FontSlot& slot = *edited;
   switch (id) {
   case IDOK: {
-    SetFaceName(s_slot.logFont, ControlText(dialog, kFaceNameEdit, kFaceNameBytes));
+    SetFaceName(slot.logFont, ControlText(dialog, kFaceNameEdit, kFaceNameBytes));
     const LRESULT selected = SendDlgItemMessageA(dialog, kAntiAliasList, CB_GETCURSEL, 0, 0);
-    s_slot.antiAlias = selected == CB_ERR ? -1 : static_cast<int>(selected);
+    slot.antiAlias = selected == CB_ERR ? -1 : static_cast<int>(selected);
     EndDialog(dialog, 1);
     break;
   }
@@ -181,15 +214,15 @@ void OnCharacterCommand(HWND dialog, int id) {
     break;
   case kBrowseButton: {
     // The typed face name is taken even when the font dialog is cancelled.
-    LOGFONTA font = s_slot.logFont;
+    LOGFONTA font = slot.logFont;
     SetFaceName(font, ControlText(dialog, kFaceNameEdit, kFaceNameBytes));
     PickFont(dialog, &font);
-    s_slot.logFont = font;
+    slot.logFont = font;
     RefreshCharacterDialog(dialog);
     break;
   }
   case kSwatchButton:
-    PickColor(dialog, &s_slot.color);
+    PickColor(dialog, &slot.color);
     InvalidateRect(dialog, nullptr, TRUE);
     break;
   default:
@@ -199,18 +232,17 @@ void OnCharacterCommand(HWND dialog, int id) {
 
 } // namespace
 
-ViewSettings& SettingsWorkingCopy() { return s_working; }
-
-FontSlot& CharacterDialogSlot() { return s_slot; }
+const ViewSettings* SettingsWorkingCopy() {
+  const SettingsSheetRun* run = RunOf(RunningSheet());
+  return run ? &run->working : nullptr;
+}
 
 COLORREF* CustomColors() { return s_customColors; }
 
 int ShowSettingsSheet(HWND frame, ViewSettings* state) {
   // One sheet at a time: a second one would take over the working copy of the first.
-  if (state == nullptr || s_sheetOpen) return 0;
-  s_working = *state;
-  s_sharedStart = state->ConfListStart;
-  s_sharedEnd = state->ConfListEnd;
+  if (state == nullptr || RunningSheet()) return 0;
+  SettingsSheetRun run = {*state, state->ConfListStart, state->ConfListEnd, 0};
 
   HINSTANCE instance = AppInstance();
   char caption[64] = {};
@@ -222,6 +254,7 @@ int ShowSettingsSheet(HWND frame, ViewSettings* state) {
   page.pszTemplate = MAKEINTRESOURCEA(IDD_SETTINGS_PAGE);
   page.pfnDlgProc = SettingsPageProc;
   page.pszTitle = "----";
+  page.lParam = reinterpret_cast<LPARAM>(&run);
   PROPSHEETHEADERA sheet = {};
   sheet.dwSize = sizeof sheet;
   sheet.dwFlags = PSH_PROPSHEETPAGE | PSH_NOAPPLYNOW | PSH_HASHELP;
@@ -231,24 +264,19 @@ int ShowSettingsSheet(HWND frame, ViewSettings* state) {
   sheet.nPages = 1;
   sheet.nStartPage = 0;
   sheet.ppsp = &page;
-  s_applied = 0;
-  s_sheetOpen = true;
   PropertySheetA(&sheet);
-  s_sheetOpen = false;
 
-  if (!s_applied) {
+  if (!run.applied) {
     // A page read that Cancel followed gave the working copy strings nobody else holds.
-    if (s_working.ConfListStart != s_sharedStart) FreeBlock(s_working.ConfListStart);
-    if (s_working.ConfListEnd != s_sharedEnd) FreeBlock(s_working.ConfListEnd);
-    s_working.ConfListStart = nullptr;
-    s_working.ConfListEnd = nullptr;
+    if (run.working.ConfListStart != run.sharedStart) FreeBlock(run.working.ConfListStart);
+    if (run.working.ConfListEnd != run.sharedEnd) FreeBlock(run.working.ConfListEnd);
     return 0;
   }
   char* oldStart = state->ConfListStart;
   char* oldEnd = state->ConfListEnd;
   // Exactly the settings: what the view did to its document and selection while the sheet was
   // open (a load ended, a restored reading place cleared the selection) is not in this record.
-  *state = s_working;
+  *state = run.working;
   if (oldStart != nullptr && oldStart != state->ConfListStart) s_replaced.push_back(oldStart);
   if (oldEnd != nullptr && oldEnd != state->ConfListEnd) s_replaced.push_back(oldEnd);
   return 1;
@@ -321,12 +349,21 @@ void FitSheetToPage(HWND page) {
 
 INT_PTR CALLBACK SettingsPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
-  case WM_INITDIALOG:
+  case WM_INITDIALOG: {
+    // The page's lParam is its PROPSHEETPAGE, whose own lParam is the run.
+    auto* run = reinterpret_cast<SettingsSheetRun*>(reinterpret_cast<PROPSHEETPAGEA*>(lParam)->lParam);
+    SetPropA(page, kSheetProperty, run);
+    SetPropA(GetParent(page), kSheetProperty, run);
     SendDlgItemMessageA(page, kTabWidthSpin, UDM_SETRANGE, 0, MAKELPARAM(16, 2));
-    FillSettingsPage(page, s_working);
+    FillSettingsPage(page, run->working);
     // Fitted once the sheet has placed the page, its tab and its buttons.
     PostMessageA(page, kFitPageMessage, 0, 0);
     return TRUE;
+  }
+  case WM_DESTROY:
+    RemovePropA(GetParent(page), kSheetProperty);
+    RemovePropA(page, kSheetProperty);
+    return FALSE;
   case kFitPageMessage:
     FitSheetToPage(page);
     return TRUE;
@@ -335,9 +372,10 @@ INT_PTR CALLBACK SettingsPageProc(HWND page, UINT message, WPARAM wParam, LPARAM
     return TRUE;
   case WM_NOTIFY: {
     const auto* header = reinterpret_cast<const NMHDR*>(lParam);
-    if (header != nullptr && header->code == static_cast<UINT>(PSN_APPLY)) {
-      ReadSettingsPage(page, s_working);
-      s_applied = 1;
+    SettingsSheetRun* run = RunOf(page);
+    if (header != nullptr && header->code == static_cast<UINT>(PSN_APPLY) && run) {
+      ReadSettingsPage(page, run->working);
+      run->applied = 1;
     }
     SetWindowLongPtrA(page, DWLP_MSGRESULT, 0); // PSNRET_NOERROR; every other answer: go ahead
     return TRUE;
@@ -372,23 +410,25 @@ void ReadSettingsPage(HWND page, ViewSettings& working) {
   working.KumiMoji = ReadCheck(page, kKumiMojiCheck);
   working.SaveBookMark = ReadCheck(page, kSaveBookMarkCheck);
   working.SaveLastBookMark = ReadCheck(page, kSaveLastBookMarkCheck); // even while disabled
-  ReadKinsokuSet(page, kStartSetEdit, &working.ConfListStart, s_sharedStart);
-  ReadKinsokuSet(page, kEndSetEdit, &working.ConfListEnd, s_sharedEnd);
+  const SettingsSheetRun* run = RunOf(page);
+  ReadKinsokuSet(page, kStartSetEdit, &working.ConfListStart, run ? run->sharedStart : nullptr);
+  ReadKinsokuSet(page, kEndSetEdit, &working.ConfListEnd, run ? run->sharedEnd : nullptr);
 }
 
 int ShowCharacterDialog(HWND owner, FontSlot* slot) {
   if (slot == nullptr) return 0;
-  s_slot = *slot;
+  FontSlot edited = *slot;
   const INT_PTR result = DialogBoxParamA(AppInstance(), MAKEINTRESOURCEA(IDD_CHARACTER), owner,
-                                         CharacterDialogProc, 0);
+                                         CharacterDialogProc, reinterpret_cast<LPARAM>(&edited));
   if (result <= 0) return 0; // Cancel, or the dialog could not be made
-  *slot = s_slot;
+  *slot = edited;
   return 1;
 }
 
 INT_PTR CALLBACK CharacterDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
   case WM_INITDIALOG: {
+    SetPropA(dialog, kSlotProperty, reinterpret_cast<FontSlot*>(lParam));
     HINSTANCE instance = AppInstance();
     for (UINT id : {IDS_AA_NONE, IDS_AA_LOW, IDS_AA_HIGH}) {
       char text[64] = {};
@@ -401,9 +441,12 @@ INT_PTR CALLBACK CharacterDialogProc(HWND dialog, UINT message, WPARAM wParam, L
   case WM_DRAWITEM: {
     const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
     if (wParam != kSwatchButton || item == nullptr) return FALSE;
-    DrawSwatch(*item);
+    DrawSwatch(dialog, *item);
     return TRUE;
   }
+  case WM_DESTROY:
+    RemovePropA(dialog, kSlotProperty);
+    return FALSE;
   case WM_COMMAND:
     OnCharacterCommand(dialog, LOWORD(wParam));
     return TRUE;

@@ -19,14 +19,13 @@ void FillSettingsPage(HWND page, const ViewSettings& working);
 // Controls to working copy; numbers as typed (no range check), texts as new strings. A kinsoku
 // string the working copy got from an earlier read (not the state's) is freed first.
 void ReadSettingsPage(HWND page, ViewSettings& working);
-// The sheet's working copy, which the page and the dialogs it opens edit.
-ViewSettings& SettingsWorkingCopy();
+// The working copy of the sheet this thread runs, which the page and the dialogs it opens edit;
+// null while none runs.
+const ViewSettings* SettingsWorkingCopy();
 
 // 1 after OK (the slot holds the dialog's result), 0 after Cancel (the slot unchanged).
 int ShowCharacterDialog(HWND owner, FontSlot* slot);
 INT_PTR CALLBACK CharacterDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
-// The slot the open character dialog edits.
-FontSlot& CharacterDialogSlot();
 
 // The colour dialog on *color with the process's 16 custom colours: 1 and the colour stored
 // after OK, 0 and *color unchanged after Cancel.

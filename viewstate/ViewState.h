@@ -9,6 +9,8 @@
 #include "core/text/PathText.h"
 #include "viewstate/FontSlot.h"
 
+struct PictureCache; // render/PictureCache.h
+
 // What "Sendara.ini" holds and the settings sheet edits; the sheet's working copy is this record
 // alone. (The search options FindReturn and FindLower are kept in the file too, but live in the
 // document's SearchState, which the search reads them from.)
@@ -42,6 +44,7 @@ struct ViewDocument {
   int32_t Incomplete; // the load ended before the file's end: nothing is saved from it
   char FilePath[kPathBufferSize];
   char BookmarkPath[kPathBufferSize];
+  PictureCache* Pictures; // the pictures its notes name, decoded as they come into view; owned
 };
 
 // The view's own state: the layout the lines are counted under, the selection and the pending

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/document/LineIndex.h"
+#include "core/layout/Figures.h"
 #include "core/layout/PositionMap.h"
 #include "core/layout/Ruby.h"
 #include "core/text/SjisChar.h"
@@ -338,7 +339,13 @@ inline __attribute__((always_inline)) bool PlainStep(ColumnWalk& w, const Column
 // The walk with notes. Notes hide; a gaiji and a 縦中横 take one cell; 字下げ starts each column
 // lower; 地付き and 字上げ pad the row so that the rest of the line ends at the foot.
 
-enum : uint8_t { kHasHeading = 1, kHasTcy = 2, kHeadingBlock = 4, kHasVoicedRepeat = 8 };
+enum : uint8_t {
+  kHasHeading = 1,
+  kHasTcy = 2,
+  kHeadingBlock = 4,
+  kHasVoicedRepeat = 8,
+  kHasFigure = 16
+};
 
 // Units of a count of cells, kept so that at least one cell of the column remains.
 int CellUnits(const ColumnLayout& l, int cells) {
@@ -361,29 +368,16 @@ bool FitsOneCell(const char* p, const char* end) {
 
 // The end of the 縦中横 whose target begins at offset `at`, or null.
 const char* TcyAt(const ColumnWalk& w, int32_t at) {
-  const LineNotes& n = *w.notes;
-  for (int32_t i = 0; i < n.count; ++i) {
-    const Note& note = n.items[i];
-    if (note.effect != NoteEffect::TateChuYoko || note.targetBegin != at) continue;
-    if (note.kind != NoteKind::Forward && note.kind != NoteKind::RangeStart) continue;
-    if (FitsOneCell(w.line + note.targetBegin, w.line + note.targetEnd))
-      return w.line + note.targetEnd;
-  }
-  return nullptr;
+  const Note* note = NoteOver(*w.notes, NoteCover::TateChuYoko, at);
+  if (!note || note->targetBegin != at) return nullptr;
+  return FitsOneCell(w.line + note->targetBegin, w.line + note->targetEnd)
+             ? w.line + note->targetEnd
+             : nullptr;
 }
 
 bool InHeading(const ColumnWalk& w, int32_t at) {
   if (w.lineFlags & kHeadingBlock) return true;
-  if (!(w.lineFlags & kHasHeading)) return false;
-  const LineNotes& n = *w.notes;
-  for (int32_t i = 0; i < n.count; ++i) {
-    const Note& note = n.items[i];
-    if (note.effect == NoteEffect::Heading &&
-        (note.kind == NoteKind::Forward || note.kind == NoteKind::RangeStart) &&
-        note.targetBegin <= at && at < note.targetEnd)
-      return true;
-  }
-  return false;
+  return (w.lineFlags & kHasHeading) && NoteOver(*w.notes, NoteCover::Heading, at) != nullptr;
 }
 
 // The ／″ of a voiced repeat mark ／″＼ at p: one cell, as the ／ of ／＼ is, so that the mark
@@ -394,6 +388,31 @@ bool OpensVoicedRepeat(const char* p) {
 }
 
 bool NotedStep(ColumnWalk& w);
+
+// A note that may be a picture's: hidden, standing alone.
+inline bool MayPlacePicture(const Note& n) {
+  return n.kind == NoteKind::Line && n.effect == NoteEffect::None;
+}
+
+int FigureColumns(const ColumnLayout& l, const FigureNote& f) {
+  return LayoutFigureBox(l, f).columns;
+}
+
+// The next column of a figure whose first the walk placed: a whole column of its own.
+bool FigurePart(ColumnWalk& w) {
+  --w.partsLeft;
+  ++w.part;
+  w.ruby = nullptr;
+  w.kind = WalkItem::Figure;
+  w.item = w.line + w.note->begin;
+  w.broke = true;
+  w.placed = true;
+  w.bold = false;
+  w.at = 0;
+  w.row = w.layout->rowsInUnits;
+  if (w.partsLeft == 0) w.footRow = w.top; // the text after it begins a new column
+  return true;
+}
 
 // The units the rest of the line takes from the walk's place on, unbroken.
 int RestUnits(const ColumnWalk& w) {
@@ -427,6 +446,7 @@ void AlignFoot(ColumnWalk& w, int raise) {
 }
 
 bool NotedStep(ColumnWalk& w) {
+  if (w.partsLeft > 0) return FigurePart(w);
   const char* p = w.next;
   if (!p || !*p) return false;
   // Over a raised rest of several columns each new column measures what is left.
@@ -442,7 +462,28 @@ bool NotedStep(ColumnWalk& w) {
   w.item = p;
   w.at = w.row;
   w.note = note;
-  if (note && note->kind != NoteKind::Gaiji) {
+  FigureNote figure;
+  const bool picture = note && (w.lineFlags & kHasFigure) && MayPlacePicture(*note) &&
+                       ReadFigureNote(w.line, note->begin, note->end, &figure);
+  if (picture && !IsInlinePicture(figure)) {
+    // A figure: its first column, begun anew unless nothing stands in this one yet.
+    ++w.nextNote;
+    w.kind = WalkItem::Figure;
+    w.ruby = nullptr;
+    w.bold = false;
+    w.placed = true;
+    w.broke = !w.measuring && (w.row > w.top || w.footRow >= 0);
+    w.footRow = -1;
+    w.part = 0;
+    w.partsLeft = w.measuring ? 0 : FigureColumns(*w.layout, figure) - 1;
+    w.at = 0;
+    w.row = w.layout->rowsInUnits;
+    if (w.partsLeft == 0 && !w.measuring) w.footRow = w.top;
+    w.next = w.line + note->end;
+    PassOpener(w);
+    return true;
+  }
+  if (note && note->kind != NoteKind::Gaiji && !picture) {
     // Markup sits with the character before it: it never begins a column.
     ++w.nextNote;
     w.broke = false;
@@ -460,9 +501,9 @@ bool NotedStep(ColumnWalk& w) {
   const char* next = nullptr;
   int units = 0;
   w.kind = WalkItem::Text;
-  if (note) { // a gaiji
+  if (note) { // a gaiji, or a small picture in one cell as a gaiji
     ++w.nextNote;
-    w.kind = WalkItem::Gaiji;
+    w.kind = picture ? WalkItem::Picture : WalkItem::Gaiji;
     next = w.line + note->end;
     units = 2;
   } else if (IsRubyOpen(p)) {
@@ -479,6 +520,9 @@ bool NotedStep(ColumnWalk& w) {
     w.broke = false;
   } else if (w.placed && w.footRow >= 0) {
     w.broke = true;
+  } else if (w.kind == WalkItem::Picture) {
+    // Its ［ is markup, in no kinsoku set: the cell breaks only where it would cross the end.
+    w.broke = w.row > w.top && w.row + units > w.layout->rowsInUnits;
   } else {
     const ColumnLayout& l = *w.layout;
     w.broke = WalkBreaks(w, l, p, w.top, w.foot);
@@ -541,6 +585,12 @@ void BuildColumnLayout(ColumnLayout& layout, const LayoutParams& params) noexcep
   layout.params.pageStep = std::max(params.pageStep, 0);
 }
 
+FigureBox LayoutFigureBox(const ColumnLayout& l, const FigureNote& f) noexcept {
+  const int cell = l.params.cellPixels > 0 ? l.params.cellPixels : kPictureBaseCell;
+  const int pitch = l.params.pitchPixels > 0 ? l.params.pitchPixels : cell + cell / 2;
+  return FigureBoxOf(f, cell, pitch, l.rowsInUnits * cell / 2);
+}
+
 bool InKinsokuSet(const char* set, const char* p) noexcept {
   if (!set) return false;
   auto up = reinterpret_cast<const unsigned char*>(p);
@@ -597,6 +647,8 @@ void StartColumnWalk(ColumnWalk& w, const ColumnLayout& layout, const char* line
   w.footColumns = false;
   w.measuring = false;
   w.lineFlags = 0;
+  w.part = 0;
+  w.partsLeft = 0;
   w.opener = line ? FindRubyOpenBytes(line) : nullptr;
   w.baseStart = nullptr;
   w.pairCode = 0;
@@ -619,6 +671,10 @@ void StartLineWalk(ColumnWalk& w, const ColumnLayout& layout, const char* line, 
     const Note& n = notes.items[i];
     if (n.effect == NoteEffect::Heading) w.lineFlags |= kHasHeading;
     if (n.effect == NoteEffect::TateChuYoko) w.lineFlags |= kHasTcy;
+    FigureNote figure;
+    if (!(w.lineFlags & kHasFigure) && MayPlacePicture(n) &&
+        ReadFigureNote(line, n.begin, n.end, &figure))
+      w.lineFlags |= kHasFigure;
   }
   // A 字下げ at the head of the line is its own, over the block's.
   if (notes.count && notes.items[0].begin == 0 && notes.items[0].kind == NoteKind::Line &&
@@ -646,7 +702,7 @@ int CountColumns(const ColumnLayout& layout, const char* line, uint32_t block) n
       // Between notes and voiced repeat marks, with nothing pending, a character steps as in the
       // plain walk: the text between the notes of a long paragraph is counted as fast as text
       // without them.
-      if (!(w.lineFlags & kHasTcy) && w.footRow < 0 && !w.footColumns) {
+      if (!(w.lineFlags & kHasTcy) && w.footRow < 0 && !w.footColumns && w.partsLeft == 0) {
         const char* stop =
             w.nextNote < notes.count ? line + notes.items[w.nextNote].begin : nullptr;
         if (voiced && voiced < w.next) voiced = FindVoicedRepeat(w.next);

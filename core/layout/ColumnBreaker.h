@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "core/document/List.h"
+#include "core/layout/Figures.h"
 #include "core/layout/Notes.h"
 
 struct LayoutParams {
@@ -14,6 +15,10 @@ struct LayoutParams {
   const char* endSet;   // may not end a column ("ConfListEnd"); not owned
   bool notes = false;   // the notes ［＃…］ shape the layout ("AozoraNotes")
   int pageStep = 0;     // columns one page step advances; a page break pads to a multiple of it
+  // The text cell and the column pitch in pixels, which a figure's columns depend on (0: 16 and
+  // 24).
+  int cellPixels = 0;
+  int pitchPixels = 0;
 };
 
 // A kinsoku set as lookup tables, so that the break test costs the same for every character.
@@ -46,6 +51,9 @@ struct ColumnLayout {
 // hang or divide by zero, and a tab width above the column height as the height, which breaks
 // alike. The sets are read here only: after changing a set's characters, build the layout again.
 void BuildColumnLayout(ColumnLayout& layout, const LayoutParams& params) noexcept;
+// The figure's columns and drawn size under the layout's cells and column height, as the walk
+// counts them and the painter draws them.
+FigureBox LayoutFigureBox(const ColumnLayout& layout, const FigureNote& figure) noexcept;
 // A null set is an empty set.
 bool InKinsokuSet(const char* set, const char* p) noexcept;
 bool OpeningRunReachesEnd(const char* set, const char* p, int row, int limit) noexcept;
@@ -68,12 +76,16 @@ enum class WalkItem : uint8_t {
   Note,  // a note: markup that takes no room
   Gaiji, // ※ and its note: one cell
   Tcy,   // the characters of a 縦中横, side by side in one cell
+  Picture, // a picture's note whose picture is small: one cell, drawn as a character
+  Figure,  // one column of a figure's (ColumnWalk::part), its note the picture's
 };
 
 // The column walk, one item at a time. An item is a character, an annotation (standing at its
 // closing 》, or at the terminator when it has none) or a marker ｜; the last two take no room.
 // With notes read, a note is an item that takes no room, a gaiji, a 縦中横 and the ／″ of a voiced
-// repeat mark ／″＼ one item of a cell.
+// repeat mark ／″＼ one item of a cell; a picture's note (Figures.h) is one cell when the picture
+// is small, else one whole-column item for each column of its figure, begun in a column of its
+// own, and the text after it begins the next column.
 //   ColumnWalk w; LineNotes notes; StartLineWalk(w, layout, text, block, notes);
 //   while (StepColumnWalk(w)) { w.broke, w.item, w.placed, w.row ... }
 // Beyond the kinsoku test of BreaksBefore the walk keeps things whole that fit in a column: a
@@ -102,7 +114,9 @@ struct ColumnWalk {
   int foot;               // the column end: the height, or above it where a raise holds
   bool footColumns;       // the raised rest runs over several columns, each ending at foot
   bool measuring;         // measuring the rest of the line: no breaks
-  uint8_t lineFlags;      // what the line's notes hold (heading, 縦中横, heading block)
+  uint8_t lineFlags;      // what the line's notes hold (heading, 縦中横, heading block, figure)
+  int part;               // of a Figure item: which of its columns, 0 the rightmost
+  int partsLeft;          // a figure's columns still to come
   // Look-ahead of the rules above, private to the walk.
   const char* opener;    // the next "\x81\x73" at or after next (maybe not a whole 《), or null
   const char* baseStart; // where that opener's base begins; null until it is needed

@@ -3,9 +3,12 @@
 // and follows the blocks from line to line.
 #include "core/layout/Notes.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "core/document/List.h"
+#include "core/layout/Figures.h"
 #include "core/layout/Ruby.h"
 #include "core/text/SjisChar.h"
 
@@ -86,8 +89,8 @@ constexpr Word kLines[] = {
     W("\x94\x67\x90\xFC"),                 // 波線
 };
 // Ranges without a layout of their own yet: never closed, they are broken like the others.
+constexpr Word kWarichu = W("\x8A\x84\x82\xE8\x92\x8D"); // 割り注
 constexpr Word kOtherRanges[] = {
-    W("\x8A\x84\x82\xE8\x92\x8D"),                         // 割り注
     W("\x91\xBE\x8E\x9A"),                                 // 太字
     W("\x8E\xCE\x91\xCC"),                                 // 斜体
     W("\x89\xA1\x91\x67\x82\xDD"),                         // 横組み
@@ -368,6 +371,8 @@ void ClassifyCommand(const char* p, const char* end, Note& n) {
   if (ClassifyShape(p, end, n)) return;
   if (Is(p, end, kTcy)) {
     n.effect = NoteEffect::TateChuYoko;
+  } else if (Is(p, end, kWarichu)) {
+    n.effect = NoteEffect::Warichu;
   } else if (Is(p, end, kLeftRubyRange)) {
     n.effect = NoteEffect::LeftRuby; // a range's start: its end names the ruby
   } else {
@@ -435,7 +440,8 @@ Note Blank(const char* line, const char* begin, const char* end) {
   Note n{};
   SetRange(n.begin, n.end, line, begin, end);
   n.targetBegin = n.targetEnd = n.quoteBegin = n.quoteEnd = n.textBegin = n.textEnd = -1;
-  n.partner = -1;
+  n.pair = -1;
+  n.state = NoteState::Open;
   return n;
 }
 
@@ -447,6 +453,12 @@ Note Classify(const char* line, const char* begin, const char* end, bool gaiji) 
   if (gaiji) {
     n.kind = NoteKind::Gaiji;
     ClassifyGaiji(p, e, line, n);
+    return n;
+  }
+  // A picture's note is hidden wherever it stands: its quote is a caption, not a target.
+  FigureNote figure;
+  if (ReadFigureNote(line, n.begin, n.end, &figure)) {
+    n.kind = NoteKind::Line;
     return n;
   }
   const char* q = p;
@@ -493,6 +505,7 @@ bool NamesRange(const char* body, const char* bodyEnd, const Note& n) {
   case NoteEffect::Emphasis:
   case NoteEffect::Sideline:
   case NoteEffect::LeftRuby:
+  case NoteEffect::Warichu:
     return true;
   default: {
     // Only the range words themselves: a note that explains sizes in a sentence
@@ -520,6 +533,70 @@ bool Push(LineNotes& notes, const Note& n) {
   return true;
 }
 
+// The ］ that closes each ［ of a line. A plain search from a ［ costs the note's length, which
+// is nothing for notes that close; but a line of unclosed ［＃ would be searched to its end from
+// each of them. Once the plain searches have cost twice the line's length, one walk pairs every
+// bracket of the line by depth and each search becomes a look-up.
+struct Brackets {
+  const char* line;
+  const char* lineEnd;
+  int32_t* opens;  // the offsets of the line's ［ in order
+  int32_t* closes; // for each, the offset just after its ］, or -1
+  int32_t count;
+  int64_t budget; // bytes the plain searches may still scan
+  bool built;
+
+  Brackets(const char* l, const char* e)
+      : line(l), lineEnd(e), opens(nullptr), closes(nullptr), count(0), budget(2 * (e - l) + 4096),
+        built(false) {}
+  ~Brackets() { FreeBlock(opens); }
+  Brackets(const Brackets&) = delete;
+  Brackets& operator=(const Brackets&) = delete;
+};
+
+// Pairs every ［ of the line with its ］ by depth, stepping whole characters from the line's
+// start, as a search from each ［ would. False when memory is short.
+bool BuildBrackets(Brackets& b) {
+  int32_t n = 0;
+  for (const char* p = b.line; p < b.lineEnd; p = NextChar(p)) n += StartsWith(p, b.lineEnd, kOpen);
+  auto block =
+      static_cast<int32_t*>(AllocBlock(sizeof(int32_t) * 3 * (static_cast<size_t>(n) + 1)));
+  if (!block) return false;
+  b.opens = block;
+  b.closes = block + n + 1;
+  int32_t* open = b.closes + n + 1; // the unclosed ［ so far, innermost last
+  int32_t depth = 0;
+  for (const char* p = b.line; p < b.lineEnd; p = NextChar(p)) {
+    const auto at = static_cast<int32_t>(p - b.line);
+    if (StartsWith(p, b.lineEnd, kOpen)) {
+      b.opens[b.count] = at;
+      b.closes[b.count] = -1;
+      open[depth++] = b.count++;
+    } else if (depth > 0 && StartsWith(p, b.lineEnd, kClose)) {
+      b.closes[open[--depth]] = at + 2;
+    }
+  }
+  b.built = true;
+  return true;
+}
+
+// A note that starts at p and closes before `end`: its end, or null.
+const char* NoteAt(Brackets& b, const char* p, const char* end) {
+  if (!StartsWith(p, end, kNoteOpen)) return nullptr;
+  if (b.built) {
+    const auto at = static_cast<int32_t>(p - b.line);
+    const int32_t* f = std::lower_bound(b.opens, b.opens + b.count, at);
+    if (f != b.opens + b.count && *f == at) {
+      const int32_t close = b.closes[f - b.opens];
+      return close >= 0 && b.line + close <= end ? b.line + close : nullptr;
+    }
+  }
+  const char* close = MatchClose(p + 4, end);
+  b.budget -= (close ? close : end) - p;
+  if (b.budget < 0 && !b.built && !BuildBrackets(b)) b.budget = INT64_MAX; // short of memory
+  return close;
+}
+
 // A character as drawn: its bytes in the line (a gaiji's are its ※ and note).
 struct Unit {
   const char* begin;
@@ -528,7 +605,7 @@ struct Unit {
 
 // One step over the drawn characters of [p, end): moves p past an annotation, a marker, a note or
 // a character; true for a character, given in `unit` (a gaiji with its note).
-bool StepUnit(const char*& p, const char* end, Unit& unit) {
+bool StepUnit(Brackets& b, const char*& p, const char* end, Unit& unit) {
   if (IsRubyOpen(p)) {
     const char* q = p + 2;
     while (q < end && *q && !IsRubyClose(q)) q = NextChar(q);
@@ -539,13 +616,13 @@ bool StepUnit(const char*& p, const char* end, Unit& unit) {
     p += 2;
     return false;
   }
-  if (const char* e = NoteAt(p, end)) {
+  if (const char* e = NoteAt(b, p, end)) {
     p = e;
     return false;
   }
   const char* next = NextChar(p);
   if (StartsWith(p, end, kGaijiMark))
-    if (const char* e = NoteAt(p + 2, end)) next = e;
+    if (const char* e = NoteAt(b, p + 2, end)) next = e;
   unit = Unit{p, next};
   p = next;
   return true;
@@ -553,11 +630,11 @@ bool StepUnit(const char*& p, const char* end, Unit& unit) {
 
 // The drawn characters of [p, end): annotations, markers and notes left out, a gaiji one unit.
 // With no room (`units` null), only counts them.
-int CollectUnits(const char* p, const char* end, Unit* units) {
-  int n = 0;
+int32_t CollectUnits(Brackets& b, const char* p, const char* end, Unit* units) {
+  int32_t n = 0;
   Unit unit;
   while (p < end && *p) {
-    if (!StepUnit(p, end, unit)) continue;
+    if (!StepUnit(b, p, end, unit)) continue;
     if (units) units[n] = unit;
     ++n;
   }
@@ -569,34 +646,167 @@ bool SameUnit(const Unit& a, const Unit& b) {
   return n == b.end - b.begin && std::memcmp(a.begin, b.begin, static_cast<size_t>(n)) == 0;
 }
 
-// The nearest occurrence of the note's quote ending before the note; false when there is none.
-bool Resolve(const char* line, const Unit* units, int count, Note& n) {
-  const char* qb = line + n.quoteBegin;
-  const char* qe = line + n.quoteEnd;
-  const int m = CollectUnits(qb, qe, nullptr);
-  if (m == 0) return false;
-  auto quote = static_cast<Unit*>(AllocBlock(sizeof(Unit) * static_cast<size_t>(m)));
-  if (!quote) return false;
-  CollectUnits(qb, qe, quote);
-  int before = 0; // units wholly before the note
-  while (before < count && units[before].end <= line + n.begin) ++before;
-  bool found = false;
-  for (int j = before - m; j >= 0 && !found; --j) {
-    int k = 0;
-    while (k < m && SameUnit(units[j + k], quote[k])) ++k;
-    if (k == m) {
-      SetRange(n.targetBegin, n.targetEnd, line, units[j].begin, units[j + m - 1].end);
-      found = true;
-    }
-  }
-  FreeBlock(quote);
-  return found;
+bool SameUnits(const Unit* a, const Unit* b, int32_t m) {
+  for (int32_t k = 0; k < m; ++k)
+    if (!SameUnit(a[k], b[k])) return false;
+  return true;
 }
 
-constexpr int32_t kBroken = -2;
+// Hashes of drawn characters and of runs of them, modulo two primes below 2^30 (so that each
+// product fits 64 bits, on every target), packed in one word. A run's hash is polynomial in its
+// characters; equal hashes are confirmed by comparing the characters.
+constexpr uint64_t kPrime1 = 1000000007u;
+constexpr uint64_t kPrime2 = 998244353u;
+constexpr uint64_t kBase1 = 131071u;
+constexpr uint64_t kBase2 = 524287u;
+
+struct Hash {
+  uint64_t a;
+  uint64_t b;
+  uint64_t Key() const { return a << 32 | b; }
+};
+
+Hash UnitHash(const Unit& u) {
+  uint32_t h = 2166136261u; // FNV-1a of the bytes
+  for (const char* p = u.begin; p < u.end; ++p)
+    h = (h ^ static_cast<unsigned char>(*p)) * 16777619u;
+  return Hash{h % kPrime1 + 1, (h ^ 0x5bd1e995u) % kPrime2 + 1};
+}
+
+// h * base + x, for each prime.
+Hash Extend(Hash h, Hash x) {
+  return Hash{(h.a * kBase1 + x.a) % kPrime1, (h.b * kBase2 + x.b) % kPrime2};
+}
+
+Hash RunHash(const Unit* units, int32_t m) {
+  Hash h{0, 0};
+  for (int32_t k = 0; k < m; ++k) h = Extend(h, UnitHash(units[k]));
+  return h;
+}
+
+constexpr int32_t kNoIndex = -1;
+
+// A window of m drawn characters of the line: its hash and where it starts.
+struct Window {
+  uint64_t key;
+  int32_t at;
+};
+
+bool WindowBefore(const Window& x, const Window& y) {
+  return x.key != y.key ? x.key < y.key : x.at < y.at;
+}
+
+// A forward reference left to the whole line's characters.
+struct Pending {
+  int32_t note;
+  int32_t m;      // its quote's characters
+  int32_t quote;  // where they are kept
+  int32_t before; // the line's characters wholly before the note
+  uint64_t key;
+};
+
+bool ShorterQuote(const Pending& x, const Pending& y) {
+  return x.m != y.m ? x.m < y.m : x.note < y.note;
+}
+
+// Resolves the references in `pending` to the nearest occurrence of each quote that ends before
+// its note, on the drawn characters of the whole line: for each length of quote, every window of
+// that many characters is hashed, the windows are sorted by hash and position, and a quote's
+// nearest occurrence is a binary search followed by a comparison of the characters. The lengths
+// of the quotes differ in at most the square root of twice the line's characters, so this stays
+// near linear even when every note of the line is such a reference. A reference that matches
+// nothing (or all of them, when memory is short) is broken.
+void ResolveFar(const char* line, const char* lineEnd, Brackets& b, Note* items, Pending* pending,
+                int32_t count, unsigned mutants) {
+  const int32_t total = CollectUnits(b, line, lineEnd, nullptr);
+  int32_t quoted = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    const Note& n = items[pending[i].note];
+    pending[i].m = CollectUnits(b, line + n.quoteBegin, line + n.quoteEnd, nullptr);
+    pending[i].quote = quoted;
+    quoted += pending[i].m;
+  }
+  auto units = static_cast<Unit*>(
+      AllocBlock(sizeof(Unit) * (static_cast<size_t>(total) + static_cast<size_t>(quoted) + 1)));
+  auto windows =
+      static_cast<Window*>(AllocBlock(sizeof(Window) * (static_cast<size_t>(total) + 1)));
+  auto hashes = static_cast<Hash*>(AllocBlock(sizeof(Hash) * (static_cast<size_t>(total) + 1)));
+  if (!units || !windows || !hashes) {
+    for (int32_t i = 0; i < count; ++i) items[pending[i].note].state = NoteState::Broken;
+    FreeBlock(units);
+    FreeBlock(windows);
+    FreeBlock(hashes);
+    return;
+  }
+  CollectUnits(b, line, lineEnd, units);
+  Unit* quotes = units + total;
+  int32_t before = 0;
+  for (int32_t i = 0; i < count; ++i) { // in the notes' order, so `before` only grows
+    Pending& r = pending[i];
+    const Note& n = items[r.note];
+    CollectUnits(b, line + n.quoteBegin, line + n.quoteEnd, quotes + r.quote);
+    r.key = RunHash(quotes + r.quote, r.m).Key();
+    while (before < total && units[before].end <= line + n.begin) ++before;
+    r.before = before;
+  }
+  for (int32_t k = 0; k < total; ++k) hashes[k] = UnitHash(units[k]);
+  std::sort(pending, pending + count, ShorterQuote);
+  for (int32_t i = 0; i < count;) {
+    const int32_t m = pending[i].m;
+    int32_t windowCount = 0;
+    if (m > 0 && m <= total) {
+      Hash top{1, 1}; // base^(m-1), to take the oldest character out of the window
+      for (int32_t k = 1; k < m; ++k)
+        top = Hash{top.a * kBase1 % kPrime1, top.b * kBase2 % kPrime2};
+      Hash h = RunHash(units, m);
+      for (int32_t at = 0;; ++at) {
+        windows[windowCount++] = Window{h.Key(), at};
+        if (at + m >= total) break;
+        const Hash out = hashes[at];
+        h = Hash{(h.a + kPrime1 - out.a * top.a % kPrime1) % kPrime1,
+                 (h.b + kPrime2 - out.b * top.b % kPrime2) % kPrime2};
+        h = Extend(h, hashes[at + m]);
+      }
+      std::sort(windows, windows + windowCount, WindowBefore);
+    }
+    for (; i < count && pending[i].m == m; ++i) {
+      const Pending& r = pending[i];
+      Note& n = items[r.note];
+      const Unit* quote = quotes + r.quote;
+      int32_t found = kNoIndex;
+      if (mutants & kMutantFarFirst) {
+        const Window* w =
+            std::lower_bound(windows, windows + windowCount, Window{r.key, 0}, WindowBefore);
+        for (; w < windows + windowCount && w->key == r.key && w->at + m <= r.before; ++w)
+          if (SameUnits(units + w->at, quote, m)) {
+            found = w->at;
+            break;
+          }
+      } else if (r.before >= m) {
+        const Window* w = std::upper_bound(windows, windows + windowCount,
+                                           Window{r.key, r.before - m}, WindowBefore);
+        while (w > windows && (w - 1)->key == r.key) {
+          --w;
+          if (SameUnits(units + w->at, quote, m)) {
+            found = w->at;
+            break;
+          }
+        }
+      }
+      if (m == 0 || found == kNoIndex) {
+        n.state = NoteState::Broken;
+      } else {
+        SetRange(n.targetBegin, n.targetEnd, line, units[found].begin, units[found + m - 1].end);
+      }
+    }
+  }
+  FreeBlock(units);
+  FreeBlock(windows);
+  FreeBlock(hashes);
+}
 
 // The drawn characters of a forward reference's quote that a ring of the latest ones resolves;
-// a longer quote is resolved from the whole list.
+// a longer quote is resolved from the whole line.
 constexpr int kRingQuote = 32;
 constexpr int kRing = 256; // a power of two
 
@@ -639,15 +849,17 @@ enum class Near { Found, Broken, Unknown };
 // Resolves forward reference i from the drawn characters just before its note, kept in a ring:
 // walks from a boundary outside annotations a little before the note, and from further back while
 // nothing matches, up to the note before it. A match found in what was walked is the nearest.
-Near ResolveNear(const char* line, const char* lineEnd, Note* items, int32_t i) {
+// The walks double, so a note costs at most four times the text since the note before it.
+Near ResolveNear(const char* line, const char* lineEnd, Brackets& b, Note* items, int32_t i,
+                 unsigned mutants) {
   Note& n = items[i];
   const char* qb = line + n.quoteBegin;
   const char* qe = line + n.quoteEnd;
-  const int m = CollectUnits(qb, qe, nullptr);
+  const int32_t m = CollectUnits(b, qb, qe, nullptr);
   if (m == 0) return Near::Broken;
   if (m > kRingQuote) return Near::Unknown;
   Unit quote[kRingQuote];
-  CollectUnits(qb, qe, quote);
+  CollectUnits(b, qb, qe, quote);
   const char* floor = line + (i > 0 ? items[i - 1].end : 0);
   const char* stop = line + n.begin;
   for (ptrdiff_t reach = 4 * (qe - qb) + 64;; reach *= 2) {
@@ -657,9 +869,11 @@ Near ResolveNear(const char* line, const char* lineEnd, Note* items, int32_t i) 
     Unit unit;
     // As CollectUnits steps; no note begins between the note before and this one.
     for (const char* p = from; p < stop && *p;)
-      if (StepUnit(p, lineEnd, unit)) ring[total++ & (kRing - 1)] = unit;
+      if (StepUnit(b, p, lineEnd, unit)) ring[total++ & (kRing - 1)] = unit;
     const int64_t low = total > kRing ? total - kRing : 0;
-    for (int64_t j = total - m; j >= low; --j) {
+    const bool oldest = mutants & kMutantRingOldest;
+    for (int64_t j = oldest ? low : total - m; oldest ? j <= total - m : j >= low;
+         j += oldest ? 1 : -1) {
       int k = 0;
       while (k < m && SameUnit(ring[(j + k) & (kRing - 1)], quote[k])) ++k;
       if (k == m) {
@@ -679,12 +893,12 @@ bool OutsideAnnotations(const char* from, const char* p) {
   return AtCharBoundary(from, p) && !AnnotationHolding(from, p);
 }
 
-// The quick case of Resolve: a quote without markup whose bytes end right where its note begins,
-// or where the annotation before the note begins (X《…》［＃「X」…］), starting at a character
-// boundary after the note before it (or the line's start). The nearest occurrence is then this
-// one.
-bool ResolveAdjacent(const char* line, const Note* items, int32_t i) {
-  Note& n = const_cast<Note*>(items)[i];
+// The quick case of the resolution: a quote without markup whose bytes end right where its note
+// begins, or where the annotation before the note begins (X《…》［＃「X」…］), starting at a
+// character boundary after the note before it (or the line's start). The nearest occurrence is
+// then this one.
+bool ResolveAdjacent(const char* line, Note* items, int32_t i) {
+  Note& n = items[i];
   const char* qb = line + n.quoteBegin;
   const char* qe = line + n.quoteEnd;
   const int32_t length = n.quoteEnd - n.quoteBegin;
@@ -710,32 +924,12 @@ bool ResolveAdjacent(const char* line, const Note* items, int32_t i) {
   return true;
 }
 
-} // namespace
+// The steps of ReadNotes, in order.
 
-LineNotes::~LineNotes() noexcept {
-  if (items != local) FreeBlock(items);
-}
-
-LineNotes& LineNotes::operator=(const LineNotes& other) noexcept {
-  if (this == &other) return *this;
-  count = 0;
-  for (int32_t i = 0; i < other.count; ++i)
-    if (!Push(*this, other.items[i])) break;
-  return *this;
-}
-
-bool MayHoldNotes(const char* line) noexcept {
-  return line && FindNoteOpenBytes(line) != nullptr;
-}
-
-void ReadNotes(const char* line, LineNotes& notes) noexcept {
-  notes.count = 0;
-  if (!line) return;
-  const char* lineEnd = line + std::strlen(line);
-
-  // Find and classify as a walk of the characters would, an annotation as one item, but looking
-  // only where the bytes of ［＃ stand. p is where a character begins outside annotations: the end
-  // of the last note, or of a ［ that closes nothing.
+// Finds and classifies the notes as a walk of the characters would, an annotation as one item,
+// but looking only where the bytes of ［＃ stand. p is where a character begins outside
+// annotations: the end of the last note, or of a ［ that closes nothing.
+void FindNotes(const char* line, Brackets& b, LineNotes& notes) {
   const char* p = line;
   for (const char* note = FindNoteOpenBytes(line); note;) {
     if (!AtCharBoundary(p, note)) {
@@ -748,102 +942,388 @@ void ReadNotes(const char* line, LineNotes& notes) noexcept {
       note = FindNoteOpenBytes(p);
       continue;
     }
-    const char* end = NoteAt(note, lineEnd);
+    const char* end = NoteAt(b, note, b.lineEnd);
     if (!end) {
       p = note + 2;
       note = FindNoteOpenBytes(p);
       continue;
     }
     // A ※ right before the note, walked as a character of its own, makes it a gaiji.
-    const bool gaiji = note - p >= 2 && StartsWith(note - 2, note, kGaijiMark) &&
-                       AtCharBoundary(p, note - 2);
+    const bool gaiji =
+        note - p >= 2 && StartsWith(note - 2, note, kGaijiMark) && AtCharBoundary(p, note - 2);
     if (!Push(notes, Classify(line, note, end, gaiji))) break;
     p = end;
     note = FindNoteOpenBytes(p);
   }
+}
 
-  // Pair each range end with the nearest open start whose body ends with the end's stem; a left
-  // ruby's end, which names its ruby, with the nearest open 左にルビ付き, and only with it.
-  Note* items = notes.items;
-  bool forward = false;
-  for (int32_t i = 0; i < notes.count; ++i) {
-    Note& n = items[i];
-    forward = forward || n.kind == NoteKind::Forward;
-    if (n.kind != NoteKind::RangeEnd) continue;
-    const char* stem = line + n.begin + 4;
-    const char* stemEnd = SuffixAt(stem, line + n.end - 2, kEnd);
-    const bool leftRuby = n.effect == NoteEffect::LeftRuby;
-    const Word w = leftRuby ? kLeftRubyRange : Word{stem, static_cast<int>(stemEnd - stem)};
-    n.partner = kBroken;
-    if (w.length == 0) continue; // a bare 終わり closes nothing
-    for (int32_t j = i - 1; j >= 0; --j) {
-      Note& s = items[j];
-      if (s.kind != NoteKind::Line || s.partner != -1 || s.effect == NoteEffect::PageBreak)
+// A note that may start a range: one that names no quote, no block and no page break.
+bool MayStartRange(const Note& s) {
+  return s.kind == NoteKind::Line && s.state == NoteState::Open &&
+         s.effect != NoteEffect::PageBreak;
+}
+
+// What a range end closes: its stem (the body before 終わり), or 左にルビ付き for a left ruby's
+// end, which names its ruby. An empty word closes nothing.
+Word ClosedWord(const char* line, const Note& n) {
+  if (n.effect == NoteEffect::LeftRuby) return kLeftRubyRange;
+  const char* stem = line + n.begin + 4;
+  const char* stemEnd = SuffixAt(stem, line + n.end - 2, kEnd);
+  return Word{stem, stemEnd ? static_cast<int>(stemEnd - stem) : 0};
+}
+
+// Whether start s takes end e, whose word is w.
+bool Closes(const char* line, const Note& s, const Note& e, Word w) {
+  return MayStartRange(s) &&
+         (s.effect == NoteEffect::LeftRuby) == (e.effect == NoteEffect::LeftRuby) &&
+         SuffixAt(line + s.begin + 4, line + s.end - 2, w) != nullptr;
+}
+
+void Join(const char* line, Note* items, int32_t j, int32_t i) {
+  Note& s = items[j];
+  Note& n = items[i];
+  s.kind = NoteKind::RangeStart;
+  SetRange(s.targetBegin, s.targetEnd, line, line + s.end, line + n.begin);
+  if (n.effect == NoteEffect::LeftRuby) {
+    s.textBegin = n.textBegin;
+    s.textEnd = n.textEnd;
+  }
+  n.targetBegin = s.targetBegin;
+  n.targetEnd = s.targetEnd;
+  n.effect = s.effect;
+  n.number = s.number;
+  n.flags = s.flags;
+  s.state = n.state = NoteState::Paired;
+  s.pair = i;
+  n.pair = j;
+}
+
+// One suffix of a possible start's body, or an end's word, for the pairing by stacks.
+struct Suffix {
+  uint64_t key; // the hash of its bytes, with its length and whether it is a left ruby's
+  int32_t note;
+  int32_t group; // suffixes of equal keys share a group and a stack
+  int32_t below; // the entry under it on its group's stack
+  bool end;
+};
+
+// The hash of bytes [p, e) read from the end, extended by the bytes before it: `h` is that of
+// [e, after), so each character boundary's suffix costs only its own bytes.
+Hash ExtendBack(Hash h, const char* p, const char* e) {
+  while (e > p) {
+    --e;
+    const uint64_t x = static_cast<unsigned char>(*e) + 1u;
+    h = Extend(h, Hash{x, x});
+  }
+  return h;
+}
+
+uint64_t SuffixKey(Hash h, ptrdiff_t length, bool leftRuby) {
+  return (h.Key() ^ static_cast<uint64_t>(length) * 0x9E3779B97F4A7C15ull) << 1 | leftRuby;
+}
+
+bool SuffixBefore(const Suffix* entries, int32_t x, int32_t y) {
+  return entries[x].key != entries[y].key ? entries[x].key < entries[y].key : x < y;
+}
+
+// The pairing of PairRanges for lines with many starts and ends: every suffix of a possible
+// start's body (at a character boundary) is pushed on a stack of its own hash as the start is
+// passed, and an end takes the top of its word's stack that is still open. Each entry is pushed
+// and dropped once. False when memory is short.
+bool PairByStacks(const char* line, Note* items, int32_t count) {
+  int64_t entryCount = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    const Note& n = items[i];
+    if (MayStartRange(n)) entryCount += n.end - n.begin - 5; // at most a suffix a byte
+    if (n.kind == NoteKind::RangeEnd) ++entryCount;
+  }
+  auto entries = static_cast<Suffix*>(AllocBlock(sizeof(Suffix) * static_cast<size_t>(entryCount)));
+  auto order = static_cast<int32_t*>(AllocBlock(sizeof(int32_t) * static_cast<size_t>(entryCount)));
+  auto bounds = static_cast<const char**>(
+      AllocBlock(sizeof(const char*) * static_cast<size_t>(entryCount + 1)));
+  if (!entries || !order || !bounds) {
+    FreeBlock(entries);
+    FreeBlock(order);
+    FreeBlock(bounds);
+    return false;
+  }
+  int32_t e = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    const Note& n = items[i];
+    if (n.kind == NoteKind::RangeEnd) {
+      const Word w = ClosedWord(line, n);
+      if (w.length == 0) continue;
+      const Hash h = ExtendBack(Hash{0, 0}, w.bytes, w.bytes + w.length);
+      entries[e++] =
+          Suffix{SuffixKey(h, w.length, n.effect == NoteEffect::LeftRuby), i, 0, -1, true};
+    } else if (MayStartRange(n)) {
+      const char* body = line + n.begin + 4;
+      const char* bodyEnd = line + n.end - 2;
+      int32_t boundaries = 0;
+      for (const char* p = body; p < bodyEnd; p = NextChar(p)) bounds[boundaries++] = p;
+      Hash h{0, 0};
+      const char* after = bodyEnd;
+      for (int32_t k = boundaries - 1; k >= 0; --k) { // shortest suffix first
+        h = ExtendBack(h, bounds[k], after);
+        after = bounds[k];
+        entries[e++] = Suffix{SuffixKey(h, bodyEnd - bounds[k], n.effect == NoteEffect::LeftRuby),
+                              i, 0, -1, false};
+      }
+    }
+  }
+  for (int32_t k = 0; k < e; ++k) order[k] = k;
+  std::sort(order, order + e,
+            [entries](int32_t x, int32_t y) { return SuffixBefore(entries, x, y); });
+  int32_t groups = 0;
+  for (int32_t k = 0; k < e; ++k) {
+    if (k > 0 && entries[order[k]].key != entries[order[k - 1]].key) ++groups;
+    entries[order[k]].group = groups;
+  }
+  // The stacks' tops, one per group, in the block `order` no longer needs.
+  int32_t* top = order;
+  for (int32_t g = 0; g <= groups && g < e; ++g) top[g] = -1;
+  for (int32_t k = 0; k < e; ++k) { // in the notes' order
+    Suffix& x = entries[k];
+    if (!x.end) {
+      x.below = top[x.group];
+      top[x.group] = k;
+      continue;
+    }
+    Note& n = items[x.note];
+    const Word w = ClosedWord(line, n);
+    int32_t* link = &top[x.group];
+    while (*link >= 0) {
+      Suffix& y = entries[*link];
+      if (!MayStartRange(items[y.note])) { // paired since: dropped for good
+        *link = y.below;
         continue;
-      if ((s.effect == NoteEffect::LeftRuby) != leftRuby) continue;
-      if (!SuffixAt(line + s.begin + 4, line + s.end - 2, w)) continue;
-      s.kind = NoteKind::RangeStart;
-      SetRange(s.targetBegin, s.targetEnd, line, line + s.end, line + n.begin);
-      if (leftRuby) {
-        s.textBegin = n.textBegin;
-        s.textEnd = n.textEnd;
       }
-      n.targetBegin = s.targetBegin;
-      n.targetEnd = s.targetEnd;
-      n.effect = s.effect;
-      n.number = s.number;
-      n.flags = s.flags;
-      s.partner = n.partner = j; // marks both as paired; set to the final indices below
-      break;
-    }
-  }
-  // A start that names a range but was never closed is broken too.
-  for (int32_t i = 0; i < notes.count; ++i) {
-    Note& n = items[i];
-    if (n.kind == NoteKind::Line && NamesRange(line + n.begin + 4, line + n.end - 2, n))
-      n.partner = kBroken;
-  }
-
-  if (forward) {
-    // Most targets stand right before their note, or a few characters before it: those need no
-    // list of drawn characters.
-    bool open = false;
-    for (int32_t i = 0; i < notes.count; ++i) {
-      if (items[i].kind != NoteKind::Forward || ResolveAdjacent(line, items, i)) continue;
-      const Near near = ResolveNear(line, lineEnd, items, i);
-      if (near == Near::Broken) items[i].partner = kBroken;
-      if (near == Near::Unknown) open = true;
-    }
-    int count = -1;
-    Unit* units = nullptr;
-    for (int32_t i = 0; i < notes.count && open; ++i) {
-      Note& n = items[i];
-      if (n.kind != NoteKind::Forward || n.targetBegin >= 0 || n.partner == kBroken) continue;
-      if (count < 0) {
-        count = CollectUnits(line, lineEnd, nullptr);
-        units = static_cast<Unit*>(AllocBlock(sizeof(Unit) * static_cast<size_t>(count + 1)));
-        if (units) CollectUnits(line, lineEnd, units);
-      }
-      if (!units || !Resolve(line, units, count, n)) n.partner = kBroken;
-    }
-    FreeBlock(units);
-  }
-
-  int32_t kept = 0;
-  for (int32_t i = 0; i < notes.count; ++i)
-    if (items[i].partner != kBroken) items[kept++] = items[i];
-  notes.count = kept;
-  for (int32_t i = 0; i < kept; ++i) {
-    Note& s = items[i];
-    if (s.kind != NoteKind::RangeStart) continue;
-    for (int32_t j = i + 1; j < kept; ++j) {
-      if (items[j].kind == NoteKind::RangeEnd && items[j].begin == s.targetEnd) {
-        s.partner = j;
-        items[j].partner = i;
+      if (Closes(line, items[y.note], n, w)) {
+        *link = y.below;
+        Join(line, items, y.note, x.note);
         break;
       }
+      link = &y.below; // equal hashes of unequal bytes
     }
   }
+  FreeBlock(entries);
+  FreeBlock(order);
+  FreeBlock(bounds);
+  return true;
+}
+
+// Pairs each range end with the nearest open start whose body ends with the end's stem; a left
+// ruby's end with the nearest open 左にルビ付き, and only with it. An end that finds no start is
+// broken, and so is a start that names a range and was never closed. Returns whether the line
+// holds forward references.
+bool PairRanges(const char* line, LineNotes& notes) {
+  Note* items = notes.items;
+  bool forward = false;
+  int64_t starts = 0, ends = 0;
+  for (int32_t i = 0; i < notes.count; ++i) {
+    forward = forward || items[i].kind == NoteKind::Forward;
+    starts += MayStartRange(items[i]);
+    ends += items[i].kind == NoteKind::RangeEnd;
+  }
+  // Few ends and starts: each end looks back over the notes before it.
+  if (starts * ends > 4096 && PairByStacks(line, items, notes.count)) {
+  } else {
+    for (int32_t i = 0; i < notes.count; ++i) {
+      const Note& n = items[i];
+      if (n.kind != NoteKind::RangeEnd) continue;
+      const Word w = ClosedWord(line, n);
+      if (w.length == 0) continue;
+      for (int32_t j = i - 1; j >= 0; --j)
+        if (Closes(line, items[j], n, w)) {
+          Join(line, items, j, i);
+          break;
+        }
+    }
+  }
+  for (int32_t i = 0; i < notes.count; ++i) {
+    Note& n = items[i];
+    if (n.kind == NoteKind::RangeEnd && n.state != NoteState::Paired) n.state = NoteState::Broken;
+    if (n.kind == NoteKind::Line && NamesRange(line + n.begin + 4, line + n.end - 2, n))
+      n.state = NoteState::Broken;
+  }
+  return forward;
+}
+
+// Resolves each forward reference to the nearest occurrence of its quote before it, as drawn:
+// right before the note, from a ring of the characters just before it, or else from the whole
+// line (ResolveFar). One that matches nothing is broken.
+void ResolveForward(const char* line, Brackets& b, LineNotes& notes, unsigned mutants) {
+  Note* items = notes.items;
+  int32_t far = 0;
+  for (int32_t i = 0; i < notes.count; ++i) {
+    Note& n = items[i];
+    if (n.kind != NoteKind::Forward || ResolveAdjacent(line, items, i)) continue;
+    const Near near = ResolveNear(line, b.lineEnd, b, items, i, mutants);
+    if (near == Near::Broken || (near == Near::Unknown && (mutants & kMutantNoRingFallback)))
+      n.state = NoteState::Broken;
+    else if (near == Near::Unknown)
+      ++far;
+  }
+  if (far == 0) return;
+  auto pending = static_cast<Pending*>(AllocBlock(sizeof(Pending) * static_cast<size_t>(far)));
+  int32_t k = 0;
+  for (int32_t i = 0; i < notes.count; ++i) {
+    Note& n = items[i];
+    if (n.kind != NoteKind::Forward || n.targetBegin >= 0 || n.state == NoteState::Broken) continue;
+    if (pending)
+      pending[k++] = Pending{i, 0, 0, 0, 0};
+    else
+      n.state = NoteState::Broken;
+  }
+  if (pending) ResolveFar(line, b.lineEnd, b, items, pending, k, mutants);
+  FreeBlock(pending);
+}
+
+// Leaves out the broken notes, keeping each range's pair index on its notes' new places.
+void CompactNotes(LineNotes& notes) {
+  Note* items = notes.items;
+  int32_t kept = 0;
+  for (int32_t i = 0; i < notes.count; ++i) {
+    if (items[i].state == NoteState::Broken) continue;
+    Note& n = items[kept] = items[i];
+    if (n.kind == NoteKind::RangeStart)
+      items[n.pair].pair = kept; // its end lies ahead, not yet moved: told its start's place
+    else if (n.kind == NoteKind::RangeEnd)
+      items[n.pair].pair = kept; // n.pair already names the start's new place
+    else
+      n.pair = -1;
+    ++kept;
+  }
+  notes.count = kept;
+}
+
+bool Covers(const Note& n, NoteCover cover) {
+  const bool target = n.kind == NoteKind::Forward || n.kind == NoteKind::RangeStart;
+  switch (cover) {
+  case NoteCover::Heading:
+    return target && n.effect == NoteEffect::Heading;
+  case NoteCover::TateChuYoko:
+    return target && n.effect == NoteEffect::TateChuYoko;
+  case NoteCover::Emphasis:
+    return target && n.effect == NoteEffect::Emphasis;
+  case NoteCover::Sideline:
+    return target && n.effect == NoteEffect::Sideline;
+  case NoteCover::Warichu:
+    return n.kind == NoteKind::RangeStart && n.effect == NoteEffect::Warichu;
+  case NoteCover::kCount:
+    break;
+  }
+  return false;
+}
+
+// Below this many notes, a lookup reads them all.
+constexpr int32_t kSpannedFrom = 16;
+
+// Sorts what each kind of cover holds into spans where one note is the latest: the targets'
+// ends and beginnings are the spans' bounds, and a heap of the notes begun (the latest on top,
+// those ended dropped when they reach the top) names each span's note.
+void IndexNotes(LineNotes& notes) {
+  FreeBlock(notes.spans);
+  notes.spans = nullptr;
+  const int32_t count = notes.count;
+  if (count < kSpannedFrom) return;
+  const size_t n = static_cast<size_t>(count);
+  auto spans = static_cast<NoteSpan*>(AllocBlock(sizeof(NoteSpan) * (2 * n * 5 + 1)));
+  auto work = static_cast<int32_t*>(AllocBlock(sizeof(int32_t) * 4 * n));
+  if (!spans || !work) {
+    FreeBlock(spans);
+    FreeBlock(work);
+    return;
+  }
+  const Note* items = notes.items;
+  int32_t* byBegin = work;      // the cover's notes by where their targets begin
+  int32_t* bounds = work + n;   // their targets' bounds, sorted (2 per note)
+  int32_t* heap = work + 3 * n; // notes begun, the latest on top
+  int32_t spanCount = 0;
+  for (int c = 0; c < static_cast<int>(NoteCover::kCount); ++c) {
+    notes.spanStart[c] = spanCount;
+    int32_t k = 0, nb = 0;
+    for (int32_t i = 0; i < count; ++i) {
+      const Note& x = items[i];
+      if (!Covers(x, static_cast<NoteCover>(c)) || x.targetBegin >= x.targetEnd) continue;
+      byBegin[k++] = i;
+      bounds[nb++] = x.targetBegin;
+      bounds[nb++] = x.targetEnd;
+    }
+    std::stable_sort(byBegin, byBegin + k, [items](int32_t x, int32_t y) {
+      return items[x].targetBegin < items[y].targetBegin;
+    });
+    std::sort(bounds, bounds + nb);
+    int32_t next = 0, size = 0;
+    for (int32_t t = 0; t + 1 < nb; ++t) {
+      const int32_t at = bounds[t];
+      if (at == bounds[t + 1]) continue;
+      for (; next < k && items[byBegin[next]].targetBegin <= at; ++next) {
+        heap[size++] = byBegin[next];
+        std::push_heap(heap, heap + size);
+      }
+      while (size > 0 && items[heap[0]].targetEnd <= at) std::pop_heap(heap, heap + size--);
+      if (size == 0) continue;
+      NoteSpan* last = spanCount > notes.spanStart[c] ? &spans[spanCount - 1] : nullptr;
+      if (last && last->note == heap[0] && last->end == at)
+        last->end = bounds[t + 1];
+      else
+        spans[spanCount++] = NoteSpan{at, bounds[t + 1], heap[0]};
+    }
+  }
+  notes.spanStart[static_cast<int>(NoteCover::kCount)] = spanCount;
+  notes.spans = spans;
+  FreeBlock(work);
+}
+
+} // namespace
+
+LineNotes::~LineNotes() noexcept {
+  if (items != local) FreeBlock(items);
+  FreeBlock(spans);
+}
+
+LineNotes& LineNotes::operator=(const LineNotes& other) noexcept {
+  if (this == &other) return *this;
+  count = 0;
+  for (int32_t i = 0; i < other.count; ++i)
+    if (!Push(*this, other.items[i])) break;
+  IndexNotes(*this);
+  return *this;
+}
+
+bool MayHoldNotes(const char* line) noexcept { return line && FindNoteOpenBytes(line) != nullptr; }
+
+void ReadNotesWith(const char* line, LineNotes& notes, unsigned mutants) noexcept {
+  notes.count = 0;
+  FreeBlock(notes.spans);
+  notes.spans = nullptr;
+  if (!line) return;
+  Brackets brackets(line, line + std::strlen(line));
+  FindNotes(line, brackets, notes);
+  if (notes.count == 0) return;
+  if (PairRanges(line, notes)) ResolveForward(line, brackets, notes, mutants);
+  CompactNotes(notes);
+  IndexNotes(notes);
+}
+
+void ReadNotes(const char* line, LineNotes& notes) noexcept { ReadNotesWith(line, notes, 0); }
+
+const Note* NoteOver(const LineNotes& notes, NoteCover cover, int32_t offset) noexcept {
+  if (!notes.spans) {
+    for (int32_t i = notes.count - 1; i >= 0; --i) {
+      const Note& n = notes.items[i];
+      if (Covers(n, cover) && n.targetBegin <= offset && offset < n.targetEnd) return &n;
+    }
+    return nullptr;
+  }
+  const NoteSpan* first = notes.spans + notes.spanStart[static_cast<int>(cover)];
+  const NoteSpan* last = notes.spans + notes.spanStart[static_cast<int>(cover) + 1];
+  const NoteSpan* s = std::upper_bound(first, last, offset,
+                                       [](int32_t x, const NoteSpan& y) { return x < y.begin; });
+  if (s == first) return nullptr;
+  --s;
+  return offset < s->end ? &notes.items[s->note] : nullptr;
 }
 
 bool IsPageBreakLine(const char* line) noexcept {

@@ -31,6 +31,14 @@ enum class NoteEffect : uint8_t {
   Kaeriten, // 返り点 (一 二 レ 上 …): the note's own body is the mark
   Gaiji,    // the text range is the code (第3水準1-86-29, 1-2-22, U+5F45) where given, the quote
             // range the description
+  Warichu,  // 割り注: the target is drawn in two half-lines between its brackets
+};
+
+// Where a note stands while the line is read; every note the reader keeps is Open or Paired.
+enum class NoteState : uint8_t {
+  Open,   // found, not (yet) paired
+  Paired, // a range's start or end with its other note
+  Broken, // plain text after all: left out when the notes are compacted
 };
 
 enum NoteMark : int16_t {
@@ -58,12 +66,24 @@ struct Note {
   int32_t quoteEnd;
   int32_t textBegin; // inside the second 「」, or a gaiji's code
   int32_t textEnd;
-  int32_t partner; // index of a range's other note
+  int32_t pair; // a range's other note: its index in the line's notes; -1 for other notes
   int16_t number;
   int16_t second;
   NoteKind kind;
   NoteEffect effect;
   uint8_t flags;
+  NoteState state;
+};
+
+// What a line's notes cover, asked by the walk and the painter at each character: the latest
+// note of a kind whose target holds an offset.
+enum class NoteCover : uint8_t { Heading, TateChuYoko, Emphasis, Sideline, Warichu, kCount };
+
+// A stretch of a line's offsets [begin, end) where one note (by index) is the latest of its kind.
+struct NoteSpan {
+  int32_t begin;
+  int32_t end;
+  int32_t note;
 };
 
 // The notes of one line in text order. Up to kLocalNotes live in the record itself, more on the
@@ -74,8 +94,13 @@ struct LineNotes {
   int32_t count;
   int32_t capacity;
   Note local[kLocalNotes];
+  // With many notes, what they cover as sorted spans, so that a lookup is a binary search and a
+  // walk of a line with a million notes stays linear; null when the notes are few (or memory
+  // short), and the lookups read the notes themselves.
+  NoteSpan* spans;
+  int32_t spanStart[static_cast<int>(NoteCover::kCount) + 1];
 
-  LineNotes() noexcept : items(local), count(0), capacity(kLocalNotes) {}
+  LineNotes() noexcept : items(local), count(0), capacity(kLocalNotes), spans(nullptr) {}
   LineNotes(const LineNotes& other) noexcept : LineNotes() { *this = other; }
   LineNotes& operator=(const LineNotes& other) noexcept;
   ~LineNotes() noexcept;
@@ -90,6 +115,18 @@ bool MayHoldNotes(const char* line) noexcept;
 // left out: they are plain text. Notes inside a ruby annotation belong to the ruby. When memory is
 // short, the notes that did not fit are left out too.
 void ReadNotes(const char* line, LineNotes& notes) noexcept;
+
+// The latest note covering `offset` as `cover` asks (its target holds the offset), or null.
+const Note* NoteOver(const LineNotes& notes, NoteCover cover, int32_t offset) noexcept;
+
+// Faults the differential tests of the reader put in on purpose, each one a step left out or
+// done wrong, so that they show the tests would catch it. 0 in the program.
+enum : unsigned {
+  kMutantNoRingFallback = 1, // a reference the ring cannot resolve is taken as broken
+  kMutantFarFirst = 2,       // the whole-line resolution takes the first occurrence, not the last
+  kMutantRingOldest = 4,     // the ring takes the oldest match it holds, not the newest
+};
+void ReadNotesWith(const char* line, LineNotes& notes, unsigned mutants) noexcept;
 
 // A line holding nothing but ［＃改ページ］, ［＃改丁］, ［＃改見開き］ or ［＃改段］.
 bool IsPageBreakLine(const char* line) noexcept;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 
+#include "core/layout/Figures.h"
 #include "core/layout/Notes.h"
 #include "core/layout/Ruby.h"
 #include "core/text/SjisChar.h"
@@ -62,7 +63,8 @@ void PutColumnLabel(EntryText& text, const char* format, int column) noexcept {
 
 // The rest of `line` from `p` as the view draws it, in whole characters while they fit: markup
 // that is never drawn (annotations, markers and, with `notes`, the notes) is left out, and a
-// gaiji with its note is 〓, as the list's code-page text can hold no other character for it.
+// gaiji with its note is 〓, as the list's code-page text can hold no other character for it;
+// so is a small picture drawn as a character (a figure's note is left out).
 void PutDrawnText(EntryText& text, const char* line, const char* p, bool notes) noexcept {
   LineNotes list;
   if (notes && MayHoldNotes(line)) ReadNotes(line, list);
@@ -71,7 +73,11 @@ void PutDrawnText(EntryText& text, const char* line, const char* p, bool notes) 
     while (k < list.count && line + list.items[k].end <= p) ++k;
     if (k < list.count && line + list.items[k].begin == p) {
       const Note& note = list.items[k++];
-      if (note.kind == NoteKind::Gaiji && !text.Put("\x81\xAC", 2)) return;
+      FigureNote figure;
+      const bool cell = note.kind == NoteKind::Gaiji ||
+                        (ReadFigureNote(line, note.begin, note.end, &figure) &&
+                         IsInlinePicture(figure));
+      if (cell && !text.Put("\x81\xAC", 2)) return;
       p = line + note.end;
       continue;
     }

@@ -104,11 +104,13 @@ TEST(BookmarkEntry, EntriesByRecord) {
   EXPECT_EQ(kind, BOOKMARK_ENTRY_SKIPPED);
 }
 
-// With notes on, an entry leaves the notes out as the view does and shows a gaiji as 〓; with
-// them off it shows the line as written, but for the ruby markup.
+// With notes on, an entry leaves the notes out as the view does and shows a gaiji and a small
+// picture as 〓 (a figure not at all); with them off it shows the line as written, but for the
+// ruby markup.
 TEST(BookmarkEntry, NotesAreLeftOutWhenTheyShapeTheLayout) {
   const std::string line =
-      Sjis("［＃３字下げ］吾輩《わがはい》は※［＃「木＋靈」、第3水準1-86-29］猫［＃「猫」に傍点］である");
+      Sjis("［＃３字下げ］吾輩《わがはい》は※［＃「木＋靈」、第3水準1-86-29］猫［＃「猫」に傍点］である"
+           "、木の［＃「凹」の上下反転（fig_07.png、横32×縦29）入る］形［＃挿絵（f.png、横400×縦600）入る］");
   const std::string format = Sjis("%d行");
   for (bool notes : {true, false}) {
     LineList* head = NewLineList();
@@ -121,8 +123,9 @@ TEST(BookmarkEntry, NotesAreLeftOutWhenTheyShapeTheLayout) {
     StartBookmarkEntries(f, layout, head, format.c_str());
     const BookmarkRecord r = Resolved(head->next, 0);
     EXPECT_EQ(Format(f, &r),
-              notes ? Sjis("1行 : 吾輩は〓猫である")
-                    : Sjis("1行 : ［＃３字下げ］吾輩は※［＃「木＋靈」、第3水準1-86-29］猫［＃「猫」に傍点］である"))
+              notes ? Sjis("1行 : 吾輩は〓猫である、木の〓形")
+                    : Sjis("1行 : ［＃３字下げ］吾輩は※［＃「木＋靈」、第3水準1-86-29］猫［＃「猫」に傍点］である"
+                           "、木の［＃「凹」の上下反転（fig_07.png、横32×縦29）入る］形［＃挿絵（f.png、横400×縦600）入る］"))
         << notes;
     FreeLineList(head);
   }

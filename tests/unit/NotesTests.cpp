@@ -55,6 +55,8 @@ const char* EffectName(NoteEffect e) {
     return "kaeriten";
   case NoteEffect::Gaiji:
     return "gaiji";
+  case NoteEffect::Warichu:
+    return "warichu";
   }
   return "?";
 }
@@ -85,10 +87,10 @@ std::string DescribeAll(const std::string& line) {
     s += Describe(line, notes.items[i]);
     const Note& n = notes.items[i];
     if (n.kind == NoteKind::RangeStart || n.kind == NoteKind::RangeEnd) {
-      EXPECT_GE(n.partner, 0);
-      EXPECT_LT(n.partner, notes.count);
-      if (n.partner >= 0 && n.partner < notes.count) {
-        EXPECT_EQ(notes.items[n.partner].partner, i);
+      EXPECT_GE(n.pair, 0);
+      EXPECT_LT(n.pair, notes.count);
+      if (n.pair >= 0 && n.pair < notes.count) {
+        EXPECT_EQ(notes.items[n.pair].pair, i);
       }
     }
   }
@@ -161,8 +163,8 @@ TEST(NotesTest, EveryForm) {
       {"［＃２段階大きな文字］猫［＃大きな文字終わり］",
        "start none 0,0 ［＃２段階大きな文字］ => 猫 | - | -\n"
        "end none 0,0 ［＃大きな文字終わり］ => 猫 | - | -"},
-      {"［＃割り注］注［＃割り注終わり］", "start none 0,0 ［＃割り注］ => 注 | - | -\n"
-                                           "end none 0,0 ［＃割り注終わり］ => 注 | - | -"},
+      {"［＃割り注］注［＃割り注終わり］", "start warichu 0,0 ［＃割り注］ => 注 | - | -\n"
+                                           "end warichu 0,0 ［＃割り注終わり］ => 注 | - | -"},
       {"［＃左にルビ付き］旦那［＃左に「だんな」のルビ付き終わり］",
        "start leftruby 0,0 ［＃左にルビ付き］ => 旦那 | - | だんな\n"
        "end leftruby 0,0 ［＃左に「だんな」のルビ付き終わり］ => 旦那 | - | だんな"},

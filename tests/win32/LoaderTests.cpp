@@ -333,7 +333,7 @@ TEST(Loader, ATwentyMegabyteNovelLoadsWholeAndAnswersScrollsMeanwhile) {
   s_loadingView = app.view;
   s_scrollsHandled = s_batchesSent = s_answeredBefore = 0;
   s_linesAtSecondScroll = -1;
-  SetCommandTrace(TraceScroll);
+  SetCommandTrace(app.frame, TraceScroll);
   SetLoadBatchHook(AtBatch);
   OpenDocument(app.view, path.c_str());
   SetLoadBatchHook(nullptr);
@@ -352,7 +352,7 @@ TEST(Loader, ATwentyMegabyteNovelLoadsWholeAndAnswersScrollsMeanwhile) {
 
   ASSERT_TRUE(app.WaitLoaded());
   EXPECT_TRUE(PumpUntil([] { return s_scrollsHandled >= 2; }, 5000));
-  SetCommandTrace(nullptr);
+  SetCommandTrace(app.frame, nullptr);
   CloseHandle(s_atHold);
   CloseHandle(s_release);
 

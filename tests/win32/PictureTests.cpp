@@ -11,6 +11,7 @@
 
 #include "render/PictureCache.h"
 #include "system/PictureDecoder.h"
+#include "RenderViewFixture.h"
 #include "tests/unit/PictureMaker.h"
 #include "tests/unit/ZipWriter.h"
 
@@ -232,6 +233,108 @@ TEST(PictureCacheTest, PicturesStayWithinTheBoundAndDecodeOnceWhileCached) {
   FreePictureCache(tiny);
   FreePictureCache(cache);
   EXPECT_EQ(cache, nullptr);
+}
+
+// The painter's pictures in the real view, cells t = 16 and r = 8 (columns 24 apart): the
+// pictures are in the text's folder, a scratch folder of the test's.
+class PicturePainter : public render_test::RenderView {
+protected:
+  Scratch scratch;
+  RECT R{};
+
+  void Open(const std::vector<std::string>& lines) {
+    Attach();
+    SetClientSize(650, 480);
+    const std::string text = scratch.Write("novel.txt", Bytes{'a'});
+    lstrcpynA(state.FilePath, text.c_str(), kPathBufferSize);
+    SetDocument(lines);
+    R = TextRect(Ctx());
+    Repaint();
+  }
+  // The text cell of column k (from the right): its left and right.
+  int CellRight(int k) const { return R.right - k * 24 - 8; }
+};
+
+COLORREF Rgb(uint32_t rgb) { return RGB(rgb >> 16, (rgb >> 8) & 0xFF, rgb & 0xFF); }
+
+TEST_F(PicturePainter, PicturesStandInTheirCellAndColumnsAndAFrameWhereThereIsNone) {
+  const uint32_t green = 0x007800, red = 0xC81E1E, blue = 0x1E1EC8;
+  scratch.Write("g.png", picturemaker::SolidPng(32, 29, green));
+  scratch.Write("f.png", picturemaker::Png(120, 80, [=](uint32_t x, uint32_t) {
+                  return x < 60 ? red : blue;
+                }));
+  Open({"木の［＃「凹」の上下反転（g.png、横32×縦29）入る］形",
+        "［＃「赤と青」のキャプション付きの図（f.png、横120×縦80）入る］",
+        "［＃挿絵（missing.png、横60×縦90）入る］", "後"});
+  const render_test::Capture shot(view);
+  const RECT all{R.left, R.top, R.right, R.bottom};
+  // The small picture in the third cell of the first column, 32 x 29 fitted to 16 x 15.
+  const RECT g = shot.Box(all, [&](COLORREF c) { return c == Rgb(green); });
+  EXPECT_TRUE(render_test::SameRect(
+      g, RECT{CellRight(0) - 16, R.top + 32, CellRight(0), R.top + 47}))
+      << render_test::Describe(g);
+  // The figure from the second column: (120 + 8) / 24 gives six columns and one for the
+  // caption; the picture at its declared size, centred in its columns' text cells and the ruby
+  // strips between them, and down the column.
+  const int height = 2 * state.RowsPerColumn * 8;
+  const int top = R.top + (height - 80) / 2;
+  const int left = CellRight(1) + 8 - 6 * 24 + (6 * 24 - 8 - 120) / 2;
+  const RECT r = shot.Box(all, [&](COLORREF c) { return c == Rgb(red); });
+  const RECT b = shot.Box(all, [&](COLORREF c) { return c == Rgb(blue); });
+  EXPECT_TRUE(render_test::SameRect(r, RECT{left, top, left + 60, top + 80}))
+      << render_test::Describe(r);
+  EXPECT_TRUE(render_test::SameRect(b, RECT{left + 60, top, left + 120, top + 80}))
+      << render_test::Describe(b);
+  // Its caption, in the ruby font in the seventh column from the picture's top.
+  const RECT captionCell{CellRight(7) - 16, top, CellRight(7), top + 40};
+  const RECT ink = shot.Box(captionCell, [](COLORREF c) { return c == render_test::kText; });
+  EXPECT_GT(ink.right - ink.left, 2) << render_test::Describe(ink);
+  EXPECT_LE(ink.right - ink.left, 8) << "drawn in the ruby font";
+  // Nothing of the text in the figure's columns but the picture.
+  const RECT columns{CellRight(6) - 16, R.top, CellRight(1), R.bottom};
+  for (COLORREF c : shot.Colors(columns))
+    EXPECT_TRUE(c == render_test::kBack || c == Rgb(red) || c == Rgb(blue)) << std::hex << c;
+  // The missing picture from the ninth column: a frame of 60 x 90 in three columns, centred,
+  // 図 inside it; the text after it begins in the twelfth.
+  const int frameLeft = CellRight(8) + 8 - 3 * 24 + (3 * 24 - 8 - 60) / 2;
+  const int frameTop = R.top + (height - 90) / 2;
+  const RECT frameArea{CellRight(10) - 16, R.top, CellRight(8), R.bottom};
+  const RECT frame = shot.Box(frameArea, [](COLORREF c) { return c == render_test::kText; });
+  EXPECT_TRUE(render_test::SameRect(frame, RECT{frameLeft, frameTop, frameLeft + 60, frameTop + 90}))
+      << render_test::Describe(frame);
+  for (int y = frameTop; y < frameTop + 90; ++y) {
+    EXPECT_EQ(shot.At(frameLeft, y), render_test::kText) << y;
+    EXPECT_EQ(shot.At(frameLeft + 59, y), render_test::kText) << y;
+  }
+  const RECT label = shot.Box(RECT{frameLeft + 1, frameTop + 1, frameLeft + 59, frameTop + 89},
+                              [](COLORREF c) { return c == render_test::kText; });
+  EXPECT_GT(label.bottom - label.top, 2) << "図 stands in the frame";
+  EXPECT_GT(label.top, frameTop + 30) << "down its middle";
+  const RECT after = shot.Box(RECT{CellRight(11) - 16, R.top, CellRight(11), R.top + 16},
+                              [](COLORREF c) { return c == render_test::kText; });
+  EXPECT_GT(after.right - after.left, 4) << "後 in the twelfth column";
+}
+
+TEST_F(PicturePainter, AZoomCountsAFigureAgainAndDrawsItLarger) {
+  scratch.Write("f.png", picturemaker::SolidPng(40, 40, 0x00C000));
+  Open({"［＃挿絵（f.png、横40×縦40）入る］", "後"});
+  EXPECT_EQ(static_cast<LineRecord*>(Line(1)->payload)->columns, 2); // (40 + 8) / 24
+  const render_test::Capture before(view);
+  const RECT all{R.left, R.top, R.right, R.bottom};
+  const RECT small = before.Box(all, [](COLORREF c) { return c == RGB(0, 0xC0, 0); });
+  EXPECT_EQ(small.right - small.left, 40);
+  // Cells of 32 and 16, as two zoom steps of the fonts would measure: twice as large.
+  state.TextFont.cellSize = 32;
+  state.RubyFont.cellSize = 16;
+  state.RowsPerColumn = -1;
+  RelayoutView(Ctx());
+  EXPECT_EQ(static_cast<LineRecord*>(Line(1)->payload)->columns, 2); // (80 + 16) / 48
+  Repaint();
+  const render_test::Capture after(view);
+  const RECT large = after.Box(all, [](COLORREF c) { return c == RGB(0, 0xC0, 0); });
+  EXPECT_EQ(large.right - large.left, 80) << render_test::Describe(large);
+  EXPECT_EQ(large.bottom - large.top, 80);
+  EXPECT_EQ(PictureCacheState(state.Pictures).decodes, 1) << "decoded once, scaled twice";
 }
 
 } // namespace

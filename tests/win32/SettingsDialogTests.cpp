@@ -184,11 +184,20 @@ protected:
 TEST_F(SheetState, CancelLeavesTheStateAsItWasWhateverWasChosen) {
   ViewState before;
   std::memcpy(static_cast<void*>(&before), &state, sizeof state);
-  EXPECT_EQ(Run(Join({ChangeEverything(), {PressSheet(seen, PSBTN_CANCEL)}})), 0);
+  // The choices reach the working copy while the sheet runs, and go no further.
+  ViewSettings working = {};
+  bool seenWorking = false;
+  auto keep = [&] {
+    const ViewSettings* copy = SettingsWorkingCopy();
+    seenWorking = copy != nullptr;
+    if (copy) working = *copy;
+    return true;
+  };
+  EXPECT_EQ(Run(Join({ChangeEverything(), {keep, PressSheet(seen, PSBTN_CANCEL)}})), 0);
   EXPECT_EQ(std::memcmp(&before, &state, sizeof state), 0);
   EXPECT_STREQ(state.ConfListStart, render_test::DefaultStartSet());
-  // The choices did reach the working copy, and went no further.
-  const ViewSettings& working = SettingsWorkingCopy();
+  ASSERT_TRUE(seenWorking);
+  EXPECT_EQ(SettingsWorkingCopy(), nullptr) << "the working copy outlived its sheet";
   EXPECT_STREQ(working.TextFont.logFont.lfFaceName, "ＭＳ ゴシック");
   EXPECT_EQ(working.TextFont.antiAlias, 2);
   EXPECT_EQ(working.TextFont.color, RGB(0, 128, 0));

@@ -81,7 +81,7 @@ protected:
   }
 
   void TearDown() override {
-    SetCommandTrace(nullptr);
+    if (frame_ && IsWindow(frame_)) SetCommandTrace(frame_, nullptr);
     CloseFrame();
     ini_.Restore();
   }
@@ -630,7 +630,7 @@ TEST_F(ShellTest, EveryAcceleratorReachesTheDispatchWithItsCommand) {
             CopyAcceleratorTableA(accelerators_, nullptr, 0));
   for (UINT id : {ID_COPY, ID_SELECT_ALL, ID_FIND, ID_GO_TO_LINE, ID_HEADINGS, ID_RELOAD})
     EnableMenuCommand(frame_, id, TRUE);
-  SetCommandTrace(RecordCommand);
+  SetCommandTrace(frame_, RecordCommand);
   for (const KeyCase& k : kAccelerators) {
     // Ctrl+Q's command grays its own item when it runs: enable it again before every key.
     EnableMenuCommand(frame_, ID_LOAD_STOP, TRUE);
@@ -650,7 +650,7 @@ TEST_F(ShellTest, EveryAcceleratorReachesTheDispatchWithItsCommand) {
 
 TEST_F(ShellTest, KeysWithoutAHandlerChangeNothing) {
   OpenFrame();
-  SetCommandTrace(RecordCommand);
+  SetCommandTrace(frame_, RecordCommand);
   for (const KeyCase& k : {KeyCase{"Ctrl+Alt+D", 'D', true, false, true, ID_DEBUG_NONE},
                            KeyCase{"Ctrl+Break", VK_CANCEL, true, false, false, ID_BREAK_NONE}}) {
     const CommandEntry* entry = FindCommand(k.id);
@@ -672,7 +672,7 @@ TEST_F(ShellTest, KeysWithoutAHandlerChangeNothing) {
 
 TEST_F(ShellTest, KeysOfGrayedItemsSendNothing) {
   OpenFrame();
-  SetCommandTrace(RecordCommand);
+  SetCommandTrace(frame_, RecordCommand);
   for (const KeyCase& k : kAccelerators) {
     if (!IsGrayed(frame_, k.id)) continue;
     s_trace.clear();
@@ -844,7 +844,7 @@ TEST_F(ShellTest, BookmarkCommandsWithoutADocumentDoNothing) {
 TEST_F(ShellTest, ReloadNeedsADocumentAndNoPendingRestore) {
   OpenFrame();
   ViewState& state = TheViewState();
-  SetCommandTrace(RecordCommand);
+  SetCommandTrace(frame_, RecordCommand);
 
   ViewState before;
   std::memcpy(&before, &state, sizeof before);
@@ -882,7 +882,7 @@ TEST_F(ShellTest, ReloadNeedsADocumentAndNoPendingRestore) {
 
 TEST_F(ShellTest, UnknownCommandsAreTracedAndIgnored) {
   OpenFrame();
-  SetCommandTrace(RecordCommand);
+  SetCommandTrace(frame_, RecordCommand);
   ViewState before;
   std::memcpy(&before, &TheViewState(), sizeof before);
   for (UINT id : {0u, 40036u, 40055u, 65535u}) SendMessageA(view_, WM_COMMAND, id, 0);
@@ -892,7 +892,7 @@ TEST_F(ShellTest, UnknownCommandsAreTracedAndIgnored) {
 
 TEST_F(ShellTest, FrameForwardsCommandsToTheView) {
   OpenFrame();
-  SetCommandTrace(RecordCommand);
+  SetCommandTrace(frame_, RecordCommand);
   SendMessageA(frame_, WM_COMMAND, MAKEWPARAM(ID_MENU_CANCEL, 0), 0);
   SendMessageA(frame_, WM_COMMAND, MAKEWPARAM(ID_RECENT_NONE, 1), 0);
   EXPECT_EQ((std::vector<UINT>{ID_MENU_CANCEL, ID_RECENT_NONE}), s_trace);
