@@ -17,7 +17,9 @@
 #include "bookmarks/BookmarkCommands.h"
 #include "core/storage/BookmarkStore.h"
 #include "core/document/List.h"
+#include "loading/ClipboardImport.h"
 #include "loading/Loader.h"
+#include "loading/Receive.h"
 #include "loading/ZipFile.h"
 #include "render/Geometry.h"
 #include "render/Restore.h"
@@ -105,6 +107,16 @@ UINT DocumentPathOf(const char* s, char* path, bool* alwaysTell) {
   return 0;
 }
 
+// What a load of `path` into the view of `state` reads, and how.
+LoadRequest LoadRequestOf(const ViewState& state, const char* path) {
+  LoadRequest request = {};
+  request.path = path;
+  request.encoding = LoaderEncoding();
+  request.hooks.allocate = state.LineAllocator;
+  request.hooks.atBatch = state.BatchHook;
+  return request;
+}
+
 } // namespace
 
 void OpenDocument(HWND view, const char* s) { OpenDocumentFrom(ViewContextOf(view), s, false); }
@@ -116,7 +128,7 @@ void StartEarlyLoading(const char* s) {
   // A file that is not there has nothing to read early; its opening says so.
   if (DocumentPathOf(s, path, &alwaysTell) == 0 &&
       GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES)
-    StartEarlyLoader(path);
+    StartEarlyLoader(LoadRequestOf(TheViewState(), path));
 }
 
 void OpenDocumentFrom(const ViewContext& v, const char* s, bool chosen) {
@@ -157,7 +169,7 @@ void StartLoading(const ViewContext& v, const char* path) {
   state->LoadShown = GetFileAttributesA(copy) != INVALID_FILE_ATTRIBUTES;
   ShowRestingStatus(v);
   OfferLayoutToLoader(state->Layout); // the loader counts with the layout of now
-  StartLoader(v.view, copy);
+  StartLoader(ViewReceiver(v.view), LoadRequestOf(*state, copy));
   CopyPath(state->FilePath, copy);
   SetWindowTextA(FrameOf(v.view), state->FilePath);
   if (state->SaveLastBookMark) AwaitLastReadRestore(*state);
@@ -173,7 +185,8 @@ void OpenClipboardDocument(const ViewContext& v) {
   UnresolveBookmarks(state->Bookmarks);
   // A restore still pending from the file before belongs to that file, not to this text.
   DropPendingRestore(*state);
-  ImportClipboardText(v.view);
+  DirectReceiver receiver(v);
+  ImportClipboardText(receiver, CurrentLoadNumber(), LoadRequestOf(*state, "").hooks);
   state->FilePath[0] = '\0';
   SetWindowTextA(FrameOf(v.view), "Clipboard");
   UpdateCommandStates(v);

@@ -60,10 +60,6 @@ bool AskBookmarkFile(HWND view, const ViewState& state, bool save, char (&name)[
               : AskOpenFileName(view, name, filter, IDS_CHOOSE_BOOKMARK) != 0;
 }
 
-// A bookmark file that exists but could not be read whole (locked by another program, a read
-// error, a directory of that name). Its records never reached the list, so the automatic save
-// must not replace or delete it with the list it would otherwise write.
-char unreadBookmarkFile[kPathBufferSize];
 
 } // namespace
 
@@ -83,7 +79,7 @@ void LoadBookmarks(const ViewContext& v, const char* path) {
   FreeBookmarkList(state->Bookmarks);
   ListNode* list = exists ? ReadBookmarkFile(copy) : nullptr;
   const bool unreadable = exists && !list;
-  CopyPath(unreadBookmarkFile, unreadable ? copy : "");
+  CopyPath(state->UnreadBookmarkFile, unreadable ? copy : "");
   CopyPath(state->BookmarkPath, copy);
   state->Bookmarks = list ? list : NewList();
   if (exists) ShowRestingStatus(v);
@@ -99,7 +95,9 @@ void SaveBookmarks(const ViewContext& v) {
   char path[kPathBufferSize];
   CopyPath(path, state->FilePath);
   if (!path[0] || !AppendBookmarkSuffix(path)) return;
-  if (unreadBookmarkFile[0] && lstrcmpiA(path, unreadBookmarkFile) == 0) return;
+  // A file whose records never reached the list (locked by another program, a read error, a
+  // directory of that name) is not replaced or deleted with the list.
+  if (state->UnreadBookmarkFile[0] && lstrcmpiA(path, state->UnreadBookmarkFile) == 0) return;
 
   ShowStatusString(v, IDS_SAVING_BOOKMARKS);
   v.host->PaintStatusNow();

@@ -13,6 +13,7 @@ set(SENDARA_CORE_SOURCES
   core/layout/Notes.cpp
   core/layout/ColumnBreaker.cpp
   core/layout/PositionMap.cpp
+  core/layout/CountingPool.cpp
   core/layout/Gaiji.cpp
   core/layout/Jisx0213Table.cpp
   core/layout/PlainText.cpp
@@ -63,6 +64,8 @@ set(SENDARA_WIN32_SOURCES
   interaction/HeadingsDialog.cpp
   interaction/Selection.cpp
   interaction/Navigation.cpp
+  loading/ClipboardImport.cpp
+  loading/LineBatcher.cpp
   loading/Loader.cpp
   loading/Receive.cpp
   loading/ZipFile.cpp

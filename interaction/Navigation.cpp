@@ -15,26 +15,28 @@ namespace {
 constexpr int kLineField = 1022;
 constexpr int kLineSpin = 1025;
 
-int s_lineNumber = 0;     // the number the dialog shows; lives for the process
-int s_wheelRemainder = 0; // partial wheel deltas not yet a notch
-int s_zoomRemainder = 0;  // the same for the wheel with Ctrl held
+constexpr char kNumberProperty[] = "Sendara.GoToLine";
 
 // Reads the field (at most 511 bytes) into the remembered number and returns it.
 int StoreLineField(HWND dialog) {
   char text[512] = {};
   GetDlgItemTextA(dialog, kLineField, text, sizeof text);
-  s_lineNumber = ParseLineNumber(text);
-  return s_lineNumber;
+  const int n = ParseLineNumber(text);
+  if (auto* number = static_cast<int32_t*>(GetPropA(dialog, kNumberProperty))) *number = n;
+  return n;
 }
 
-INT_PTR CALLBACK GoToLineProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+INT_PTR CALLBACK GoToLineProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
   case WM_INITDIALOG: {
+    // The number to show, handed over by GoToLineDialog, and where the one typed is kept.
+    auto* number = reinterpret_cast<int32_t*>(lParam);
+    SetPropA(dialog, kNumberProperty, number);
     // A spin range of its own: the control's default (100 down to 0) runs backwards and stops
     // at 100.
     SendDlgItemMessageA(dialog, kLineSpin, UDM_SETRANGE32, 0, INT_MAX);
     char text[16];
-    wsprintfA(text, "%d", s_lineNumber);
+    wsprintfA(text, "%d", number ? static_cast<int>(*number) : 0);
     SetDlgItemTextA(dialog, kLineField, text);
     return TRUE;
   }
@@ -52,6 +54,9 @@ INT_PTR CALLBACK GoToLineProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) 
   case WM_SYSCOMMAND:
     if ((wParam & 0xFFF0) == SC_CLOSE) StoreLineField(dialog); // then closes as cancelled
     return FALSE;
+  case WM_DESTROY:
+    RemovePropA(dialog, kNumberProperty);
+    return FALSE;
   default:
     return FALSE;
   }
@@ -59,20 +64,24 @@ INT_PTR CALLBACK GoToLineProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) 
 
 } // namespace
 
-int GoToLineDialog(HWND owner) {
-  const INT_PTR r =
-      DialogBoxParamA(AppInstance(), MAKEINTRESOURCEA(IDD_GO_TO_LINE), owner, GoToLineProc, 0);
+int GoToLineDialog(HWND owner, int32_t* number) {
+  const INT_PTR r = DialogBoxParamA(AppInstance(), MAKEINTRESOURCEA(IDD_GO_TO_LINE), owner,
+                                    GoToLineProc, reinterpret_cast<LPARAM>(number));
   return r == -1 ? -1 : static_cast<int>(r); // -1 also when it could not be shown
 }
 
 void GoToLine(const ViewContext& v) {
-  const int n = GoToLineDialog(v.view);
+  if (!v.state) return;
+  const int n = GoToLineDialog(v.view, &v.state->GoToLineNumber);
   if (n <= -1) return; // a negative number behaves like Cancel
   ScrollToColumn(v, n - 1);
 }
 
 void ScrollByWheel(const ViewContext& v, WPARAM wParam) {
-  const int notches = TakeWheelNotches(s_wheelRemainder, GET_WHEEL_DELTA_WPARAM(wParam));
+  if (!v.state) return;
+  int remainder = v.state->WheelRemainder;
+  const int notches = TakeWheelNotches(remainder, GET_WHEEL_DELTA_WPARAM(wParam));
+  v.state->WheelRemainder = remainder;
   if (notches == 0) return;
   UINT lines = 3;
   if (!SystemParametersInfoA(SPI_GETWHEELSCROLLLINES, 0, &lines, 0)) lines = 3;
@@ -91,7 +100,10 @@ void ScrollByWheel(const ViewContext& v, WPARAM wParam) {
 }
 
 void ZoomByWheel(const ViewContext& v, WPARAM wParam) {
-  const int notches = TakeWheelNotches(s_zoomRemainder, GET_WHEEL_DELTA_WPARAM(wParam));
+  if (!v.state) return;
+  int remainder = v.state->ZoomRemainder;
+  const int notches = TakeWheelNotches(remainder, GET_WHEEL_DELTA_WPARAM(wParam));
+  v.state->ZoomRemainder = remainder;
   const WPARAM command = notches > 0 ? ID_ZOOM_IN : ID_ZOOM_OUT;
   for (int i = notches < 0 ? -notches : notches; i > 0; --i)
     SendMessageA(v.view, WM_COMMAND, command, 0);

@@ -5,8 +5,9 @@
 #include "viewstate/ViewContext.h"
 
 // The go-to-line dialog, modal over the owner: the number typed, or -1 when cancelled. The
-// field shows the number of the last closing, by any button, for the rest of the process.
-int GoToLineDialog(HWND owner);
+// field shows *number, which every closing, by any button, sets to the number in the field (the
+// view keeps it in its state, so the next opening shows it).
+int GoToLineDialog(HWND owner, int32_t* number);
 // The command: the typed number n >= 0 puts column n at the right edge (status "n行").
 void GoToLine(const ViewContext& v);
 

@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "core/storage/BookmarkStore.h"
 #include "core/layout/ColumnBreaker.h"
@@ -24,35 +25,32 @@ namespace {
 // Writing the scroll bar costs a round trip to the window system, and drawing it milliseconds.
 // It is written once per batch, drawn at most this often, and once more when loading ends.
 constexpr DWORD kBarRedrawInterval = 50; // ms
-DWORD s_barDrawnAt;
-bool s_barUndrawn; // the bar was written without being drawn
-
-bool TimeToDrawBar() {
+bool TimeToDrawBar(ViewState& state) {
   const DWORD now = GetTickCount();
-  if (now - s_barDrawnAt < kBarRedrawInterval) return false;
-  s_barDrawnAt = now;
+  if (now - state.BarDrawnAt < kBarRedrawInterval) return false;
+  state.BarDrawnAt = now;
   return true;
 }
 
 // Grows range and position by `columns`, so that the top column nMax - nPage - nPos stays, and
 // applies the arrows' enable rule.
-void GrowBar(HWND view, SCROLLINFO& bar, int columns) {
+void GrowBar(HWND view, ViewState& state, SCROLLINFO& bar, int columns) {
   bar.nMax += columns;
   bar.nPos += columns;
   bar.fMask = SIF_RANGE | SIF_POS | SIF_DISABLENOSCROLL;
-  const bool draw = TimeToDrawBar();
+  const bool draw = TimeToDrawBar(state);
   SetScrollInfo(view, SB_HORZ, &bar, draw);
   // After the range: setting it sets the arrows by the system's rule, and a change here would
   // draw the bar once more.
   ApplyScrollEnableRule(view, bar.nMax, static_cast<int>(bar.nPage));
-  s_barUndrawn = !draw;
+  state.BarUndrawn = !draw;
 }
 
 // Loading has ended: the bar is drawn with the next paint.
-void DrawUndrawnBar(HWND view) {
-  if (!s_barUndrawn) return;
-  s_barUndrawn = false;
-  s_barDrawnAt = GetTickCount();
+void DrawUndrawnBar(HWND view, ViewState& state) {
+  if (!state.BarUndrawn) return;
+  state.BarUndrawn = 0;
+  state.BarDrawnAt = GetTickCount();
   DrawScrollBarLater(view);
 }
 
@@ -72,8 +70,8 @@ bool LeftOfView(const ViewContext& v, const ViewState& state, int firstColumn, i
 // text it kept hidden is painted.
 void FinishLoading(const ViewContext& v) {
   ViewState* state = v.state;
-  DrawUndrawnBar(v.view);
   if (state) {
+    DrawUndrawnBar(v.view, *state);
     if (state->Loading) ++state->LoadsEnded;
     state->Loading = 0;
     state->LoadShown = 0;
@@ -102,7 +100,7 @@ void EndIncompleteLoad(const ViewContext& v, LPARAM outcome) {
 void StopLoadForMemory(const ViewContext& v) {
   StopLoader();
   FinishLoading(v);
-  EndIncompleteLoad(v, LOAD_OUT_OF_MEMORY);
+  if (v.state) EndIncompleteLoad(v, LOAD_OUT_OF_MEMORY);
 }
 
 // The scroll bar, the band to repaint and a pending restore after `count` lines were appended,
@@ -117,10 +115,10 @@ void ShowAppendedLines(const ViewContext& v, ViewState& state, ListNode* first, 
   }
   // The first batch is drawn with the view's paint or a later batch: a small text that comes
   // in one batch never waits for a bar drawn at once.
-  if (first == state.Lines->next) s_barDrawnAt = GetTickCount();
+  if (first == state.Lines->next) state.BarDrawnAt = GetTickCount();
   SCROLLINFO bar = ReadScrollBar(view);
   const long long room = static_cast<long long>(INT_MAX) - bar.nMax;
-  GrowBar(view, bar, static_cast<int>(added < room ? added : room));
+  GrowBar(view, state, bar, static_cast<int>(added < room ? added : room));
   // Growing range and position together never moves the top column.
   const int top = bar.nMax - static_cast<int>(bar.nPage) - bar.nPos;
 
@@ -138,17 +136,17 @@ void ShowAppendedLines(const ViewContext& v, ViewState& state, ListNode* first, 
 
 // Appends a batch of the current load: its lines join the line list (which adopts their blocks),
 // their columns are counted again unless the loader counted them under the current layout, and
-// the view shows them.
-void ReceiveBatch(const ViewContext& v, LineBatch* batch) {
+// the view shows them. False when the load ended here (nobody takes its lines, or memory for the
+// list ran out).
+bool ReceiveBatch(const ViewContext& v, LineBatch* batch) {
   ViewState* state = v.state;
   if (!state || !state->Lines) {
     // Nobody to take the lines; the load's blocks may be freed only once it has stopped.
     StopLoader();
     FreeLineBatch(batch);
-    return;
+    return false;
   }
   const int32_t count = batch->count;
-  const bool ranOut = batch->memoryRanOut;
   const uint32_t generation = batch->generation;
   const bool pageBreaks = batch->pageBreaks;
   int32_t appended = 0;
@@ -162,10 +160,52 @@ void ReceiveBatch(const ViewContext& v, LineBatch* batch) {
     PadPageBreaks(state->Layout, state->Lines, first);
   }
   if (first) ShowAppendedLines(v, *state, first, appended);
-  if (ranOut || appended < count) StopLoadForMemory(v);
+  if (appended == count) return true;
+  StopLoadForMemory(v);
+  return false;
 }
 
+// The loader thread's reports, sent to the view as its loader commands; a send to a window of
+// another thread returns at once, and the commands arrive in the order sent.
+class PostingReceiver final : public LoadSink {
+public:
+  explicit PostingReceiver(HWND view) : view_(view) {}
+  Delivery LinesDelivered(UINT load, LineBatch* batch) override {
+    return Send(ID_LINE_LOADED, load, reinterpret_cast<LPARAM>(batch)) ? Delivery::Taken
+                                                                       : Delivery::Refused;
+  }
+  void Done(UINT load) override { Send(ID_LOAD_DONE, load, LOAD_COMPLETE); }
+  void Failed(UINT load, UINT message) override {
+    Send(ID_LOAD_FAILED, load, static_cast<LPARAM>(message));
+  }
+  void Stopped(UINT load) override { Send(ID_LOAD_DONE, load, LOAD_OUT_OF_MEMORY); }
+
+private:
+  bool Send(UINT command, UINT load, LPARAM parameter) {
+    return SendNotifyMessageA(view_, WM_COMMAND, MAKEWPARAM(command, load), parameter) != FALSE;
+  }
+  HWND view_;
+};
+
 } // namespace
+
+std::unique_ptr<LoadSink> ViewReceiver(HWND view) {
+  return std::unique_ptr<LoadSink>(new (std::nothrow) PostingReceiver(view));
+}
+
+Delivery DirectReceiver::LinesDelivered(UINT, LineBatch* batch) {
+  ShowStatusString(v_, IDS_LOADING);
+  return ReceiveBatch(v_, batch) ? Delivery::Taken : Delivery::Ended;
+}
+
+void DirectReceiver::Done(UINT) { FinishLoading(v_); }
+
+void DirectReceiver::Failed(UINT, UINT message) {
+  if (v_.state) v_.state->Incomplete = 1;
+  ShowStatusString(v_, message);
+}
+
+void DirectReceiver::Stopped(UINT) { StopLoadForMemory(v_); }
 
 void OnLineLoaded(const ViewContext& v, LPARAM parameter, UINT code) {
   // Only the loader sends this command, always with a load number; anything else carries no
@@ -194,6 +234,10 @@ void OnLoadStop(const ViewContext& v) {
 
 void OnLoadDone(const ViewContext& v, UINT code, LPARAM outcome) {
   if (!IsCurrentLoad(code)) return;
+  if (outcome == LOAD_OUT_OF_MEMORY) {
+    StopLoadForMemory(v);
+    return;
+  }
   FinishLoading(v);
   if (v.state && outcome != LOAD_COMPLETE) EndIncompleteLoad(v, outcome);
 }

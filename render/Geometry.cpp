@@ -4,6 +4,8 @@
 #include "render/Geometry.h"
 
 #include <algorithm>
+#include <memory>
+#include <new>
 
 #include "core/layout/ColumnBreaker.h"
 #include "core/text/SjisChar.h"
@@ -246,11 +248,12 @@ void LoadLayoutParams(ViewState& state) {
   // Each build that lays out otherwise is a new generation (never 0): lines counted under an
   // earlier one are stale. One that lays out alike keeps its generation, so that the lines an
   // early load counted before the document's reset need not be counted again.
-  static ColumnLayout s_before; // the tables are large for the stack
-  s_before = state.Layout;
+  // The tables are large for the stack; without room for the copy the build is a new generation.
+  std::unique_ptr<ColumnLayout> before(new (std::nothrow) ColumnLayout(state.Layout));
+  const uint32_t next = state.Layout.generation + 1;
+  const bool known = state.Layout.generation != 0;
   BuildColumnLayout(state.Layout, params);
-  const uint32_t next = s_before.generation + 1;
-  if (s_before.generation == 0 || !LaysOutAlike(s_before, state.Layout))
+  if (!known || !before || !LaysOutAlike(*before, state.Layout))
     state.Layout.generation = next != 0 ? next : 1;
 }
 

@@ -2,7 +2,9 @@
 """Prints the folder-level call graph of Sendara.exe, read from the linker's side, and fails when
 a folder calls one that HACKING.md's layer table does not place below it (or places nowhere), or
 when folders call each other around a cycle; also fails when an object of the portable core
-defines writable data (a mutable file-level variable).
+defines writable data (a mutable file-level variable), or an object of the Win32 layers one that
+HACKING.md's tables of globals do not list (or those tables list one that is gone, or keep more
+than eight).
 
     scripts/call-graph.py [BUILD [ROOT]]   (BUILD: the Win32 build tree, by default build/win32;
                                             ROOT: the source tree, by default this script's)
@@ -21,7 +23,8 @@ import shutil
 import subprocess
 import sys
 
-from foldergraph import check_order, declared_layers, portable_sources, print_cycles, print_graph, print_layers
+from foldergraph import (MOST_GLOBALS, check_order, declared_globals, declared_layers, portable_sources,
+                        print_cycles, print_graph, print_layers, variable_name)
 
 ROOT = os.path.abspath(sys.argv[2]) if len(sys.argv) > 2 else \
     os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -112,6 +115,33 @@ def folder_of(source):
     return source.rpartition("/")[0]
 
 
+def check_globals(found, core, objdump):
+    """Writable data of the Win32 objects against HACKING.md's two tables of globals; prints what
+    disagrees and returns True when anything does."""
+    stay, to_move, count = declared_globals(ROOT)
+    listed = stay | to_move
+    failed = False
+    if count > MOST_GLOBALS:
+        print("TOO MANY globals in HACKING.md's table: %d, at most %d" % (count, MOST_GLOBALS))
+        failed = True
+    seen = set()
+    for source in sorted(s for s in found if s not in core):
+        for symbol in demangle(writable_data(objdump, found[source])):
+            name = variable_name(symbol)
+            if name is None:
+                continue
+            seen.add((source, name))
+            if (source, name) not in listed:
+                print("UNLISTED global: %s: %s (HACKING.md lists what stays global and why)"
+                      % (source, symbol))
+                failed = True
+    for source, name in sorted(listed - seen):
+        if source in found:
+            print("STALE entry in HACKING.md's globals: %s: %s is no writable data" % (source, name))
+            failed = True
+    return failed
+
+
 def main():
     found = objects()
     if not found:
@@ -148,11 +178,12 @@ def main():
         for name in demangle(writable_data(objdump, found[source])):
             failed = True
             print("MUTABLE file-level variable in the portable core: %s: %s" % (source, name))
+    failed = check_globals(found, core, objdump) or failed
     if failed:
         return 1
     print_layers(folders, graph)
     print("no cycle of calls between folders; every call runs down the declared layers; no "
-          "writable data in the portable core")
+          "writable data in the portable core; every global of the Win32 layers listed")
     return 0
 
 

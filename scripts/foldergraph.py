@@ -145,3 +145,43 @@ def portable_sources(root):
     """The portable core's sources: SENDARA_CORE_SOURCES and the native build's own."""
     lists = source_lists(root)
     return set(lists.get("SENDARA_CORE_SOURCES", [])) | set(lists.get("SENDARA_CORE_POSIX_SOURCES", []))
+
+
+MOST_GLOBALS = 8
+
+
+def declared_globals(root):
+    """({(file, name)} that stay global, {(file, name)} not moved yet, how many stay) from the
+    tables of ROOT/HACKING.md headed "| global | file | why |" and "| still to move | file | ...":
+    each row names its variables and its file in backticks."""
+    try:
+        with open(os.path.join(root, "HACKING.md"), encoding="utf-8") as f:
+            lines = f.read().splitlines()
+    except OSError:
+        return set(), set(), 0
+
+    def rows(header):
+        found = []
+        for i, line in enumerate(lines):
+            if re.match(r"^\|\s*%s\s*\|\s*file\s*\|" % header, line):
+                for row in lines[i + 2:]:
+                    if not row.startswith("|"):
+                        break
+                    cells = [c.strip() for c in row.strip().strip("|").split("|")]
+                    if len(cells) >= 2:
+                        files = re.findall(r"`([^`]+)`", cells[1])
+                        for name in re.findall(r"`([^`]+)`", cells[0]):
+                            found.extend((f, name) for f in files)
+                break
+        return found
+
+    stay = rows("global")
+    return set(stay), set(rows("still to move")), len(stay)
+
+
+def variable_name(symbol):
+    """The variable's own name in a demangled symbol: "(anonymous namespace)::s_x" and
+    "F(int)::s_x" are "s_x"; None for a static local's guard variable."""
+    if symbol.startswith("guard variable for "):
+        return None
+    return re.sub(r"^.*::", "", symbol.replace("(anonymous namespace)::", ""))

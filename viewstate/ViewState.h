@@ -44,7 +44,16 @@ struct ViewDocument {
   int32_t Incomplete; // the load ended before the file's end: nothing is saved from it
   char FilePath[kPathBufferSize];
   char BookmarkPath[kPathBufferSize];
+  // A bookmark file that exists but could not be read whole: the automatic save leaves it alone.
+  char UnreadBookmarkFile[kPathBufferSize];
+  uint32_t BarDrawnAt; // the tick count when a load last drew the scroll bar
+  int32_t BarUndrawn;  // a load wrote the bar without drawing it
   PictureCache* Pictures; // the pictures its notes name, decoded as they come into view; owned
+  // A test's hooks into the loads of this document (null: none): where the loaded lines' blocks
+  // come from (AllocBlock), and a call on the loader thread before each batch is handed on with
+  // the load's number and the batches handed on before.
+  BlockAllocator LineAllocator;
+  void (*BatchHook)(UINT load, int32_t sentBefore);
 };
 
 // The view's own state: the layout the lines are counted under, the selection and the pending
@@ -54,6 +63,9 @@ struct ViewOwnState {
   ColumnLayout Layout;   // built from the settings by LoadLayoutParams
   Selection SelectionRange;
   int32_t RestorePending;
+  int32_t GoToLineNumber; // what 指定行へ移動 shows when it opens
+  int32_t WheelRemainder; // partial wheel deltas not yet a notch
+  int32_t ZoomRemainder;  // the same for the wheel with Ctrl held
 };
 
 struct ViewState : ViewSettings, ViewDocument, ViewOwnState {};

@@ -28,7 +28,6 @@ struct LineBatch {
   int32_t capacity;    // room in `lines`
   LineBlock* blocks;   // the blocks first used by these lines; they pass with the batch
   uint32_t generation; // the layout generation the columns were counted under; 0: not counted
-  bool memoryRanOut;   // the load ends after these lines: memory for the next one ran out
   bool pageBreaks;     // counted with the notes on, it holds page breaks: their padding follows
                        // from where they stand in the document, which only the receiver knows
   LineBatch* next;     // the producer's: batches it keeps until they can be sent

@@ -288,3 +288,26 @@ class CallGraphTests(unittest.TestCase):
         code, out = self.check(self.TREE, layer_table("high", "low"))
         self.assertEqual(code, 1, out)
         self.assertIn("UPWARD call high (layer 0) -> low (layer 1)\n  high/High.cpp -> low/Low.cpp: Low()", out)
+
+    def test_globals_of_the_win32_layers_must_be_listed_and_few(self):
+        tree = dict(self.TREE, **{"high/High.cpp": "int Low();\nint s_count;\nint High() { return Low() + s_count; }\n"})
+        table = layer_table("low", "high")
+
+        def globals_table(*names):
+            return ("\n| global | file | why |\n|---|---|---|\n"
+                    + "".join("| `%s` | `high/High.cpp` | a reason |\n" % n for n in names))
+        cases = [
+            ("unlisted", "", 1, "UNLISTED global: high/High.cpp: s_count"),
+            ("listed", globals_table("s_count"), 0, "every global of the Win32 layers listed"),
+            ("stale", globals_table("s_count", "s_gone"), 1,
+             "STALE entry in HACKING.md's globals: high/High.cpp: s_gone"),
+            ("too many", globals_table("s_count", *["s_%d" % i for i in range(8)]), 1,
+             "TOO MANY globals in HACKING.md's table: 9, at most 8"),
+            ("not moved yet", "\n| still to move | file | where it goes |\n|---|---|---|\n"
+             "| `s_count` | `high/High.cpp` | a record |\n", 0, "every global"),
+        ]
+        for what, extra, expected, message in cases:
+            with self.subTest(what):
+                code, out = self.check(tree, table + extra)
+                self.assertEqual(code, expected, out)
+                self.assertIn(message, out)

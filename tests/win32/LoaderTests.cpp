@@ -334,9 +334,9 @@ TEST(Loader, ATwentyMegabyteNovelLoadsWholeAndAnswersScrollsMeanwhile) {
   s_scrollsHandled = s_batchesSent = s_answeredBefore = 0;
   s_linesAtSecondScroll = -1;
   SetCommandTrace(app.frame, TraceScroll);
-  SetLoadBatchHook(AtBatch);
+  app.state().BatchHook = AtBatch;
   OpenDocument(app.view, path.c_str());
-  SetLoadBatchHook(nullptr);
+  app.state().BatchHook = nullptr;
 
   const bool held = PumpUntil([] { return WaitForSingleObject(s_atHold, 0) == WAIT_OBJECT_0; });
   EXPECT_TRUE(held) << "the load never reached its third batch";
@@ -641,7 +641,7 @@ TEST(Loader, AnEarlyLoadIsTakenByTheOpeningOfItsFileAndEndedOtherwise) {
 
   // Once the loader has carved lines, it has opened the file; once it has let go of it, it has
   // read it to its end.
-  SetLineAllocator(CountingAllocator);
+  app.state().LineAllocator = CountingAllocator;
   s_carvedBlocks = 0;
   StartEarlyLoading(path.c_str());
   OfferLayoutToLoader(app.state().Layout); // as start-up does once the frame is made
@@ -653,7 +653,7 @@ TEST(Loader, AnEarlyLoadIsTakenByTheOpeningOfItsFileAndEndedOtherwise) {
   OpenDocument(app.view, path.c_str());
   ASSERT_TRUE(app.WaitLoaded());
   ExpectDocument(app, lines(early), "the early load taken");
-  SetLineAllocator(nullptr);
+  app.state().LineAllocator = nullptr;
   ExpectColumnsOfARecount(app);
 
   StartEarlyLoading(path.c_str());
@@ -824,10 +824,10 @@ TEST(Loader, RunningOutOfMemoryKeepsThePrefixSaysSoAndSavesNothing) {
   for (const bool starved : {true, false}) {
     s_allocations = 0;
     s_allocationBudget = 1; // the lines of the first block, and no more
-    SetLineAllocator(starved ? RunOutAfterBudget : nullptr);
+    app.state().LineAllocator = starved ? RunOutAfterBudget : nullptr;
     OpenDocument(app.view, path.c_str());
     const bool ended = app.WaitLoaded();
-    SetLineAllocator(nullptr);
+    app.state().LineAllocator = nullptr;
     ASSERT_TRUE(ended);
 
     const std::vector<std::string> got = DocumentLines(app.state());

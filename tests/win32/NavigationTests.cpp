@@ -23,6 +23,8 @@ protected:
     SetDocument(lines); // 200 columns
   }
 
+  int32_t number = 0; // the dialog's number, kept between openings as the view keeps it
+
   HWND Dialog() {
     const std::vector<HWND> d = VisibleDialogs();
     return d.empty() ? nullptr : d.front();
@@ -48,7 +50,7 @@ protected:
                            close(Dialog());
                            return true;
                          }});
-    const int r = GoToLineDialog(view);
+    const int r = GoToLineDialog(view, &number);
     EXPECT_TRUE(script.Finished());
     return r;
   }
@@ -97,7 +99,7 @@ TEST_F(Navigating, TheSpinArrowsStepTheNumberUpAndDown) {
                          PostMessageA(Dialog(), WM_COMMAND, IDOK, 0);
                          return true;
                        }});
-  const int r = GoToLineDialog(view);
+  const int r = GoToLineDialog(view, &number);
   EXPECT_EQ(up, "151") << "up from 150: no backwards default range, no stop at 100";
   EXPECT_EQ(after, "149");
   EXPECT_EQ(r, 149);
