@@ -490,7 +490,7 @@ TEST(Loader, TheLoadingTextStandsFromTheStartToTheEnd) {
   s_blockGate = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   ASSERT_NE(s_blockGate, nullptr);
   s_gatedBlocks = 0;
-  SetLineAllocator(GatedAllocator);
+  app.state().LineAllocator = GatedAllocator;
   OpenDocument(app.view, path.c_str());
   EXPECT_EQ(app.Status(0), LoadingText()) << "before the first batch";
   ASSERT_TRUE(PumpUntil([&] { return CountElements(app.state().Lines) > 0; }));
@@ -501,7 +501,7 @@ TEST(Loader, TheLoadingTextStandsFromTheStartToTheEnd) {
   EXPECT_EQ(app.Status(0), LoadingText()) << "after a relayout";
   SetEvent(s_blockGate);
   ASSERT_TRUE(app.WaitLoaded());
-  SetLineAllocator(nullptr);
+  app.state().LineAllocator = nullptr;
   CloseHandle(s_blockGate);
   EXPECT_EQ(app.Status(0), "");
   EXPECT_EQ(LoadStateOf(app.view), std::make_pair(false, endedBefore + 1));
