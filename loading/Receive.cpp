@@ -46,12 +46,14 @@ void GrowBar(HWND view, ViewState& state, SCROLLINFO& bar, int columns) {
   state.BarUndrawn = !draw;
 }
 
-// Loading has ended: the bar is drawn with the next paint.
 void DrawUndrawnBar(HWND view, ViewState& state) {
   if (!state.BarUndrawn) return;
   state.BarUndrawn = 0;
   state.BarDrawnAt = GetTickCount();
-  DrawScrollBarLater(view);
+  SCROLLINFO bar = {};
+  bar.cbSize = sizeof bar;
+  bar.fMask = SIF_POS;
+  if (GetScrollInfo(view, SB_HORZ, &bar)) SetScrollInfo(view, SB_HORZ, &bar, TRUE);
 }
 
 // True when the columns from `firstColumn` (a 1-based column number) on lie wholly left of the
@@ -113,9 +115,6 @@ void ShowAppendedLines(const ViewContext& v, ViewState& state, ListNode* first, 
     added += LineRecordOf(last)->columns;
     if (i + 1 < count) last = last->next;
   }
-  // The first batch is drawn with the view's paint or a later batch: a small text that comes
-  // in one batch never waits for a bar drawn at once.
-  if (first == state.Lines->next) state.BarDrawnAt = GetTickCount();
   SCROLLINFO bar = ReadScrollBar(view);
   const long long room = static_cast<long long>(INT_MAX) - bar.nMax;
   GrowBar(view, state, bar, static_cast<int>(added < room ? added : room));

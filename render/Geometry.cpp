@@ -59,20 +59,6 @@ void ApplyScrollEnableRule(HWND view, int nMax, int nPage) {
   EnableScrollBar(view, SB_HORZ, nMax > nPage ? ESB_ENABLE_BOTH : ESB_DISABLE_BOTH);
 }
 
-void DrawScrollBarLater(HWND view) {
-  // The bar lies in the non-client area below the client area: its rectangle, in client
-  // coordinates, is invalidated with the frame, which leaves the text unpainted.
-  SCROLLBARINFO info{};
-  info.cbSize = sizeof(info);
-  if (GetScrollBarInfo(view, OBJID_HSCROLL, &info)) {
-    RECT bar = info.rcScrollBar;
-    MapWindowPoints(HWND_DESKTOP, view, reinterpret_cast<POINT*>(&bar), 2);
-    RedrawWindow(view, &bar, nullptr, RDW_INVALIDATE | RDW_FRAME);
-  } else {
-    RedrawWindow(view, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME);
-  }
-}
-
 // Whether the bar has this range and page already. Whatever writes the range applies the
 // enable rule after it (ApplyScrollEnableRule), so such a bar's arrows are as the rule sets them.
 static bool BarIsAlready(HWND view, const SCROLLINFO& want) {
@@ -151,8 +137,7 @@ void ScrollToColumn(const ViewContext& v, int column) {
   set.cbSize = sizeof(set);
   set.fMask = SIF_POS;
   set.nPos = request;
-  SetScrollInfo(view, SB_HORZ, &set, FALSE);
-  DrawScrollBarLater(view);
+  SetScrollInfo(view, SB_HORZ, &set, TRUE);
 
   ViewState* state = v.state;
   if (request != p0 && state != nullptr) {
@@ -323,11 +308,11 @@ void RelayoutView(const ViewContext& v) {
   si.nMax = total + m.columnsPerPage;
   si.nPage = static_cast<UINT>(m.columnsPerPage);
   // Setting the range sets the arrows by the system's rule, and the rule here may set them
-  // back, drawing the bar at once each time: a bar that is so already is left alone.
+  // back, drawing the bar each time, at a cost of milliseconds: a bar that is so already is left
+  // alone.
   if (!BarIsAlready(view, si)) {
-    SetScrollInfo(view, SB_HORZ, &si, FALSE);
+    SetScrollInfo(view, SB_HORZ, &si, TRUE);
     ApplyScrollEnableRule(view, si.nMax, m.columnsPerPage);
-    DrawScrollBarLater(view);
   }
 
   int anchor = 0;

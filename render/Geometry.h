@@ -20,10 +20,7 @@ struct HitResult {
 SCROLLINFO ReadScrollBar(HWND view);
 // Both arrows enabled when the document has a column (nMax > nPage), else both disabled.
 void ApplyScrollEnableRule(HWND view, int nMax, int nPage);
-// Drawing the bar at once costs a round trip to the window system of several milliseconds: a bar
-// written without drawing is drawn with the view's next paint instead, once however often it
-// was written meanwhile.
-void DrawScrollBarLater(HWND view);
+
 RECT TextRect(const ViewContext& v);
 PageMetrics GetPageMetrics(const ViewContext& v);
 int TopColumn(HWND view);
