@@ -34,13 +34,31 @@ void ForEachHeading(const LineList* lines, bool (*visit)(void* context, const He
                     void* context) noexcept {
   if (!lines || !visit) return;
   Heading h;
+  Heading block; // the lines of a heading block so far, joined
+  bool inBlock = false;
   for (ListNode* node = lines->next; node; node = node->next) {
     const LineRecord* record = LineRecordOf(node);
     if (!record || !record->text) continue;
     const char* text = record->text;
-    if (UnpackBlockState(record->block).flags & kBlockHeadingMask) {
+    const bool blockLine =
+        UnpackBlockState(LineBlockState(record->block, text)).flags & kBlockHeadingMask;
+    if (inBlock && !blockLine) {
+      inBlock = false;
+      if (block.text[0] && !visit(context, block)) return;
+    }
+    if (blockLine) {
+      // A heading block of several lines is one heading: its lines' text joined.
       MakeHeading(h, node, text, text, text + std::strlen(text));
-      if (h.text[0] && !visit(context, h)) return;
+      if (!inBlock) {
+        block = h;
+        inBlock = true;
+      } else {
+        const size_t have = std::strlen(block.text);
+        const size_t take = WholeCharPrefix(h.text, kHeadingTextMax - have);
+        std::memcpy(block.text + have, h.text, take);
+        block.text[have + take] = '\0';
+      }
+      if (!block.text[0]) block = h; // an empty first line: the heading begins at the next
       continue;
     }
     if (!MayHoldNotes(text)) continue;
@@ -54,4 +72,5 @@ void ForEachHeading(const LineList* lines, bool (*visit)(void* context, const He
       if (h.text[0] && !visit(context, h)) return;
     }
   }
+  if (inBlock && block.text[0]) visit(context, block);
 }

@@ -14,7 +14,7 @@ struct Heading {
 };
 
 // Calls `visit` for each heading of the lines of `lines`: the targets of 「X」は…見出し and of
-// the 見出し ranges, and the lines of a ここから…見出し block (by each line's opening block
-// state). Stops early when `visit` returns false.
+// the 見出し ranges, and each ここから…見出し block (by its lines' block state) as one heading, its
+// lines' text joined. Stops early when `visit` returns false.
 void ForEachHeading(const LineList* lines, bool (*visit)(void* context, const Heading& heading),
                     void* context) noexcept;

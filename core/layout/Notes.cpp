@@ -445,6 +445,20 @@ Note Blank(const char* line, const char* begin, const char* end) {
   return n;
 }
 
+// A figure's note without a picture's file: a body (入る after it allowed) that ends with 挿絵,
+// 写真 or の図, or is 図.
+bool NamesFigure(const char* p, const char* end) {
+  static constexpr Word kEnter = W("\x93\xFC\x82\xE9");          // 入る
+  static constexpr Word kFigureWords[] = {W("\x91\x7D\x8A\x47"), // 挿絵
+                                          W("\x8E\xCA\x90\x5E"), // 写真
+                                          W("\x82\xCC\x90\x7D")}; // の図
+  if (const char* enter = SuffixAt(p, end, kEnter)) end = enter;
+  if (Is(p, end, W("\x90\x7D"))) return true; // 図
+  for (const Word& w : kFigureWords)
+    if (SuffixAt(p, end, w)) return true;
+  return false;
+}
+
 // Classifies the note [begin, end) of `line`.
 Note Classify(const char* line, const char* begin, const char* end, bool gaiji) {
   Note n = Blank(line, gaiji ? begin - 2 : begin, end);
@@ -455,9 +469,10 @@ Note Classify(const char* line, const char* begin, const char* end, bool gaiji) 
     ClassifyGaiji(p, e, line, n);
     return n;
   }
-  // A picture's note is hidden wherever it stands: its quote is a caption, not a target.
+  // A picture's note is hidden wherever it stands: its quote is a caption, not a target. So is
+  // a figure's note that names no picture.
   FigureNote figure;
-  if (ReadFigureNote(line, n.begin, n.end, &figure)) {
+  if (ReadFigureNote(line, n.begin, n.end, &figure) || NamesFigure(p, e)) {
     n.kind = NoteKind::Line;
     return n;
   }
@@ -479,6 +494,9 @@ Note Classify(const char* line, const char* begin, const char* end, bool gaiji) 
   } else if (Take(q = p, e, kHere) && SuffixAt(q, e, kEnd)) {
     n.kind = NoteKind::BlockEnd;
     ClassifyBlock(q, SuffixAt(q, e, kEnd), n, false);
+  } else if (SuffixAt(p, e, kEnd) && Is(p, SuffixAt(p, e, kEnd), kIndent)) {
+    n.kind = NoteKind::BlockEnd; // a bare 字下げ終わり ends the indent block
+    n.effect = NoteEffect::Indent;
   } else if (const char* stem = SuffixAt(p, e, kEnd)) {
     n.kind = NoteKind::RangeEnd;
     // 左に「Y」のルビ付き終わり closes 左にルビ付き with the ruby Y; without a Y it closes nothing.
@@ -1113,9 +1131,9 @@ bool PairByStacks(const char* line, Note* items, int32_t count) {
 }
 
 // Pairs each range end with the nearest open start whose body ends with the end's stem; a left
-// ruby's end with the nearest open 左にルビ付き, and only with it. An end that finds no start is
-// broken, and so is a start that names a range and was never closed. Returns whether the line
-// holds forward references.
+// ruby's end with the nearest open 左にルビ付き, and only with it. An end that finds no start
+// closes nothing: it is hidden, as an unknown note is. A start that names a range and was never
+// closed is broken. Returns whether the line holds forward references.
 bool PairRanges(const char* line, LineNotes& notes) {
   Note* items = notes.items;
   bool forward = false;
@@ -1142,7 +1160,11 @@ bool PairRanges(const char* line, LineNotes& notes) {
   }
   for (int32_t i = 0; i < notes.count; ++i) {
     Note& n = items[i];
-    if (n.kind == NoteKind::RangeEnd && n.state != NoteState::Paired) n.state = NoteState::Broken;
+    if (n.kind == NoteKind::RangeEnd && n.state != NoteState::Paired) {
+      n.kind = NoteKind::Line;
+      n.effect = NoteEffect::None;
+      n.textBegin = n.textEnd = -1;
+    }
     if (n.kind == NoteKind::Line && NamesRange(line + n.begin + 4, line + n.end - 2, n))
       n.state = NoteState::Broken;
   }
@@ -1333,13 +1355,27 @@ bool IsPageBreakLine(const char* line) noexcept {
   return NoteAt(line, lineEnd) == lineEnd && WhichIs(line + 4, lineEnd - 2, kPageBreaks) >= 0;
 }
 
-uint32_t NextBlockState(uint32_t opening, const char* line) noexcept {
-  // Only a line that starts with ［＃ここ can open or close a block.
-  if (!line || std::strncmp(line, "\x81\x6D\x81\x94\x82\xB1\x82\xB1", 8) != 0) return opening;
-  const char* lineEnd = line + std::strlen(line);
-  const char* end = NoteAt(line, lineEnd);
-  if (end != lineEnd) return opening;
-  const Note n = Classify(line, line, end, false);
+namespace {
+
+// The block note `line` begins with after ideographic spaces: a block start that ends the line,
+// or a block end. False for any other line.
+bool LeadingBlockNote(const char* line, Note& n) {
+  if (!line) return false;
+  const char* p = line;
+  while (p[0] == '\x81' && p[1] == '\x40') p += 2; // 　
+  // ［＃ここ or ［＃字下げ終わり begin every block note.
+  if (std::strncmp(p, "\x81\x6D\x81\x94", 4) != 0) return false;
+  if (std::strncmp(p + 4, "\x82\xB1\x82\xB1", 4) != 0 &&
+      std::strncmp(p + 4, "\x8E\x9A\x89\xBA\x82\xB0\x8F\x49", 8) != 0)
+    return false;
+  const char* lineEnd = p + std::strlen(p);
+  const char* end = NoteAt(p, lineEnd);
+  if (!end) return false;
+  n = Classify(line, p, end, false);
+  return (n.kind == NoteKind::BlockStart && end == lineEnd) || n.kind == NoteKind::BlockEnd;
+}
+
+uint32_t ApplyBlockNote(uint32_t opening, const Note& n) {
   BlockState s = UnpackBlockState(opening);
   if (n.kind == NoteKind::BlockStart) {
     switch (n.effect) {
@@ -1375,6 +1411,21 @@ uint32_t NextBlockState(uint32_t opening, const char* line) noexcept {
     }
   }
   return PackBlockState(s);
+}
+
+
+} // namespace
+
+uint32_t NextBlockState(uint32_t opening, const char* line) noexcept {
+  Note n;
+  return LeadingBlockNote(line, n) ? ApplyBlockNote(opening, n) : opening;
+}
+
+uint32_t LineBlockState(uint32_t opening, const char* line) noexcept {
+  Note n;
+  return opening && LeadingBlockNote(line, n) && n.kind == NoteKind::BlockEnd
+             ? ApplyBlockNote(opening, n)
+             : opening;
 }
 
 namespace {

@@ -18,7 +18,7 @@ enum class NoteKind : uint8_t {
 
 // What a note does.
 enum class NoteEffect : uint8_t {
-  None,   // nothing to show (unknown, 大きな文字, 挿絵, 割り注 …): only hidden
+  None,   // nothing to show (unknown, 大きな文字, an end that closes nothing …): only hidden
   Indent, // 字下げ: number for a paragraph's first column, second for the columns after it
   Foot, // 地付き (number 0) and 地からN字上げ (number N): the text after it ends N cells up
   PageBreak, // 改ページ 改丁 改見開き 改段
@@ -152,8 +152,12 @@ inline BlockState UnpackBlockState(uint32_t v) noexcept {
 }
 
 // The opening state of the line after `line`, which opens in `opening` (packed). Only a line
-// holding nothing but a ［＃ここから…］ or ［＃ここで…終わり］ changes it.
+// that begins (after ideographic spaces) with a block note changes it: a ［＃ここから…］ standing
+// alone, or a ［＃ここで…終わり］ (or a bare ［＃字下げ終わり］), text after it or not.
 uint32_t NextBlockState(uint32_t opening, const char* line) noexcept;
+// The state the text of `line` is drawn in: `opening`, or after a block end the line begins
+// with, since the text after the end note stands outside the block.
+uint32_t LineBlockState(uint32_t opening, const char* line) noexcept;
 
 // The bytes of the two-cell repeat mark at p, before `end`: ／＼ (4, drawn 〳〵) or ／″＼ (6, the
 // voiced 〴〵); 0 where there is none.

@@ -131,13 +131,15 @@ class NotesView(unittest.TestCase):
         text = "\n".join(["第一頁", "［＃改ページ］", "第二頁"])
         with self.prepare(Sendara(ini=settings()), data=text) as app:
             x, top = self.column_slot(app, 0)
-            # Before paging the break's padding lies between: 第一頁 at the edge, the second
-            # page's line at the last slot of the view, nothing in the slots between.
+            left = app.view_rect()[0]
+            slots = (x - left) // PITCH + 1  # every slot that shows, the part one at the left too
+            # Before paging only the first page shows: the break's padding fills the view, the
+            # column PageDown keeps in sight and a part column at the left edge included.
             first = self.shot(app, "notes-page-1.png",
                               lambda image: self.ink_in(image, x, top, 1) > 0)
-            for slot in range(1, 8):
+            for slot in range(1, slots):
                 sx, _ = self.column_slot(app, slot)
-                self.assertEqual(self.ink_in(first, sx, top, 3), 0, slot)
+                self.assertEqual(self.ink_in(first, max(sx, left), top, 3), 0, slot)
             before = app.status(1)
             for attempt in range(3):
                 app.key("Next")
@@ -145,11 +147,14 @@ class NotesView(unittest.TestCase):
                     break
             column = int(re.match(r"^(\d+)", app.status(1)).group(1))
             self.assertGreater(column, 8)
+            # After it the second page's line stands one column from the right edge.
+            x1, _ = self.column_slot(app, 1)
             second = self.shot(app, "notes-page-2.png",
-                               lambda image: self.ink_in(image, x, top, 1) > 0)
+                               lambda image: self.ink_in(image, x1, top, 1) > 0)
+            self.assertEqual(self.ink_in(second, x, top, 3), 0, "the kept column is padding")
             for cell in range(3):
-                self.assertGreater(self.ink_in(second, x, top + cell * T, 1), 0, cell)
-            for slot in range(1, 8):
+                self.assertGreater(self.ink_in(second, x1, top + cell * T, 1), 0, cell)
+            for slot in range(2, 8):
                 sx, _ = self.column_slot(app, slot)
                 self.assertEqual(self.ink_in(second, sx, top, 3), 0, slot)
 

@@ -193,14 +193,14 @@ TEST(NotedWalkTest, PageBreaksPadToThePageStep) {
   RecountAllColumns(layout, head, head);
   std::vector<int> first;
   for (ListNode* n = head->next; n; n = n->next) first.push_back(FirstColumnOfLine(head, n));
-  // い at 5 = 1 + 4; the break after it at 6 pads to 9; a note before text is no page break
-  EXPECT_EQ(first, (std::vector<int>{1, 2, 5, 6, 9, 10}));
+  // い at 6 = 2 + 4; the break after it at 7 pads to 10; a note before text is no page break
+  EXPECT_EQ(first, (std::vector<int>{1, 2, 6, 7, 10, 11}));
   // Appending counts the new line alone, as the loader does.
   ListNode* last = AppendNode(head, Record(Sjis("［＃改見開き］")));
   RecountAllColumns(layout, head, last);
   ListNode* after = AppendNode(head, Record(Sjis("え")));
   RecountAllColumns(layout, head, after);
-  EXPECT_EQ(FirstColumnOfLine(head, after), 13);
+  EXPECT_EQ(FirstColumnOfLine(head, after), 14);
   EXPECT_TRUE(LineIndexCheck(head));
   RecountAllColumns(NotesLayout(false, 10, 4), head, head);
   EXPECT_EQ(FirstColumnOfLine(head, after), 11); // the markup as text: 1+2+1+1+2+1+2 before it
@@ -324,6 +324,36 @@ bool CollectHeading(void* context, const Heading& h) {
 }
 
 // The table of contents: every heading in text order, as drawn, with where it begins.
+// A block's end note with text after it: the text is drawn outside the block, not bold and not
+// indented, and so are the lines after it.
+TEST(NotedWalkTest, TheTextAfterABlockEndNoteIsOutsideTheBlock) {
+  const ColumnLayout layout = NotesLayout(true, 20, 4);
+  struct Case {
+    BlockState opening;
+    const char* line;
+    int firstRow; // row where the first drawn character begins
+    bool bold;
+  } cases[] = {
+      {{0, 0, 0, 2 << kBlockHeadingShift}, "［＃ここで窓中見出し終わり］　最後に", 0, false},
+      {{0, 0, 0, 2 << kBlockHeadingShift}, "見出し", 0, true},
+      {{3, 3, 0, 0}, "［＃ここで字下げ終わり］後の本文", 0, false},
+      {{3, 3, 0, 0}, "　［＃ここで字下げ終わり］", 0, false},
+      {{3, 3, 0, 0}, "本文", 6, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const std::string line = Sjis(c.line);
+    ColumnWalk w;
+    LineNotes notes;
+    StartLineWalk(w, layout, line.c_str(), PackBlockState(c.opening), notes);
+    while (StepColumnWalk(w) && !w.placed) {
+    }
+    ASSERT_TRUE(w.placed);
+    EXPECT_EQ(w.at, c.firstRow);
+    EXPECT_EQ(w.bold, c.bold);
+  }
+}
+
 TEST(HeadingsTest, EveryFormInTextOrder) {
   LineList* head = NewLineList();
   const LineRecord* previous = nullptr;
@@ -332,7 +362,9 @@ TEST(HeadingsTest, EveryFormInTextOrder) {
         "［＃中見出し］大岡｜越前《えちぜん》※［＃「木＋靈」、第3水準1-86-"
         "29］［＃中見出し終わり］本文",
         "［＃ここから小見出し］", "一の巻", "［＃ここで小見出し終わり］",
-        "上［＃「上」は窓大見出し］本文［＃「下」は中見出し］"}) {
+        "上［＃「上」は窓大見出し］本文［＃「下」は中見出し］",
+        // a block of two lines is one heading; the text after its end note is none
+        "［＃ここから中見出し］", "第二部", "　春の巻", "［＃ここで中見出し終わり］　最後に、"}) {
     LineRecord* r = Record(Sjis(text));
     r->block = OpeningBlockAfter(previous);
     AppendNode(head, r);
@@ -346,6 +378,7 @@ TEST(HeadingsTest, EveryFormInTextOrder) {
        Sjis("大岡｜越前《えちぜん》※［＃「木＋靈」、第3水準1-86-29］［＃中見出し終わり］本文")},
       {Sjis("一の巻"), Sjis("一の巻")},
       {Sjis("上"), Sjis("上［＃「上」は窓大見出し］本文［＃「下」は中見出し］")},
+      {Sjis("第二部　春の巻"), Sjis("第二部")},
   };
   EXPECT_EQ(found, expected);
   FreeLineList(head);

@@ -191,8 +191,24 @@ TEST(NotesTest, EveryForm) {
       {"［＃改段］", "line page 0,0 ［＃改段］ => - | - | -"},
       {"有［＃レ］朋", "line kaeriten 0,0 ［＃レ］ => - | - | -"},
       {"学［＃一］而", "line kaeriten 0,0 ［＃一］ => - | - | -"},
+      // figures: hidden, their quote a caption whether or not it stands before them
       {"［＃挿絵（fig01.png、横321×縦450）入る］",
        "line none 0,0 ［＃挿絵（fig01.png、横321×縦450）入る］ => - | - | -"},
+      {"表［＃「第１表」のキャプション付きの図（fig52232_01.png、横417×縦328）入る］",
+       "line none 0,0 ［＃「第１表」のキャプション付きの図（fig52232_01.png、横417×縦328）入る］ "
+       "=> - | - | -"},
+      {"凹［＃「凹」の上下反転（fig46247_07.png、横32×縦29）入る］",
+       "line none 0,0 ［＃「凹」の上下反転（fig46247_07.png、横32×縦29）入る］ => - | - | -"},
+      {"［＃写真］", "line none 0,0 ［＃写真］ => - | - | -"},
+      {"［＃「港の風景」の図］", "line none 0,0 ［＃「港の風景」の図］ => - | - | -"},
+      {"図［＃「図」に傍点］", "forward dots 0,0 ［＃「図」に傍点］ => 図 | 図 | -"},
+      // ends that close nothing: hidden, as unknown notes are
+      {"猫［＃傍点終わり］", "line none 0,0 ［＃傍点終わり］ => - | - | -"},
+      {"［＃本文終わり］", "line none 0,0 ［＃本文終わり］ => - | - | -"},
+      {"［＃終わり］", "line none 0,0 ［＃終わり］ => - | - | -"},
+      {"旦那［＃左に「だんな」のルビ付き終わり］",
+       "line none 0,0 ［＃左に「だんな」のルビ付き終わり］ => - | - | -"},
+      {"［＃字下げ終わり］", "blockend indent 0,0 ［＃字下げ終わり］ => - | - | -"},
       {"何か［＃知らない注記］", "line none 0,0 ［＃知らない注記］ => - | - | -"},
       // blocks
       {"［＃ここから２字下げ］", "block indent 2,2 ［＃ここから２字下げ］ => - | - | -"},
@@ -226,7 +242,6 @@ TEST(NotesTest, EveryForm) {
       // broken notes are plain text
       {"本文［＃傍点", ""},
       {"［＃傍点］猫", ""},
-      {"猫［＃傍点終わり］", ""},
       {"［＃中見出し］猫", ""},
       {"［＃縦中横］12", ""},
       {"［＃１段階小さな文字］猫", ""},
@@ -236,11 +251,12 @@ TEST(NotesTest, EveryForm) {
       {"猫［＃「犬」に傍点］", ""},
       {"猫［＃「」に傍点］", ""},
       {"［＃「猫」に傍点］猫", ""}, // the target must come before the note
-      {"［＃終わり］", ""},
       {"［＃左にルビ付き］旦那", ""},
-      {"旦那［＃左に「だんな」のルビ付き終わり］", ""},
-      {"［＃左にルビ付き］旦那［＃左にルビ付き終わり］", ""}, // an end without its ruby
-      {"［＃傍点］旦那［＃左に「だんな」のルビ付き終わり］", ""},
+      // an end without its ruby, an end of another kind: the start stays broken
+      {"［＃左にルビ付き］旦那［＃左にルビ付き終わり］",
+       "line none 0,0 ［＃左にルビ付き終わり］ => - | - | -"},
+      {"［＃傍点］旦那［＃左に「だんな」のルビ付き終わり］",
+       "line none 0,0 ［＃左に「だんな」のルビ付き終わり］ => - | - | -"},
       {"［＃abc［＃def］", "line none 0,0 ［＃def］ => - | - | -"},
       // inside a ruby annotation a note belongs to the ruby
       {"漢字《か［＃注］ん》", ""},
@@ -318,6 +334,15 @@ TEST(NotesTest, BlockStateFromLineToLine) {
       {"［＃ここから罫囲み］", {0, 3, 0, 0}},
       {"［＃ここから９９９字下げ］", {kMaxNoteCells, kMaxNoteCells, 0, 0}},
       {"［＃ここから２字下げ", {kMaxNoteCells, kMaxNoteCells, 0, 0}},
+      // an end with text after it still ends; ideographic spaces before a block note; a bare end
+      {"［＃ここで字下げ終わり］後の本文", {0, 0, 0, 0}},
+      {"　［＃ここから３字下げ］", {3, 3, 0, 0}},
+      {"　　［＃ここで字下げ終わり］", {0, 0, 0, 0}},
+      {"［＃ここから中見出し］", {0, 0, 0, 2 << kBlockHeadingShift}},
+      {"［＃ここで窓中見出し終わり］　最後に、", {0, 0, 0, 0}},
+      {"［＃ここから２字下げ］", {2, 2, 0, 0}},
+      {"［＃字下げ終わり］", {0, 0, 0, 0}},
+      {"　本文［＃ここから２字下げ］", {0, 0, 0, 0}},
   };
   uint32_t state = 0;
   for (const Case& c : cases) {
@@ -329,6 +354,31 @@ TEST(NotesTest, BlockStateFromLineToLine) {
     EXPECT_EQ(s.raise, c.afterward.raise);
     EXPECT_EQ(s.flags, c.afterward.flags);
     EXPECT_EQ(PackBlockState(s), state);
+  }
+}
+
+// The text after a block's end note on its line is drawn outside the block; any other line in the
+// state it opens in.
+TEST(NotesTest, TheTextAfterABlockEndIsOutsideIt) {
+  const uint32_t indent = PackBlockState(BlockState{2, 2, 0, 0});
+  const uint32_t heading = PackBlockState(BlockState{0, 0, 0, 2 << kBlockHeadingShift});
+  struct Case {
+    uint32_t opening;
+    const char* line;
+    uint32_t drawn;
+  } cases[] = {
+      {indent, "［＃ここで字下げ終わり］後の本文", 0},
+      {indent, "　［＃ここで字下げ終わり］", 0},
+      {indent, "［＃字下げ終わり］本文", 0},
+      {heading, "［＃ここで窓中見出し終わり］　最後に、", 0},
+      {heading, "［＃ここで字下げ終わり］見出し", heading},
+      {indent, "本文［＃ここで字下げ終わり］", indent},
+      {indent, "［＃ここから３字下げ］", indent}, // a start changes the lines after it only
+      {0, "［＃ここで字下げ終わり］", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(LineBlockState(c.opening, Sjis(c.line).c_str()), c.drawn);
   }
 }
 

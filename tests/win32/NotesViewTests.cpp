@@ -43,8 +43,9 @@ TEST_F(NotesView, PageBreaksStartAPageAtTheRightEdgeAtTwoWidths) {
     Pump();
     const int step = c.columns - 1;
     ASSERT_EQ(c.columns, GetPageMetrics(Ctx()).columnsPerPage) << c.width;
-    // い begins the second page: column 1 + step, where one PageDown from the start arrives.
-    EXPECT_EQ(1 + step, FirstColumnOfLine(state.Lines, Line(3))) << c.width;
+    // い begins the second page one column left of where one PageDown from the start arrives:
+    // the column PageDown keeps in sight and the part column at the left edge are padding.
+    EXPECT_EQ(2 + step, FirstColumnOfLine(state.Lines, Line(3))) << c.width;
     EXPECT_EQ(1, LineRecordOf(Line(4))->columns) << "a break after text is no page break";
     ScrollToColumn(Ctx(), 0);
     SendMessageA(view, WM_COMMAND, ID_PAGE_NEXT, 0);
