@@ -25,6 +25,7 @@ struct ViewSettings {
   int32_t AozoraNotes; // the notes ［＃…］ shape the layout
   int32_t SaveBookMark;
   int32_t SaveLastBookMark;
+  int32_t PictureCache; // megabytes of decoded pictures kept ("PictureCache")
   COLORREF SelectColor;
   char* ConfListStart; // owned; freed when the frame is destroyed
   char* ConfListEnd;
