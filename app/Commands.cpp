@@ -75,7 +75,7 @@ static void ChangeSettings(const ViewContext& v, LPARAM, UINT) {
   ViewState* state = v.state;
   if (!state || !ShowSettingsSheet(FrameOf(v.view), state)) return;
   ApplyFonts(v, *state);
-  ReleaseReplacedKinsokuSets(state->Layout.params);
+  ReleaseReplacedKinsokuSets(*state, state->Layout.params);
 }
 
 // The zoom changes the configured heights, so the sizes are saved as the fonts are.

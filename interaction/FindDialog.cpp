@@ -221,15 +221,16 @@ void SaveFindHistory(HWND dialog) {
   LRESULT count = SendDlgItemMessageA(dialog, IDC_FIND_TEXT, CB_GETCOUNT, 0, 0);
   if (count == CB_ERR) return;
   const int n = count < kSavedHistory ? static_cast<int>(count) : kSavedHistory;
-  BeginSettingsUpdate(); // the whole history replaces the file's in one step
+  SettingsUpdate update;
+  BeginSettingsUpdate(update); // the whole history replaces the file's in one step
   for (int i = 0; i < n; ++i) {
     char text[2 * kTextBytes] = ""; // items hold at most 511 bytes; the length may be an estimate
     LRESULT length = SendDlgItemMessageA(dialog, IDC_FIND_TEXT, CB_GETLBTEXTLEN, i, 0);
     if (length == CB_ERR || length >= static_cast<LRESULT>(sizeof text)) continue;
     SendDlgItemMessageA(dialog, IDC_FIND_TEXT, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text));
-    WriteFindHistoryEntry(text, i);
+    WriteFindHistoryEntry(text, i, &update);
   }
-  EndSettingsUpdate();
+  EndSettingsUpdate(update);
 }
 
 void SearchFromDialog(HWND dialog, int direction) {

@@ -141,23 +141,15 @@ int32_t ReadInt(const char* section, const char* key, int32_t fallback, const ch
 constexpr int kLoggedWrites = 96; // the settings, nine recent files and twenty search texts
 constexpr char kTempSuffix[] = ".tmp";
 
+} // namespace
+
 struct LoggedWrite {
   const char* section; // the callers' constants
   char key[24];
   char value[kValueBytes + 1];
 };
 
-struct SettingsUpdate {
-  int depth;                  // updates nest; the outermost one replaces the file
-  bool failed;                // a write went wrong: the old file stays
-  DWORD error;                // the system's error of the first write that went wrong
-  char path[kPathBufferSize]; // the settings file
-  char temp[kPathBufferSize]; // the copy the writes go to; empty when there is none
-  int count;
-  LoggedWrite writes[kLoggedWrites];
-};
-
-SettingsUpdate s_update;
+namespace {
 
 // The profile functions may cache a file; this writes out and forgets what they hold of it.
 void ForgetCachedProfile(const char* path) {
@@ -165,7 +157,7 @@ void ForgetCachedProfile(const char* path) {
 }
 
 // Whether the file at `path` holds every value the update wrote, read back from the disk.
-bool HoldsEveryWrite(const char* path) {
+bool HoldsEveryWrite(const SettingsUpdate& update, const char* path) {
   HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
@@ -176,8 +168,8 @@ bool HoldsEveryWrite(const char* path) {
   DWORD got = 0;
   if (text && ReadFile(file, text, size, &got, nullptr) && got == size) {
     holds = true;
-    for (int i = 0; i < s_update.count && holds; ++i) {
-      const LoggedWrite& w = s_update.writes[i];
+    for (int i = 0; i < update.count && holds; ++i) {
+      const LoggedWrite& w = update.writes[i];
       holds = IniTextHolds(text, size, w.section, w.key, w.value);
     }
   }
@@ -186,21 +178,23 @@ bool HoldsEveryWrite(const char* path) {
   return holds;
 }
 
-void WriteText(const char* section, const char* key, const char* value, const char* path) {
+// Within an update for this file, into its copy; else into the file at once.
+void WriteText(SettingsUpdate* update, const char* section, const char* key, const char* value,
+               const char* path) {
   if (!path[0]) return;
-  if (s_update.depth == 0 || std::strcmp(path, s_update.path) != 0) {
+  if (!update || std::strcmp(path, update->path) != 0) {
     WritePrivateProfileStringA(section, key, value, path);
     return;
   }
-  if (s_update.failed || !s_update.temp[0]) return;
-  if (s_update.count == kLoggedWrites || std::strlen(key) >= sizeof s_update.writes[0].key ||
+  if (update->failed || !update->temp[0]) return;
+  if (update->count == kLoggedWrites || std::strlen(key) >= sizeof update->writes[0].key ||
       std::strlen(value) > kValueBytes ||
-      !WritePrivateProfileStringA(section, key, value, s_update.temp)) {
-    s_update.error = GetLastError();
-    s_update.failed = true;
+      !WritePrivateProfileStringA(section, key, value, update->temp)) {
+    update->error = GetLastError();
+    update->failed = true;
     return;
   }
-  LoggedWrite& w = s_update.writes[s_update.count++];
+  LoggedWrite& w = update->writes[update->count++];
   w.section = section;
   std::snprintf(w.key, sizeof w.key, "%s", key);
   std::snprintf(w.value, sizeof w.value, "%s", value);
@@ -218,7 +212,8 @@ int32_t DefaultOf(const SettingField& f, const Target& t, COLORREF windowColor) 
 }
 
 void ReadFontValue(const char* section, const char* key, LOGFONTA& lf, const char* path);
-void WriteFontValue(const char* section, const char* key, const LOGFONTA& lf, const char* path);
+void WriteFontValue(SettingsUpdate* update, const char* section, const char* key,
+                    const LOGFONTA& lf, const char* path);
 
 // The placement SaveSettings writes: the frame's own when it is to be remembered, else (or without
 // a frame) what the file holds now, so that the stored placement stays.
@@ -234,63 +229,72 @@ void PlacementToWrite(HWND frame, const ViewState& state, WINDOWPLACEMENT& place
     if (f.inPlacement) StoreWord(f.field(t), ReadInt(f.section, f.key, f.fallback, path));
 }
 
-void WriteRecentFiles(const RecentFileList* recent, const char* path) {
+void WriteRecentFiles(SettingsUpdate* update, const RecentFileList* recent, const char* path) {
   for (int i = 0; i < 9; ++i) {
     char key[8];
     std::snprintf(key, sizeof key, "Hist%d", i + 1);
     char entry[512];
     entry[0] = '\0';
     if (recent) lstrcpynA(entry, recent->entry[i], sizeof entry);
-    WriteText("file", key, entry, path);
+    WriteText(update, "file", key, entry, path);
   }
 }
 
 } // namespace
 
-void BeginSettingsUpdate() {
-  if (s_update.depth++ > 0) return;
-  s_update.failed = false;
-  s_update.error = 0;
-  s_update.count = 0;
-  s_update.temp[0] = '\0';
-  if (!SettingsFilePath(s_update.path)) return; // nothing is written without a path
-  const size_t n = std::strlen(s_update.path);
-  if (n + sizeof kTempSuffix > sizeof s_update.temp) {
-    s_update.failed = true; // no room for the copy's name: the old file stays as it is
+void BeginSettingsUpdate(SettingsUpdate& update) {
+  update.failed = false;
+  update.error = 0;
+  update.count = 0;
+  update.temp[0] = '\0';
+  update.writes = nullptr;
+  if (!SettingsFilePath(update.path)) return; // nothing is written without a path
+  const size_t n = std::strlen(update.path);
+  if (n + sizeof kTempSuffix > sizeof update.temp) {
+    update.failed = true; // no room for the copy's name: the old file stays as it is
     return;
   }
-  std::memcpy(s_update.temp, s_update.path, n);
-  std::memcpy(s_update.temp + n, kTempSuffix, sizeof kTempSuffix);
-  ForgetCachedProfile(s_update.temp);
-  DeleteFileA(s_update.temp);
+  std::memcpy(update.temp, update.path, n);
+  std::memcpy(update.temp + n, kTempSuffix, sizeof kTempSuffix);
+  ForgetCachedProfile(update.temp);
+  DeleteFileA(update.temp);
+  update.writes = static_cast<LoggedWrite*>(AllocBlock(kLoggedWrites * sizeof(LoggedWrite)));
+  if (!update.writes) {
+    update.error = ERROR_NOT_ENOUGH_MEMORY; // without the log nothing could be checked
+    update.failed = true;
+    return;
+  }
   // The copy keeps what the program does not write itself: other keys, comments, their order.
-  if (GetFileAttributesA(s_update.path) != INVALID_FILE_ATTRIBUTES &&
-      !CopyFileA(s_update.path, s_update.temp, FALSE)) {
-    s_update.error = GetLastError();
-    s_update.failed = true;
+  if (GetFileAttributesA(update.path) != INVALID_FILE_ATTRIBUTES &&
+      !CopyFileA(update.path, update.temp, FALSE)) {
+    update.error = GetLastError();
+    update.failed = true;
   }
 }
 
-bool EndSettingsUpdate(WriteFailure* why) {
+bool EndSettingsUpdate(SettingsUpdate& update, WriteFailure* why) {
   if (why) *why = WriteFailure::None;
-  if (s_update.depth == 0 || --s_update.depth > 0) return true;
-  if (!s_update.temp[0]) {
-    if (why && s_update.path[0]) *why = WriteFailure::Other;
-    return !s_update.path[0];
+  if (!update.temp[0]) {
+    FreeBlock(update.writes);
+    update.writes = nullptr;
+    if (why && update.path[0]) *why = WriteFailure::Other;
+    return !update.path[0];
   }
-  ForgetCachedProfile(s_update.temp); // written out before it is checked
+  ForgetCachedProfile(update.temp); // written out before it is checked
   WriteFailure failure = WriteFailure::None;
   bool replaced = false;
-  if (s_update.failed)
-    failure = WriteFailureOfSystemError(s_update.error);
-  else if (!HoldsEveryWrite(s_update.temp))
+  if (update.failed)
+    failure = WriteFailureOfSystemError(update.error);
+  else if (!HoldsEveryWrite(update, update.temp))
     failure = WriteFailure::Full; // the profile functions cut a copy short on a full disk silently
   else
-    replaced = ReplaceFileByMove(s_update.temp, s_update.path, &failure);
+    replaced = ReplaceFileByMove(update.temp, update.path, &failure);
+  FreeBlock(update.writes);
+  update.writes = nullptr;
   if (why) *why = failure;
-  if (!replaced) DeleteFileA(s_update.temp);
-  ForgetCachedProfile(s_update.path);
-  s_update.temp[0] = '\0';
+  if (!replaced) DeleteFileA(update.temp);
+  ForgetCachedProfile(update.path);
+  update.temp[0] = '\0';
   return replaced;
 }
 
@@ -316,10 +320,11 @@ void ReadStringSetting(const char* section, const char* key, const char* fallbac
   if (*slot) std::memcpy(*slot, value, n);
 }
 
-void WriteIntSetting(const char* section, const char* key, int32_t value, const char* path) {
+void WriteIntSetting(SettingsUpdate* update, const char* section, const char* key, int32_t value,
+                     const char* path) {
   char text[16];
   std::snprintf(text, sizeof text, "%d", static_cast<int>(value));
-  WriteText(section, key, text, path);
+  WriteText(update, section, key, text, path);
 }
 
 namespace {
@@ -345,7 +350,8 @@ void ReadFontValue(const char* section, const char* key, LOGFONTA& lf, const cha
   std::memcpy(lf.lfFaceName, f.face, sizeof f.face);
 }
 
-void WriteFontValue(const char* section, const char* key, const LOGFONTA& lf, const char* path) {
+void WriteFontValue(SettingsUpdate* update, const char* section, const char* key,
+                    const LOGFONTA& lf, const char* path) {
   LogFontFields f{};
   const int32_t numbers[kLogFontNumbers] = {
       lf.lfHeight,        lf.lfWidth,     lf.lfEscapement,    lf.lfOrientation, lf.lfWeight,
@@ -355,7 +361,7 @@ void WriteFontValue(const char* section, const char* key, const LOGFONTA& lf, co
   std::memcpy(f.face, lf.lfFaceName, sizeof f.face);
   char value[kValueBytes];
   if (FormatLogFontText(f, value, sizeof value) < 0) return;
-  WriteText(section, key, value, path);
+  WriteText(update, section, key, value, path);
 }
 
 } // namespace
@@ -369,7 +375,7 @@ void ReadFontSetting(const char* section, const char* key, LOGFONTA& lf) {
 void WriteFontSetting(const char* section, const char* key, const LOGFONTA& lf) {
   char path[kPathBufferSize];
   SettingsFilePath(path);
-  WriteFontValue(section, key, lf, path);
+  WriteFontValue(nullptr, section, key, lf, path);
 }
 
 int LoadSettings(ViewState& state, WINDOWPLACEMENT& placement) {
@@ -406,7 +412,8 @@ bool SaveSettings(HWND frame, ViewState& state, const RecentFileList* recent, Wr
   if (why) *why = WriteFailure::None;
   char path[kPathBufferSize];
   if (!SettingsFilePath(path)) return false;
-  BeginSettingsUpdate();
+  SettingsUpdate update;
+  BeginSettingsUpdate(update);
   const SettingField* order[kFieldCount];
   for (int i = 0; i < kFieldCount; ++i) order[i] = &kFields[i];
   std::sort(order, order + kFieldCount, [](const SettingField* a, const SettingField* b) {
@@ -423,21 +430,22 @@ bool SaveSettings(HWND frame, ViewState& state, const RecentFileList* recent, Wr
     switch (f->type) {
     case FIELD_TEXT: {
       const char* text = *static_cast<char**>(f->field(t));
-      if (text) WriteText(f->section, f->key, text, path);
+      if (text) WriteText(&update, f->section, f->key, text, path);
       break;
     }
     case FIELD_INT:
-      WriteIntSetting(f->section, f->key, LoadWord(f->field(t)), path);
+      WriteIntSetting(&update, f->section, f->key, LoadWord(f->field(t)), path);
       break;
     case FIELD_FONT:
-      WriteFontValue(f->section, f->key, *static_cast<const LOGFONTA*>(f->field(t)), path);
+      WriteFontValue(&update, f->section, f->key, *static_cast<const LOGFONTA*>(f->field(t)),
+                     path);
       break;
     case FIELD_RECENT_FILES:
-      WriteRecentFiles(recent, path);
+      WriteRecentFiles(&update, recent, path);
       break;
     }
   }
-  return EndSettingsUpdate(why);
+  return EndSettingsUpdate(update, why);
 }
 
 void ReadFindHistoryEntry(char* buffer, int size, int index) {
@@ -449,12 +457,13 @@ void ReadFindHistoryEntry(char* buffer, int size, int index) {
   ReadText("file", key, "", buffer, size, path);
 }
 
-void WriteFindHistoryEntry(const char* text, int index) {
+void WriteFindHistoryEntry(const char* text, int index, SettingsUpdate* update) {
   char path[kPathBufferSize];
   SettingsFilePath(path);
   char key[24];
   std::snprintf(key, sizeof key, "FindHist%d", index);
-  BeginSettingsUpdate();
-  WriteText("file", key, text ? text : "", path);
-  EndSettingsUpdate();
+  SettingsUpdate own;
+  if (!update) BeginSettingsUpdate(own);
+  WriteText(update ? update : &own, "file", key, text ? text : "", path);
+  if (!update) EndSettingsUpdate(own);
 }

@@ -3,6 +3,7 @@
 #pragma once
 #include <windows.h>
 #include "core/storage/FileReplace.h"
+#include "core/text/PathText.h"
 #include "viewstate/ViewState.h"
 
 extern const LOGFONTA kDefaultLogFont;
@@ -23,17 +24,29 @@ struct RecentFileList {
 // False when the file could not be replaced (the old one stays); `why`, when given, says why.
 bool SaveSettings(HWND frame, ViewState& state, const RecentFileList* recent = nullptr,
                   WriteFailure* why = nullptr);
-// Writes between these two go to a copy of the settings file that replaces it whole at the
-// outermost end, and only when it holds every value written: a failure (a full disk) leaves the
-// old file as it was and removes the copy. Updates nest. End returns whether the file was
-// replaced (true for an inner end).
-void BeginSettingsUpdate();
-bool EndSettingsUpdate(WriteFailure* why = nullptr);
+// One replacement of the settings file. Begin copies the file; the writes handed the record go
+// to the copy, and End replaces the file with it only when it holds every value written: a
+// failure (a full disk) leaves the old file as it was and removes the copy. End returns whether
+// the file was replaced.
+struct LoggedWrite; // one write, kept to be read back before the copy replaces the file
+struct SettingsUpdate {
+  bool failed;                // a write went wrong: the old file stays
+  DWORD error;                // the system's error of the first write that went wrong
+  char path[kPathBufferSize]; // the settings file
+  char temp[kPathBufferSize]; // the copy the writes go to; empty when there is none
+  int count;
+  LoggedWrite* writes;        // from AllocBlock at Begin, freed at End
+};
+void BeginSettingsUpdate(SettingsUpdate& update);
+bool EndSettingsUpdate(SettingsUpdate& update, WriteFailure* why = nullptr);
 // Reads at most 510 bytes; the slot's old string is freed, the new one comes from AllocBlock.
 void ReadStringSetting(const char* section, const char* key, const char* fallback, char** slot);
-void WriteIntSetting(const char* section, const char* key, int32_t value, const char* path);
+// Without an update the value is written to the file at once.
+void WriteIntSetting(SettingsUpdate* update, const char* section, const char* key, int32_t value,
+                     const char* path);
 // Thirteen numbers and a non-empty face name of at most 31 bytes, else kDefaultLogFont.
 void ReadFontSetting(const char* section, const char* key, LOGFONTA& lf);
 void WriteFontSetting(const char* section, const char* key, const LOGFONTA& lf);
 void ReadFindHistoryEntry(char* buffer, int size, int index);
-void WriteFindHistoryEntry(const char* text, int index);
+// Within `update` when given, else in an update of its own.
+void WriteFindHistoryEntry(const char* text, int index, SettingsUpdate* update = nullptr);

@@ -78,9 +78,6 @@ FontSlot* SlotOf(HWND dialog) { return static_cast<FontSlot*>(GetPropA(dialog, k
 // The sheet this thread runs, or null.
 HWND RunningSheet() { return ThreadWindowWith(kSheetProperty); }
 
-// Strings OK replaced in the state, waiting for the layout parameters to let go of them.
-std::vector<char*> s_replaced;
-
 constexpr COLORREF GreyStep(int i) { return RGB(0xFF - 16 * i, 0xFF - 16 * i, 0xFF - 16 * i); }
 COLORREF s_customColors[16] = {
     GreyStep(0),  GreyStep(1),  GreyStep(2),  GreyStep(3),  GreyStep(4),  GreyStep(5),
@@ -231,7 +228,24 @@ const ViewSettings* SettingsWorkingCopy() {
 
 COLORREF* CustomColors() { return s_customColors; }
 
-int ShowSettingsSheet(HWND frame, ViewSettings* state) {
+namespace {
+
+// Adds a replaced string to the state's list. Without memory for a longer list the string is
+// never freed: the layout may still name it.
+void KeepReplaced(ViewOwnState& state, char* string) {
+  const int32_t n = state.ReplacedKinsokuSetCount;
+  auto* grown = static_cast<char**>(AllocBlock((static_cast<size_t>(n) + 1) * sizeof(char*)));
+  if (!grown) return;
+  for (int32_t i = 0; i < n; ++i) grown[i] = state.ReplacedKinsokuSets[i];
+  grown[n] = string;
+  FreeBlock(state.ReplacedKinsokuSets);
+  state.ReplacedKinsokuSets = grown;
+  state.ReplacedKinsokuSetCount = n + 1;
+}
+
+} // namespace
+
+int ShowSettingsSheet(HWND frame, ViewState* state) {
   // One sheet at a time: a second one would take over the working copy of the first.
   if (state == nullptr || RunningSheet()) return 0;
   SettingsSheetRun run = {*state, state->ConfListStart, state->ConfListEnd, 0};
@@ -268,25 +282,32 @@ int ShowSettingsSheet(HWND frame, ViewSettings* state) {
   char* oldEnd = state->ConfListEnd;
   // Exactly the settings: what the view did to its document and selection while the sheet was
   // open (a load ended, a restored reading place cleared the selection) is not in this record.
-  *state = run.working;
-  if (oldStart != nullptr && oldStart != state->ConfListStart) s_replaced.push_back(oldStart);
-  if (oldEnd != nullptr && oldEnd != state->ConfListEnd) s_replaced.push_back(oldEnd);
+  static_cast<ViewSettings&>(*state) = run.working;
+  if (oldStart != nullptr && oldStart != state->ConfListStart) KeepReplaced(*state, oldStart);
+  if (oldEnd != nullptr && oldEnd != state->ConfListEnd) KeepReplaced(*state, oldEnd);
   return 1;
 }
 
-void ReleaseReplacedKinsokuSets(const LayoutParams& installed) {
-  std::vector<char*> kept;
-  for (char* string : s_replaced) {
+void ReleaseReplacedKinsokuSets(ViewOwnState& state, const LayoutParams& installed) {
+  int32_t kept = 0;
+  for (int32_t i = 0; i < state.ReplacedKinsokuSetCount; ++i) {
+    char* string = state.ReplacedKinsokuSets[i];
     if (string == installed.startSet || string == installed.endSet) {
-      kept.push_back(string);
+      state.ReplacedKinsokuSets[kept++] = string;
     } else {
       FreeBlock(string);
     }
   }
-  s_replaced.swap(kept);
+  state.ReplacedKinsokuSetCount = kept;
+  if (kept == 0) {
+    FreeBlock(state.ReplacedKinsokuSets);
+    state.ReplacedKinsokuSets = nullptr;
+  }
 }
 
-int ReplacedKinsokuSetsPending() { return static_cast<int>(s_replaced.size()); }
+int ReplacedKinsokuSetsPending(const ViewOwnState& state) {
+  return static_cast<int>(state.ReplacedKinsokuSetCount);
+}
 
 namespace {
 

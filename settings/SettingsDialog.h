@@ -7,13 +7,14 @@
 
 // 0 at once without a state; else runs the sheet: 1 after OK (the state now holds the working
 // copy's settings), 0 after Cancel (the state unchanged). The kinsoku strings that OK replaced
-// stay allocated until ReleaseReplacedKinsokuSets: the view's layout still names them.
-int ShowSettingsSheet(HWND frame, ViewSettings* state);
+// stay allocated, in the state, until ReleaseReplacedKinsokuSets: the view's layout still names
+// them.
+int ShowSettingsSheet(HWND frame, ViewState* state);
 // Frees the kinsoku strings that OKs replaced, except those `installed` (the view's layout
 // parameters) still names (kept for a later call). Call it after the layout is rebuilt.
-void ReleaseReplacedKinsokuSets(const LayoutParams& installed);
+void ReleaseReplacedKinsokuSets(ViewOwnState& state, const LayoutParams& installed);
 // How many replaced strings are still waiting to be freed.
-int ReplacedKinsokuSetsPending();
+int ReplacedKinsokuSetsPending(const ViewOwnState& state);
 INT_PTR CALLBACK SettingsPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam);
 void FillSettingsPage(HWND page, const ViewSettings& working);
 // Controls to working copy; numbers as typed (no range check), texts as new strings. A kinsoku

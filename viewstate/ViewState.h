@@ -78,6 +78,10 @@ struct ViewOwnState {
   int32_t WheelRemainder; // partial wheel deltas not yet a notch
   int32_t ZoomRemainder;  // the same for the wheel with Ctrl held
   GlyphCache* Glyphs;     // the smoothed renderer's; made when a view attaches the state
+  // Kinsoku strings the settings sheet's OK replaced, kept until the layout lets go of them: an
+  // array from AllocBlock (null when empty) of ReplacedKinsokuSetCount strings.
+  char** ReplacedKinsokuSets;
+  int32_t ReplacedKinsokuSetCount;
 };
 
 struct ViewState : ViewSettings, ViewDocument, ViewOwnState {};

@@ -113,7 +113,7 @@ int main() {
 
   DestroyWindow(view);
   DestroyWindow(host);
-  ReleaseReplacedKinsokuSets(LayoutParams{});
+  ReleaseReplacedKinsokuSets(state, LayoutParams{});
   FreeKinsokuCopies(state);
   return 0;
 }

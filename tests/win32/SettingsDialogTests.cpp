@@ -152,7 +152,7 @@ protected:
     state.ConfListEnd = Copy(render_test::DefaultEndSet());
   }
   void TearDown() override {
-    ReleaseReplacedKinsokuSets(LayoutParams{});
+    ReleaseReplacedKinsokuSets(state, LayoutParams{});
     FreeBlock(state.ConfListStart);
     FreeBlock(state.ConfListEnd);
   }
@@ -287,11 +287,11 @@ TEST_F(SheetState, OkCopiesTheWorkingCopyBackAndKeepsTheOldSetsUntilReleased) {
   EXPECT_NE(state.ConfListEnd, oldEnd);
 
   // While the parameters name the old strings they stay; once reloaded they can go.
-  ReleaseReplacedKinsokuSets(installed);
-  EXPECT_EQ(ReplacedKinsokuSetsPending(), 2);
+  ReleaseReplacedKinsokuSets(state, installed);
+  EXPECT_EQ(ReplacedKinsokuSetsPending(state), 2);
   EXPECT_STREQ(oldStart, render_test::DefaultStartSet());
-  ReleaseReplacedKinsokuSets(LayoutParams{20, 4, state.ConfListStart, state.ConfListEnd});
-  EXPECT_EQ(ReplacedKinsokuSetsPending(), 0);
+  ReleaseReplacedKinsokuSets(state, LayoutParams{20, 4, state.ConfListStart, state.ConfListEnd});
+  EXPECT_EQ(ReplacedKinsokuSetsPending(state), 0);
 }
 
 // The character dialog on its own.
@@ -490,7 +490,7 @@ protected:
   }
   void TearDown() override {
     RenderView::TearDown();
-    ReleaseReplacedKinsokuSets(LayoutParams{});
+    ReleaseReplacedKinsokuSets(state, LayoutParams{});
     FreeBlock(state.ConfListStart);
     FreeBlock(state.ConfListEnd);
   }
