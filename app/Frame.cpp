@@ -39,6 +39,8 @@ struct FullScreen {
 // (WM_NCDESTROY).
 struct FrameRecord {
   HWND view;
+  HWND statusBar;         // null once the close has destroyed it
+  char encodingName[64];  // the status bar's part 2; empty: no part 2
   HWND nextViewer;    // the next window of the clipboard-viewer chain, or none
   bool inViewerChain; // joined; the chain is left even when we are its only member
   bool clipboardText; // the clipboard held text at its last change
@@ -251,7 +253,13 @@ void ShowEncodingChoice(HWND frame) {
     if (id != ID_ENCODING_AUTO && GetMenuStringA(menu, id, name, sizeof name, MF_BYCOMMAND) <= 0)
       name[0] = '\0';
   }
-  SetStatusEncoding(name);
+  FrameRecord* record = RecordOf(frame);
+  if (!record) return;
+  lstrcpynA(record->encodingName, name, sizeof record->encodingName);
+  if (!record->statusBar) return;
+  RECT bar;
+  GetClientRect(record->statusBar, &bar);
+  LayoutStatusParts(record->statusBar, bar.right, record->encodingName);
 }
 
 void ShowLoadFailure(HWND frame, UINT messageId) {
@@ -307,7 +315,7 @@ void ToggleFullScreen(HWND frame) {
   full.style = GetWindowLongA(frame, GWL_STYLE);
   full.menu = GetMenu(frame);
   full.on = true;
-  if (HWND bar = StatusBarWindow()) ShowWindow(bar, SW_HIDE);
+  if (record->statusBar) ShowWindow(record->statusBar, SW_HIDE);
   SetMenu(frame, nullptr);
   SetWindowLongA(frame, GWL_STYLE, (full.style & ~(WS_OVERLAPPEDWINDOW | WS_MAXIMIZE)) | WS_POPUP);
   const RECT& r = monitor.rcMonitor;
@@ -322,7 +330,7 @@ void LeaveFullScreen(HWND frame) {
   full.on = false;
   SetWindowLongA(frame, GWL_STYLE, full.style);
   SetMenu(frame, full.menu);
-  if (HWND bar = StatusBarWindow()) ShowWindow(bar, SW_SHOW);
+  if (record->statusBar) ShowWindow(record->statusBar, SW_SHOW);
   SetWindowPos(frame, nullptr, 0, 0, 0, 0,
                SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
   SetWindowPlacement(frame, &full.placement);
@@ -378,11 +386,11 @@ static void OnFrameNcDestroy(HWND frame) { FreeBlock(RemovePropA(frame, kFramePr
 static LRESULT OnFrameCreate(HWND frame, FrameRecord& record, const CREATESTRUCTA* create) {
   record.view = CreateViewWindow(frame, create->hInstance, kViewClassName);
   if (!record.view) return -1; // the frame is useless without its view: creation fails
-  CreateStatusBar(frame);
+  record.statusBar = CreateStatusBar(frame);
   int edges[2] = {0, 0};
-  SetStatusParts(2, edges);
+  SetStatusParts(record.statusBar, 2, edges);
   // The command line's document is being read already: the first paint says so.
-  if (EarlyLoaderWaiting()) ShowStatusString(IDS_LOADING);
+  if (EarlyLoaderWaiting()) ShowStatusString(record.statusBar, IDS_LOADING);
   AttachViewState(record.view, &TheViewState());
   ApplyCommandStates(frame, CurrentCommandContext(record.view));
   record.inViewerChain = true;
@@ -396,8 +404,8 @@ static void OnFrameSize(const FrameRecord& record, LPARAM lParam) {
     if (record.view) LayoutFullScreenView(record.view, rect);
     return;
   }
-  LayoutStatusBar(StatusBarWindow(), rect);
-  LayoutStatusParts(rect.right);
+  LayoutStatusBar(record.statusBar, rect);
+  LayoutStatusParts(record.statusBar, rect.right, record.encodingName);
   LayoutChild(record.view, rect);
 }
 
@@ -418,7 +426,9 @@ static void OnFrameClose(HWND frame, FrameRecord& record) {
   HWND view = record.view;
   record.view = nullptr;
   if (view) DestroyWindow(view);
-  DestroyStatusBar();
+  HWND bar = record.statusBar;
+  record.statusBar = nullptr; // the frame's status operations after this do nothing
+  if (bar) DestroyWindow(bar);
   DestroyWindow(frame);
 }
 

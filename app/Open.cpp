@@ -68,7 +68,7 @@ UINT RefusalOf(const char* path) {
 void Refuse(const ViewContext& v, UINT reason, bool chosen) {
   char text[512];
   if (LoadStringA(AppInstance(), reason, text, sizeof text) <= 0) return;
-  v.host->SetStatusText(0, text);
+  v.host->SetStatusText(v.view, 0, text);
   if (chosen) MessageBoxA(v.host->DialogOwner(v.view), text, "Sendara", MB_OK | MB_ICONWARNING);
 }
 

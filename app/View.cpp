@@ -31,10 +31,12 @@ namespace {
 // The program's side of the view: the frame's status bar and menu, the frame as the owner.
 class FrameHost final : public ViewHost {
 public:
-  void SetStatusText(int part, const char* text) override { ::SetStatusText(part, text); }
+  void SetStatusText(HWND view, int part, const char* text) override {
+    ::SetStatusText(StatusBarOf(view), part, text);
+  }
   void CommandStatesChanged(HWND view) override { UpdateCommandStates(view); }
   HWND DialogOwner(HWND view) override { return FrameOf(view); }
-  void PaintStatusNow() override { ::PaintStatusNow(); }
+  void PaintStatusNow(HWND view) override { ::PaintStatusNow(StatusBarOf(view)); }
 };
 
 FrameHost s_frameHost;

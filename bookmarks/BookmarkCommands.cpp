@@ -77,7 +77,7 @@ void LoadBookmarks(const ViewContext& v, const char* path) {
   const bool exists = copy[0] && GetFileAttributesA(copy) != INVALID_FILE_ATTRIBUTES;
   if (exists) {
     ShowStatusString(v, IDS_READING_BOOKMARKS);
-    v.host->PaintStatusNow();
+    v.host->PaintStatusNow(v.view);
   }
   EndBookmarkDialog(); // the list dialog must not outlive the list it shows
   FreeBookmarkList(state->Bookmarks);
@@ -110,7 +110,7 @@ bool IsUnreadBookmarkFile(const ViewState& state, const char* path) {
 
 WriteFailure WriteList(const ViewContext& v, const char* path) {
   ShowStatusString(v, IDS_SAVING_BOOKMARKS);
-  v.host->PaintStatusNow();
+  v.host->PaintStatusNow(v.view);
   WriteFailure why = WriteFailure::None;
   WriteBookmarkFile(path, v.state->Bookmarks, ReplaceFileByMove, &why);
   ShowRestingStatus(v);

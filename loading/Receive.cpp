@@ -78,7 +78,7 @@ void FinishLoading(const ViewContext& v) {
     state->Loading = 0;
     state->LoadShown = 0;
   }
-  v.host->SetStatusText(0, "");
+  v.host->SetStatusText(v.view, 0, "");
   if (state) EndPendingRestore(v.view, *state);
 }
 
@@ -91,7 +91,7 @@ void EndIncompleteLoad(const ViewContext& v, LPARAM outcome) {
     if (LoadStringA(AppInstance(), IDS_OUT_OF_MEMORY_AT, format, sizeof format) <= 0) return;
     const int32_t lines = v.state->Lines ? CountElements(v.state->Lines) : 0;
     std::snprintf(text, sizeof text, format, static_cast<int>(lines));
-    v.host->SetStatusText(0, text);
+    v.host->SetStatusText(v.view, 0, text);
   } else {
     ShowStatusString(v, outcome == LOAD_TOO_LARGE ? IDS_FILE_TOO_LARGE : IDS_FILE_UNREADABLE);
   }
@@ -273,11 +273,11 @@ void ShowLoadFailureStatus(const ViewContext& v) {
                   reason, sizeof reason) <= 0)
     return;
   if (!shown || LoadStringA(AppInstance(), IDS_LINES_SHOWN, format, sizeof format) <= 0) {
-    v.host->SetStatusText(0, reason);
+    v.host->SetStatusText(v.view, 0, reason);
     return;
   }
   std::snprintf(text, sizeof text, format, reason, static_cast<int>(CountElements(state.Lines)));
-  v.host->SetStatusText(0, text);
+  v.host->SetStatusText(v.view, 0, text);
 }
 
 void RestoreLastRead(const ViewContext& v, LineRecord* record, ListNode* node) {

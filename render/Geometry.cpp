@@ -123,7 +123,7 @@ void ShowColumnStatus(const ViewContext& v) {
   }
   char text[96];
   wsprintfA(text, format, TopColumn(v.view) + 1);
-  v.host->SetStatusText(1, text);
+  v.host->SetStatusText(v.view, 1, text);
 }
 
 void ScrollToColumn(const ViewContext& v, int column) {
@@ -296,7 +296,7 @@ void RelayoutView(const ViewContext& v) {
   const bool recount = state->Lines != nullptr && state->Lines->next != nullptr;
   if (recount) {
     ShowStatusString(v, IDS_RELAYOUT);
-    v.host->PaintStatusNow();
+    v.host->PaintStatusNow(v.view);
   }
   state->RowsPerColumn = m.rowsPerColumn;
   state->Layout.params.pageStep = PageStepOf(m);

@@ -7,12 +7,12 @@
 void ShowStatusString(const ViewContext& v, UINT stringId) {
   char text[512];
   if (LoadStringA(AppInstance(), stringId, text, sizeof text) <= 0) text[0] = '\0';
-  v.host->SetStatusText(0, text);
+  v.host->SetStatusText(v.view, 0, text);
 }
 
 void ShowRestingStatus(const ViewContext& v) {
   if (v.state && v.state->Loading && v.state->LoadShown)
     ShowStatusString(v, IDS_LOADING);
   else
-    v.host->SetStatusText(0, "");
+    v.host->SetStatusText(v.view, 0, "");
 }

@@ -10,8 +10,8 @@
 // the in-process tests implement it with a recorder.
 class ViewHost {
 public:
-  // Status part 0 (progress and results) or 1 (the column number).
-  virtual void SetStatusText(int part, const char* text) = 0;
+  // Status part 0 (progress and results) or 1 (the column number) of the view's window.
+  virtual void SetStatusText(HWND view, int part, const char* text) = 0;
   // What the command table's rules read (the document, the load, the selection) may have
   // changed; cheap when nothing did.
   virtual void CommandStatesChanged(HWND view) = 0;
@@ -19,7 +19,7 @@ public:
   virtual HWND DialogOwner(HWND view) = 0;
   // Status texts are painted with the next paint; this paints them at once, before work long
   // enough for the user to watch them.
-  virtual void PaintStatusNow() {}
+  virtual void PaintStatusNow(HWND) {}
 
 protected:
   ~ViewHost() = default;

@@ -173,7 +173,7 @@ TEST_F(FindTest, StepsAfterAnyOutcomeStartFromTheReadingPosition) {
     int expectedLine = 0;
     for (const Step& s : c.steps) {
       SCOPED_TRACE(s.how);
-      SetStatusText(0, "x");
+      SetStatusText(StatusBarWindow(), 0, "x");
       if (s.how == VK_F3 || s.how == -VK_F3) {
         BYTE keys[256] = {};
         GetKeyboardState(keys);
@@ -228,7 +228,7 @@ TEST_F(FindTest, SteppingWithAndWithoutWrap) {
     int expectedLine = 0;
     for (const Step& s : c.steps) {
       SCOPED_TRACE(s.key);
-      SetStatusText(0, "x");
+      SetStatusText(StatusBarWindow(), 0, "x");
       if (s.key == ID_FIND_NEXT || s.key == ID_FIND_PREV)
         Key(s.key);
       else

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include "app/Frame.h"
+#include "app/StatusBar.h"
 
 inline bool EnsureFrameClass() {
   HINSTANCE instance = GetModuleHandleA(nullptr);
@@ -12,3 +13,6 @@ inline bool EnsureFrameClass() {
   return GetClassInfoExA(instance, kFrameClassName, &existing) ||
          RegisterFrameClass(instance, FrameWindowProc, kFrameClassName);
 }
+
+// The status bar of this thread's frame; null when there is none.
+inline HWND StatusBarWindow() { return StatusBarOf(FrameOf(nullptr)); }

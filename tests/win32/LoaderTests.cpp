@@ -438,7 +438,7 @@ TEST(Loader, StoppingKeepsWhatArrivedAndNothingMoreComes) {
   TestApp app;
   OpenDocument(app.view, path.c_str());
   PumpUntil([&] { return CountElements(app.state().Lines) >= 50; });
-  SetStatusText(0, "before the stop");
+  SetStatusText(StatusBarWindow(), 0, "before the stop");
   DispatchCommand(app.view, ID_LOAD_STOP, 0, 1);
   EXPECT_FALSE(LoaderRunning());
   EXPECT_FALSE(app.MenuEnabled(ID_LOAD_STOP));

@@ -13,7 +13,7 @@ namespace render_test {
 
 class RecordingHost final : public ViewHost {
 public:
-  void SetStatusText(int part, const char* text) override {
+  void SetStatusText(HWND, int part, const char* text) override {
     texts.emplace_back(part, text != nullptr ? text : "");
     if (part == 0 || part == 1) shown[part] = texts.back().second;
   }

@@ -105,6 +105,7 @@ class RenderView : public ::testing::Test {
 protected:
   HWND host = nullptr;
   HWND view = nullptr;
+  HWND statusBar = nullptr;
   ViewState state{};
   RecordingHost recorder; // the host of the operations the tests call directly
   // The configured heights; with the IPA faces they measure 16 and 8, the cells fixed below.
@@ -128,10 +129,12 @@ protected:
     ASSERT_NE(host, nullptr);
     view = CreateViewWindow(host, instance, kViewClassName);
     ASSERT_NE(view, nullptr);
-    HWND bar = CreateStatusBar(host);
-    ASSERT_NE(bar, nullptr);
+    // The fixture's own status bar: the view's status texts reach it as the frame's reach the
+    // frame's, through the view's top-level window.
+    statusBar = CreateStatusBar(host);
+    ASSERT_NE(statusBar, nullptr);
     int edges[2] = {600, -1};
-    SetStatusParts(2, edges);
+    SetStatusParts(statusBar, 2, edges);
   }
 
   void TearDown() override {
@@ -144,7 +147,8 @@ protected:
       Capture(view).Save(path.c_str());
     }
     if (view != nullptr) DestroyWindow(view);
-    DestroyStatusBar();
+    if (statusBar != nullptr) DestroyWindow(statusBar);
+    statusBar = nullptr;
     if (host != nullptr) DestroyWindow(host);
     if (state.Bookmarks != nullptr) FreeBookmarkList(state.Bookmarks);
     Pump();
@@ -220,7 +224,7 @@ protected:
 
   std::string Status(int part) {
     char text[256] = {};
-    SendMessageA(StatusBarWindow(), SB_GETTEXTA, static_cast<WPARAM>(part),
+    SendMessageA(statusBar, SB_GETTEXTA, static_cast<WPARAM>(part),
                  reinterpret_cast<LPARAM>(text));
     return text;
   }

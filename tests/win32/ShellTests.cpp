@@ -432,14 +432,14 @@ TEST_F(ShellTest, StatusPartOneIsTheRightmostHundredPixelsAtEveryWidth) {
 TEST_F(ShellTest, StatusStringsComeFromTheStringTable) {
   OpenFrame();
   HWND status = StatusBarWindow();
-  ShowStatusString(IDS_LOADING);
+  ShowStatusString(status, IDS_LOADING);
   char text[512] = {};
   SendMessageA(status, SB_GETTEXTA, 0, reinterpret_cast<LPARAM>(text));
   EXPECT_STREQ("ファイルを読み込んでいます。", text);
-  SetStatusText(1, "12行");
+  SetStatusText(StatusBarWindow(), 1, "12行");
   SendMessageA(status, SB_GETTEXTA, 1, reinterpret_cast<LPARAM>(text));
   EXPECT_STREQ("12行", text);
-  SetStatusText(0, "");
+  SetStatusText(StatusBarWindow(), 0, "");
   SendMessageA(status, SB_GETTEXTA, 0, reinterpret_cast<LPARAM>(text));
   EXPECT_STREQ("", text);
 }
