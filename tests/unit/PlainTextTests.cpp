@@ -11,6 +11,7 @@
 #include "Cp932.h"
 #include "TextLines.h"
 #include "core/layout/PlainText.h"
+#include "core/text/TextLength.h"
 
 namespace {
 
@@ -286,4 +287,65 @@ TEST(CopiedText, NotesOffCopiesTheNotationAsWritten) {
   std::vector<char> narrow(copied.size() + 1);
   const size_t bytes = CopiedTextToCodePage(copied.data(), copied.size(), narrow.data(), false);
   EXPECT_EQ(std::string(narrow.data(), bytes), copied);
+}
+
+// The copy renders each clipboard format in one block: the code-page text over its own plain
+// text, the UTF-16 text below the plain text in the block's upper half. Both give what the
+// conversions give into a buffer of their own, over whole corpus texts with their notes.
+TEST(CopiedText, ConvertedInTheirOwnBlockAsIntoAnother) {
+  const std::string dir = std::string(SENDARA_CORPUS_DIR) + "/aozora/";
+  const char* names[] = {"wagahai_wa_neko_789_ruby_5639.txt", "ooka_seidan_50685_ruby_67979.txt"};
+  int read = 0;
+  for (const char* name : names) {
+    std::ifstream file(dir + name, std::ios::binary);
+    if (!file) continue;
+    std::stringstream all;
+    all << file.rdbuf();
+    ++read;
+    const std::vector<std::string> lines = SplitLines(all.str());
+    LineList* head = NewLineList();
+    for (const std::string& line : lines) AppendNode(head, Record(line));
+    ListNode* first = head->next;
+    ListNode* last = LastNode(head);
+    const char* lastText = TextOf(last);
+    const size_t lastLength = std::strlen(lastText);
+    const char* end = lastLength ? lastText + lastLength - 1 : lastText;
+    for (const bool notes : {true, false}) {
+      size_t n = 0;
+      char* text = ExtractPlainText(first, TextOf(first), last, end, &n, notes);
+      ASSERT_NE(text, nullptr) << name;
+      std::vector<char> codePage(n + 1);
+      std::vector<char16_t> utf16(n + 1);
+      const size_t bytes = CopiedTextToCodePage(text, n, codePage.data(), notes);
+      const size_t units = CopiedTextToUtf16(text, n, utf16.data(), notes);
+
+      const size_t bound = PlainTextBound(first, TextOf(first), last);
+      ASSERT_GE(bound, n + 1) << name;
+      std::vector<char> block(bound * 2);
+      ASSERT_EQ(WritePlainText(block.data() + bound, first, TextOf(first), last, end, notes), n);
+      EXPECT_EQ(CopiedTextToUtf16(block.data() + bound, n,
+                                  reinterpret_cast<char16_t*>(block.data()), notes),
+                units)
+          << name;
+      EXPECT_EQ(std::memcmp(block.data(), utf16.data(), (units + 1) * sizeof(char16_t)), 0) << name;
+      ASSERT_EQ(WritePlainText(block.data(), first, TextOf(first), last, end, notes), n);
+      EXPECT_EQ(CopiedTextToCodePage(block.data(), n, block.data(), notes), bytes) << name;
+      EXPECT_EQ(std::memcmp(block.data(), codePage.data(), bytes + 1), 0) << name;
+      FreeBlock(text);
+    }
+    FreeLineList(head);
+  }
+  if (read == 0) GTEST_SKIP() << "no shared corpus at " << dir;
+}
+
+// The length of a text, sixteen bytes at a time, from every alignment, as a byte at a time.
+TEST(TextLength, AgreesWithTheByteAtATimeCount) {
+  alignas(16) char buffer[96];
+  for (size_t shift = 0; shift < 16; ++shift)
+    for (size_t length = 0; length < 64; ++length) {
+      std::memset(buffer, 'x', sizeof buffer);
+      buffer[shift + length] = '\0';
+      EXPECT_EQ(TextLength(buffer + shift), length);
+      EXPECT_EQ(TextLengthPlain(buffer + shift), length);
+    }
 }
