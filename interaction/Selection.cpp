@@ -119,26 +119,29 @@ HGLOBAL MakeClipboardText(ListNode* startLine, const char* startChar, ListNode* 
                           const char* endChar, HGLOBAL* unicode, bool notes) {
   if (unicode != nullptr) *unicode = nullptr;
   size_t n = 0;
-  char* text = ExtractPlainText(startLine, startChar, endLine, endChar, &n, notes);
+  unsigned char* written = nullptr; // the legend's lines, copied as written
+  char* text = ExtractPlainText(startLine, startChar, endLine, endChar, &n, notes, &written);
   if (text == nullptr || n < 1) {
     FreeBlock(text);
+    FreeBlock(written);
     return nullptr;
   }
   // Both forms take at most n units and the terminator.
   void* bytes = nullptr;
   HGLOBAL block = NewClipboardBlock(n + 1, &bytes);
   if (block != nullptr) {
-    CopiedTextToCodePage(text, n, static_cast<char*>(bytes), notes);
+    CopiedTextToCodePage(text, n, static_cast<char*>(bytes), notes, written);
     GlobalUnlock(block);
   }
   void* units = nullptr;
   HGLOBAL wide = unicode != nullptr ? NewClipboardBlock((n + 1) * sizeof(WCHAR), &units) : nullptr;
   if (wide != nullptr) {
-    CopiedTextToUtf16(text, n, static_cast<char16_t*>(units), notes);
+    CopiedTextToUtf16(text, n, static_cast<char16_t*>(units), notes, written);
     GlobalUnlock(wide);
     *unicode = wide;
   }
   FreeBlock(text);
+  FreeBlock(written);
   return block;
 }
 

@@ -735,7 +735,7 @@ void DrawColumns(PaintContext& pc, int column, Pen& pen, int columnHeight, const
   PlacedRing placed;
   placed.count = 0;
   // With the notes on, ／＼ and ／″＼ are one two-cell mark; off, lines are drawn raw.
-  const bool repeats = pc.layout->params.notes;
+  const bool repeats = pc.layout->params.notes && !walk.raw;
   bool repeatPending = false; // the next placed cell is a repeat mark's second
   bool voiced = false;
   for (;;) {

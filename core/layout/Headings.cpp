@@ -61,7 +61,7 @@ void ForEachHeading(const LineList* lines, bool (*visit)(void* context, const He
       if (!block.text[0]) block = h; // an empty first line: the heading begins at the next
       continue;
     }
-    if (!MayHoldNotes(text)) continue;
+    if (!MayHoldNotes(text) || (UnpackBlockState(record->block).flags & kBlockLegend)) continue;
     LineNotes notes;
     ReadNotes(text, notes);
     for (int32_t i = 0; i < notes.count; ++i) {

@@ -96,6 +96,26 @@ char* AppendLineText(char* output, const char* text, const char* end) noexcept {
   return AppendRun(output, text, nullptr, end);
 }
 
+namespace {
+
+// The characters of [from, …) up to and including the one at `end` (null: the terminator), as
+// they stand: the legend's lines, drawn as written.
+char* AppendWritten(char* output, const char* from, const char* end) noexcept {
+  const char* p = from;
+  while (*p != '\0' && !(end != nullptr && After(p, end))) p = NextChar(p);
+  const size_t n = static_cast<size_t>(p - from);
+  std::memcpy(output, from, n);
+  output[n] = '\0';
+  return output + n;
+}
+
+// Whether a line with notes on stands as written.
+bool Written(const LineRecord* record, bool notes) noexcept {
+  return notes && (UnpackBlockState(record->block).flags & kBlockLegend);
+}
+
+} // namespace
+
 char* AppendDrawnText(char* output, const char* line, const char* from, const char* end, bool notes,
                       bool geta) noexcept {
   if (!notes || !MayHoldNotes(line)) return AppendRun(output, from, nullptr, end);
@@ -113,8 +133,10 @@ char* ExtractLineText(char* output, const char* text, const char* end) noexcept 
 }
 
 char* ExtractPlainText(ListNode* startLine, const char* startChar, ListNode* endLine,
-                       const char* endChar, size_t* length, bool notes) noexcept {
+                       const char* endChar, size_t* length, bool notes,
+                       unsigned char** writtenLines) noexcept {
   if (length != nullptr) *length = 0;
+  if (writtenLines != nullptr) *writtenLines = nullptr;
   if (startLine == nullptr || endLine == nullptr) return nullptr;
 
   const LineRecord* first = LineRecordOf(startLine);
@@ -125,7 +147,15 @@ char* ExtractPlainText(ListNode* startLine, const char* startChar, ListNode* end
     char* text = nullptr;
     if (first != nullptr) {
       text = static_cast<char*>(AllocBlock(std::strlen(from) + 1));
-      if (text != nullptr) AppendDrawnText(text, first->text, from, endChar, notes, false);
+      if (text != nullptr && Written(first, notes)) {
+        AppendWritten(text, from, endChar);
+        if (writtenLines != nullptr) {
+          *writtenLines = static_cast<unsigned char*>(AllocBlock(1));
+          if (*writtenLines != nullptr) **writtenLines = 1;
+        }
+      } else if (text != nullptr) {
+        AppendDrawnText(text, first->text, from, endChar, notes, false);
+      }
     } else {
       text = ExtractLineText(nullptr, from, endChar);
     }
@@ -137,20 +167,38 @@ char* ExtractPlainText(ListNode* startLine, const char* startChar, ListNode* end
   // the list's head (a point before the first column) is no line: nothing precedes the first.
   const bool startIsLine = first != nullptr;
   size_t size = 1;
+  size_t lines = 0;
+  bool written = false; // some line stands as written
   for (const ListNode* node = startIsLine ? startLine : startLine->next; node != nullptr;
        node = node->next) {
     const LineRecord* record = LineRecordOf(node);
     size += (record != nullptr ? std::strlen(record->text) : 0) + 2;
+    written = written || (record != nullptr && Written(record, notes));
+    ++lines;
     if (node == endLine) break;
   }
   char* buffer = static_cast<char*>(AllocBlock(size));
   if (buffer == nullptr) return nullptr;
+  unsigned char* marks = nullptr;
+  if (written && writtenLines != nullptr) {
+    marks = static_cast<unsigned char*>(AllocBlock(lines));
+    if (marks == nullptr) {
+      FreeBlock(buffer);
+      return nullptr;
+    }
+    *writtenLines = marks;
+  }
 
   char* out = buffer;
+  size_t line = 0;
   for (const ListNode* node = startIsLine ? startLine : startLine->next; node != nullptr;
-       node = node->next) {
+       node = node->next, ++line) {
     const LineRecord* record = LineRecordOf(node);
-    if (record != nullptr) {
+    if (record != nullptr && Written(record, notes)) {
+      if (marks != nullptr) marks[line] = 1;
+      out = AppendWritten(out, node == startLine ? from : record->text,
+                          node == endLine ? endChar : nullptr);
+    } else if (record != nullptr) {
       if (node == endLine)
         out = AppendDrawnText(out, record->text, record->text, endChar, notes, false);
       else
@@ -182,13 +230,18 @@ bool HoldsNoteOpen(const char* p, const char* end) noexcept {
 // Walks the copied text a line at a time, a character at a time, handing `sink` each character as
 // stored (Text), each gaiji note's character (Gaiji) and each repeat mark (Repeat). The notes of a
 // line are those its note reader finds (a line without ［＃ is not read); any other note passes
-// as it stands, a gaiji or repeat mark quoted inside it included. Without `readNotes` every
-// character passes as it stands.
+// as it stands, a gaiji or repeat mark quoted inside it included. Without `notesOn`, and on the
+// lines `writtenLines` marks (the legend, one byte a line of the copy), every character passes as
+// it stands.
 template <class Sink>
-void WalkCopiedText(const char* text, size_t n, bool readNotes, Sink& sink) noexcept {
+void WalkCopiedText(const char* text, size_t n, bool notesOn, const unsigned char* writtenLines,
+                    Sink& sink) noexcept {
   const char* const end = text + n;
   LineNotes notes;
-  for (const char* line = text; line < end;) {
+  size_t lineIndex = 0;
+  for (const char* line = text; line < end; ++lineIndex) {
+    // A line that stands as written holds no note and no repeat mark.
+    const bool readNotes = notesOn && !(writtenLines != nullptr && writtenLines[lineIndex]);
     const char* stop = line;
     while (stop < end && *stop != '\r' && *stop != '\n') stop = Step(stop);
     if (stop > end) stop = end;
@@ -234,7 +287,12 @@ void WalkCopiedText(const char* text, size_t n, bool readNotes, Sink& sink) noex
     }
     FreeBlock(copy);
     // The line's end as it stands.
-    for (line = stop; line < end && (*line == '\r' || *line == '\n'); ++line) sink.Text(line, 1);
+    size_t ends = 0; // line ends passed: empty lines pass here, not as lines of the loop
+    for (line = stop; line < end && (*line == '\r' || *line == '\n'); ++line) {
+      sink.Text(line, 1);
+      if (*line == '\n' || line + 1 >= end || line[1] != '\n') ++ends;
+    }
+    if (ends > 1) lineIndex += ends - 1;
   }
 }
 
@@ -287,16 +345,18 @@ struct CodePageSink {
 
 } // namespace
 
-size_t CopiedTextToUtf16(const char* text, size_t n, char16_t* output, bool notes) noexcept {
+size_t CopiedTextToUtf16(const char* text, size_t n, char16_t* output, bool notes,
+                         const unsigned char* writtenLines) noexcept {
   Utf16Sink sink{output};
-  if (text != nullptr) WalkCopiedText(text, n, notes, sink);
+  if (text != nullptr) WalkCopiedText(text, n, notes, writtenLines, sink);
   *sink.out = 0;
   return static_cast<size_t>(sink.out - output);
 }
 
-size_t CopiedTextToCodePage(const char* text, size_t n, char* output, bool notes) noexcept {
+size_t CopiedTextToCodePage(const char* text, size_t n, char* output, bool notes,
+                            const unsigned char* writtenLines) noexcept {
   CodePageSink sink{output};
-  if (text != nullptr) WalkCopiedText(text, n, notes, sink);
+  if (text != nullptr) WalkCopiedText(text, n, notes, writtenLines, sink);
   *sink.out = 0;
   return static_cast<size_t>(sink.out - output);
 }

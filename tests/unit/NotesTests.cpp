@@ -352,7 +352,8 @@ TEST(NotesTest, BlockStateFromLineToLine) {
     EXPECT_EQ(s.indent, c.afterward.indent);
     EXPECT_EQ(s.wrapIndent, c.afterward.wrapIndent);
     EXPECT_EQ(s.raise, c.afterward.raise);
-    EXPECT_EQ(s.flags, c.afterward.flags);
+    // The head's tracking aside: a note ended it on the first line.
+    EXPECT_EQ(s.flags & ~(kBlockAfterRule | kBlockBody), c.afterward.flags);
     EXPECT_EQ(PackBlockState(s), state);
   }
 }
