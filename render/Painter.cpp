@@ -49,6 +49,17 @@ struct PaintContext {
   // the first picture); null when the paint shows no pictures, only their frames.
   PictureCache** pictures;
   const char* document;
+  // Marks beside a character (返り点, 送り仮名), drawn once the rest of the paint is: they stand
+  // in the strip between two columns, where the next column's ruby would cover them.
+  struct Mark {
+    int x;
+    int y;
+    int top;
+    const FontSlot* slot;
+    const char* text;
+    int length;
+  } marks[32];
+  int markCount;
 };
 
 enum class GlyphOrientation {
@@ -58,11 +69,41 @@ enum class GlyphOrientation {
 
 PaintContext StartPaint(HDC device, const RECT& clip, const ColumnLayout& layout) {
   const HGDIOBJ font = GetCurrentObject(device, OBJ_FONT);
-  return PaintContext{device, font,    font,          GetTextColor(device), GetBkColor(device),
-                      clip,   &layout, KumimojiRun{}, nullptr,              nullptr};
+  return PaintContext{device,
+                      font,
+                      font,
+                      GetTextColor(device),
+                      GetBkColor(device),
+                      clip,
+                      &layout,
+                      KumimojiRun{},
+                      nullptr,
+                      nullptr,
+                      {},
+                      0};
 }
 
-void EndPaintContext(PaintContext& pc) { SelectObject(pc.device, pc.originalFont); }
+void DrawRubyText(PaintContext& pc, int top, int x, int y, const FontSlot& ruby, int pitch,
+                  int wrapY, const char* text, int length);
+
+void DrawMarks(PaintContext& pc) {
+  const int count = pc.markCount;
+  pc.markCount = 0;
+  for (int i = 0; i < count; ++i) {
+    const PaintContext::Mark& m = pc.marks[i];
+    DrawRubyText(pc, m.top, m.x, m.y, *m.slot, 0, 0, m.text, m.length);
+  }
+}
+
+void QueueMark(PaintContext& pc, const PaintContext::Mark& mark) {
+  if (pc.markCount == static_cast<int>(sizeof pc.marks / sizeof pc.marks[0])) DrawMarks(pc);
+  pc.marks[pc.markCount++] = mark;
+}
+
+void EndPaintContext(PaintContext& pc) {
+  DrawMarks(pc);
+  SelectObject(pc.device, pc.originalFont);
+}
 
 constexpr int kHold = -1;
 constexpr int kPair = -2;
@@ -483,16 +524,19 @@ void DrawNoteBeside(PaintContext& pc, const ViewState& view, const ColumnWalk& w
   const char* line = walk.line;
   PlacedCell first{};
   PlacedCell last{};
-  if (n.effect == NoteEffect::Kaeriten) {
+  if (n.effect == NoteEffect::Kaeriten || n.effect == NoteEffect::Okurigana) {
+    // 返り点 at the lower left of the character before, 送り仮名 at its lower right.
     if (ring.count == 0) return;
     const PlacedCell& before = ring.cells[(ring.count - 1) % kPlacedCells];
-    const int length = n.end - n.begin - 6; // between ［＃ and ］
+    const bool kaeriten = n.effect == NoteEffect::Kaeriten;
+    const char* text = kaeriten ? line + n.begin + 4 : line + n.textBegin;
+    const int length = kaeriten ? n.end - n.begin - 6 : n.textEnd - n.textBegin;
     if (length <= 0) return;
     const int h = view.TextFont.cellSize / 2;
     const int hr = view.RubyFont.cellSize / 2;
     const int y = before.y + std::max(0, before.units * h - length * hr);
-    DrawRubyText(pc, top, SideX(view, before.x, true), y, view.RubyFont, 0, 0, line + n.begin + 4,
-                 length);
+    QueueMark(pc, PaintContext::Mark{SideX(view, before.x, kaeriten), y, top, &view.RubyFont, text,
+                                     length});
     return;
   }
   if (n.kind == NoteKind::RangeEnd && n.pair >= 0 && n.pair < walk.notes->count &&
@@ -566,8 +610,8 @@ const uint32_t* PictureFor(PaintContext& pc, const char* line, const FigureNote&
   SIZE own{};
   if (!CachedPictureSize(*pc.pictures, pc.document, name, &own)) return nullptr;
   uint32_t fw = 0, fh = 0;
-  FitPicture(static_cast<uint32_t>(own.cx), static_cast<uint32_t>(own.cy),
-             static_cast<uint32_t>(w), static_cast<uint32_t>(h), &fw, &fh);
+  FitPicture(static_cast<uint32_t>(own.cx), static_cast<uint32_t>(own.cy), static_cast<uint32_t>(w),
+             static_cast<uint32_t>(h), &fw, &fh);
   drawn->cx = static_cast<LONG>(fw);
   drawn->cy = static_cast<LONG>(fh);
   return CachedPicture(*pc.pictures, pc.document, name, fw, fh, background, nullptr);
@@ -616,9 +660,8 @@ void DrawSmallText(PaintContext& pc, const FontSlot& ruby, int x, int y, int bot
 
 // The placeholder of a picture that cannot be shown: a frame of its declared aspect in `box`,
 // and in it `label` (the caption, or 図) in the ruby font, down its middle.
-void DrawPlaceholder(PaintContext& pc, const ViewState& view, const FontSlot& slot,
-                     const RECT& box, const FigureNote& figure, const char* label,
-                     const char* labelEnd) {
+void DrawPlaceholder(PaintContext& pc, const ViewState& view, const FontSlot& slot, const RECT& box,
+                     const FigureNote& figure, const char* label, const char* labelEnd) {
   uint32_t w = 0, h = 0;
   FitPicture(static_cast<uint32_t>(figure.width), static_cast<uint32_t>(figure.height),
              static_cast<uint32_t>(std::max<LONG>(box.right - box.left, 1)),
@@ -634,10 +677,10 @@ void DrawPlaceholder(PaintContext& pc, const ViewState& view, const FontSlot& sl
   if (!label || static_cast<int>(w) < rc + 2 || static_cast<int>(h) < rc + 2) return;
   const int x = left + (static_cast<int>(w) + rc) / 2 + 1; // DrawGlyph's cell ends 1 left of x
   // Down the frame's middle, as high as it fits.
-  const int labelHeight = std::min<int>(static_cast<int>(labelEnd - label) * (rc / 2),
-                                        static_cast<int>(h) - 2);
-  DrawSmallText(pc, ruby, x, top + (static_cast<int>(h) - labelHeight) / 2, frame.bottom - 1,
-                label, labelEnd);
+  const int labelHeight =
+      std::min<int>(static_cast<int>(labelEnd - label) * (rc / 2), static_cast<int>(h) - 2);
+  DrawSmallText(pc, ruby, x, top + (static_cast<int>(h) - labelHeight) / 2, frame.bottom - 1, label,
+                labelEnd);
 }
 
 // A small picture in the text cell at the pen, as a character; its frame when it cannot be
@@ -656,8 +699,8 @@ void DrawInlinePicture(PaintContext& pc, const ViewState& view, const FontSlot& 
     DrawPlaceholder(pc, view, slot, cell, figure, nullptr, nullptr);
     return;
   }
-  BlitPixels(pc, cell.left + (t - drawn.cx) / 2, cell.top + (t - drawn.cy) / 2, drawn.cx,
-             drawn.cy, pixels);
+  BlitPixels(pc, cell.left + (t - drawn.cx) / 2, cell.top + (t - drawn.cy) / 2, drawn.cx, drawn.cy,
+             pixels);
 }
 
 // A figure, from its first column (the pen's) leftwards over its columns: the picture centred
@@ -728,7 +771,8 @@ void DrawColumns(PaintContext& pc, int column, Pen& pen, int columnHeight, const
   for (int32_t i = 0; walk.notes != nullptr && i < notes.count; ++i) {
     const NoteEffect e = notes.items[i].effect;
     sides |= e == NoteEffect::Emphasis || e == NoteEffect::Sideline;
-    besides |= e == NoteEffect::LeftRuby || e == NoteEffect::Editorial || e == NoteEffect::Kaeriten;
+    besides |= e == NoteEffect::LeftRuby || e == NoteEffect::Editorial ||
+               e == NoteEffect::Kaeriten || e == NoteEffect::Okurigana;
     warichu |= IsWarichuStart(notes.items[i]);
   }
   besides |= warichu;

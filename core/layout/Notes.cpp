@@ -89,6 +89,8 @@ constexpr Word kLines[] = {
     W("\x94\x67\x90\xFC"),                 // 波線
 };
 // Ranges without a layout of their own yet: never closed, they are broken like the others.
+constexpr Word kParenOpen = W("\x81\x69");               // （
+constexpr Word kParenClose = W("\x81\x6A");              // ）
 constexpr Word kWarichu = W("\x8A\x84\x82\xE8\x92\x8D"); // 割り注
 constexpr Word kOtherRanges[] = {
     W("\x91\xBE\x8E\x9A"),                                 // 太字
@@ -363,7 +365,7 @@ bool ClassifyShape(const char* p, const char* end, Note& n) {
 }
 
 // A body that names no quote and no block.
-void ClassifyCommand(const char* p, const char* end, Note& n) {
+void ClassifyCommand(const char* line, const char* p, const char* end, Note& n) {
   if (WhichIs(p, end, kPageBreaks) >= 0) {
     n.effect = NoteEffect::PageBreak;
     return;
@@ -373,6 +375,10 @@ void ClassifyCommand(const char* p, const char* end, Note& n) {
     n.effect = NoteEffect::TateChuYoko;
   } else if (Is(p, end, kWarichu)) {
     n.effect = NoteEffect::Warichu;
+  } else if (end - p > 4 && StartsWith(p, end, kParenOpen) && SuffixAt(p, end, kParenClose)) {
+    n.effect = NoteEffect::Okurigana; // （X）: X beside the character before
+    n.textBegin = static_cast<int32_t>(p + 2 - line);
+    n.textEnd = static_cast<int32_t>(end - 2 - line);
   } else if (Is(p, end, kLeftRubyRange)) {
     n.effect = NoteEffect::LeftRuby; // a range's start: its end names the ruby
   } else {
@@ -506,12 +512,12 @@ Note Classify(const char* line, const char* begin, const char* end, bool gaiji) 
       n.effect = NoteEffect::LeftRuby;
     } else {
       n.textBegin = n.textEnd = -1;
-      ClassifyCommand(p, stem, n);
+      ClassifyCommand(line, p, stem, n);
       if (n.effect == NoteEffect::LeftRuby) n.effect = NoteEffect::None;
     }
   } else {
     n.kind = NoteKind::Line;
-    ClassifyCommand(p, e, n);
+    ClassifyCommand(line, p, e, n);
   }
   return n;
 }

@@ -28,10 +28,11 @@ enum class NoteEffect : uint8_t {
   Sideline,    // 傍線: number is the NoteLine; flags kNoteLeft
   LeftRuby,    // の左に「Y」のルビ: the text range is Y
   Editorial, // 底本では「Y」, ママ, に「Y」の注記: the text range is Y where there is one
-  Kaeriten, // 返り点 (一 二 レ 上 …): the note's own body is the mark
-  Gaiji,    // the text range is the code (第3水準1-86-29, 1-2-22, U+5F45) where given, the quote
-            // range the description
-  Warichu,  // 割り注: the target is drawn in two half-lines between its brackets
+  Kaeriten,  // 返り点 (一 二 レ 上 …): the note's own body is the mark
+  Okurigana, // 訓点送り仮名 ［＃（X）］: the text range is X
+  Gaiji,   // the text range is the code (第3水準1-86-29, 1-2-22, U+5F45) where given, the quote
+           // range the description
+  Warichu, // 割り注: the target is drawn in two half-lines between its brackets
 };
 
 // Where a note stands while the line is read; every note the reader keeps is Open or Paired.

@@ -199,6 +199,42 @@ TEST_F(NotesView, LeftRubyEditorialNotesAndKaeritenStandBesideTheirText) {
       << "だ after it in its own cell";
 }
 
+// A 送り仮名 at the lower right and a 返り点 at the lower left of one character both show, and
+// stay whole when the next column's ruby runs down the strip the 返り点 stands in.
+TEST_F(NotesView, OkuriganaAndKaeritenBesideOneCharacterOverTheNextColumnsRuby) {
+  const char* marked = "\x94\x40\x81\x6D\x81\x94\x81\x69\x83\x4C\x81\x6A\x81\x6E"
+                       "\x81\x6D\x81\x94\x83\x8C\x81\x6E"; // 如［＃（キ）］［＃レ］
+  OpenNoted({marked, ""});
+  const Capture alone(view);
+  // 漢《かんじかんじ》: 32 pixels of ruby centred on one 16-pixel cell, held at the column's top.
+  SetDocument({marked, "\x8A\xBF\x81\x73\x82\xA9\x82\xF1\x82\xB6\x82\xA9\x82\xF1\x82\xB6"
+                       "\x81\x74"});
+  Repaint();
+  const Capture shot(view);
+  const RECT R = TextRect(Ctx());
+  const int x = PenX(1);
+  const RECT strips[] = {{x - 1, R.top, x + 7, R.top + 16}, {x - 25, R.top, x - 17, R.top + 16}};
+  for (const RECT& strip : strips) {
+    SCOPED_TRACE(strip.left);
+    auto ink = [](COLORREF v) { return v != kBack && v != kRubyBack; };
+    const RECT box = alone.Box(strip, ink);
+    EXPECT_GE(box.top, R.top + 8) << "at the foot of the character's cell";
+    int marks = 0;
+    for (int py = strip.top; py < strip.bottom; ++py)
+      for (int px = strip.left; px < strip.right; ++px) {
+        if (!ink(alone.At(px, py))) continue;
+        ++marks;
+        EXPECT_EQ(shot.At(px, py), alone.At(px, py)) << px << "," << py;
+      }
+    EXPECT_GT(marks, 4);
+  }
+  // The ruby itself is still drawn along the rest of its strip.
+  EXPECT_GT(shot.Box(RECT{x - 25, R.top + 16, x - 17, R.top + 32},
+                     [](COLORREF v) { return v != kBack && v != kRubyBack; })
+                .right,
+            0);
+}
+
 // 傍線 beside the two cells of 猫犬 in the ruby colour: one line, two for 二重, gaps for 鎖線 and
 // 破線, a zigzag for 波線, and on the left with 左に; none beside だ after them.
 TEST_F(NotesView, SidelinesRunBesideTheirCharacters) {
