@@ -1,6 +1,7 @@
 // Benchmark of the layout core: column counting throughput over a real novel, and the cost of
 // the column mapping on a document of a million lines. Prints figures next to their targets;
 // it passes or fails nothing.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -71,10 +72,15 @@ std::vector<NotedLine> CorpusLines(const std::vector<std::string>& names, int ti
   return lines;
 }
 
-ColumnLayout NotesLayout(bool on) {
+// `spaced`: ruby gets room as in the program at its default cells (16 and 8 pixels).
+ColumnLayout NotesLayout(bool on, bool spaced = false) {
   LayoutParams p{80, 4, DefaultStartSet().c_str(), DefaultEndSet().c_str()};
   p.notes = on;
   p.pageStep = 30;
+  if (spaced) {
+    p.textHalf = 8;
+    p.rubyHalf = 4;
+  }
   return MakeLayout(p);
 }
 
@@ -101,8 +107,9 @@ void BenchNotes() {
   }
   size_t bytes = 0;
   for (const NotedLine& l : lines) bytes += l.text.size();
-  for (bool on : {true, false}) {
-    const ColumnLayout layout = NotesLayout(on);
+  for (int mode = 0; mode < 4; ++mode) {
+    const bool on = mode % 2 == 0, spaced = mode >= 2;
+    const ColumnLayout layout = NotesLayout(on, spaced);
     long long columns = 0;
     int passes = 0;
     Clock::time_point start = Clock::now();
@@ -111,10 +118,10 @@ void BenchNotes() {
       ++passes;
     } while (Seconds(start) < 1.0);
     const double s = Seconds(start);
-    std::printf("CountColumns over the %zu corpus texts (%.2f MB), notes %s: %.0f MB/s%s  (%lld "
+    std::printf("CountColumns over the %zu corpus texts (%.2f MB), notes %s%s: %.0f MB/s%s  (%lld "
                 "columns per pass)\n",
-                names.size(), bytes / 1e6, on ? "on " : "off", bytes * passes / 1e6 / s,
-                on ? "  [target >= 250 MB/s]" : "", columns / passes);
+                names.size(), bytes / 1e6, on ? "on " : "off", spaced ? ", ruby spaced" : "",
+                bytes * passes / 1e6 / s, on ? "  [target >= 250 MB/s]" : "", columns / passes);
   }
 
   const std::vector<NotedLine> ooka = CorpusLines({"ooka_seidan_50685_ruby_67979.txt"}, 10);
@@ -124,13 +131,27 @@ void BenchNotes() {
     r->block = l.block;
     AppendNode(head, r);
   }
-  for (bool on : {true, false}) {
-    Clock::time_point start = Clock::now();
-    RecountAllColumns(NotesLayout(on), head, head);
-    const int total = TotalColumns(head);
-    std::printf("ooka_seidan x10 (%zu lines, 40 rows, page step 30), notes %s: %d columns, "
-                "recounted in %.0f ms\n",
-                ooka.size(), on ? "on " : "off", total, Seconds(start) * 1e3);
+  // Each way three times, the best kept; ruby spacing against the same count without it.
+  double plain[2] = {0, 0};
+  for (int mode = 0; mode < 4; ++mode) {
+    const bool on = mode % 2 == 0, spaced = mode >= 2;
+    const ColumnLayout layout = NotesLayout(on, spaced);
+    double best = 1e9;
+    int total = 0;
+    for (int pass = 0; pass < 3; ++pass) {
+      Clock::time_point start = Clock::now();
+      RecountAllColumns(layout, head, head);
+      total = TotalColumns(head);
+      best = std::min(best, Seconds(start));
+    }
+    if (!spaced) plain[on] = best;
+    char ratio[64] = "";
+    if (spaced)
+      std::snprintf(ratio, sizeof ratio, "  (%.2f x unspaced)  [target <= 1.3 x]", best / plain[on]);
+    std::printf("ooka_seidan x10 (%zu lines, 40 rows, page step 30), notes %s%s: %d columns, "
+                "recounted in %.0f ms%s\n",
+                ooka.size(), on ? "on " : "off", spaced ? ", ruby spaced" : "", total, best * 1e3,
+                ratio);
   }
   FreeLineList(head);
 }

@@ -4,7 +4,7 @@
 #include <windows.h>
 
 #include "core/document/List.h"
-#include "core/layout/ColumnBreaker.h"
+#include "core/layout/ColumnLayout.h"
 
 constexpr int IDC_BOOKMARK_LIST = 1019;
 

@@ -2,9 +2,8 @@
 // in text order without overlap, opens with ［＃ (a gaiji with ※［＃) and closes with ］; targets,
 // quotes and texts lie inside the line, a forward reference's target before its note, and the
 // two notes of a range name each other. The walk with notes steps forwards inside the line, counts
-// what CountColumns counts, and every cell it places is found again where it was placed. The walk
-// with notes steps forwards inside the line, counts what CountColumns counts, and every cell it
-// places is found again where it was placed.
+// what CountColumns counts, and every cell it places is found again where it was placed (a
+// figure's later columns, which repeat its note, by their column).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -98,10 +97,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   while (true) {
     const char* at = w.next;
     if (!StepColumnWalk(w)) break;
-    Require(w.next > at && w.next <= line + n && w.item >= at && w.item <= w.next);
+    // A figure's later columns are its note again, each a column of its own.
+    const bool continued = w.kind == WalkItem::Figure && w.part > 0;
+    if (continued)
+      Require(w.next == at && w.broke && w.placed && w.item < at);
+    else
+      Require(w.next > at && w.next <= line + n && w.item >= at && w.item <= w.next);
     Require(w.row >= 0 && w.at >= 0 && w.row <= layout.rowsInUnits + 2 * static_cast<int>(n));
     if (w.broke) ++column;
-    if (check && w.placed) {
+    if (check && w.placed && continued) {
+      Require(FindCharInLine(layout, line, column, w.row - 1, block) == w.item);
+    } else if (check && w.placed) {
       const ColumnRow found = LocateInColumns(layout, head, head->next, w.item);
       Require(found.column == 1 + column && found.row == w.row);
       Require(FindCharInLine(layout, line, column, w.row - 1, block) == w.item);

@@ -1,6 +1,7 @@
 // The table of contents: a modal list of the headings that the note reader finds.
 #include "interaction/HeadingsDialog.h"
 
+#include "core/layout/PositionMap.h"
 #include "system/Instance.h"
 #include "render/Geometry.h"
 #include "resources/resource.h"

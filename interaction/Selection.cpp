@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "core/layout/PlainText.h"
+#include "core/layout/PositionMap.h"
 #include "render/Geometry.h"
 #include "resources/resource.h"
 

@@ -8,6 +8,7 @@
 #include <new>
 
 #include "core/layout/ColumnBreaker.h"
+#include "core/layout/PositionMap.h"
 #include "core/text/SjisChar.h"
 #include "render/Painter.h"
 #include "render/Restore.h"
@@ -205,6 +206,9 @@ void ScrollStep(const ViewContext& v, int code) {
 static bool LaysOutAlike(const ColumnLayout& a, const ColumnLayout& b) {
   return a.rowsInUnits == b.rowsInUnits && a.tabWidth == b.tabWidth &&
          a.params.notes == b.params.notes && a.params.pageStep == b.params.pageStep &&
+         static_cast<long long>(a.params.rubyHalf) * b.params.textHalf ==
+             static_cast<long long>(b.params.rubyHalf) * a.params.textHalf &&
+         (a.params.textHalf > 0) == (b.params.textHalf > 0) &&
          a.params.cellPixels == b.params.cellPixels && a.params.pitchPixels == b.params.pitchPixels &&
          a.startTable.single == b.startTable.single && a.startTable.pair == b.startTable.pair &&
          a.endTable.single == b.endTable.single && a.endTable.pair == b.endTable.pair;
@@ -220,6 +224,9 @@ void LoadLayoutParams(ViewState& state) {
   params.endSet = state.ConfListEnd;
   params.notes = state.AozoraNotes != 0;
   params.pageStep = state.Layout.params.pageStep; // RelayoutView follows the view's width
+  // A ruby longer than its base gets room in the column, measured as the painter sets it.
+  params.textHalf = state.TextFont.cellSize / 2;
+  params.rubyHalf = state.RubyFont.cellSize / 2;
   // A figure's columns follow the cells: zoom and fonts count them again.
   params.cellPixels = state.TextFont.cellSize;
   params.pitchPixels = state.TextFont.cellSize + state.RubyFont.cellSize;

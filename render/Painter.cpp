@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/layout/ColumnBreaker.h"
+#include "core/layout/PositionMap.h"
 #include "core/layout/Ruby.h"
 #include "core/pictures/PictureFile.h"
 #include "core/pictures/PictureScale.h"
@@ -244,23 +245,37 @@ void DrawRubyText(PaintContext& pc, int top, int x, int y, const FontSlot& ruby,
   }
 }
 
-void DrawRuby(PaintContext& pc, const ViewState& view, const char* line, int rubyOffset,
-              int endOffset, int penX, int penY, int top, int columnHeight) {
+// The annotation the walk stands on, its pen at (penX, penY). Where the layout spaces ruby, the
+// walk tells where the base lies and the rows the ruby may take: the ruby is centred on the base
+// within them, so that it meets no other ruby.
+void DrawRuby(PaintContext& pc, const ViewState& view, const ColumnWalk& walk, int penX, int penY,
+              int top, int columnHeight) {
+  const char* line = walk.line;
+  const int rubyOffset = static_cast<int>(walk.ruby - line);
+  const int L = static_cast<int>(walk.item - walk.ruby);
   const int base = FindRubyBase(line, rubyOffset);
   if (base < 0) return;
-  const int B = rubyOffset - base - 2;
-  const int L = endOffset - rubyOffset;
+  // With the notes read a gaiji ends a base, and spacing widens it: the walk's units of it are
+  // the base's.
+  const int B = walk.baseAt >= 0   ? walk.row - walk.baseAt
+                : walk.baseSpan > 0 ? walk.baseSpan
+                                    : rubyOffset - base - 2;
   if (B < 1 || L < 1) return;
   const int t = view.TextFont.cellSize;
   const int r = view.RubyFont.cellSize;
   const int P = t + r;
   const int h = t / 2;
   const int hr = r / 2;
-  const int ys = penY - B * h;
+  const int ys = walk.baseAt >= 0 ? top + walk.baseAt * h : penY - B * h;
   int x = 0;
   int y = 0;
   int wrap = 0;
-  if (ys >= top) {
+  if (walk.baseAt >= 0) {
+    x = penX + 2 * hr + 1;
+    y = ys + (B * h - L * hr) / 2;
+    y = std::max(std::min(y, top + walk.rubyTo * h - L * hr), top + walk.rubyFrom * h);
+    y = std::max(std::min(y, top + columnHeight * h - L * hr), top);
+  } else if (ys >= top) {
     x = penX + 2 * hr + 1;
     y = ys + (B * h - L * hr) / 2;
     // A ruby longer than its base slides along the column: never above its top nor, where it
@@ -789,7 +804,6 @@ void DrawColumns(PaintContext& pc, int column, Pen& pen, int columnHeight, const
     } else {
       SetSlotColors(slot, color, background);
     }
-    const int rowBefore = walk.row;
     if (!StepColumnWalk(walk)) break;
     if (walk.broke) {
       ++column;
@@ -798,8 +812,8 @@ void DrawColumns(PaintContext& pc, int column, Pen& pen, int columnHeight, const
       if (pen.x < leftmost) break;
     }
     const char* q = walk.item;
-    // Indents and foot alignment move the row: the pen follows the walk.
-    if (walk.notes != nullptr && walk.placed) pen.y = y0 + walk.at * h;
+    // Indents, foot alignment and the room of ruby move the row: the pen follows the walk.
+    if (walk.placed) pen.y = y0 + walk.at * h;
     if (walk.placed && besides)
       Remember(placed, static_cast<int32_t>(q - text), pen, walk.row - walk.at);
     if (walk.placed && sides) {
@@ -843,15 +857,14 @@ void DrawColumns(PaintContext& pc, int column, Pen& pen, int columnHeight, const
       repeatPending = true;
       pen.y += 2 * h;
     } else if (walk.ruby != nullptr) {
-      DrawRuby(pc, view, text, static_cast<int>(walk.ruby - text), static_cast<int>(q - text),
-               pen.x, pen.y, y0, columnHeight);
+      DrawRuby(pc, view, walk, pen.x, pen.y, y0, columnHeight);
     } else if (!walk.placed) {
       // a marker or a note takes no room; some notes draw beside text already placed
       if (walk.kind == WalkItem::Note && walk.note != nullptr && besides)
         DrawNoteBeside(pc, view, walk, placed, y0, columnHeight);
     } else if (*q == '\t') {
       // The walk advanced to the tab stop; each unit it crossed is a blank cell.
-      const int n = walk.row - (walk.broke ? 0 : rowBefore);
+      const int n = walk.row - walk.at;
       for (int i = 0; i < n; ++i) {
         DrawGlyph(pc, pen.x, pen.y, slot, " ", GlyphOrientation::Rotated);
         pen.y += h;

@@ -41,6 +41,7 @@ seed fuzz_column_walk open '\014\005\001\001a\011\212\277\216\232\201s\202\251\2
 seed fuzz_notes forms '\201\155\201\224\202\122\216\232\211\272\202\260\201\156\224\114\201\155\201\224\201\165\224\114\201\166\202\311\226\124\223\137\201\156\201\246\201\155\201\224\201\165\226\330\201\166\201\101\221\346\063\220\205\217\200\061\055\070\066\055\062\071\201\156'
 seed fuzz_notes marks '\202\317\202\275\201\136\201\215\201\137\201\155\201\224\215\266\202\311\203\213\203\162\225\164\202\253\201\156\222\125\223\337\201\155\201\224\215\266\202\311\201\165\202\276\202\361\202\310\201\166\202\314\203\213\203\162\225\164\202\253\217\111\202\355\202\350\201\156'
 seed fuzz_notes range '\201\155\201\224\222\206\214\251\217\157\202\265\201\156\201\142\217\157\220\242\201\163\202\265\202\344\201\164\201\155\201\224\222\206\214\251\217\157\202\265\217\111\202\355\202\350\201\156'
+seed fuzz_notes figures '\201m\201\224\201u\220}\201v\202\314\203L\203\203\203v\203V\203\207\203\223\225t\202\253\202\314\220}\201ifig01.png\201A\211\24148\201~\217c40\201j\223\374\202\351\201n\226\330\202\314\201m\201\224\201u\211\232\201v\201ifig02.png\201A\211\24132\201~\217c29\201j\223\374\202\351\201n\214`'
 seed fuzz_find ruby '\006\212\277\216\232\202\305\201\142\212\277\216\232\201\163\202\251\202\361\202\266\201\164\202\305\202\267\n'
 # Archives as the library makes them, one stored and one deflated, with a folder and a picture.
 if [ ! -f build/fuzz/corpus/fuzz_zip/seed-deflate ]; then
@@ -53,6 +54,25 @@ for name, method in (('stored', zipfile.ZIP_STORED), ('deflate', zipfile.ZIP_DEF
         z.writestr('rashomon/', b'')
         z.writestr('rashomon/fig01.png', b'\x89PNG')
         z.writestr('rashomon/rashomon.txt', text)
+PY
+fi
+# A PNG, a GIF and the shape of a JPEG, small and whole.
+if [ ! -f build/fuzz/corpus/fuzz_picture/seed-png ]; then
+  mkdir -p build/fuzz/corpus/fuzz_picture
+  python3 - build/fuzz/corpus/fuzz_picture <<'PY'
+import struct, sys, zlib
+def chunk(kind, data):
+    return struct.pack('>I', len(data)) + kind + data + struct.pack('>I', zlib.crc32(kind + data))
+png = (b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', 3, 2, 8, 2, 0, 0, 0)) +
+       chunk(b'IDAT', zlib.compress(b'\0' + b'\xc8\x1e\x1e' * 3 + b'\0' + b'\x1e\x1e\xc8' * 3)) +
+       chunk(b'IEND', b''))
+gif = (b'GIF89a\x02\x00\x02\x00\x80\x00\x00\xff\x00\x00\x00\x00\x00'
+       b',\x00\x00\x00\x00\x02\x00\x02\x00\x00\x02\x02\x44\x01\x00;')
+jpeg = (b'\xff\xd8\xff\xe0\x00\x10JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00'
+        b'\xff\xc0\x00\x0b\x08\x00\x02\x00\x03\x01\x01\x11\x00'
+        b'\xff\xda\x00\x08\x01\x01\x00\x00\x3f\x00\x12\x34\xff\xd9')
+for name, data in (('png', png), ('gif', gif), ('jpeg', jpeg), ('name', b'../dir\\fig01.PNG')):
+    open(sys.argv[1] + '/seed-' + name, 'wb').write(data)
 PY
 fi
 seed fuzz_find fold '\002ab\nAB Ab aB ab\n\201\163ab'

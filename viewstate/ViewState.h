@@ -4,7 +4,8 @@
 #include <windows.h>
 #include <cstdint>
 #include "core/document/List.h"
-#include "core/layout/PositionMap.h"
+#include "core/layout/ColumnLayout.h"
+#include "core/layout/TextPosition.h"
 #include "core/search/Matches.h"
 #include "core/text/PathText.h"
 #include "viewstate/FontSlot.h"

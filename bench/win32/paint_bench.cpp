@@ -5,7 +5,10 @@
 // ExtTextOutA each and no layout. Levels 1 and 2 draw other pixels than ExtTextOutA does, so
 // their ratio is to level 0's PaintView, a ratio between levels. Prints figures next to their
 // targets; it passes or fails nothing. Then a page of the text with the most gaiji and 傍点
-// painted with the notes on, beside the same page with them off.
+// painted with the notes on, beside the same page with them off. Last, paging through the novel
+// with 100 figures put between its paragraphs (pictures made here, in a folder of the bench's):
+// each page's scroll and paint, the picture decoded on its first paint, beside the pages of the
+// same text without them.
 #include <windows.h>
 
 #include <algorithm>
@@ -19,8 +22,10 @@
 #include "render/Geometry.h"
 #include "core/layout/PositionMap.h"
 #include "render/Painter.h"
+#include "render/PictureCache.h"
 #include "bench/win32/BenchView.h"
 #include "bench/win32/BenchWin32.h"
+#include "tests/unit/PictureMaker.h"
 #include "tests/win32/ImportPatch.h"
 #include "tests/win32/ViewSetup.h"
 
@@ -141,6 +146,93 @@ void PaintNotesPage(HWND view) {
               median[0], median[1], median[1] / median[0]);
 }
 
+// One page step from the top column `column`: the scroll and the paint of the whole view, as
+// PageDown does them.
+double TimePageStep(HWND view, int column) {
+  const double t0 = Now();
+  ScrollToColumn(ViewContextOf(view), column);
+  InvalidateRect(view, nullptr, FALSE);
+  UpdateWindow(view);
+  GdiFlush();
+  return Now() - t0;
+}
+
+// Pages forward from the start over `pages` pages; the time of each step.
+std::vector<double> PageThrough(HWND view, const ViewState& state, int pages) {
+  const int step = std::max(GetPageMetrics(ViewContextOf(view)).columnsPerPage - 1, 1);
+  std::vector<double> times;
+  const int total = TotalColumns(state.Lines);
+  for (int page = 1; page <= pages && page * step < total; ++page)
+    times.push_back(TimePageStep(view, page * step));
+  return times;
+}
+
+// The novel with a figure of 300 x 400 after every eighth of its first 800 lines, and without.
+void PaintFigurePages(HWND view, const std::vector<std::string>& novel) {
+  char folder[MAX_PATH];
+  char temp[MAX_PATH];
+  GetTempPathA(MAX_PATH, temp);
+  std::snprintf(folder, sizeof folder, "%ssendara-paint-bench-%lu", temp, GetCurrentProcessId());
+  CreateDirectoryA(folder, nullptr);
+  std::vector<std::string> plain, figured, files;
+  for (size_t i = 0; i < novel.size() && i < 800; ++i) {
+    plain.push_back(novel[i]);
+    figured.push_back(novel[i]);
+    if (i % 8 != 7) continue;
+    const int k = static_cast<int>(i / 8);
+    char name[32];
+    std::snprintf(name, sizeof name, "fig%03d.png", k);
+    // A few colours in bands, different for each picture.
+    const picturemaker::Bytes png = picturemaker::Png(300, 400, [k](uint32_t x, uint32_t y) {
+      return ((x / 30 + y / 40 + static_cast<uint32_t>(k)) % 3 == 0) ? 0xC01010u
+             : (y / 40) % 2                                         ? 0x1010C0u
+                                                                    : 0xF0F0E0u;
+    });
+    const std::string file = std::string(folder) + "\\" + name;
+    HANDLE h = CreateFileA(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    DWORD written = 0;
+    WriteFile(h, png.data(), static_cast<DWORD>(png.size()), &written, nullptr);
+    CloseHandle(h);
+    files.push_back(file);
+    // 挿絵（figNNN.png、横300×縦400）入る
+    figured.push_back(std::string("\x81\x6D\x81\x94\x91\x7D\x8A\x47\x81\x69") + name +
+                      "\x81\x41\x89\xA1" "300" "\x81\x7E\x8F\x63" "400"
+                      "\x81\x6A\x93\xFC\x82\xE9\x81\x6E");
+  }
+  static ViewState state;
+  std::vector<double> times[2];
+  int decodes = 0;
+  for (int withFigures = 0; withFigures <= 1; ++withFigures) {
+    state = ViewState{};
+    SetBenchDefaults(state, 0);
+    state.AozoraNotes = 1;
+    state.ConfListStart = const_cast<char*>(render_test::DefaultStartSet());
+    state.ConfListEnd = const_cast<char*>(render_test::DefaultEndSet());
+    OpenBenchDocument(view, state, withFigures ? figured : plain);
+    // The text's own path, beside its pictures: they are read from its folder.
+    std::snprintf(state.FilePath, sizeof state.FilePath, "%s\\novel.txt", folder);
+    ScrollToColumn(ViewContextOf(view), 0);
+    Pump();
+    TimePaint(view);
+    times[withFigures] = PageThrough(view, state, 1000);
+    decodes = withFigures ? PictureCacheState(state.Pictures).decodes : 0;
+    DetachViewState(view);
+  }
+  for (const std::string& f : files) DeleteFileA(f.c_str());
+  RemoveDirectoryA(folder);
+  const double text = Median(times[0]);
+  const std::vector<double>& f = times[1];
+  const double worst = f.empty() ? 0 : *std::max_element(f.begin(), f.end());
+  int over = 0;
+  for (double t : f) over += t > 1.5 * text;
+  std::printf("paint_bench: paging through %zu lines with %zu figures of 300 x 400 (%d decoded), "
+              "%zu pages, beside %zu pages without them\n",
+              figured.size(), files.size(), decodes, f.size(), times[0].size());
+  std::printf("text page %7.2f ms, figure pages median %7.2f ms (ratio %.2f), worst %7.2f ms "
+              "(ratio %.2f), %d over 1.5   target each page <= 1.5 x a text page\n",
+              text, Median(f), Median(f) / text, worst, worst / text, over);
+}
+
 } // namespace
 
 int main() {
@@ -213,6 +305,7 @@ int main() {
     DetachViewState(view);
   }
   PaintNotesPage(view);
+  PaintFigurePages(view, lines);
   DestroyWindow(view);
   DestroyWindow(host);
   return 0;

@@ -76,6 +76,17 @@ const Note* NoteAt(const ColumnWalk& w, const char* q) {
   return nullptr;
 }
 
+// No note begins in [from, to).
+bool BaseFreeOfNotes(const ColumnWalk& w, const char* from, const char* to) {
+  const int32_t a = static_cast<int32_t>(from - w.line), b = static_cast<int32_t>(to - w.line);
+  for (int32_t i = std::max(w.nextNote - 1, 0); i < w.notes->count; ++i) {
+    const int32_t begin = w.notes->items[i].begin;
+    if (begin >= b) return true;
+    if (begin >= a) return false;
+  }
+  return true;
+}
+
 // Past the notes that hide at q (not a gaiji, which is a character): they belong to no kinsoku
 // set and take no room.
 const char* PastHiddenNotes(const ColumnWalk& w, const char* q) {
@@ -89,13 +100,17 @@ const char* PastHiddenNotes(const ColumnWalk& w, const char* q) {
 // (疲※［＃…］《ひりゅう》) or hold one.
 SENDARA_RARE const char* BaseStartOf(const ColumnWalk& w, const char* opener) {
   const char* line = w.line;
-  if (!w.notes) {
+  // A gaiji's note ends in ］: only where one stands before the opener or before the base read
+  // from the bytes can a gaiji belong to the base.
+  auto closes = [line](const char* c) { return c - line >= 2 && c[-1] == '\x6E' && c[-2] == '\x81'; };
+  if (!w.notes || !closes(opener)) {
     const int base = FindRubyBase(line, static_cast<int>(opener - line) + 2);
-    return base >= 0 ? line + base : opener;
+    if (base < 0) return opener;
+    if (!w.notes || !closes(line + base)) return line + base;
   }
   const LineNotes& notes = *w.notes;
   const auto* u = reinterpret_cast<const unsigned char*>(line);
-  const int kanji = CharClass(0x8A, 0xBF); // 漢
+  const int kanji = kClassOther; // 漢
   int at = static_cast<int>(opener - line);
   int baseClass = -1;
   while (at > 0) {
@@ -127,18 +142,21 @@ SENDARA_RARE const char* BaseStartOf(const ColumnWalk& w, const char* opener) {
 
 // The units of the base from p to the opener, or -1 where it holds a tab, another opener or the
 // line's end (a tab's width depends on where it starts), or where stepping whole characters does
-// not land on the opener (it is then no 《 of this line). A gaiji is a cell; other notes hide.
+// not land on the opener (it is then no 《 of this line). A gaiji is a cell; other notes and
+// markers take none.
 int BaseUnits(const ColumnWalk& w, const char* p, const char* opener) {
   int width = 0;
   const char* c = p;
+  // Notes are looked for only where one begins before the opener.
+  const bool notes = w.notes && !BaseFreeOfNotes(w, p, opener);
   while (c < opener) {
-    if (const Note* n = NoteAt(w, c)) {
+    if (const Note* n = notes ? NoteAt(w, c) : nullptr) {
       if (n->kind == NoteKind::Gaiji) width += 2;
       c = w.line + n->end;
       continue;
     }
     if (IsRubyOpen(c) || !*c || *c == '\t') return -1;
-    width += IsLeadByte(static_cast<unsigned char>(*c)) ? 2 : 1;
+    if (!IsRubyMarker(c)) width += IsLeadByte(static_cast<unsigned char>(*c)) ? 2 : 1;
     c = NextChar(c);
   }
   return c == opener ? width : -1;
@@ -199,6 +217,212 @@ inline __attribute__((always_inline)) bool KeepsWhole(ColumnWalk& w, const Colum
   return l.params.notes && !w.raw && IsSlash(p) && RepeatCrossesEnd(p, w.row, limit, top);
 }
 
+// Ruby spacing (see ColumnWalk). A ruby's units: its bytes at half a ruby cell each, in units of
+// half a text cell, as the painter sets them.
+inline bool SpacesRuby(const ColumnLayout& l) {
+  return l.params.textHalf > 0 && l.params.rubyHalf > 0;
+}
+
+// The units a ruby of `bytes` bytes takes.
+inline int RubyUnits(const ColumnLayout& l, long bytes) {
+  if (bytes < ColumnLayout::kRubyTable) return l.rubyUnits[bytes];
+  const long h = l.params.textHalf;
+  return static_cast<int>(std::min<long>((bytes * l.params.rubyHalf + h - 1) / h, 1 << 20));
+}
+
+// The kana and punctuation a longer ruby may overhang: hiragana, katakana, ー, 、。，．・：；？！
+// and the brackets and quotes (not 《 》, which are markup).
+bool TakesOverhang(const char* p) {
+  auto u = reinterpret_cast<const unsigned char*>(p);
+  if (!IsLeadByte(u[0]) || !IsTrailByte(u[1])) return false;
+  const unsigned code = u[0] * 256u + u[1];
+  if (IsHiraganaCode(code) || IsKatakanaCode(code)) return true;
+  if (code == 0x815B || (code >= 0x8141 && code <= 0x8149)) return true;
+  return code >= 0x8165 && code <= 0x817A && code != 0x8173 && code != 0x8174;
+}
+
+// The cells of the base from p to the opener: a gaiji one, hidden notes none.
+int BaseCells(const ColumnWalk& w, const char* p, const char* opener) {
+  int cells = 0;
+  for (const char* c = p; c < opener && *c;) {
+    if (const Note* n = NoteAt(w, c)) {
+      cells += n->kind == NoteKind::Gaiji;
+      c = w.line + n->end;
+    } else {
+      cells += !IsRubyMarker(c);
+      c = NextChar(c);
+    }
+  }
+  return cells;
+}
+
+// The opener's base and the room its ruby needs, read once when the walk finds the opener.
+SENDARA_RARE void ReadOpener(ColumnWalk& w) {
+  w.spaceBase = false;
+  w.baseUnits = -1;
+  w.rubyNeed = 0;
+  w.rubyClose = nullptr;
+  const ColumnLayout& l = *w.layout;
+  const char* opener = w.opener;
+  if (!opener || opener == w.line) return;
+  const char* r = opener + 2;
+  while (*r && !IsRubyClose(r)) r = NextChar(r);
+  w.rubyClose = r;
+  w.rubyNeed = RubyUnits(l, r - (opener + 2));
+  // A ruby no longer than the run of one class before the opener (as FindRubyBase reads it
+  // backwards, no ｜ and no symbol, where a note's ］ would be) needs no room, and its base is
+  // found only where a rule asks for it. Only a few characters are looked at.
+  {
+    auto u = reinterpret_cast<const unsigned char*>(w.line);
+    long i = opener - w.line - 1;
+    int cls = -1;
+    long bytes = 0;
+    while (i >= 0 && bytes < w.rubyNeed) {
+      const bool two = i >= 1 && IsLeadByte(u[i - 1]);
+      const long from = two ? i - 1 : i;
+      const int c = two ? CharClass(u[from], u[from + 1]) : CharClass(u[from], 0);
+      if (c == kClassSymbol || c == kClassSpace || (cls >= 0 && c != cls)) break;
+      cls = c;
+      bytes += i - from + 1;
+      i = from - 1;
+    }
+    // The base reaches as far at least: with no note in it, its units are its bytes.
+    if (bytes >= w.rubyNeed && (!w.notes || BaseFreeOfNotes(w, opener - bytes, opener))) return;
+  }
+  w.baseStart = BaseStartOf(w, opener);
+  // A base the walk has passed already (one reaching back into an annotation) is none.
+  if (w.baseStart >= opener || w.baseStart < w.next) return;
+  w.baseUnits = BaseUnits(w, w.baseStart, opener);
+  w.spaceBase = w.baseUnits > 0 && w.rubyNeed > w.baseUnits;
+}
+
+// Whether the ruby may overhang the character before the base at p, which stands at `row`
+// (where the column holds something already): kana or punctuation, no note's end, its ruby
+// side free.
+bool OverhangsBefore(const ColumnWalk& w, const char* p, int row) {
+  const char* c = p;
+  if (c - w.line >= 2 && IsRubyMarker(c - 2)) c -= 2;
+  if (c - w.line < 2 || w.rubyEnd > row - 2) return false; // its whole cell free
+  if (w.notes) {
+    const int32_t at = static_cast<int32_t>(c - w.line);
+    for (int32_t i = 0; i < w.notes->count && w.notes->items[i].begin < at; ++i)
+      if (w.notes->items[i].end == at) return false;
+  }
+  return IsLeadByte(static_cast<unsigned char>(c[-2])) && TakesOverhang(c - 2);
+}
+
+// Whether the ruby may overhang the character after its annotation: kana or punctuation that
+// begins no base of its own.
+bool OverhangsAfter(const ColumnWalk& w) {
+  const char* close = w.rubyClose ? w.rubyClose : SkipRubyAnnotation(w.opener, nullptr);
+  if (!*close) return false;
+  const char* q = close + 2;
+  if (PastHiddenNotes(w, q) != q || NoteAt(w, q) || !TakesOverhang(q)) return false;
+  // It begins a base where the run of its class from it, with no marker, ends at a 《.
+  auto u = reinterpret_cast<const unsigned char*>(q);
+  const int cls = CharClass(u[0], u[1]);
+  const char* c = q;
+  for (; *c && !IsRubyMarker(c) && !IsRubyOpen(c); c = NextChar(c)) {
+    auto v = reinterpret_cast<const unsigned char*>(c);
+    if (CharClass(v[0], IsLeadByte(v[0]) ? v[1] : 0) != cls) break;
+  }
+  return !IsRubyOpen(c);
+}
+
+// The units spread over a base of `base` units whose ruby needs `need`, begun at `row`, and what
+// the ruby overhangs: before where `before` allows, after where `after` allows and the unit
+// after the base lies in the column.
+// The units are whole cells, so that the text after the base keeps its place in the cells.
+int SpreadUnits(int base, int need, int row, int limit, bool before, bool& after) {
+  const int shortBy = need - base - (before ? 1 : 0);
+  auto cells = [](int units) { return std::max(0, units + (units & 1)); };
+  int extra = cells(shortBy - (after ? 1 : 0));
+  if (after && static_cast<long long>(row) + base + extra + 1 > limit) {
+    after = false;
+    extra = cells(shortBy);
+  }
+  return extra;
+}
+
+// At the start of a base whose ruby is longer: where it begins (a column breaks before it when
+// the spaced base, begun here, would cross the column end) and its spacing. Returns whether a
+// column begins before p; `broke` is what the other rules decided.
+SENDARA_RARE bool BeginSpacedBase(ColumnWalk& w, const char* p, bool broke, int top, int limit) {
+  w.spaceBase = false;
+  const int base = w.baseUnits;
+  if (base > limit - top) return broke; // broken as any text: no room is made
+  bool after = OverhangsAfter(w);
+  const bool afterOk = after;
+  int row = broke ? top : w.row;
+  bool before = row > top && OverhangsBefore(w, p, row);
+  int extra = SpreadUnits(base, w.rubyNeed, row, limit, before, after);
+  if (!w.measuring && row > top && static_cast<long long>(row) + base + extra > limit) {
+    broke = true;
+    row = top;
+    before = false;
+    after = afterOk;
+    extra = SpreadUnits(base, w.rubyNeed, row, limit, before, after);
+  }
+  if (!w.measuring) extra = std::min(extra, limit - top - base);
+  w.spacedEnd = w.opener;
+  w.padTotal = extra;
+  w.padCells = std::max(BaseCells(w, p, w.opener), 1);
+  w.padCell = 0;
+  w.padGiven = 0;
+  w.spanFrom = row;
+  w.spanBefore = before ? 1 : 0;
+  w.spanAfter = after ? 1 : 0;
+  return broke;
+}
+
+// The units before the next character of the spaced base: 1:2:1 spreads the total over the
+// gaps before, between and after its characters.
+inline int PadBefore(ColumnWalk& w) {
+  const long long n = w.padCells;
+  const int k = std::min(w.padCell, w.padCells - 1);
+  const int upTo = static_cast<int>((w.padTotal * (1LL + 2 * k) + n) / (2 * n));
+  const int pad = std::max(0, upTo - w.padGiven);
+  w.padGiven += pad;
+  ++w.padCell;
+  return pad;
+}
+
+// An annotation's rows, once the walk has reached it at p (its 《).
+SENDARA_RARE void FinishAnnotation(ColumnWalk& w, const char* p) {
+  w.baseSpan = 0;
+  if (p == w.spacedEnd) {
+    w.at = w.row;
+    w.row += std::max(0, w.padTotal - w.padGiven); // the space after the base
+    w.spacedEnd = nullptr;
+    w.baseSpan = w.baseUnits + w.padTotal;
+    if (w.columnStart <= w.baseStart) {
+      w.baseAt = w.spanFrom;
+      w.rubyFrom = w.spanFrom - w.spanBefore;
+      w.rubyTo = w.row + w.spanAfter;
+      w.rubyEnd = w.rubyTo;
+      return;
+    }
+  } else if (w.counting) {
+    // No longer than its base: it takes the base's side, which is all a count needs to know.
+    w.rubyEnd = std::max(w.rubyEnd, w.row);
+    return;
+  } else if (p == w.opener) {
+    if (!w.baseStart) w.baseStart = BaseStartOf(w, p);
+    if (w.baseUnits < 0 && w.baseStart < p) w.baseUnits = BaseUnits(w, w.baseStart, p);
+    w.baseSpan = std::max(w.baseUnits, 0);
+    if (w.baseUnits >= 0 && w.baseStart < p && w.columnStart <= w.baseStart) {
+      w.baseAt = w.rubyFrom = w.row - w.baseUnits;
+      w.rubyTo = w.row;
+      w.rubyEnd = std::max(w.rubyEnd, w.rubyTo);
+      return;
+    }
+  }
+  w.baseAt = -1; // begun in an earlier column: its ruby runs on to this column's top
+  w.rubyFrom = 0;
+  w.rubyTo = w.row;
+  w.rubyEnd = std::max(w.rubyEnd, w.row);
+}
+
 // The line-end rule at an opening bracket p (a member of the end set), with the column holding
 // something already: the bracket, with the end-set characters directly after it, never ends a
 // column. Nor does it stay behind when what follows it moves whole to the next column (a ruby
@@ -218,9 +442,17 @@ SENDARA_RARE bool OpeningBreaks(ColumnWalk& w, const ColumnLayout& l, const char
   while (!w.raw && IsRubyMarker(q)) q = PastHiddenNotes(w, q + 2);
   const int at = w.row + width;
   const int below = top + width; // the run at the next column's top
-  if (w.opener && q < w.opener && at + (w.opener - q) > limit) {
+  if (w.opener && q < w.opener && at + (w.opener - q) + w.rubyNeed > limit) {
     if (!w.baseStart) w.baseStart = BaseStartOf(w, w.opener);
-    if (q == w.baseStart && BaseCrossesEnd(w, q, w.opener, at, limit, below)) return true;
+    if (q == w.baseStart && w.spaceBase) {
+      // The spaced base, its ruby overhanging the bracket before it.
+      const int base = w.baseUnits;
+      bool after = OverhangsAfter(w);
+      const int extra = SpreadUnits(base, w.rubyNeed, at, limit, true, after);
+      if (base + extra <= limit - below && at + base + extra > limit) return true;
+    } else if (q == w.baseStart && BaseCrossesEnd(w, q, w.opener, at, limit, below)) {
+      return true;
+    }
   }
   if (PairCode(q) != 0 && PairCrossesEnd(q, at, limit, below, 0, 0)) return true;
   return l.params.notes && !w.raw && IsSlash(q) && RepeatCrossesEnd(q, at, limit, below);
@@ -251,6 +483,15 @@ SENDARA_RARE bool OnlyMarkupFollows(const ColumnWalk& w, const char* p) {
   return true;
 }
 
+// SkipRubyAnnotation, the annotation's end known where the walk read its opener already.
+inline const char* SkipAnnotation(ColumnWalk& w, const char* p) {
+  if (p == w.opener && w.rubyClose) {
+    w.ruby = p + 2;
+    return w.rubyClose;
+  }
+  return SkipRubyAnnotation(p, &w.ruby);
+}
+
 // What the rules remember of a placed character.
 inline __attribute__((always_inline)) void NotePlaced(ColumnWalk& w, const char* q) {
   const unsigned code = PairCode(q);
@@ -265,6 +506,7 @@ inline __attribute__((always_inline)) void PassOpener(ColumnWalk& w) {
   if (w.opener && w.next > w.opener) {
     w.opener = FindRubyOpenBytes(w.next);
     w.baseStart = nullptr;
+    if (SpacesRuby(*w.layout)) ReadOpener(w);
   }
 }
 
@@ -279,8 +521,10 @@ inline __attribute__((always_inline)) void RunUnruled(ColumnWalk& w, const Colum
   long room = limit - w.row;
   if (room <= 0) return;
   if (stop && stop - p < room) room = stop - p;
+  if (w.spacedEnd) return; // each character of a spaced base steps alone
   if (w.opener) {
     const char* bound = w.opener;
+    if (w.spaceBase && w.baseStart >= p) bound = w.baseStart;
     // KeepsWhole's test: a base beginning in the run could cross the column end.
     if (w.row + (w.opener - p) > limit) {
       if (!w.baseStart) w.baseStart = BaseStartOf(w, w.opener);
@@ -320,16 +564,25 @@ inline __attribute__((always_inline)) bool PlainStep(ColumnWalk& w, const Column
   w.broke = WalkBreaks(w, l, p, top, limit);
   if (w.broke && !w.raw && (IsRubyOpen(p) || IsRubyMarker(p)) && OnlyMarkupFollows(w, p))
     w.broke = false;
+  if (w.spaceBase && p == w.baseStart && !IsRubyOpen(p) && !IsRubyMarker(p))
+    w.broke = BeginSpacedBase(w, p, w.broke, top, limit);
   if (!w.broke && w.row > top) w.broke = KeepsWhole(w, l, p, top, limit);
-  if (w.broke) w.row = top;
+  if (w.broke) {
+    w.row = top;
+    w.columnStart = p;
+    w.rubyEnd = -1;
+  }
   const char* q = p;
   w.ruby = nullptr;
-  if (!w.raw && IsRubyOpen(p)) q = SkipRubyAnnotation(p, &w.ruby);
+  if (!w.raw && IsRubyOpen(p)) q = SkipAnnotation(w, p);
   w.placed = !w.ruby && (w.raw || !IsRubyMarker(q));
+  if (w.placed && w.spacedEnd && p < w.spacedEnd) w.row += PadBefore(w);
   w.at = w.row;
   if (w.placed) {
     w.row = Advance(l, q, w.row);
     NotePlaced(w, q);
+  } else if (w.ruby && SpacesRuby(l)) {
+    FinishAnnotation(w, p);
   }
   w.item = q;
   w.next = NextChar(q);
@@ -474,6 +727,10 @@ bool NotedStep(ColumnWalk& w) {
     w.bold = false;
     w.placed = true;
     w.broke = !w.measuring && (w.row > w.top || w.footRow >= 0);
+    if (w.broke) {
+      w.columnStart = p;
+      w.rubyEnd = -1;
+    }
     w.footRow = -1;
     w.part = 0;
     w.partsLeft = w.measuring ? 0 : FigureColumns(*w.layout, figure) - 1;
@@ -508,7 +765,7 @@ bool NotedStep(ColumnWalk& w) {
     next = w.line + note->end;
     units = 2;
   } else if (IsRubyOpen(p)) {
-    q = SkipRubyAnnotation(p, &w.ruby);
+    q = SkipAnnotation(w, p);
   } else if ((w.lineFlags & kHasTcy) && (next = TcyAt(w, offset)) != nullptr) {
     w.kind = WalkItem::Tcy;
     units = 2;
@@ -519,6 +776,7 @@ bool NotedStep(ColumnWalk& w) {
   w.placed = !w.ruby && !IsRubyMarker(q);
   if (w.measuring) {
     w.broke = false;
+    if (w.spaceBase && p == w.baseStart && w.placed) BeginSpacedBase(w, p, false, w.top, w.foot);
   } else if (w.placed && w.footRow >= 0) {
     w.broke = true;
   } else if (w.kind == WalkItem::Picture) {
@@ -528,6 +786,8 @@ bool NotedStep(ColumnWalk& w) {
     const ColumnLayout& l = *w.layout;
     w.broke = WalkBreaks(w, l, p, w.top, w.foot);
     if (w.broke && !w.placed && OnlyMarkupFollows(w, p)) w.broke = false;
+    if (w.spaceBase && p == w.baseStart && w.placed)
+      w.broke = BeginSpacedBase(w, p, w.broke, w.top, w.foot);
     // As the plain step does; a 縦中横 is one cell, which nothing keeps whole, and a gaiji may
     // begin a ruby base.
     if (!w.broke && w.kind != WalkItem::Tcy && w.row > w.top)
@@ -540,11 +800,16 @@ bool NotedStep(ColumnWalk& w) {
       const int width = RestUnits(before);
       if (w.top + width <= w.foot) w.row = std::max(w.row, w.foot - width);
     }
+    w.columnStart = p;
+    w.rubyEnd = -1;
   }
+  if (w.placed && w.spacedEnd && p < w.spacedEnd) w.row += PadBefore(w);
   w.at = w.row;
   if (w.placed) {
     w.row = units ? w.row + units : Advance(*w.layout, q, w.row);
     NotePlaced(w, w.kind == WalkItem::Text ? q : p);
+  } else if (w.ruby && SpacesRuby(*w.layout)) {
+    FinishAnnotation(w, p);
   }
   w.item = w.kind == WalkItem::Text ? q : p;
   w.bold = InHeading(w, offset);
@@ -584,6 +849,13 @@ void BuildColumnLayout(ColumnLayout& layout, const LayoutParams& params) noexcep
   // from overflowing and a tab's drawn run within one column.
   layout.tabWidth = params.tabWidth < 1 ? 1 : std::min(params.tabWidth, layout.rowsInUnits);
   layout.params.pageStep = std::max(params.pageStep, 0);
+  layout.params.textHalf = std::max(params.textHalf, 0);
+  layout.params.rubyHalf = std::max(params.rubyHalf, 0);
+  for (int bytes = 0; bytes < ColumnLayout::kRubyTable; ++bytes) {
+    const long h = std::max(layout.params.textHalf, 1);
+    layout.rubyUnits[bytes] = static_cast<int16_t>(
+        std::min<long>((bytes * static_cast<long>(layout.params.rubyHalf) + h - 1) / h, 30000));
+  }
 }
 
 FigureBox LayoutFigureBox(const ColumnLayout& l, const FigureNote& f) noexcept {
@@ -655,6 +927,19 @@ void StartColumnWalk(ColumnWalk& w, const ColumnLayout& layout, const char* line
   w.baseStart = nullptr;
   w.pairCode = 0;
   w.pairRun = 0;
+  w.baseAt = -2;
+  w.rubyFrom = w.rubyTo = w.baseSpan = 0;
+  w.baseUnits = -1;
+  w.rubyNeed = 0;
+  w.spaceBase = false;
+  w.columnStart = line;
+  w.spacedEnd = nullptr;
+  w.padTotal = w.padCells = w.padCell = w.padGiven = 0;
+  w.spanFrom = w.spanBefore = w.spanAfter = 0;
+  w.rubyEnd = -1;
+  w.counting = false;
+  w.rubyClose = nullptr;
+  if (SpacesRuby(layout)) ReadOpener(w);
 }
 
 void StartLineWalk(ColumnWalk& w, const ColumnLayout& layout, const char* line, uint32_t block,
@@ -664,13 +949,16 @@ void StartLineWalk(ColumnWalk& w, const ColumnLayout& layout, const char* line, 
   block = LineBlockState(block, line) & kBlockLayoutBits; // after a block's end note: outside it
   if (UnpackBlockState(block).flags & kBlockLegend) { // the legend stands as written
     w.raw = true;
-    w.opener = nullptr;
+    w.opener = nullptr; // no ruby: nothing the start read of the first opener stands
+    w.baseStart = nullptr;
+    ReadOpener(w);
     return;
   }
   ReadNotes(line, notes);
   const bool voiced = FindVoicedRepeat(line) != nullptr;
   if (!block && !voiced && notes.count == 0) return; // walked as without notes
   w.notes = &notes;
+  if (SpacesRuby(layout)) ReadOpener(w); // the base through the notes
   if (voiced) w.lineFlags |= kHasVoicedRepeat;
   const BlockState b = UnpackBlockState(block);
   int first = b.indent;
@@ -704,6 +992,7 @@ int CountColumns(const ColumnLayout& layout, const char* line, uint32_t block) n
   ColumnWalk w;
   LineNotes notes;
   StartLineWalk(w, layout, line, block, notes);
+  w.counting = true;
   if (w.notes) {
     const char* voiced = (w.lineFlags & kHasVoicedRepeat) ? FindVoicedRepeat(line) : nullptr;
     for (;;) {

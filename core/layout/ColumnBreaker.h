@@ -1,51 +1,12 @@
 // Breaking a line into columns under the kinsoku and tab rules. Counting, mapping and painting
 // all use this one column walk, so counted, mapped and painted columns agree.
 #pragma once
-#include <bitset>
 #include <cstdint>
 
 #include "core/document/List.h"
+#include "core/layout/ColumnLayout.h"
 #include "core/layout/Figures.h"
 #include "core/layout/Notes.h"
-
-struct LayoutParams {
-  int rowsInUnits;      // column height in half-width units (2 x rows per column)
-  int tabWidth;         // tab stop distance in half-width units, at least 1
-  const char* startSet; // may not begin a column ("ConfListStart"); not owned
-  const char* endSet;   // may not end a column ("ConfListEnd"); not owned
-  bool notes = false;   // the notes ［＃…］ shape the layout ("AozoraNotes")
-  int pageStep = 0;     // columns one page step advances; a page break pads to a multiple of it
-  // The text cell and the column pitch in pixels, which a figure's columns depend on (0: 16 and
-  // 24).
-  int cellPixels = 0;
-  int pitchPixels = 0;
-};
-
-// A kinsoku set as lookup tables, so that the break test costs the same for every character.
-// It answers exactly what InKinsokuSet's walk of the string answers: a member starting with a
-// lead byte is that byte and the byte after it (whatever it is), any other member is one byte.
-struct KinsokuTable {
-  std::bitset<256> single;
-  std::bitset<65536> pair; // first byte x 256 + second byte
-};
-
-// A LayoutParams block made ready for the walk: its sets as tables and the two numbers the walk
-// divides or compares by made safe. Every walk, count and paint takes one; nothing is installed.
-struct ColumnLayout {
-  LayoutParams params; // as given
-  KinsokuTable startTable;
-  KinsokuTable endTable;
-  // The characters a rule of the walk acts on before the column end: the end set's, the tab,
-  // 《 and ｜, … ‥ and ―, the terminator, and a lead byte without its trail byte (one byte that
-  // takes two units). Every other character takes as many units as it has bytes and can break
-  // only at the column end, so the count steps runs of them without the rules.
-  KinsokuTable ruledTable;
-  int rowsInUnits; // at least 2
-  int tabWidth;    // 1 to rowsInUnits
-  // Told apart from earlier builds by whoever keeps the layout: counts made under another
-  // generation are stale. BuildColumnLayout leaves it alone.
-  uint32_t generation;
-};
 
 // A column height below 2 units is used as 2 and a tab width below 1 as 1, so that no walk can
 // hang or divide by zero, and a tab width above the column height as the height, which breaks
@@ -97,6 +58,11 @@ enum class WalkItem : uint8_t {
 // own, and the text after it begins the next column.
 //   ColumnWalk w; LineNotes notes; StartLineWalk(w, layout, text, block, notes);
 //   while (StepColumnWalk(w)) { w.broke, w.item, w.placed, w.row ... }
+// A ruby longer than its base, where the layout spaces ruby (JLREQ 3.3): it may overhang the
+// character before and after its base by half a cell each where that is kana or punctuation in
+// the same column whose ruby side is free; beyond that the base takes the units its ruby needs,
+// spread before, between and after its characters 1:2:1. The spaced base is kept whole as a
+// base is. The stored line is not changed: only rows move.
 // Beyond the kinsoku test of BreaksBefore the walk keeps things whole that fit in a column: a
 // ruby base (the column breaks before its first character when the base would cross the column
 // end), a pair of ……, ‥‥ or ―― and, with notes on, the repeat mark ／＼ (likewise before its
@@ -111,6 +77,14 @@ struct ColumnWalk {
   bool broke;       // a new column began before the item (row restarted at the column's top)
   bool placed;      // the item took room
   int at;           // row where the item begins
+  // An annotation's, where the layout spaces ruby: the row where its base begins in this column
+  // (the spacing before it included; the annotation's row is where it ends), or -1 where the base
+  // began in an earlier column; and the rows its ruby may take, the base's with what it may
+  // overhang. -2 in baseAt where ruby is not spaced.
+  int baseAt;
+  int rubyFrom;
+  int rubyTo;
+  int baseSpan; // the units of its base with their spacing; 0 where not known
   // With notes only; the plain walk leaves them as StartColumnWalk set them.
   WalkItem kind;          // what the item is
   bool bold;              // the item belongs to a heading
@@ -132,6 +106,23 @@ struct ColumnWalk {
   const char* baseStart; // where that opener's base begins; null until it is needed
   unsigned pairCode;     // the last placed character when it is … ‥ or ―, else 0
   int pairRun;           // how many of it were placed in a row
+  // Ruby spacing, where the layout spaces ruby: the opener's base and ruby, read when the opener
+  // is found, and the base being spaced.
+  int baseUnits;           // units of the opener's base; -1 where it has none the walk reaches
+  int rubyNeed;            // units the opener's ruby takes
+  const char* rubyClose;   // its closing 》 (or the terminator) where read, else null
+  bool spaceBase;          // its ruby is longer than its base
+  const char* columnStart; // the first item of the current column
+  const char* spacedEnd;   // the opener of the base being spaced, else null
+  int padTotal;            // units spread over that base
+  int padCells;            // its characters
+  int padCell;             // the characters placed so far
+  int padGiven;            // the units spread so far
+  int spanFrom;            // row where it begins
+  int spanBefore;          // units its ruby may overhang before it and after it
+  int spanAfter;
+  int rubyEnd; // the row up to which the column's ruby side is taken; -1 none
+  bool counting; // only the columns are wanted: annotations need not know their bases
 };
 
 void StartColumnWalk(ColumnWalk& w, const ColumnLayout& layout, const char* line) noexcept;

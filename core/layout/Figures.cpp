@@ -50,7 +50,7 @@ bool NamesPicture(const char* begin, const char* end) {
     const size_t n = std::strlen(suffix);
     if (static_cast<size_t>(end - begin) <= n) return false;
     for (size_t k = 0; k < n; ++k) {
-      char c = end[k - n];
+      char c = *(end - n + k);
       if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
       if (c != suffix[k]) return false;
     }

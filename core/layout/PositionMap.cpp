@@ -8,6 +8,7 @@
 
 #include "core/document/LineIndex.h"
 #include "core/layout/ColumnBreaker.h"
+#include "core/layout/ColumnLocator.h"
 
 int TotalColumns(const LineList* lines) noexcept {
   return lines ? LineIndexTotalColumns(lines->index) : 0;

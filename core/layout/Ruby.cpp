@@ -6,42 +6,12 @@
 
 #include "core/text/SjisChar.h"
 
-namespace {
-
-// The ideographic space 0x8140 has a class of its own, as the one-byte spaces have: the space
-// that indents a paragraph is never part of the kanji base that follows it.
-enum : int {
-  kSpace = 1,
-  kIdeographicSpace = 2,
-  kSymbol = 3,
-  kSingleByte = 4,
-  kHiragana = 5,
-  kKatakana = 6,
-  kOther = 12
-};
-
-constexpr unsigned kIdeographicSpaceCode = 0x8140;
-
-} // namespace
-
 const char* FindRubyOpenBytes(const char* from) noexcept {
   // Its second byte, 0x73, is rare in Japanese text, and the library's strchr finds it many bytes
   // at a time.
   for (const char* q = from; (q = std::strchr(q, '\x73')) != nullptr; ++q)
     if (q > from && q[-1] == '\x81') return q - 1;
   return nullptr;
-}
-
-int CharClass(unsigned char first, unsigned char second) noexcept {
-  if (IsLeadByte(first) && IsTrailByte(second)) {
-    unsigned code = first * 256u + second;
-    if (code == kIdeographicSpaceCode) return kIdeographicSpace;
-    if (IsHiraganaCode(code)) return kHiragana;
-    if (IsSymbolCode(code)) return kSymbol;
-    if (IsKatakanaCode(code)) return kKatakana;
-    return kOther;
-  }
-  return IsSpaceCode(first) ? kSpace : kSingleByte;
 }
 
 namespace {

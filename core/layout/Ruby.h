@@ -34,7 +34,30 @@ inline const char* HiddenMarkupEnd(const char* p) noexcept {
 // The first 《 from `from` on found by its bytes, perhaps inside a character (see
 // AtCharBoundary); null when there is none.
 const char* FindRubyOpenBytes(const char* from) noexcept;
-int CharClass(unsigned char first, unsigned char second) noexcept;
+// The classes a base is one run of. The ideographic space 0x8140 has a class of its own, as the
+// one-byte spaces have: the space that indents a paragraph is never part of the kanji base that
+// follows it.
+enum : int {
+  kClassSpace = 1,
+  kClassIdeographicSpace = 2,
+  kClassSymbol = 3,
+  kClassSingleByte = 4,
+  kClassHiragana = 5,
+  kClassKatakana = 6,
+  kClassOther = 12
+};
+// Inline: the walk reads the base before every annotation.
+inline int CharClass(unsigned char first, unsigned char second) noexcept {
+  if (IsLeadByte(first) && IsTrailByte(second)) {
+    const unsigned code = first * 256u + second;
+    if (code == 0x8140) return kClassIdeographicSpace;
+    if (IsHiraganaCode(code)) return kClassHiragana;
+    if (IsSymbolCode(code)) return kClassSymbol;
+    if (IsKatakanaCode(code)) return kClassKatakana;
+    return kClassOther;
+  }
+  return IsSpaceCode(first) ? kClassSpace : kClassSingleByte;
+}
 // r is the byte offset of the ruby text (the opener is at r - 2); -1 when the opener starts the
 // line.
 int FindRubyBase(const char* line, int r) noexcept;

@@ -5,7 +5,7 @@
 #include <cstddef>
 
 #include "core/storage/BookmarkStore.h"
-#include "core/layout/PositionMap.h"
+#include "core/layout/ColumnLocator.h"
 
 constexpr size_t kBookmarkEntryMax = 510; // bytes of an entry, the NUL not counted
 

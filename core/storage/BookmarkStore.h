@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 #include "core/document/List.h"
-#include "core/layout/PositionMap.h"
+#include "core/layout/TextPosition.h"
 #include "core/storage/FileReplace.h"
 
 enum {

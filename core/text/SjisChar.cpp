@@ -70,12 +70,3 @@ size_t WholeCharPrefix(const char* s, size_t maxBytes) noexcept {
   return static_cast<size_t>(p - s);
 }
 
-// 0x829F ぁ .. 0x82F1 ん
-bool IsHiraganaCode(unsigned code) noexcept { return code >= 0x829F && code <= 0x82F1; }
-// 0x8141 、 .. 0x81AC 〓, with ー, 々, ｜, 《 and 》; the ideographic space 0x8140 is outside
-bool IsSymbolCode(unsigned code) noexcept { return code >= 0x8141 && code <= 0x81AC; }
-// 0x8340 ァ .. 0x8396 ヶ
-bool IsKatakanaCode(unsigned code) noexcept { return code >= 0x8340 && code <= 0x8396; }
-bool IsDigitCode(unsigned code) noexcept { return code >= 0x30 && code <= 0x39; }
-// tab, LF, VT, FF, CR and space
-bool IsSpaceCode(unsigned code) noexcept { return (code >= 9 && code <= 13) || code == 32; }

@@ -43,8 +43,15 @@ void DropSplitCharacter(char* s) noexcept;
 // The length of the longest start of s that is at most maxBytes long and ends between two
 // characters: cutting s there never leaves half of a two-byte character.
 size_t WholeCharPrefix(const char* s, size_t maxBytes) noexcept;
-bool IsHiraganaCode(unsigned code) noexcept;
-bool IsSymbolCode(unsigned code) noexcept;
-bool IsKatakanaCode(unsigned code) noexcept;
-bool IsDigitCode(unsigned code) noexcept;
-bool IsSpaceCode(unsigned code) noexcept;
+// Inline: the ruby base is read through them at every annotation the walk meets.
+// 0x829F ぁ .. 0x82F1 ん
+constexpr bool IsHiraganaCode(unsigned code) noexcept { return code >= 0x829F && code <= 0x82F1; }
+// 0x8141 、 .. 0x81AC 〓, with ー, 々, ｜, 《 and 》; the ideographic space 0x8140 is outside
+constexpr bool IsSymbolCode(unsigned code) noexcept { return code >= 0x8141 && code <= 0x81AC; }
+// 0x8340 ァ .. 0x8396 ヶ
+constexpr bool IsKatakanaCode(unsigned code) noexcept { return code >= 0x8340 && code <= 0x8396; }
+constexpr bool IsDigitCode(unsigned code) noexcept { return code >= 0x30 && code <= 0x39; }
+// tab, LF, VT, FF, CR and space
+constexpr bool IsSpaceCode(unsigned code) noexcept {
+  return (code >= 9 && code <= 13) || code == 32;
+}

@@ -1,7 +1,7 @@
 """End-to-end tests of the pictures that figure notes name, with the real Sendara.exe: a library
 .zip holding a text and two pictures (one in a subfolder) shows both, the small one in its cell
 and the figure in columns of its own with its caption; the same text unpacked in a folder shows
-them alike; a picture that is not there leaves its frame. The pictures are made here, a few
+them alike; the copy leaves the pictures and their captions out. The pictures are made here, a few
 colours each."""
 
 import io
@@ -12,7 +12,7 @@ import zipfile
 import zlib
 
 from harness import Image, Sendara, poll, to_windows_path
-from test_selection import settings
+from test_selection import copy_and_read, keys, settings
 
 RED, BLUE, GREEN = (200, 30, 30), (30, 30, 200), (0, 120, 0)
 
@@ -68,8 +68,9 @@ def box_of(image, rect, colour):
 
 class PictureTests(unittest.TestCase):
 
-    def shown(self, files, document):
-        """The screenshot once the red, blue and green blocks have all been painted."""
+    def shown(self, files, document, copy=False):
+        """The screenshot once the red, blue and green blocks have all been painted (and with
+        `copy`, the whole text copied)."""
         app = Sendara(ini=settings(), files=files)
         app.tail = '"%s"' % to_windows_path(os.path.join(app.files_dir, document))
         with app:
@@ -88,6 +89,9 @@ class PictureTests(unittest.TestCase):
                 return None
             self.assertTrue(poll(painted, 20, interval=0.2), "the pictures never showed")
             found["rect"] = rect
+            if copy:
+                keys(app, "ctrl+a")
+                found["copied"] = copy_and_read(app)
             return found
 
     def check_shown(self, found):
@@ -113,9 +117,10 @@ class PictureTests(unittest.TestCase):
                    for y in range(rt, min(bottom, rt + 40))]
         self.assertTrue(any(sum(p) < 200 for p in caption), "no caption left of the figure")
 
-    def test_a_library_zip_shows_its_pictures(self):
-        found = self.shown({"book.zip": library_zip()}, "book.zip")
+    def test_a_library_zip_shows_its_pictures_and_copies_without_them(self):
+        found = self.shown({"book.zip": library_zip()}, "book.zip", copy=True)
         self.check_shown(found)
+        self.assertEqual(found["copied"], "絵のある本\r\n木の形をした石。\r\n\r\n図の後の本文です。\r\n\r\nおわり\r\n")
 
     def test_the_same_text_unpacked_shows_them_too(self):
         zipped = self.shown({"book.zip": library_zip()}, "book.zip")

@@ -9,6 +9,7 @@
 
 #include "LayoutFixture.h"
 #include "TextLines.h"
+#include "core/layout/PositionMap.h"
 #include "core/storage/BookmarkEntry.h"
 #include "core/text/SjisChar.h"
 

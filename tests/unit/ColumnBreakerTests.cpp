@@ -215,6 +215,56 @@ TEST(ColumnBreakerTest, LineTableAtSeveralHeights) {
   }
 }
 
+// Ruby spaced as JLREQ sets it, with a text cell of 16 pixels and a ruby cell of 8: each placed
+// item's row, and each annotation's [base row, rows its ruby may take]; columns apart by |.
+TEST(ColumnBreakerTest, ALongerRubyGetsTheRoomItNeeds) {
+  const struct {
+    bool notes;
+    const char* line; // UTF-8
+    const char* rows;
+  } cases[] = {
+      {false, "漢字《かんじ》です", "0 2 [0 0-4] 4 6"},    // no longer than its base
+      {false, "姉《ねえ》様《さま》", "0 [0 0-2] 2 [2 2-4]"}, // each as long as its base
+      // overhangs the kana after it by half a cell, the rest spread before and after the base
+      {false, "承《うけたまわ》る", "1 [0 0-5] 4"},
+      // 1:2:1 over two characters; the ruby before is no kana to overhang
+      {false, "吾《ワガ》国道《クニノミチ》", "0 [0 0-2] 3 6 [2 2-8]"},
+      // at the foot the unit after the base lies in the next column: it overhangs the kana before
+      {false, "あいう承《うけたまわ》る", "0 2 4 7 [6 5-10] | 0"},
+      // two longer rubies side by side: neither overhangs the other's base; the second moves
+      {false, "承《うけたまわ》承《うけたまわ》", "2 [0 0-6] | 2 [0 0-6]"},
+      // る's ruby side is half taken by the first: the second may not overhang it
+      {false, "う承《うけたまわ》る承《うけたまわ》", "0 3 [2 1-7] 6 | 2 [0 0-6]"},
+      // a gaiji ends the base and is one of its cells
+      {true, "霊※［＃「木＋靈」、第3水準1-86-29］《れいれいれい》", "1 4 [0 0-6]"},
+  };
+  for (const auto& c : cases) {
+    LayoutParams p{10, 4, DefaultStartSet().c_str(), DefaultEndSet().c_str()};
+    p.notes = c.notes;
+    p.textHalf = 8;
+    p.rubyHalf = 4;
+    const ColumnLayout layout = MakeLayout(p);
+    const std::string line = Sjis(c.line);
+    std::string rows;
+    ColumnWalk w;
+    LineNotes held;
+    StartLineWalk(w, layout, line.c_str(), 0, held);
+    int columns = 1;
+    while (StepColumnWalk(w)) {
+      if (w.broke) {
+        rows += " |";
+        ++columns;
+      }
+      if (w.placed) rows += " " + std::to_string(w.at);
+      if (w.ruby)
+        rows += " [" + std::to_string(w.baseAt) + " " + std::to_string(w.rubyFrom) + "-" +
+                std::to_string(w.rubyTo) + "]";
+    }
+    EXPECT_EQ(rows.substr(1), c.rows) << c.line;
+    EXPECT_EQ(CountColumns(layout, line.c_str()), columns) << c.line;
+  }
+}
+
 TEST(ColumnBreakerTest, TabStops) {
   struct Case {
     int w, row, advance;
@@ -386,9 +436,14 @@ TEST(ColumnBreakerTest, CountingAgreesWithTheWalkOnMixedLines) {
       Sjis("［＃地から２字上げ］"), Sjis("｜東京《とうきょう》")};
   std::mt19937 rng(5);
   for (int height : {3, 7, 10, 40}) {
-    for (bool notes : {false, true}) {
+    for (int mode = 0; mode < 4; ++mode) {
+      const bool notes = mode & 1;
       LayoutParams p{height, 4, DefaultStartSet().c_str(), DefaultEndSet().c_str()};
       p.notes = notes;
+      if (mode & 2) { // ruby spaced, a ruby cell of 9 pixels beside a text cell of 16
+        p.textHalf = 8;
+        p.rubyHalf = 4 + height % 2;
+      }
       const ColumnLayout layout = MakeLayout(p);
       for (int i = 0; i < 3000; ++i) {
         std::string line;
@@ -401,7 +456,8 @@ TEST(ColumnBreakerTest, CountingAgreesWithTheWalkOnMixedLines) {
         int columns = 1;
         while (StepColumnWalk(w)) columns += w.broke;
         ASSERT_EQ(CountColumns(layout, line.c_str(), block), columns)
-            << "height " << height << (notes ? ", notes" : "") << ": " << line;
+            << "height " << height << (notes ? ", notes" : "") << (mode & 2 ? ", spaced" : "")
+            << ": " << line;
       }
     }
   }

@@ -68,6 +68,16 @@ ColumnLayout* OwnedLayout(int rows, uint32_t generation, bool notes) {
   return layout;
 }
 
+// Queues batches [from, to) as a loader would, each followed by the offer of a thread.
+void QueueBatches(CountingPool& pool, LineCarver& carver, int from, int to,
+                  std::vector<LineBatch*>& queued) {
+  for (int n = from; n < to; ++n) {
+    queued.push_back(MakeBatch(n, carver));
+    ASSERT_TRUE(pool.Queue(queued.back()));
+    pool.AddThreadIfNeeded();
+  }
+}
+
 // Takes every batch as a loader would: what is ready goes, otherwise this thread counts or
 // waits. Returns the batches in the order taken.
 std::vector<LineBatch*> TakeAll(CountingPool& pool) {
@@ -122,11 +132,7 @@ TEST(CountingPool, BatchesLeaveInOrderCountedUnderTheirLayout) {
     LineCarver carver;
     StartCarving(carver);
     std::vector<LineBatch*> queued;
-    for (int n = 0; n < 40; ++n) {
-      queued.push_back(MakeBatch(n, carver));
-      ASSERT_TRUE(pool.Queue(queued.back()));
-      pool.AddThreadIfNeeded();
-    }
+    QueueBatches(pool, carver, 0, 40, queued);
     std::vector<LineBatch*> taken = TakeAll(pool);
     ASSERT_EQ(taken, queued) << c.what;
     for (const LineBatch* batch : taken) ExpectCounted(*batch, {&copy});
@@ -149,17 +155,11 @@ TEST(CountingPool, ANewLayoutCountsWhatWaits) {
   LineCarver carver;
   StartCarving(carver);
   std::vector<LineBatch*> queued;
-  for (int n = 0; n < 12; ++n) {
-    if (n == 4) pool.UseLayout(first);
-    queued.push_back(MakeBatch(n, carver));
-    ASSERT_TRUE(pool.Queue(queued.back()));
-    pool.AddThreadIfNeeded();
-  }
+  QueueBatches(pool, carver, 0, 4, queued);
+  pool.UseLayout(first);
+  QueueBatches(pool, carver, 4, 12, queued);
   pool.UseLayout(second);
-  for (int n = 12; n < 16; ++n) {
-    queued.push_back(MakeBatch(n, carver));
-    ASSERT_TRUE(pool.Queue(queued.back()));
-  }
+  QueueBatches(pool, carver, 12, 16, queued);
   std::vector<LineBatch*> taken = TakeAll(pool);
   ASSERT_EQ(taken, queued);
   for (size_t i = 0; i < taken.size(); ++i) {
@@ -178,11 +178,7 @@ TEST(CountingPool, WithoutALayoutBatchesGoUncounted) {
   LineCarver carver;
   StartCarving(carver);
   std::vector<LineBatch*> queued;
-  for (int n = 0; n < 5; ++n) {
-    queued.push_back(MakeBatch(n, carver));
-    ASSERT_TRUE(pool.Queue(queued.back()));
-    pool.AddThreadIfNeeded();
-  }
+  QueueBatches(pool, carver, 0, 5, queued);
   EXPECT_EQ(pool.Threads(), 0);
   EXPECT_FALSE(pool.CountOne());
   EXPECT_EQ(pool.Queued(), 5);

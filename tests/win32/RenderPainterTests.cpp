@@ -3,6 +3,7 @@
 // Cells are t = 16 and r = 8, the cells that the configured fonts (-15 and -7) measure.
 #include "RenderViewFixture.h"
 
+#include "core/layout/ColumnBreaker.h"
 #include "tests/unit/TextLines.h"
 
 #include "DibCanvas.h"
@@ -238,32 +239,98 @@ TEST_F(RenderPainter, TheIndentIsNotPartOfTheBase) {
       << Describe(ruby);
 }
 
-// A ruby longer than its base slides along the column: at the foot of a column it ends there.
-TEST_F(RenderPainter, ALongRubyAtAColumnFootEndsThere) {
-  // 5 rows: 漢字 at rows 2 and 3; centred, nine ruby cells would end 4 pixels below the foot.
+// A ruby longer than its base gets room: where the spaced base would cross the column end it
+// moves to the next column, its ruby whole beside it and inside the column.
+TEST_F(RenderPainter, ALongRubyMovesWithItsSpacedBaseAndStaysInTheColumn) {
+  // 5 rows: 漢字 with nine ruby cells cannot stay after あい; in column 2 the base is spread
+  // over 8 units and the ruby overhangs う by half a cell: R.top to R.top + 72.
   Open({"あい漢字《かんじかんじかんじ》う"}, 112);
+  ASSERT_EQ(state.RowsPerColumn, 5);
   Repaint();
   const Capture shot(view);
-  const RECT ruby = shot.Box(RubyStrip(0, -R.top, 112), IsRubyBack);
-  EXPECT_EQ(ruby.bottom, R.top + 80) << Describe(ruby);
-  EXPECT_EQ(ruby.top, R.top + 80 - 9 * 8) << Describe(ruby);
+  EXPECT_EQ(Count(shot, RubyStrip(0, -R.top, 112), IsRubyBack), 0);
+  const RECT ruby = shot.Box(RubyStrip(1, -R.top, 112), IsRubyBack);
+  EXPECT_EQ(ruby.top, R.top) << Describe(ruby);
+  EXPECT_EQ(ruby.bottom, R.top + 72) << Describe(ruby);
+  // 漢 one unit down, 字 two units after it, う after the space behind the base.
+  EXPECT_GT(Count(shot, Cell(1, 8, 16), IsInk), 0);
+  EXPECT_EQ(Count(shot, Cell(1, 0, 8), IsInk), 0);
+  EXPECT_EQ(Count(shot, Cell(1, 24, 16), IsInk), 0);
+  EXPECT_GT(Count(shot, Cell(1, 64, 16), IsInk), 0);
 }
 
-TEST_F(RenderPainter, RubyLongerThanItsBaseIsCentredOnItWithinTheColumn) {
-  // L = 8, B = 2: centred it would start 8 pixels above the column's top; it starts there.
+// At a column's top the ruby cannot overhang above it, and at its foot not below it: the base
+// takes the room, and the ruby stands inside the column.
+TEST_F(RenderPainter, ARubyAtAColumnsTopOrFootStaysInside) {
+  // L = 8, B = 2 at the top: 字 one unit down, the ruby from R.top to R.top + 32.
   Open({"字《じゅうじ》"});
   Repaint();
   Capture shot(view);
   RECT ruby = shot.Box(RECT{R.right - 8, 0, 650, 480}, IsRubyBack);
   EXPECT_EQ(ruby.top, R.top);
   EXPECT_EQ(ruby.bottom, R.top + 32);
-  // Further down it is centred: from 8 pixels above the base to 8 below it.
+  EXPECT_EQ(Count(shot, Cell(0, 0, 8), IsInk), 0);
+  // After a kana it may overhang it by half a cell: 字 at unit 3, the ruby from 16 to 48.
   Open({"あ字《じゅうじ》"});
   Repaint();
   shot = Capture(view);
   ruby = shot.Box(RECT{R.right - 8, 0, 650, 480}, IsRubyBack);
-  EXPECT_EQ(ruby.top, R.top + 8);
-  EXPECT_EQ(ruby.bottom, R.top + 40);
+  EXPECT_EQ(ruby.top, R.top + 16);
+  EXPECT_EQ(ruby.bottom, R.top + 48);
+  // At the foot of 5 rows: 承 after あいう, its five ruby cells ending at the foot, る next.
+  Open({"あいう承《うけたまわ》る"}, 112);
+  ASSERT_EQ(state.RowsPerColumn, 5);
+  Repaint();
+  shot = Capture(view);
+  ruby = shot.Box(RubyStrip(0, -R.top, 112), IsRubyBack);
+  EXPECT_TRUE(SameRect(ruby, RECT{R.right - 7, R.top + 40, R.right + 1, R.top + 80}))
+      << Describe(ruby);
+  EXPECT_EQ(Count(shot, RubyStrip(1, -R.top, 112), IsRubyBack), 0);
+  EXPECT_GT(Count(shot, Cell(1, 0, 16), IsInk), 0);
+}
+
+// Two rubies side by side never meet: each is drawn exactly as it is when its word stands
+// alone, at the default ruby cell and at a larger one (where ねえ is longer than 姉).
+TEST_F(RenderPainter, AdjacentRubiesAreEachDrawnAsTheirWordsAlone) {
+  const struct {
+    const char* first;
+    const char* second;
+  } pairs[] = {{"姉《ねえ》", "様《さま》"},
+               {"承《うけたまわ》る", "日《ひ》"},
+               {"吾《ワガ》", "国道《クニノミチ》"}};
+  for (int rubyCell : {8, 10}) {
+    for (const auto& pair : pairs) {
+      SCOPED_TRACE(std::string(pair.first) + pair.second + " at " + std::to_string(rubyCell));
+      Attach();
+      state.RubyFont.cellSize = rubyCell;
+      SetClientSize(650, 480);
+      const std::string both = std::string(pair.first) + pair.second;
+      SetDocument({both.c_str(), pair.first, pair.second});
+      R = TextRect(Ctx());
+      Repaint();
+      const Capture shot(view);
+      const int P = 16 + rubyCell;
+      auto strip = [&](int k, int top, int height) {
+        std::vector<COLORREF> p;
+        const int left = R.right - k * P - rubyCell + 1;
+        for (int y = R.top + top; y < R.top + top + height; ++y)
+          for (int x = left; x < left + rubyCell; ++x) p.push_back(shot.At(x, y));
+        return p;
+      };
+      // Where the second word begins in the line: its row in the walk of the first alone.
+      ColumnWalk w;
+      LineNotes notes;
+      StartLineWalk(w, state.Layout, Text(2), 0, notes);
+      while (StepColumnWalk(w)) {
+      }
+      const int split = w.row * 8;
+      ASSERT_GT(split, 0);
+      EXPECT_EQ(strip(0, 0, split), strip(1, 0, split));
+      EXPECT_EQ(strip(0, split, 160), strip(2, 0, 160));
+      const std::vector<COLORREF> line = strip(0, 0, 200);
+      EXPECT_NE(std::find(line.begin(), line.end(), kRuby), line.end()); // ink, not background only
+    }
+  }
 }
 
 TEST_F(RenderPainter, SelectedTextTakesTheSelectionColoursAndItsRubyKeepsItsOwn) {

@@ -18,7 +18,6 @@
 #include "app/View.h"
 #include "core/storage/BookmarkStore.h"
 #include "core/document/List.h"
-#include "core/layout/ColumnBreaker.h"
 #include "render/Fonts.h"
 #include "render/Geometry.h"
 #include "render/Painter.h"

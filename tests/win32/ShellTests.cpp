@@ -18,6 +18,7 @@
 #include "app/View.h"
 #include "system/Instance.h"
 #include "core/text/Encoding.h"
+#include "core/layout/PositionMap.h"
 #include "core/document/List.h"
 #include "loading/Loader.h"
 #include "resources/resource.h"

@@ -10,6 +10,7 @@
 #include "app/Frame.h"
 #include "app/Open.h"
 #include "app/StatusBar.h"
+#include "core/layout/ColumnBreaker.h"
 #include "core/layout/PositionMap.h"
 #include "render/Geometry.h"
 
