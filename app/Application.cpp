@@ -12,6 +12,7 @@
 #include "interaction/FindDialog.h"
 #include "resources/resource.h"
 #include "settings/Settings.h"
+#include "system/DialogPlacement.h"
 #include "system/Instance.h"
 
 int RunApplication(HINSTANCE instance, const char* commandTail, int show) {
@@ -25,6 +26,7 @@ int RunApplication(HINSTANCE instance, const char* commandTail, int show) {
     EndEarlyLoader();
     return 0;
   }
+  CentreDialogsOnOwners();
   WINDOWPLACEMENT placement = {};
   placement.length = sizeof placement;
   LoadSettings(TheViewState(), placement);

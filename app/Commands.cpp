@@ -27,7 +27,6 @@
 #include "system/FileDialogs.h"
 #include "system/Instance.h"
 
-
 static void ExitProgram(const ViewContext& v, LPARAM, UINT) {
   PostMessageA(FrameOf(v.view), WM_CLOSE, 0, 0);
 }
@@ -61,6 +60,7 @@ static void ChooseAndOpen(const ViewContext& v, LPARAM, UINT) {
 static void ApplyFonts(const ViewContext& v, ViewState& state) {
   DeleteSlotFonts(&state.TextFont);
   DeleteSlotFonts(&state.RubyFont);
+  ReleaseGlyphBuffers(state.Glyphs);
   CreateSlotFonts(v.view, &state.TextFont);
   CreateSlotFonts(v.view, &state.RubyFont);
   LoadLayoutParams(state);

@@ -10,6 +10,7 @@
 #include "app/RecentFiles.h"
 #include "app/StatusBar.h"
 #include "app/View.h"
+#include "bookmarks/BookmarkCommands.h"
 #include "core/text/Encoding.h"
 #include "core/document/List.h"
 #include "loading/Loader.h"
@@ -17,6 +18,7 @@
 #include "resources/resource.h"
 #include "settings/Settings.h"
 #include "core/text/PathText.h"
+#include "system/FileDialogs.h"
 #include "system/Instance.h"
 #include "system/LateBinding.h"
 
@@ -46,6 +48,11 @@ struct FrameRecord {
   bool placementAdjusted;
   CommandTrace trace;
   ShownCommands shown;
+  // A close asked while a dialog or prompt of the program is up (it disables the frame) would
+  // destroy the windows that prompt's caller goes on to use: it waits until the frame is enabled
+  // again. One asked while the close's own prompts are up is the same close.
+  bool closeDeferred;
+  bool closing;
 };
 
 constexpr char kFrameProperty[] = "Sendara.Frame";
@@ -161,20 +168,28 @@ HWND CreateFrameWindow(HINSTANCE instance, int show, const char* className, cons
     WINDOWPLACEMENT applied = *placement;
     applied.length = sizeof applied;
     applied.showCmd = UsableShowCommand(placement->showCmd);
+    // What the frame would have without an adjustment: the stored edges, or without a stored
+    // size the system's choice.
+    RECT unadjusted = placement->rcNormalPosition;
     if (width == CW_USEDEFAULT || height == CW_USEDEFAULT) {
-      // No stored size: keep the size the system chose rather than apply the marker as edges.
+      // No stored size: keep the size the system chose rather than apply the marker as edges,
+      // brought onto the screen like a stored one (beside a stored position far off the screen
+      // the system's choice is a sliver in the corner).
       WINDOWPLACEMENT current = {};
       current.length = sizeof current;
       GetWindowPlacement(frame, &current);
-      applied.rcNormalPosition = current.rcNormalPosition;
-    } else {
-      applied.rcNormalPosition = {x, y, x + width, y + height};
+      unadjusted = current.rcNormalPosition;
+      x = unadjusted.left;
+      y = unadjusted.top;
+      width = EdgeDistance(unadjusted.left, unadjusted.right);
+      height = EdgeDistance(unadjusted.top, unadjusted.bottom);
+      KeepOnScreen(x, y, width, height);
     }
+    applied.rcNormalPosition = {x, y, x + width, y + height};
     SetWindowPlacement(frame, &applied);
-    // Only a stored size that had to be brought onto the screen is kept stored; without one the
-    // system's choice is the frame's own placement.
-    const bool stored = width != CW_USEDEFAULT && height != CW_USEDEFAULT;
-    if (stored && !EqualRect(&applied.rcNormalPosition, &placement->rcNormalPosition))
+    // A placement that had to be brought onto the screen stays stored until the window moves;
+    // otherwise the frame's placement is its own.
+    if (!EqualRect(&applied.rcNormalPosition, &unadjusted))
       record->placementAdjusted = GetWindowPlacement(frame, &record->appliedPlacement) != FALSE;
     show = static_cast<int>(applied.showCmd);
   }
@@ -300,8 +315,7 @@ void ToggleFullScreen(HWND frame) {
   full.on = true;
   if (HWND bar = StatusBarWindow()) ShowWindow(bar, SW_HIDE);
   SetMenu(frame, nullptr);
-  SetWindowLongA(frame, GWL_STYLE,
-                 (full.style & ~(WS_OVERLAPPEDWINDOW | WS_MAXIMIZE)) | WS_POPUP);
+  SetWindowLongA(frame, GWL_STYLE, (full.style & ~(WS_OVERLAPPEDWINDOW | WS_MAXIMIZE)) | WS_POPUP);
   const RECT& r = monitor.rcMonitor;
   SetWindowPos(frame, HWND_TOP, r.left, r.top, r.right - r.left, r.bottom - r.top,
                SWP_FRAMECHANGED | SWP_SHOWWINDOW);
@@ -365,9 +379,7 @@ static BOOL OnFrameNcCreate(HWND frame) {
   return FALSE;
 }
 
-static void OnFrameNcDestroy(HWND frame) {
-  FreeBlock(RemovePropA(frame, kFrameProperty));
-}
+static void OnFrameNcDestroy(HWND frame) { FreeBlock(RemovePropA(frame, kFrameProperty)); }
 
 static LRESULT OnFrameCreate(HWND frame, FrameRecord& record, const CREATESTRUCTA* create) {
   record.view = CreateViewWindow(frame, create->hInstance, kViewClassName);
@@ -393,9 +405,19 @@ static void OnFrameSize(const FrameRecord& record, LPARAM lParam) {
   LayoutChild(record.view, rect);
 }
 
-// The view goes first (it saves the bookmarks and releases the document), then the status bar
-// that the view's last status texts use, then the frame itself.
+// The document's bookmarks are settled first (the reader may choose to stay); then the view goes
+// (it releases the document), then the status bar that the view's last status texts use, then
+// the frame itself.
 static void OnFrameClose(HWND frame, FrameRecord& record) {
+  if (record.closing) return;
+  if (!IsWindowEnabled(frame)) {
+    record.closeDeferred = true;
+    return;
+  }
+  record.closing = true;
+  const bool leave = !record.view || SettleBookmarks(ViewContextOf(record.view));
+  record.closing = false;
+  if (!leave) return;
   LeaveFullScreen(frame); // the placement saved is the window's own, never the full screen
   HWND view = record.view;
   record.view = nullptr;
@@ -414,7 +436,11 @@ static void OnFrameDestroy(HWND frame, FrameRecord& record) {
   RecentFileList recent;
   for (int i = 0; i < 9; ++i) GetRecentFile(frame, i, recent.entry[i]);
   // A placement brought onto the screen and not moved since leaves the stored one as it is.
-  SaveSettings(FrameKeepsAdjustedPlacement(frame) ? nullptr : frame, state, &recent);
+  char path[kPathBufferSize];
+  WriteFailure why = WriteFailure::None;
+  if (!SaveSettings(FrameKeepsAdjustedPlacement(frame) ? nullptr : frame, state, &recent, &why) &&
+      SettingsFilePath(path))
+    ShowWriteFailure(nullptr, IDS_SETTINGS_SAVE_FAILED, path, why);
   FreeBlock(state.ConfListStart);
   state.ConfListStart = nullptr;
   FreeBlock(state.ConfListEnd);
@@ -470,6 +496,10 @@ LRESULT CALLBACK FrameWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
     return 0;
   case WM_ENABLE: // a modal dialog over the frame opens or closes
     EnableFindDialog(static_cast<BOOL>(wParam));
+    if (wParam && record->closeDeferred) {
+      record->closeDeferred = false;
+      PostMessageA(window, WM_CLOSE, 0, 0); // after the prompt's caller has finished
+    }
     return 0;
   case WM_DRAWCLIPBOARD:
     OnDrawClipboard(*record, wParam, lParam);

@@ -138,10 +138,11 @@ void OpenDocumentFrom(const ViewContext& v, const char* s, bool chosen) {
     return;
   }
 
-  AddRecentFile(FrameOf(v.view), path);
   if (!v.state) return;
+  // FilePath still names the document being left; a reader who stays with it opens nothing.
+  if (!SettleBookmarks(v)) return;
+  AddRecentFile(FrameOf(v.view), path);
 
-  SaveBookmarks(v); // FilePath still names the document being left
   DispatchCommand(v, ID_GO_START, 0, 0);
   StartLoading(v, path);
 
@@ -172,7 +173,8 @@ void StartLoading(const ViewContext& v, const char* path) {
 
 void OpenClipboardDocument(const ViewContext& v) {
   ViewState* state = v.state;
-  if (!state) return;
+  // The document's list stays with the clipboard's text and is not saved; changes are asked about.
+  if (!state || !SettleBookmarks(v, false)) return;
   ResetView(v);
   state->Lines = NewLineList();
   // The bookmark list stays while the lines it pointed into are gone.

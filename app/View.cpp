@@ -132,6 +132,7 @@ void AttachViewState(HWND view, ViewState* state) {
   SetWindowLongPtrA(view, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(state));
   state->Lines = nullptr;
   state->Pictures = nullptr;
+  state->Glyphs = NewGlyphCache(); // null when out of memory: glyphs are drawn without one
   state->Loading = 0;
   state->Search.matches = nullptr;
   state->Search.current = 0;
@@ -141,6 +142,8 @@ void AttachViewState(HWND view, ViewState* state) {
   // A list left from an earlier attachment of the same state would otherwise leak.
   if (state->Bookmarks) FreeBookmarkList(state->Bookmarks);
   state->Bookmarks = NewList();
+  state->BookmarksChanged = 0;
+  state->BookmarksSettled = 0;
 }
 
 void DetachViewState(HWND view) {
@@ -150,6 +153,7 @@ void DetachViewState(HWND view) {
   ResetDocument(state);
   DeleteSlotFonts(&state->TextFont);
   DeleteSlotFonts(&state->RubyFont);
+  FreeGlyphCache(state->Glyphs);
 }
 
 void ResetDocument(ViewState* state) {

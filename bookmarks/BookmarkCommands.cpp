@@ -12,6 +12,7 @@
 #include "core/text/PathText.h"
 #include "system/FileDialogs.h"
 #include "system/FileReplaceWin32.h"
+#include "system/Instance.h"
 #include "viewstate/ViewContext.h"
 
 void AddBookmarkAtView(const ViewContext& v, int kind) {
@@ -27,7 +28,11 @@ void AddBookmarkAtView(const ViewContext& v, int kind) {
     position.line = FindPosition(state->Layout, state->Lines, top, 0, character);
     position.character = character;
   }
+  const int before = CountElements(state->Bookmarks);
   AddBookmark(state->Lines, state->Bookmarks, position, kind);
+  // The last-read record is the program's own; only the reader's bookmarks ask to be kept.
+  if (kind == BOOKMARK_KIND_USER && CountElements(state->Bookmarks) != before)
+    state->BookmarksChanged = 1;
 }
 
 namespace {
@@ -60,7 +65,6 @@ bool AskBookmarkFile(HWND view, const ViewState& state, bool save, char (&name)[
               : AskOpenFileName(view, name, filter, IDS_CHOOSE_BOOKMARK) != 0;
 }
 
-
 } // namespace
 
 void LoadBookmarks(const ViewContext& v, const char* path) {
@@ -77,32 +81,117 @@ void LoadBookmarks(const ViewContext& v, const char* path) {
   CopyPath(state->UnreadBookmarkFile, unreadable ? copy : "");
   CopyPath(state->BookmarkPath, copy);
   state->Bookmarks = list ? list : NewList();
+  state->BookmarksChanged = 0;
+  state->BookmarksSettled = 0;
   v.host->SetStatusText(0, "");
 }
+
+namespace {
+
+// Where the automatic save keeps the document's bookmarks: the text's path with ".siori". False
+// without a document path (before the first file, or for clipboard text, the file would be a
+// bare ".siori" in the current directory) or with no room for the suffix.
+bool AutomaticBookmarkPath(const ViewState& state, char (&path)[kPathBufferSize]) {
+  CopyPath(path, state.FilePath);
+  return path[0] && AppendBookmarkSuffix(path);
+}
+
+// A bookmark file that was there but could not be read (locked by another program, a read
+// error, a directory of that name): its records never reached the list, so the list must not
+// replace or delete it.
+bool IsUnreadBookmarkFile(const ViewState& state, const char* path) {
+  return state.UnreadBookmarkFile[0] && lstrcmpiA(path, state.UnreadBookmarkFile) == 0;
+}
+
+WriteFailure WriteList(const ViewContext& v, const char* path) {
+  ShowStatusString(v, IDS_SAVING_BOOKMARKS);
+  WriteFailure why = WriteFailure::None;
+  WriteBookmarkFile(path, v.state->Bookmarks, ReplaceFileByMove, &why);
+  v.host->SetStatusText(0, "");
+  if (why == WriteFailure::None) v.state->BookmarksChanged = 0;
+  return why;
+}
+
+// The first character of the top column becomes the last-read record, replacing any earlier
+// one; at the very start of the document the list keeps what it has.
+void AddLastReadAtTop(const ViewContext& v) {
+  if (TopColumn(v.view) <= 0) return;
+  ClearSelection(v);
+  AddBookmarkAtView(v, BOOKMARK_KIND_LAST_READ);
+}
+
+} // namespace
 
 void SaveBookmarks(const ViewContext& v) {
   ViewState* state = v.state;
   // A document that did not load whole would store a last-read position and a list made
   // against a part of the file.
-  if (!state || !state->SaveBookMark || state->Incomplete) return;
-  // Without a document path (before the first file, or for clipboard text) the file would be a
-  // bare ".siori" in the current directory; a path with no room for the suffix has no file.
+  if (!state || !state->SaveBookMark || state->Incomplete || state->BookmarksSettled) return;
   char path[kPathBufferSize];
-  CopyPath(path, state->FilePath);
-  if (!path[0] || !AppendBookmarkSuffix(path)) return;
-  // A file whose records never reached the list (locked by another program, a read error, a
-  // directory of that name) is not replaced or deleted with the list.
-  if (state->UnreadBookmarkFile[0] && lstrcmpiA(path, state->UnreadBookmarkFile) == 0) return;
+  if (!AutomaticBookmarkPath(*state, path) || IsUnreadBookmarkFile(*state, path)) return;
+  if (state->SaveLastBookMark) AddLastReadAtTop(v);
+  const WriteFailure why = WriteList(v, path);
+  if (why != WriteFailure::None)
+    ShowWriteFailure(v.host->DialogOwner(v.view), IDS_BOOKMARK_SAVE_FAILED, path, why);
+}
 
-  ShowStatusString(v, IDS_SAVING_BOOKMARKS);
-  if (state->SaveLastBookMark && TopColumn(v.view) > 0) {
-    // The first character of the top column becomes the last-read record, replacing any
-    // earlier one; at the very start of the document the list keeps what it has.
-    ClearSelection(v);
-    AddBookmarkAtView(v, BOOKMARK_KIND_LAST_READ);
+bool SettleBookmarks(const ViewContext& v, bool automaticSave) {
+  ViewState* state = v.state;
+  if (!state || state->BookmarksSettled) return true;
+  char path[kPathBufferSize];
+  if (!AutomaticBookmarkPath(*state, path)) return true; // nowhere they could be kept
+  const HWND owner = v.host->DialogOwner(v.view);
+  const bool automatic = automaticSave && state->SaveBookMark && !state->Incomplete;
+  if (!automatic) {
+    // Without the automatic save (or for a text that did not load whole, which it skips) the
+    // reader's own additions and deletions are asked about; the last-read record never is.
+    if (!state->BookmarksChanged) return true;
+    char question[256], caption[64];
+    if (LoadStringA(AppInstance(), IDS_ASK_SAVE_BOOKMARKS, question, sizeof question) <= 0)
+      question[0] = '\0';
+    if (LoadStringA(AppInstance(), IDS_APP_NAME, caption, sizeof caption) <= 0)
+      lstrcpyA(caption, "Sendara");
+    const int answer = MessageBoxA(owner, question, caption, MB_YESNOCANCEL | MB_ICONQUESTION);
+    if (answer == IDNO) {
+      state->BookmarksSettled = 1;
+      return true;
+    }
+    if (answer != IDYES) return false; // cancelled, or no box: the document stays
+  } else if (IsUnreadBookmarkFile(*state, path)) {
+    state->BookmarksSettled = 1; // the file the list lacks is kept, as the automatic save does
+    return true;
+  } else if (state->SaveLastBookMark) {
+    AddLastReadAtTop(v);
   }
-  WriteBookmarkFile(path, state->Bookmarks, ReplaceFileByMove);
-  v.host->SetStatusText(0, "");
+  for (;;) {
+    const bool unread = IsUnreadBookmarkFile(*state, path);
+    const WriteFailure why = unread ? WriteFailure::Other : WriteList(v, path);
+    if (why == WriteFailure::None) {
+      state->BookmarksSettled = 1;
+      return true;
+    }
+    const UINT subject = unread ? IDS_BOOKMARK_FILE_UNREAD : IDS_BOOKMARK_SAVE_FAILED;
+    switch (AskAfterFailedSave(owner, subject, path, why)) {
+    case FailedSaveChoice::Retry:
+      break;
+    case FailedSaveChoice::Elsewhere: {
+      char name[kPathBufferSize];
+      if (!AskBookmarkFile(v.view, *state, true, name)) break; // asked again about the first
+      if (state->FilePath[0] && SameFile(name, state->FilePath)) {
+        ShowMessageString(owner, IDS_BOOKMARK_ON_TEXT, name);
+        break;
+      }
+      CopyPath(path, name);
+      CopyPath(state->BookmarkPath, name);
+      break;
+    }
+    case FailedSaveChoice::Discard:
+      state->BookmarksSettled = 1;
+      return true;
+    case FailedSaveChoice::Stay:
+      return false;
+    }
+  }
 }
 
 void ShowBookmarkList(const ViewContext& v) {
@@ -111,8 +200,10 @@ void ShowBookmarkList(const ViewContext& v) {
   ClearSelection(v);
   LockWindowUpdate(v.view);
   ResolveBookmarks(state->Lines, state->Bookmarks);
+  const int before = CountElements(state->Bookmarks);
   const int chosen = ShowBookmarkDialog(v.view, state->Bookmarks, state->Layout, state->Lines);
   LockWindowUpdate(nullptr);
+  if (CountElements(state->Bookmarks) != before) state->BookmarksChanged = 1; // deleted there
   ListNode* node = NthNode(state->Bookmarks, chosen);
   if (const BookmarkRecord* record = node ? static_cast<BookmarkRecord*>(node->payload) : nullptr)
     JumpToPosition(v, record->lineNode, record->charPtr); // nothing for an unresolved one
@@ -130,7 +221,13 @@ void SaveBookmarksAs(const ViewContext& v) {
     return;
   }
   CopyPath(state->BookmarkPath, name);
-  if (WriteBookmarkFile(name, state->Bookmarks, ReplaceFileByMove) == 1) ShowStatusString(v, IDS_BOOKMARKS_SAVED);
+  WriteFailure why = WriteFailure::None;
+  if (WriteBookmarkFile(name, state->Bookmarks, ReplaceFileByMove, &why) == 1) {
+    state->BookmarksChanged = 0;
+    ShowStatusString(v, IDS_BOOKMARKS_SAVED);
+  } else if (why != WriteFailure::None) {
+    ShowWriteFailure(v.host->DialogOwner(v.view), IDS_BOOKMARK_SAVE_FAILED, name, why);
+  }
 }
 
 void LoadChosenBookmarks(const ViewContext& v) {

@@ -45,6 +45,7 @@ set(SENDARA_WIN32_SOURCES
   system/Instance.cpp
   system/LateBinding.cpp
   system/FileDialogs.cpp
+  system/DialogPlacement.cpp
   system/WideName.cpp
   system/FileReplaceWin32.cpp
   system/ZipFileRead.cpp

@@ -133,6 +133,16 @@ void AimAtTopColumn(HWND view, ViewState& state, int direction) {
   AimMatchesAt(state.Search, state.Lines, line, character ? character : record->text, direction);
 }
 
+// Whether the reader is at the current match: it is the selection a step made. Otherwise (nothing
+// found yet, a step that found nothing, a selection of the reader's own) steps start from the
+// reading position.
+bool AtCurrentMatch(const ViewState& state) {
+  const SearchMatch* m = CurrentMatch(state.Search);
+  const Selection& s = state.SelectionRange;
+  return m && s.anchor.line == m->line && s.anchor.character == m->start && s.end.line == m->line &&
+         s.end.character == m->start + m->length - 1;
+}
+
 } // namespace
 
 void ShowFindDialog(const ViewContext& v) {
@@ -152,7 +162,14 @@ void ShowFindDialog(const ViewContext& v) {
 HWND FindDialogWindow() { return s_find.dialog; }
 
 bool RouteFindDialogMessage(MSG* message) {
-  return s_find.dialog && IsDialogMessageA(s_find.dialog, message);
+  if (!s_find.dialog) return false;
+  // F3 and Shift+F3 in the dialog search for its text, as its two buttons do.
+  if (message->message == WM_KEYDOWN && message->wParam == VK_F3 &&
+      (message->hwnd == s_find.dialog || IsChild(s_find.dialog, message->hwnd))) {
+    SearchFromDialog(s_find.dialog, GetKeyState(VK_SHIFT) < 0 ? 1 : 0);
+    return true;
+  }
+  return IsDialogMessageA(s_find.dialog, message);
 }
 
 void EnableFindDialog(BOOL enabled) {
@@ -162,6 +179,8 @@ void EnableFindDialog(BOOL enabled) {
 void GoToMatch(const ViewContext& v, int direction) {
   ViewState* state = v.state;
   if (!state) return;
+  if (state->Search.matches && state->Lines && !AtCurrentMatch(*state))
+    AimAtTopColumn(v.view, *state, direction);
   const SearchMatch* m = StepMatch(state->Search, direction);
   if (!m || m->length < 1) {
     ShowStatusString(v, IDS_NOT_FOUND);
@@ -211,7 +230,6 @@ void SearchFromDialog(HWND dialog, int direction) {
     SendDlgItemMessageA(dialog, IDC_FIND_TEXT, CB_INSERTSTRING, 0, reinterpret_cast<LPARAM>(text));
     BuildMatchList(state->Lines, state->Search, text, AllocBlock, state->AozoraNotes != 0);
     lstrcpynA(s_find.lastText, text, kTextBytes);
-    AimAtTopColumn(s_find.view.view, *state, direction);
   }
   GoToMatch(s_find.view, direction);
 }

@@ -3,6 +3,8 @@
 #include "render/Fonts.h"
 
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -59,25 +61,40 @@ struct GlyphKeyHash {
 
 // Bounded, and dropped whole when full: a page needs far less.
 constexpr size_t kGlyphCacheBytes = 8u << 20;
-static std::unordered_map<GlyphKey, std::vector<uint8_t>, GlyphKeyHash> s_glyphs;
-static size_t s_glyphBytes;
 
 constexpr int kCacheSize = 8;
 // Past this a glyph bitmap is refused, as a failed allocation would refuse it.
 constexpr int kMaxLargeSide = 8192;
 
-static GlyphBuffers s_cache[kCacheSize];
-static unsigned s_useClock;
+void FreeBuffers(GlyphBuffers& b);
 
-// The cmap tables of the faces that drew characters beyond the Basic Multilingual Plane, by face
-// name; an empty table for a face that has none.
-static std::unordered_map<std::string, std::vector<uint8_t>> s_characterMaps;
+} // namespace
 
-const std::vector<uint8_t>& CharacterMapOf(HDC device) {
+// What the renderer keeps between glyphs, owned by the view that paints with it.
+struct GlyphCache {
+  std::unordered_map<GlyphKey, std::vector<uint8_t>, GlyphKeyHash> glyphs;
+  size_t glyphBytes = 0;
+  GlyphBuffers buffers[kCacheSize] = {};
+  unsigned useClock = 0;
+  // The cmap tables of the faces that drew characters beyond the Basic Multilingual Plane, by
+  // face name; an empty table for a face that has none.
+  std::unordered_map<std::string, std::vector<uint8_t>> characterMaps;
+
+  GlyphCache() = default;
+  GlyphCache(const GlyphCache&) = delete;
+  GlyphCache& operator=(const GlyphCache&) = delete;
+  ~GlyphCache() {
+    for (GlyphBuffers& b : buffers) FreeBuffers(b);
+  }
+};
+
+namespace {
+
+const std::vector<uint8_t>& CharacterMapOf(GlyphCache& cache, HDC device) {
   char face[LF_FACESIZE] = {};
   GetTextFaceA(device, LF_FACESIZE, face);
-  auto found = s_characterMaps.find(face);
-  if (found != s_characterMaps.end()) return found->second;
+  auto found = cache.characterMaps.find(face);
+  if (found != cache.characterMaps.end()) return found->second;
   constexpr DWORD kCmap = 0x70616D63; // 'cmap' as GetFontData takes a tag
   std::vector<uint8_t> table;
   const DWORD size = GetFontData(device, kCmap, 0, nullptr, 0);
@@ -85,7 +102,7 @@ const std::vector<uint8_t>& CharacterMapOf(HDC device) {
     table.resize(size);
     if (GetFontData(device, kCmap, 0, table.data(), size) != size) table.clear();
   }
-  return s_characterMaps.emplace(face, std::move(table)).first->second;
+  return cache.characterMaps.emplace(face, std::move(table)).first->second;
 }
 
 // What both renderers draw: narrow text with ExtTextOutA, or a wide cell with ExtTextOutW.
@@ -146,17 +163,17 @@ bool MakeBuffers(HDC device, int s, int width, int height, GlyphBuffers& b) {
 
 // The buffers for this size, reused when present; else an empty entry or the least recently
 // used one makes room.
-GlyphBuffers* BuffersFor(HDC device, int s, int width, int height, bool clear) {
-  for (GlyphBuffers& b : s_cache) {
+GlyphBuffers* BuffersFor(GlyphCache& cache, HDC device, int s, int width, int height, bool clear) {
+  for (GlyphBuffers& b : cache.buffers) {
     if (b.largeDevice != nullptr && b.s == s && b.width == width && b.height == height) {
-      b.lastUse = ++s_useClock;
+      b.lastUse = ++cache.useClock;
       // A reused large bitmap must start as a fresh one does: all zero.
       if (clear) std::memset(b.largeBits, 0, static_cast<size_t>(s * width) * (s * height) * 4);
       return &b;
     }
   }
-  GlyphBuffers* victim = &s_cache[0];
-  for (GlyphBuffers& b : s_cache) {
+  GlyphBuffers* victim = &cache.buffers[0];
+  for (GlyphBuffers& b : cache.buffers) {
     if (b.largeDevice == nullptr) {
       victim = &b;
       break;
@@ -165,7 +182,7 @@ GlyphBuffers* BuffersFor(HDC device, int s, int width, int height, bool clear) {
   }
   FreeBuffers(*victim);
   if (!MakeBuffers(device, s, width, height, *victim)) return nullptr;
-  victim->lastUse = ++s_useClock;
+  victim->lastUse = ++cache.useClock;
   return victim;
 }
 
@@ -234,8 +251,6 @@ void CreateSlotFonts(HWND window, FontSlot* slot) {
 
 void DeleteSlotFonts(FontSlot* slot) {
   if (slot == nullptr) return;
-  // A font still selected into a kept device could not be deleted; the devices go first.
-  ReleaseGlyphBuffers();
   if (slot->rotated != nullptr) {
     DeleteObject(slot->rotated);
     slot->rotated = nullptr;
@@ -246,14 +261,22 @@ void DeleteSlotFonts(FontSlot* slot) {
   }
 }
 
-void ReleaseGlyphBuffers() {
-  for (GlyphBuffers& b : s_cache) FreeBuffers(b);
-  s_glyphs.clear();
-  s_glyphBytes = 0;
-  s_characterMaps.clear();
+GlyphCache* NewGlyphCache() { return new (std::nothrow) GlyphCache(); }
+
+void FreeGlyphCache(GlyphCache*& cache) {
+  delete cache;
+  cache = nullptr;
 }
 
-bool MakeWideCell(HDC device, const char32_t* cps, int count, WideCell* cell) {
+void ReleaseGlyphBuffers(GlyphCache* cache) {
+  if (cache == nullptr) return;
+  for (GlyphBuffers& b : cache->buffers) FreeBuffers(b);
+  cache->glyphs.clear();
+  cache->glyphBytes = 0;
+  cache->characterMaps.clear();
+}
+
+bool MakeWideCell(GlyphCache* cache, HDC device, const char32_t* cps, int count, WideCell* cell) {
   if (device == nullptr || cps == nullptr || cell == nullptr || count < 1 || count > 2)
     return false;
   *cell = WideCell{};
@@ -276,7 +299,9 @@ bool MakeWideCell(HDC device, const char32_t* cps, int count, WideCell* cell) {
   }
   // The system's lookup takes no surrogate pairs: the glyphs from the face's own cmap, drawn by
   // index.
-  const std::vector<uint8_t>& table = CharacterMapOf(device);
+  std::unique_ptr<GlyphCache> temporary(cache ? nullptr : new (std::nothrow) GlyphCache());
+  if (!cache && !temporary) return false;
+  const std::vector<uint8_t>& table = CharacterMapOf(cache ? *cache : *temporary, device);
   for (int i = 0; i < count; ++i) {
     glyphs[i] = GlyphOfCodePoint(table.data(), table.size(), cps[i]);
     if (glyphs[i] == 0) return false;
@@ -308,8 +333,8 @@ HBITMAP CreateDib32(int width, int height, void** bits) {
 
 namespace {
 
-bool RenderSmoothed(HDC device, int x, UINT options, const RECT* rect, const GlyphText& text,
-                    const INT* spacing, int level) {
+bool RenderSmoothed(GlyphCache& cache, HDC device, int x, UINT options, const RECT* rect,
+                    const GlyphText& text, const INT* spacing, int level) {
   const int length = text.length;
   if (device == nullptr || rect == nullptr) return false;
   const COLORREF fg = GetTextColor(device);
@@ -347,10 +372,10 @@ bool RenderSmoothed(HDC device, int x, UINT options, const RECT* rect, const Gly
     key.dx = x - rect->left;
     key.s = s;
   }
-  const auto hit = cacheable ? s_glyphs.find(key) : s_glyphs.end();
-  const bool found = hit != s_glyphs.end();
+  const auto hit = cacheable ? cache.glyphs.find(key) : cache.glyphs.end();
+  const bool found = hit != cache.glyphs.end();
 
-  GlyphBuffers* b = BuffersFor(device, s, width, height, !found);
+  GlyphBuffers* b = BuffersFor(cache, device, s, width, height, !found);
   if (b == nullptr) return false;
   const size_t smallBytes = static_cast<size_t>(width) * height * 4;
 
@@ -374,12 +399,12 @@ bool RenderSmoothed(HDC device, int x, UINT options, const RECT* rect, const Gly
     GdiFlush(); // the DIB's memory is read directly below
     ReduceCoverage(b->largeBits, s, width, height, ToRgb(fg), ToRgb(bg), b->smallBits);
     if (cacheable) {
-      if (s_glyphBytes + smallBytes > kGlyphCacheBytes) {
-        s_glyphs.clear();
-        s_glyphBytes = 0;
+      if (cache.glyphBytes + smallBytes > kGlyphCacheBytes) {
+        cache.glyphs.clear();
+        cache.glyphBytes = 0;
       }
-      s_glyphs.emplace(key, std::vector<uint8_t>(b->smallBits, b->smallBits + smallBytes));
-      s_glyphBytes += smallBytes;
+      cache.glyphs.emplace(key, std::vector<uint8_t>(b->smallBits, b->smallBits + smallBytes));
+      cache.glyphBytes += smallBytes;
     }
   }
 
@@ -390,17 +415,21 @@ bool RenderSmoothed(HDC device, int x, UINT options, const RECT* rect, const Gly
 
 } // namespace
 
-bool RenderGlyphAntialiased(HDC device, int x, int y, UINT options, const RECT* rect,
-                            const char* text, int length, const INT* spacing, int level,
-                            bool bold) {
+bool RenderGlyphAntialiased(GlyphCache* cache, HDC device, int x, int y, UINT options,
+                            const RECT* rect, const char* text, int length, const INT* spacing,
+                            int level, bool bold) {
   (void)y; // callers pass rect->top; the glyph is drawn at the bitmap's top
-  return RenderSmoothed(device, x, options, rect, GlyphText{text, nullptr, length, bold}, spacing,
-                        level);
+  const GlyphText glyph{text, nullptr, length, bold};
+  if (cache) return RenderSmoothed(*cache, device, x, options, rect, glyph, spacing, level);
+  GlyphCache temporary; // a caller without a cache: nothing is kept
+  return RenderSmoothed(temporary, device, x, options, rect, glyph, spacing, level);
 }
 
-bool RenderWideGlyphAntialiased(HDC device, int x, int y, UINT options, const RECT* rect,
-                                const WideCell& cell, int level) {
+bool RenderWideGlyphAntialiased(GlyphCache* cache, HDC device, int x, int y, UINT options,
+                                const RECT* rect, const WideCell& cell, int level) {
   (void)y;
-  return RenderSmoothed(device, x, options, rect, GlyphText{nullptr, &cell, cell.length, false},
-                        nullptr, level);
+  const GlyphText glyph{nullptr, &cell, cell.length, false};
+  if (cache) return RenderSmoothed(*cache, device, x, options, rect, glyph, nullptr, level);
+  GlyphCache temporary;
+  return RenderSmoothed(temporary, device, x, options, rect, glyph, nullptr, level);
 }

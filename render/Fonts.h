@@ -4,6 +4,14 @@
 #include <windows.h>
 #include "viewstate/FontSlot.h"
 
+// What the smoothed renderer keeps between glyphs: its working bitmaps, the glyphs it drew (within
+// a bound) and the cmap tables it read. A view owns one (ViewState::Glyphs); null to any of the
+// functions below: a cache of the call's own, which nothing keeps.
+struct GlyphCache;
+GlyphCache* NewGlyphCache(); // null when out of memory
+void FreeGlyphCache(GlyphCache*& cache);
+// Frees the memory devices and bitmaps and forgets the glyphs; the cache stays usable.
+void ReleaseGlyphBuffers(GlyphCache* cache);
 // The level actually used: a hand-edited or unset level below 0 counts as 0, above 2 as 2, so
 // that the fonts' scale and the renderer's scale always agree.
 int EffectiveAntiAlias(int antiAlias) noexcept;
@@ -13,12 +21,11 @@ int SlotScale(int antiAlias) noexcept;
 void CreateSlotFonts(HWND window, FontSlot* slot);
 HFONT MakeFont(int scale, const LOGFONTA& lf, int escapement);
 int MeasureCell(HWND window, HFONT font);
-// Also releases the renderer's reusable bitmaps, so no GDI object outlives the fonts.
 void DeleteSlotFonts(FontSlot* slot);
 // `bold` strikes the glyph a second time one pixel to the left, as a heading's plain glyph is.
-bool RenderGlyphAntialiased(HDC device, int x, int y, UINT options, const RECT* rect,
-                            const char* text, int length, const INT* spacing, int level,
-                            bool bold = false);
+bool RenderGlyphAntialiased(GlyphCache* cache, HDC device, int x, int y, UINT options,
+                            const RECT* rect, const char* text, int length, const INT* spacing,
+                            int level, bool bold = false);
 
 // One cell of a character that code page 932 lacks, for the wide call: its UTF-16 units, or its
 // glyph indices (options ETO_GLYPH_INDEX) when a code point lies beyond the Basic Multilingual
@@ -30,10 +37,8 @@ struct WideCell {
 };
 // The cell of the one or two code points at cps in the font selected into `device`; false when
 // the face has no glyph for one of them (or a code point is no character).
-bool MakeWideCell(HDC device, const char32_t* cps, int count, WideCell* cell);
+bool MakeWideCell(GlyphCache* cache, HDC device, const char32_t* cps, int count, WideCell* cell);
 // RenderGlyphAntialiased for a wide cell: the same supersampling, reduction and glyph cache.
-bool RenderWideGlyphAntialiased(HDC device, int x, int y, UINT options, const RECT* rect,
-                                const WideCell& cell, int level);
+bool RenderWideGlyphAntialiased(GlyphCache* cache, HDC device, int x, int y, UINT options,
+                                const RECT* rect, const WideCell& cell, int level);
 HBITMAP CreateDib32(int width, int height, void** bits);
-// Frees the memory devices and bitmaps the renderer keeps between glyphs.
-void ReleaseGlyphBuffers();

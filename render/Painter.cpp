@@ -61,6 +61,7 @@ struct PaintContext {
     int length;
   } marks[32];
   int markCount;
+  GlyphCache* glyphs; // the view's; null: each smoothed glyph drawn without one
 };
 
 enum class GlyphOrientation {
@@ -69,19 +70,14 @@ enum class GlyphOrientation {
 };
 
 PaintContext StartPaint(HDC device, const RECT& clip, const ColumnLayout& layout) {
-  const HGDIOBJ font = GetCurrentObject(device, OBJ_FONT);
-  return PaintContext{device,
-                      font,
-                      font,
-                      GetTextColor(device),
-                      GetBkColor(device),
-                      clip,
-                      &layout,
-                      KumimojiRun{},
-                      nullptr,
-                      nullptr,
-                      {},
-                      0};
+  PaintContext pc = {};
+  pc.device = device;
+  pc.originalFont = pc.font = GetCurrentObject(device, OBJ_FONT);
+  pc.color = GetTextColor(device);
+  pc.background = GetBkColor(device);
+  pc.clip = clip;
+  pc.layout = &layout;
+  return pc;
 }
 
 void DrawRubyText(PaintContext& pc, int top, int x, int y, const FontSlot& ruby, int pitch,
@@ -188,8 +184,8 @@ void DrawGlyph(PaintContext& pc, int x, int y, const FontSlot& slot, const char*
       SetBkMode(device, mode);
     }
   } else {
-    RenderGlyphAntialiased(device, ref.x, ref.y, ETO_CLIPPED, &rect, glyph, n, nullptr, level,
-                           bold);
+    RenderGlyphAntialiased(pc.glyphs, device, ref.x, ref.y, ETO_CLIPPED, &rect, glyph, n, nullptr,
+                           level, bold);
   }
 }
 
@@ -205,7 +201,7 @@ void DrawWideGlyph(PaintContext& pc, int x, int y, const FontSlot& slot, const G
     pc.font = slot.rotated;
   }
   WideCell cell;
-  if (!MakeWideCell(device, ch.cp, ch.count, &cell)) {
+  if (!MakeWideCell(pc.glyphs, device, ch.cp, ch.count, &cell)) {
     DrawGlyph(pc, x, y, slot, "\x81\xAC", GlyphOrientation::Rotated);
     return;
   }
@@ -216,7 +212,7 @@ void DrawWideGlyph(PaintContext& pc, int x, int y, const FontSlot& slot, const G
     ExtTextOutW(device, x - 1, y, ETO_CLIPPED | ETO_OPAQUE | cell.options, &rect, cell.units,
                 static_cast<UINT>(cell.length), nullptr);
   } else {
-    RenderWideGlyphAntialiased(device, x - 1, y, ETO_CLIPPED, &rect, cell, level);
+    RenderWideGlyphAntialiased(pc.glyphs, device, x - 1, y, ETO_CLIPPED, &rect, cell, level);
   }
 }
 
@@ -915,6 +911,7 @@ void DrawWideCell(HDC device, const RECT& clip, int x, int y, const FontSlot& sl
 void DrawLineColumns(HDC device, const RECT& clip, int column, Pen& pen, int columnHeight,
                      const LineRecord* line, const ViewState& view, const Selection& selection) {
   PaintContext pc = StartPaint(device, clip, view.Layout);
+  pc.glyphs = view.Glyphs;
   DrawColumns(pc, column, pen, columnHeight, line, view, selection);
   EndPaintContext(pc);
 }
@@ -955,6 +952,7 @@ void PaintView(const ViewContext& v) {
   PaintContext pc = StartPaint(device, clip, state->Layout);
   pc.pictures = &v.state->Pictures;
   pc.document = state->FilePath;
+  pc.glyphs = state->Glyphs;
 
   // Margins that leave no text area: only the background shows.
   if (R.right < R.left || R.bottom < R.top) node = nullptr;

@@ -15,6 +15,12 @@
 #define IDC_HEADING_LIST 1030
 #define IDM_VIEW_CONTEXT 116
 #define IDM_BOOKMARK_CONTEXT 117
+// The question after a save that could not write.
+#define IDD_SAVE_FAILED 118
+#define IDC_SAVE_FAILED_TEXT 1040
+#define IDC_SAVE_RETRY 1041
+#define IDC_SAVE_ELSEWHERE 1042
+#define IDC_SAVE_DISCARD 1043
 
 #define ID_FILE_EXIT 40001
 #define ID_HELP 40002
@@ -116,3 +122,13 @@
 // Child window ids.
 #define IDC_VIEW 100
 #define IDC_STATUS 100
+// What is said when a file cannot be written, a file changes while it loads, and bookmarks made
+// would be left unsaved.
+#define IDS_BOOKMARK_SAVE_FAILED 300
+#define IDS_SETTINGS_SAVE_FAILED 301
+#define IDS_WRITE_DENIED 302
+#define IDS_WRITE_FULL 303
+#define IDS_WRITE_FAILED 304
+#define IDS_ASK_SAVE_BOOKMARKS 305
+#define IDS_BOOKMARK_FILE_UNREAD 306
+#define IDS_FILE_CHANGED_WHILE_LOADING 307

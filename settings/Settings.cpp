@@ -10,9 +10,11 @@
 
 #include "core/document/List.h"
 #include "core/text/SjisChar.h"
+#include "core/storage/FileReplace.h"
 #include "core/storage/IniText.h"
 #include "core/storage/LogFontText.h"
 #include "core/text/PathText.h"
+#include "system/FileReplaceWin32.h"
 #include "system/Instance.h"
 #include "viewstate/ViewState.h"
 
@@ -147,6 +149,7 @@ struct LoggedWrite {
 struct SettingsUpdate {
   int depth;                  // updates nest; the outermost one replaces the file
   bool failed;                // a write went wrong: the old file stays
+  DWORD error;                // the system's error of the first write that went wrong
   char path[kPathBufferSize]; // the settings file
   char temp[kPathBufferSize]; // the copy the writes go to; empty when there is none
   int count;
@@ -192,6 +195,7 @@ void WriteText(const char* section, const char* key, const char* value, const ch
   if (s_update.count == kLoggedWrites || std::strlen(key) >= sizeof s_update.writes[0].key ||
       std::strlen(value) > kValueBytes ||
       !WritePrivateProfileStringA(section, key, value, s_update.temp)) {
+    s_update.error = GetLastError();
     s_update.failed = true;
     return;
   }
@@ -245,6 +249,7 @@ void WriteRecentFiles(const RecentFileList* recent, const char* path) {
 void BeginSettingsUpdate() {
   if (s_update.depth++ > 0) return;
   s_update.failed = false;
+  s_update.error = 0;
   s_update.count = 0;
   s_update.temp[0] = '\0';
   if (!SettingsFilePath(s_update.path)) return; // nothing is written without a path
@@ -259,17 +264,29 @@ void BeginSettingsUpdate() {
   DeleteFileA(s_update.temp);
   // The copy keeps what the program does not write itself: other keys, comments, their order.
   if (GetFileAttributesA(s_update.path) != INVALID_FILE_ATTRIBUTES &&
-      !CopyFileA(s_update.path, s_update.temp, FALSE))
+      !CopyFileA(s_update.path, s_update.temp, FALSE)) {
+    s_update.error = GetLastError();
     s_update.failed = true;
+  }
 }
 
-bool EndSettingsUpdate() {
+bool EndSettingsUpdate(WriteFailure* why) {
+  if (why) *why = WriteFailure::None;
   if (s_update.depth == 0 || --s_update.depth > 0) return true;
-  if (!s_update.temp[0]) return !s_update.path[0];
+  if (!s_update.temp[0]) {
+    if (why && s_update.path[0]) *why = WriteFailure::Other;
+    return !s_update.path[0];
+  }
   ForgetCachedProfile(s_update.temp); // written out before it is checked
-  const bool replaced =
-      !s_update.failed && HoldsEveryWrite(s_update.temp) &&
-      MoveFileExA(s_update.temp, s_update.path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+  WriteFailure failure = WriteFailure::None;
+  bool replaced = false;
+  if (s_update.failed)
+    failure = WriteFailureOfSystemError(s_update.error);
+  else if (!HoldsEveryWrite(s_update.temp))
+    failure = WriteFailure::Full; // the profile functions cut a copy short on a full disk silently
+  else
+    replaced = ReplaceFileByMove(s_update.temp, s_update.path, &failure);
+  if (why) *why = failure;
   if (!replaced) DeleteFileA(s_update.temp);
   ForgetCachedProfile(s_update.path);
   s_update.temp[0] = '\0';
@@ -384,7 +401,8 @@ int LoadSettings(ViewState& state, WINDOWPLACEMENT& placement) {
   return 1;
 }
 
-bool SaveSettings(HWND frame, ViewState& state, const RecentFileList* recent) {
+bool SaveSettings(HWND frame, ViewState& state, const RecentFileList* recent, WriteFailure* why) {
+  if (why) *why = WriteFailure::None;
   char path[kPathBufferSize];
   if (!SettingsFilePath(path)) return false;
   BeginSettingsUpdate();
@@ -418,7 +436,7 @@ bool SaveSettings(HWND frame, ViewState& state, const RecentFileList* recent) {
       break;
     }
   }
-  return EndSettingsUpdate();
+  return EndSettingsUpdate(why);
 }
 
 void ReadFindHistoryEntry(char* buffer, int size, int index) {

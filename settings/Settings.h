@@ -2,6 +2,7 @@
 // (the search history when the search dialog closes), each time replaced whole.
 #pragma once
 #include <windows.h>
+#include "core/storage/FileReplace.h"
 #include "viewstate/ViewState.h"
 
 extern const LOGFONTA kDefaultLogFont;
@@ -19,13 +20,15 @@ struct RecentFileList {
 };
 // Writes every key in the file's order in one update; without a list the history keys are
 // written empty. False when the file could not be replaced (the old one then stays as it was).
-bool SaveSettings(HWND frame, ViewState& state, const RecentFileList* recent = nullptr);
+// False when the file could not be replaced (the old one stays); `why`, when given, says why.
+bool SaveSettings(HWND frame, ViewState& state, const RecentFileList* recent = nullptr,
+                  WriteFailure* why = nullptr);
 // Writes between these two go to a copy of the settings file that replaces it whole at the
 // outermost end, and only when it holds every value written: a failure (a full disk) leaves the
 // old file as it was and removes the copy. Updates nest. End returns whether the file was
 // replaced (true for an inner end).
 void BeginSettingsUpdate();
-bool EndSettingsUpdate();
+bool EndSettingsUpdate(WriteFailure* why = nullptr);
 // Reads at most 510 bytes; the slot's old string is freed, the new one comes from AllocBlock.
 void ReadStringSetting(const char* section, const char* key, const char* fallback, char** slot);
 void WriteIntSetting(const char* section, const char* key, int32_t value, const char* path);

@@ -20,6 +20,7 @@
 #include "render/Painter.h"
 #include "resources/resource.h"
 #include "core/storage/LogFontText.h"
+#include "system/DialogPlacement.h"
 #include "system/Instance.h"
 #include "system/LateBinding.h"
 #include "viewstate/ViewState.h"
@@ -351,7 +352,8 @@ INT_PTR CALLBACK SettingsPageProc(HWND page, UINT message, WPARAM wParam, LPARAM
   switch (message) {
   case WM_INITDIALOG: {
     // The page's lParam is its PROPSHEETPAGE, whose own lParam is the run.
-    auto* run = reinterpret_cast<SettingsSheetRun*>(reinterpret_cast<PROPSHEETPAGEA*>(lParam)->lParam);
+    auto* run =
+        reinterpret_cast<SettingsSheetRun*>(reinterpret_cast<PROPSHEETPAGEA*>(lParam)->lParam);
     SetPropA(page, kSheetProperty, run);
     SetPropA(GetParent(page), kSheetProperty, run);
     SendDlgItemMessageA(page, kTabWidthSpin, UDM_SETRANGE, 0, MAKELPARAM(16, 2));
@@ -366,6 +368,7 @@ INT_PTR CALLBACK SettingsPageProc(HWND page, UINT message, WPARAM wParam, LPARAM
     return FALSE;
   case kFitPageMessage:
     FitSheetToPage(page);
+    CentreOnOwner(GetParent(page)); // centred at the size it has now
     return TRUE;
   case WM_COMMAND:
     OnPageCommand(page, LOWORD(wParam));

@@ -117,3 +117,73 @@ void AppendToMultiString(char* buffer, const char* s) {
   std::memcpy(buffer + at, s, length + 1);
   buffer[at + length + 1] = '\0';
 }
+
+namespace {
+
+UINT ReasonString(WriteFailure why) {
+  switch (why) {
+  case WriteFailure::Denied:
+    return IDS_WRITE_DENIED;
+  case WriteFailure::Full:
+    return IDS_WRITE_FULL;
+  default:
+    return IDS_WRITE_FAILED;
+  }
+}
+
+// "栞を保存できませんでした。", the file on a line of its own, then the reason.
+void FormatWriteFailure(char (&message)[2 * kStringMax + kPathBufferSize + 8], UINT subjectId,
+                        const char* path, WriteFailure why) {
+  char subject[kStringMax], reason[kStringMax];
+  if (LoadStringA(AppInstance(), subjectId, subject, kStringMax) <= 0) subject[0] = '\0';
+  if (LoadStringA(AppInstance(), ReasonString(why), reason, kStringMax) <= 0) reason[0] = '\0';
+  std::snprintf(message, sizeof message, "%s\n\n%s\n\n%s", subject, path ? path : "", reason);
+}
+
+INT_PTR CALLBACK FailedSaveProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+  case WM_INITDIALOG:
+    SetDlgItemTextA(dialog, IDC_SAVE_FAILED_TEXT, reinterpret_cast<const char*>(lParam));
+    return TRUE;
+  case WM_COMMAND:
+    switch (LOWORD(wParam)) {
+    case IDC_SAVE_RETRY:
+    case IDC_SAVE_ELSEWHERE:
+    case IDC_SAVE_DISCARD:
+    case IDCANCEL:
+      EndDialog(dialog, LOWORD(wParam));
+      return TRUE;
+    }
+    return FALSE;
+  default:
+    return FALSE;
+  }
+}
+
+} // namespace
+
+void ShowWriteFailure(HWND owner, UINT subjectId, const char* path, WriteFailure why) {
+  char message[2 * kStringMax + kPathBufferSize + 8];
+  FormatWriteFailure(message, subjectId, path, why);
+  char caption[kStringMax];
+  if (LoadStringA(AppInstance(), IDS_APP_NAME, caption, kStringMax) <= 0) caption[0] = '\0';
+  MessageBoxA(owner, message, caption, MB_OK | MB_ICONEXCLAMATION);
+}
+
+FailedSaveChoice AskAfterFailedSave(HWND owner, UINT subjectId, const char* path,
+                                    WriteFailure why) {
+  char message[2 * kStringMax + kPathBufferSize + 8];
+  FormatWriteFailure(message, subjectId, path, why);
+  const INT_PTR chosen = DialogBoxParamA(AppInstance(), MAKEINTRESOURCEA(IDD_SAVE_FAILED), owner,
+                                         FailedSaveProc, reinterpret_cast<LPARAM>(message));
+  switch (chosen) {
+  case IDC_SAVE_RETRY:
+    return FailedSaveChoice::Retry;
+  case IDC_SAVE_ELSEWHERE:
+    return FailedSaveChoice::Elsewhere;
+  case IDC_SAVE_DISCARD:
+    return FailedSaveChoice::Discard;
+  default: // cancelled, or the box could not be shown: nothing is given up
+    return FailedSaveChoice::Stay;
+  }
+}

@@ -1,6 +1,9 @@
-// The open and save file dialogs, their filter lists, and the message box of a refusal.
+// The open and save file dialogs, their filter lists, the message box of a refusal, and what is
+// said when a file cannot be written.
 #pragma once
 #include <windows.h>
+
+#include "core/storage/FileReplace.h"
 
 int AskOpenFileName(HWND owner, char* buffer, const char* filter, UINT titleId);
 int AskSaveFileName(HWND owner, char* buffer, const char* filter, UINT titleId,
@@ -13,3 +16,12 @@ void AppendToMultiString(char* buffer, const char* s);
 // A message box over `owner` with string `textId` followed by `detail` (a path), in one line that
 // the box wraps as it needs.
 void ShowMessageString(HWND owner, UINT textId, const char* detail);
+
+// A message box over `owner`: string `subjectId` ("栞を保存できませんでした。"), the file that could
+// not be written and the reason.
+void ShowWriteFailure(HWND owner, UINT subjectId, const char* path, WriteFailure why);
+
+// What the reader chose after a save that could not write: try the same file again, choose
+// another file, leave without saving, or (Esc, the title bar's close) stay where they were.
+enum class FailedSaveChoice { Retry, Elsewhere, Discard, Stay };
+FailedSaveChoice AskAfterFailedSave(HWND owner, UINT subjectId, const char* path, WriteFailure why);

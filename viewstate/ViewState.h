@@ -11,6 +11,7 @@
 #include "viewstate/FontSlot.h"
 
 struct PictureCache; // render/PictureCache.h
+struct GlyphCache;   // render/Fonts.h
 
 // What "Sendara.ini" holds and the settings sheet edits; the sheet's working copy is this record
 // alone. (The search options FindReturn and FindLower are kept in the file too, but live in the
@@ -40,12 +41,17 @@ struct ViewDocument {
   SearchState Search;
   int32_t Loading;    // a file load was started and has neither ended nor been stopped
   int32_t Incomplete; // the load ended before the file's end: nothing is saved from it
+  // The reader added or deleted a bookmark since the list was read or written.
+  int32_t BookmarksChanged;
+  // What leaving the document does with its bookmarks is done (saved, or declined by the reader):
+  // the view's destruction saves nothing more.
+  int32_t BookmarksSettled;
   char FilePath[kPathBufferSize];
   char BookmarkPath[kPathBufferSize];
   // A bookmark file that exists but could not be read whole: the automatic save leaves it alone.
   char UnreadBookmarkFile[kPathBufferSize];
-  uint32_t BarDrawnAt; // the tick count when a load last drew the scroll bar
-  int32_t BarUndrawn;  // a load wrote the bar without drawing it
+  uint32_t BarDrawnAt;    // the tick count when a load last drew the scroll bar
+  int32_t BarUndrawn;     // a load wrote the bar without drawing it
   PictureCache* Pictures; // the pictures its notes name, decoded as they come into view; owned
   // A test's hooks into the loads of this document (null: none): where the loaded lines' blocks
   // come from (AllocBlock), and a call on the loader thread before each batch is handed on with
@@ -64,6 +70,7 @@ struct ViewOwnState {
   int32_t GoToLineNumber; // what 指定行へ移動 shows when it opens
   int32_t WheelRemainder; // partial wheel deltas not yet a notch
   int32_t ZoomRemainder;  // the same for the wheel with Ctrl held
+  GlyphCache* Glyphs;     // the smoothed renderer's; made when a view attaches the state
 };
 
 struct ViewState : ViewSettings, ViewDocument, ViewOwnState {};

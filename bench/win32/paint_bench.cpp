@@ -285,7 +285,7 @@ int main() {
     }
     // A page whose glyphs the smoothed renderer has not drawn before.
     for (int round = 0; round < 5; ++round) {
-      ReleaseGlyphBuffers();
+      ReleaseGlyphBuffers(state.Glyphs);
       cold.push_back(TimePaint(view));
     }
     const double p = Median(paint);

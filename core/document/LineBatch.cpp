@@ -170,9 +170,10 @@ LineRecord* CarveLine(LineCarver& carver, LineBatch& batch, char* begin, char* e
                       DetectionContext* context, size_t remaining, BeyondQueue* beyond,
                       size_t at) noexcept {
   if (batch.count >= batch.capacity) return nullptr;
+  // A NUL inside the line is a character of it (ConvertLine writes it as 〓): the line's length
+  // is carried, not found by the NUL that ends it.
+  const size_t n = LineLengthOf(begin, end);
   TerminateLine(begin, end);
-  const void* nul = std::memchr(begin, 0, static_cast<size_t>(end - begin) + 1);
-  const size_t n = static_cast<size_t>(static_cast<const char*>(nul) - begin);
 
   LineBlock* block = BlockWithRoom(carver, batch, Need(n), remaining);
   if (!block) return nullptr;
@@ -209,9 +210,9 @@ LineRecord* CarveLine(LineCarver& carver, LineBatch& batch, char* begin, char* e
       if (context) *context = before;
       ConvertLine(begin, begin + n, context ? encoding : applied, text, needed, nullptr, context);
     }
-    // A Shift_JIS line is its bytes copied, without a NUL among them (the line ends at its first):
-    // its length is known. A converted line may come out shorter.
-    length = applied == ENCODING_SHIFT_JIS && !wider ? needed - 1 : std::strlen(text);
+    // A Shift_JIS line without a NUL is its bytes copied: its length is known. A converted line
+    // may come out shorter, one holding NULs (each 〓) longer.
+    length = applied == ENCODING_SHIFT_JIS && needed == n + 1 ? n : std::strlen(text);
   } else {
     text[0] = '\0';
   }

@@ -101,6 +101,11 @@ void FinishSplitting(const LineSplitter& s, size_t n, size_t* begin, size_t* end
   *end = n;
 }
 
+size_t LineLengthOf(const char* begin, const char* end) noexcept {
+  const size_t n = end > begin ? static_cast<size_t>(end - begin) : 0;
+  return n && end[-1] == kCr ? n - 1 : n;
+}
+
 char* TerminateLine(char* begin, char* end) noexcept {
   *end = 0;
   if (end > begin && end[-1] == kCr) end[-1] = 0;
@@ -109,9 +114,10 @@ char* TerminateLine(char* begin, char* end) noexcept {
 
 LineRecord* MakeLineRecord(char* begin, char* end, int encoding, DetectionContext* context,
                            BlockAllocator allocate) noexcept {
+  // A NUL inside the line is a character of it (ConvertLine writes it as 〓): the line's length
+  // is carried, not found by the NUL that ends it.
+  const size_t n = LineLengthOf(begin, end);
   TerminateLine(begin, end);
-  const void* nul = std::memchr(begin, 0, static_cast<size_t>(end - begin) + 1);
-  const size_t n = static_cast<size_t>(static_cast<const char*>(nul) - begin);
 
   LineRecord* record = static_cast<LineRecord*>(allocate(sizeof(LineRecord)));
   if (!record) return nullptr;

@@ -27,9 +27,11 @@ bool SplitUntilLineEnd(LineSplitter& s, const char* buf, size_t* i, size_t n, si
 void FinishSplitting(const LineSplitter& s, size_t n, size_t* begin, size_t* end) noexcept;
 
 // Ends a split line in place: writes NUL at `end` (buf must have a byte there) and overwrites a
-// CR just before it. Returns begin; the line is the NUL-terminated string there, so a NUL inside
-// the range cuts it.
+// CR just before it. Returns begin; read as a NUL-terminated string, a NUL inside the range cuts
+// it (the loader carries the length instead: LineLengthOf).
 char* TerminateLine(char* begin, char* end) noexcept;
+// The length of the split line [begin, end) without the CR that TerminateLine strips.
+size_t LineLengthOf(const char* begin, const char* end) noexcept;
 
 // Finishes one line in place: TerminateLine, then detects or applies `encoding` and returns a
 // new LineRecord (columns unset) from `allocate`, or null when memory runs out. The lines of one

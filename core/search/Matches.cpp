@@ -357,6 +357,13 @@ void AimMatchesAt(SearchState& search, const LineList* lines, const ListNode* li
   search.current = direction == 1 ? low + 1 : low;
 }
 
+const SearchMatch* CurrentMatch(const SearchState& search) noexcept {
+  if (!search.matches) return nullptr;
+  const MatchStore* store = StoreOf(search.matches);
+  if (search.current < 1 || search.current > store->count) return nullptr;
+  return RecordAt(store, search.current - 1);
+}
+
 const SearchMatch* StepMatch(SearchState& search, int direction) noexcept {
   // current stays below INT32_MAX (kMaxMatches), so current + 1 cannot overflow.
   return SelectMatch(search, direction == 1 ? search.current - 1 : search.current + 1);

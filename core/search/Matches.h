@@ -43,6 +43,8 @@ bool BuildMatchList(ListNode* firstLine, SearchState& search, const char* patter
 // k and returns the match; past the last match returns null with current unchanged; at k <= 0
 // returns null and sets current to 1. Without a match list, null and nothing changes.
 const SearchMatch* SelectMatch(SearchState& search, int k) noexcept;
+// The current match, or null when there is none (before the first step, or after clearing).
+const SearchMatch* CurrentMatch(const SearchState& search) noexcept;
 // The step of F3 (direction 0, forwards) and Shift+F3 (direction 1, backwards).
 const SearchMatch* StepMatch(SearchState& search, int direction) noexcept;
 

@@ -4,6 +4,7 @@
 #include "core/storage/BookmarkStore.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -382,16 +383,48 @@ ListNode* ReadBookmarkFile(const char* path) noexcept {
   return list;
 }
 
-int WriteBookmarkFile(const char* path, const ListNode* list, FileReplacer replace) noexcept {
-  if (!path || !*path || !replace) return 0;
+WriteFailure WriteFailureOfErrno(int error) noexcept {
+  switch (error) {
+  case EACCES:
+  case EPERM:
+  case EROFS:
+  case EBUSY:
+    return WriteFailure::Denied;
+  case ENOSPC:
+#ifdef EDQUOT
+  case EDQUOT:
+#endif
+    return WriteFailure::Full;
+  default:
+    return WriteFailure::Other;
+  }
+}
+
+int WriteBookmarkFile(const char* path, const ListNode* list, FileReplacer replace,
+                      WriteFailure* why) noexcept {
+  WriteFailure failure = WriteFailure::None;
+  if (why) *why = WriteFailure::None;
+  if (!path || !*path || !replace) {
+    if (why) *why = WriteFailure::Other;
+    return 0;
+  }
   if (CountElements(list) == 0) {
-    std::remove(path);
+    // An empty list leaves no file; one that cannot be removed still holds the old records.
+    errno = 0;
+    if (std::remove(path) != 0 && errno != ENOENT && why) *why = WriteFailureOfErrno(errno);
     return 0;
   }
   char temp[kPathBufferSize];
-  if (!MakeTempPath(path, temp)) return 0;
+  if (!MakeTempPath(path, temp)) {
+    if (why) *why = WriteFailure::Other;
+    return 0;
+  }
+  errno = 0;
   std::FILE* file = std::fopen(temp, "wb");
-  if (!file) return 0;
+  if (!file) {
+    if (why) *why = WriteFailureOfErrno(errno);
+    return 0;
+  }
   bool ok = true;
   for (const ListNode* n = list->next; n && ok; n = n->next) {
     const BookmarkRecord* r = RecordOf(n);
@@ -400,10 +433,15 @@ int WriteBookmarkFile(const char* path, const ListNode* list, FileReplacer repla
       ok = false;
   }
   if (std::fflush(file) != 0 || std::ferror(file)) ok = false;
-  if (std::fclose(file) != 0) ok = false;
+  if (!ok) failure = WriteFailureOfErrno(errno);
+  if (std::fclose(file) != 0 && ok) {
+    ok = false;
+    failure = WriteFailureOfErrno(errno);
+  }
   // The old file is replaced only by a complete new one; a failed write leaves it as it was.
-  if (!ok || !replace(temp, path)) {
+  if (!ok || !replace(temp, path, &failure)) {
     std::remove(temp);
+    if (why) *why = failure;
     return 0;
   }
   return 1;

@@ -32,8 +32,11 @@ void AddBookmark(const LineList* lines, ListNode* list, const TextPosition& posi
 ListNode* ReadBookmarkFile(const char* path) noexcept;
 void ParseBookmarkLine(ListNode* list, const char* line) noexcept;
 // Writes the list to a new file beside `path` and lets `replace` move it over `path`, so that the
-// old file is replaced only by a complete new one. 1 on success; 0 otherwise (nothing changed).
-int WriteBookmarkFile(const char* path, const ListNode* list, FileReplacer replace) noexcept;
+// old file is replaced only by a complete new one. 1 on success; 0 otherwise (nothing changed),
+// and for an empty list, which removes the file. `why`, when given, is WriteFailure::None unless
+// the old file (or its absence) is all that is left where a new one should be.
+int WriteBookmarkFile(const char* path, const ListNode* list, FileReplacer replace,
+                      WriteFailure* why = nullptr) noexcept;
 // Deletes the temporary file a save of `path` writes first, left behind when such a save was
 // killed before it could replace the file.
 void RemoveStaleBookmarkTemp(const char* path) noexcept;

@@ -2,9 +2,11 @@
 // atomically, so a reader sees the old file or the new one, never a half-written one.
 #include "core/storage/FileReplace.h"
 
+#include <cerrno>
 #include <cstdio>
 
-bool ReplaceFileByRename(const char* from, const char* to) noexcept {
-  if (!from || !to) return false;
-  return std::rename(from, to) == 0;
+bool ReplaceFileByRename(const char* from, const char* to, WriteFailure* why) noexcept {
+  const bool replaced = from && to && std::rename(from, to) == 0;
+  if (!replaced && why) *why = from && to ? WriteFailureOfErrno(errno) : WriteFailure::Other;
+  return replaced;
 }

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -828,10 +829,60 @@ int DetectEncodingInContext(const char* text, size_t n, DetectionContext& contex
   return DetectEncodingSized(text, n, &context);
 }
 
+namespace {
+
+// A line holding NUL bytes: a NUL is a character of its own, drawn as 〓, and never ends the
+// line. The line is detected whole, then its pieces between the NULs are converted one by one in
+// that encoding and joined with 〓. Until the room for every 〓 is known to fit, a NUL is written
+// as '?', one byte as it came, so that the pieces fit any room the line's own length fits.
+int ConvertLineWithNuls(const char* begin, size_t n, int encoding, char* output, size_t capacity,
+                        size_t* needed, DetectionContext* context) noexcept {
+  const unsigned char* s = reinterpret_cast<const unsigned char*>(begin);
+  if (encoding <= 0) {
+    NoteLineMark(begin, n, context);
+    encoding = Decide(begin, n, context, [&] { return Utf8Walk<true, false>(s, s + n, nullptr); });
+  } else if (context) {
+    ++context->lines;
+  }
+  const char* const end = begin + n;
+  // Writes the pieces with marks `mark` (1 or 2 bytes) into output and returns the room every
+  // piece, with its gaiji notes, and 〓 take (at least each piece's own length). With the 1-byte
+  // mark each piece has only the room of its own length, so that the line fits n + 1 bytes;
+  // with 〓, the room left, which that total fits.
+  auto write = [&](const char* mark, size_t markLength) {
+    size_t at = 0, room = 1;
+    for (const char* piece = begin;;) {
+      const size_t left = static_cast<size_t>(end - piece);
+      const char* nul = static_cast<const char*>(std::memchr(piece, 0, left));
+      const size_t length = nul ? static_cast<size_t>(nul - piece) : left;
+      size_t pieceRoom = length + 1;
+      ConvertLine(piece, piece + length, encoding, output + at,
+                  markLength == 1 ? length + 1 : capacity - at, &pieceRoom);
+      at += std::strlen(output + at);
+      room += std::max(pieceRoom - 1, length);
+      if (!nul) break;
+      std::memcpy(output + at, mark, markLength);
+      at += markLength;
+      room += sizeof kGetaMark;
+      piece = nul + 1;
+    }
+    output[at] = '\0';
+    return room;
+  };
+  const size_t room = write("?", 1);
+  if (room <= capacity) write(reinterpret_cast<const char*>(kGetaMark), sizeof kGetaMark);
+  if (needed != nullptr) *needed = room;
+  return encoding;
+}
+
+} // namespace
+
 int ConvertLine(const char* begin, const char* end, int encoding, char* output, size_t capacity,
                 size_t* needed, DetectionContext* context) noexcept {
   size_t n = end > begin ? static_cast<size_t>(end - begin) : 0;
   TakeByteOrderMark(&begin, &n, context);
+  if (n && std::memchr(begin, 0, n))
+    return ConvertLineWithNuls(begin, n, encoding, output, capacity, needed, context);
   const unsigned char* s = reinterpret_cast<const unsigned char*>(begin);
   unsigned char* out = reinterpret_cast<unsigned char*>(output);
   // Below n + 1 the converters would overrun; the contract forbids it, and notes then stay out.
@@ -901,7 +952,11 @@ size_t Utf16ToShiftJis(const char* in, size_t n, bool bigEndian, bool final, cha
   // Four ASCII units at a time: their high bytes are zero and their low bytes below 0x80.
   const uint64_t asciiMask = bigEndian ? 0x80FF80FF80FF80FFull : 0xFF80FF80FF80FF80ull;
   while (p < e) {
-    for (uint64_t w; e - p >= 8 && ((w = LittleEndian64(Load8(p))) & asciiMask) == 0; p += 8) {
+    // (A unit 0 leaves for the steps below, which write it as 〓.)
+    constexpr uint64_t kUnitOnes = 0x0001000100010001ull, kUnitHighs = 0x8000800080008000ull;
+    for (uint64_t w; e - p >= 8 && ((w = LittleEndian64(Load8(p))) & asciiMask) == 0 &&
+                     ((w - kUnitOnes) & ~w & kUnitHighs) == 0;
+         p += 8) {
       const int shift = bigEndian ? 8 : 0;
       o[0] = static_cast<unsigned char>(w >> shift);
       o[1] = static_cast<unsigned char>(w >> (16 + shift));
@@ -915,8 +970,12 @@ size_t Utf16ToShiftJis(const char* in, size_t n, bool bigEndian, bool final, cha
     for (; p < e; p += 2) {
       const unsigned u = (static_cast<unsigned>(p[hi]) << 8) | p[lo];
       if (u - 0xD800u < 0x800u) break;
-      if (u < 0x80) {
+      if (u - 1u < 0x7Fu) {
         *o++ = static_cast<unsigned char>(u);
+        continue;
+      }
+      if (u == 0) { // a NUL is a character, not an end: 〓, which fits the unit's two bytes
+        o = PutCode(o, 0);
         continue;
       }
       const unsigned code = Cp932Code(u);

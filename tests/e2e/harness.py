@@ -900,8 +900,14 @@ class Sendara:
     def children(self, hwnd):
         out = self.worker.driver("children", hwnd)
         rows = []
-        for line in out.splitlines():
-            h, cid, cls, vis, ena, text = line.split("\t", 5)
+        for line in out.rstrip("\r\n").split("\n"):
+            fields = line.split("\t", 5)
+            if len(fields) < 6:
+                # A text of several lines (a message box's) goes on in the lines after its row.
+                if rows:
+                    rows[-1] = rows[-1]._replace(text=rows[-1].text + "\n" + line)
+                continue
+            h, cid, cls, vis, ena, text = fields
             rows.append(ChildInfo(int(h), int(cid), cls, vis == "1", ena == "1", text))
         return rows
 

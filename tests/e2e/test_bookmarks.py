@@ -4,10 +4,11 @@ jumping, "----" for a record beyond the loaded lines), saving the list under a c
 and the reload's return, and hostile bookmark files."""
 
 import os
+import subprocess
 import time
 import unittest
 
-from harness import (ID_BOOKMARK_LOAD, ID_BOOKMARK_SAVE, DriverError, Sendara, poll,
+from harness import (ID_BOOKMARK_LOAD, ID_BOOKMARK_SAVE, WM_CLOSE, DriverError, Sendara, poll,
                      to_windows_path)
 from test_render import layout
 from test_selection import KANA, ViewGeometry, drag_path, keys, settings
@@ -18,7 +19,9 @@ LOAD_TITLE = "栞ファイルを選択してください"
 SAVED = "栞を保存しました。"
 REFUSED = "開いている本文のファイルには栞を保存できません。"
 IDYES = 6
+IDNO = 7
 IDOK = 1
+IDCANCEL = 2
 NO_LAST_READ = "[etc]\nSaveBookMark=1\nSaveLastBookMark=0\n"
 
 
@@ -507,7 +510,7 @@ class FileTests(unittest.TestCase):
             self.assertEqual(app.status(0), "")
             self.assertEqual(app.close(), 0)
 
-    def test_a_save_that_cannot_be_written_shows_nothing_and_keeps_the_list(self):
+    def test_a_save_that_cannot_be_written_says_so_and_keeps_the_list(self):
         lines = novel_lines(10)
         app = launch(lines, siori="3,0,0\r\n6,0,0\r\n")
         # The new file is written beside its name first; a directory there makes the write fail.
@@ -516,6 +519,12 @@ class FileTests(unittest.TestCase):
             loaded(app)
             open_file_dialog(app, ID_BOOKMARK_SAVE, SAVE_TITLE, "novel.txt.siori")
             app.fill_file_dialog(os.path.join(app.files_dir, "mine.siori"))
+            box = app.find_dialog(title="Sendara", timeout=10)
+            text = dialog_text(app, box)
+            self.assertIn("栞を保存できませんでした。", text)
+            self.assertIn(to_windows_path(os.path.join(app.files_dir, "mine.siori")), text)
+            app.click_button(box.hwnd, IDOK)
+            app.wait_no_dialog()
             # The list opens once the save was handled whole, and is the only window shown.
             listing = ListDialog(app)
             self.assertEqual([d.title for d in app.dialogs() if d.visible == "1"], [LIST_TITLE])
@@ -561,6 +570,74 @@ class FileTests(unittest.TestCase):
         app.click_button(int(ask.hwnd), IDYES)
         if closes:
             app.wait_no_dialog()
+
+
+def dialog_text(app, box):
+    return "\n".join(c.text for c in app.children(box.hwnd))
+
+
+class NothingLostTests(unittest.TestCase):
+    """A save that cannot write says so, and bookmarks the reader made are asked about at exit
+    when the automatic save is off."""
+
+    def test_saving_into_a_read_only_folder_names_the_file_and_the_reason(self):
+        lines = novel_lines(20)
+        app = launch(lines, ini="[etc]\nSaveBookMark=0\n", siori="3,0,0\r\n")
+        folder = app.files_dir
+        if subprocess.run(["mount", "--bind", folder, folder], stdout=subprocess.DEVNULL,
+                          stderr=subprocess.DEVNULL).returncode != 0:
+            app.cleanup()
+            self.skipTest("a read-only folder cannot be mounted here (mounting needs root)")
+        try:
+            subprocess.run(["mount", "-o", "remount,bind,ro", folder, folder], check=True)
+            with app:
+                loaded(app)
+                keys(app, "ctrl+Insert")
+                open_file_dialog(app, ID_BOOKMARK_SAVE, SAVE_TITLE, "novel.txt.siori")
+                app.fill_file_dialog(os.path.join(folder, "kept.siori"))
+                box = app.find_dialog(title="Sendara", timeout=10)
+                text = dialog_text(app, box)
+                self.assertIn("栞を保存できませんでした。", text)
+                self.assertIn(to_windows_path(os.path.join(folder, "kept.siori")), text)
+                self.assertIn("書き込みが許可されていません", text)
+                app.screenshot(app.artifact_path("read-only-save", "png"))
+                app.click_button(box.hwnd, IDOK)
+                app.wait_no_dialog()
+                self.assertNotEqual(app.status(0), SAVED)
+                # Leaving without the automatic save asks about the bookmark still unsaved;
+                # いいえ leaves the old file as it was.
+                app.post(WM_CLOSE)
+                box = app.find_dialog(title="Sendara", timeout=10)
+                self.assertIn("栞を保存しますか？", dialog_text(app, box))
+                app.click_button(box.hwnd, IDNO)
+                self.assertEqual(app.wait_exit(), 0)
+                self.assertEqual(siori_of(app), b"3,0,0\r\n")
+                self.assertFalse(os.path.exists(os.path.join(folder, "kept.siori")))
+        finally:
+            subprocess.run(["umount", "-l", folder], stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL)
+
+    def test_a_bookmark_added_without_the_automatic_save_is_asked_about_at_exit(self):
+        lines = novel_lines(20)
+        app = launch(lines, ini="[etc]\nSaveBookMark=0\nSaveLastBookMark=1\n")
+        with app:
+            loaded(app)
+            to_column(app, 4)
+            keys(app, "ctrl+Insert")
+            app.post(WM_CLOSE)
+            box = app.find_dialog(title="Sendara", timeout=10)
+            self.assertIn("栞を保存しますか？", dialog_text(app, box))
+            app.screenshot(app.artifact_path("ask-save", "png"))
+            # キャンセル stays with the document; はい at the next close saves and ends.
+            app.click_button(box.hwnd, IDCANCEL)
+            app.wait_no_dialog()
+            self.assertTrue(app.running())
+            app.post(WM_CLOSE)
+            box = app.find_dialog(title="Sendara", timeout=10)
+            app.click_button(box.hwnd, IDYES)
+            self.assertEqual(app.wait_exit(), 0)
+            saved = records(lines, siori_of(app))
+            self.assertEqual([kind for _, _, kind in saved], [0], "the last-read record was saved")
 
 
 class ReloadTests(unittest.TestCase):

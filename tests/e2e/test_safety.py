@@ -9,7 +9,8 @@ import shutil
 import subprocess
 import unittest
 
-from harness import ID_FILE_OPEN, OUT_DIR, Sendara, parse_ini, poll, to_windows_path
+from harness import (ID_FILE_OPEN, OUT_DIR, WM_CLOSE, Sendara, parse_ini, poll,
+                     to_windows_path)
 
 NOT_IN_CODE_PAGE = "シフトJISで表せない文字を含む名前は扱えません。"
 PATH_TOO_LONG = "パスが長すぎるため扱えません。"
@@ -155,7 +156,8 @@ def fill_leaving_one_page(directory):
 
 class FullDiskTests(unittest.TestCase):
     """Sendara.ini on a small tmpfs: with too little room for the new file the old one stays byte
-    for byte and no temporary file is left; with room, the same run replaces it."""
+    for byte, no temporary file is left and a message says so; with room, the same run replaces
+    it."""
 
     # Within one page: copying it fits the page left, the rewritten file with the program's own
     # settings added does not.
@@ -178,7 +180,18 @@ class FullDiskTests(unittest.TestCase):
             app.tail = '"%s"' % to_windows_path(os.path.join(app.files_dir, "novel.txt"))
             with app:
                 app.wait_title(to_windows_path(os.path.join(app.files_dir, "novel.txt")))
-                self.assertEqual(app.close(), 0)
+                if full:
+                    # The save that cannot write says so, naming the file and the reason.
+                    app.post(WM_CLOSE)
+                    box = app.find_dialog(title="Sendara", timeout=10)
+                    text = "\n".join(c.text for c in app.children(box.hwnd))
+                    self.assertIn("設定を保存できませんでした。", text)
+                    self.assertIn(to_windows_path(app.ini_path()), text)
+                    self.assertIn("ディスクの空き容量が足りません。", text)
+                    app.click_button(box.hwnd, 1)  # OK
+                    self.assertEqual(app.wait_exit(), 0)
+                else:
+                    self.assertEqual(app.close(), 0)
                 after = read_bytes(app.ini_path())
                 leftovers = [n for n in os.listdir(app.exe_dir) if n.lower().endswith(".tmp")]
                 subprocess.run(["umount", app.exe_dir])
@@ -212,6 +225,7 @@ class PlacementTests(unittest.TestCase):
         ("above and left", (-3000, -3000, -2400, -2600)),
         ("width and height 0", (10, 10, 10, 10)),
         ("width and height -1", (10, 10, 9, 9)),
+        ("no usable size", (2147483647, 2147483647, -1, -1)),
     ]
 
     def test_an_off_screen_placement_is_brought_onto_the_screen_and_kept_stored(self):

@@ -15,6 +15,9 @@
 #include <vector>
 
 #include "core/storage/BookmarkStore.h"
+#include "core/document/LineBatch.h"
+#include "core/layout/PlainText.h"
+#include "core/text/Encoding.h"
 #include "core/document/List.h"
 #include "TextLines.h"
 
@@ -286,7 +289,9 @@ TEST_F(BookmarkFileTest, WritingNoRecordsDeletesTheFile) {
   const fs::path file = dir_ / "a.txt.siori";
   WriteAll(file, "3,0,0\r\n");
   ListNode* list = NewList();
-  EXPECT_EQ(WriteBookmarkFile(file.c_str(), list, ReplaceFileByRename), 0);
+  WriteFailure why = WriteFailure::Other;
+  EXPECT_EQ(WriteBookmarkFile(file.c_str(), list, ReplaceFileByRename, &why), 0);
+  EXPECT_EQ(why, WriteFailure::None) << "a deletion is no failure";
   EXPECT_FALSE(fs::exists(file));
   EXPECT_EQ(WriteBookmarkFile("", list, ReplaceFileByRename), 0);
   EXPECT_EQ(WriteBookmarkFile(nullptr, list, ReplaceFileByRename), 0);
@@ -301,10 +306,21 @@ TEST_F(BookmarkFileTest, AFailingWriteLeavesTheOldFileIntact) {
   InsertBookmark(list, 5, 5, BOOKMARK_KIND_USER);
 
   // The new file cannot be created: its name is taken by a directory.
+  WriteFailure why = WriteFailure::None;
   fs::create_directory(file.string() + ".tmp");
-  EXPECT_EQ(WriteBookmarkFile(file.c_str(), list, ReplaceFileByRename), 0);
+  EXPECT_EQ(WriteBookmarkFile(file.c_str(), list, ReplaceFileByRename, &why), 0);
+  EXPECT_EQ(why, WriteFailure::Other);
   EXPECT_EQ(ReadAll(file), old);
   fs::remove(file.string() + ".tmp");
+
+  // The disk is full: the temporary file is the full device, whose writes fail with ENOSPC.
+  if (fs::exists("/dev/full")) {
+    fs::create_symlink("/dev/full", file.string() + ".tmp");
+    EXPECT_EQ(WriteBookmarkFile(file.c_str(), list, ReplaceFileByRename, &why), 0);
+    EXPECT_EQ(why, WriteFailure::Full);
+    EXPECT_EQ(ReadAll(file), old);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(file.string() + ".tmp")));
+  }
 
   // The replacement cannot happen: the target is a non-empty directory.
   const fs::path busy = dir_ / "busy.siori";
@@ -316,12 +332,14 @@ TEST_F(BookmarkFileTest, AFailingWriteLeavesTheOldFileIntact) {
   // An unwritable directory (permissions bind only a user other than root).
   if (geteuid() != 0) {
     fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
-    EXPECT_EQ(WriteBookmarkFile(file.c_str(), list, ReplaceFileByRename), 0);
+    EXPECT_EQ(WriteBookmarkFile(file.c_str(), list, ReplaceFileByRename, &why), 0);
+    EXPECT_EQ(why, WriteFailure::Denied);
     fs::permissions(dir_, fs::perms::owner_all);
     EXPECT_EQ(ReadAll(file), old);
   }
   // And then a write that can succeed replaces it.
-  EXPECT_EQ(WriteBookmarkFile(file.c_str(), list, ReplaceFileByRename), 1);
+  EXPECT_EQ(WriteBookmarkFile(file.c_str(), list, ReplaceFileByRename, &why), 1);
+  EXPECT_EQ(why, WriteFailure::None);
   EXPECT_EQ(ReadAll(file), "5,5,0\r\n");
   FreeBookmarkList(list);
 }
@@ -506,3 +524,44 @@ TEST(BookmarkStoreTest, CheckCatchesBrokenLists) {
 }
 
 } // namespace
+
+// A NUL in a loaded line is 〓 and the rest of the line stays: it is drawn, copied and
+// bookmarked like any character, and a bookmark's offset counts the bytes of the stored line.
+TEST(BookmarkStoreTest, ALineWithANulKeepsItsRestForCopiesAndBookmarks) {
+  // 前半, NUL, 後半の文字 in Shift_JIS.
+  const std::string raw = "\x91\x4F\x94\xBC";
+  const std::string line = raw + std::string(1, '\0') + "\x8C\xE3\x94\xBC\x82\xCC\x95\xB6\x8E\x9A";
+  const std::string stored = raw + "\x81\xAC" "\x8C\xE3\x94\xBC\x82\xCC\x95\xB6\x8E\x9A";
+  for (const int encoding : {ENCODING_SHIFT_JIS, ENCODING_DETECT}) {
+    SCOPED_TRACE(encoding);
+    std::string bytes = line + "\r\n";
+    LineCarver carver;
+    StartCarving(carver);
+    LineBatch* batch = NewLineBatch(1);
+    DetectionContext context;
+    StartDetection(context);
+    ASSERT_NE(CarveLine(carver, *batch, &bytes[0], &bytes[0] + line.size() + 1, encoding,
+                        &context, 0),
+              nullptr);
+    LineList* lines = NewLineList();
+    int32_t appended = 0;
+    ListNode* node = AppendLineBatch(lines, batch, &appended);
+    const char* text = TextOf(node);
+    EXPECT_EQ(std::string(text), stored);
+
+    size_t length = 0;
+    char* copied = ExtractPlainText(node, text, node, text + std::strlen(text), &length);
+    ASSERT_NE(copied, nullptr);
+    EXPECT_EQ(std::string(copied, length), stored);
+    FreeBlock(copied);
+
+    // 後 stands 6 bytes in: 前半 (4) and 〓 (2).
+    ListNode* list = NewList();
+    InsertBookmark(list, 1, 6, BOOKMARK_KIND_USER);
+    ResolveBookmarks(lines, list);
+    const BookmarkRecord* r = static_cast<BookmarkRecord*>(list->next->payload);
+    EXPECT_EQ(r->charPtr, text + 6);
+    FreeBookmarkList(list);
+    FreeLineList(lines);
+  }
+}

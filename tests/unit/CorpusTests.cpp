@@ -80,7 +80,7 @@ std::vector<std::string> RawLines(const std::string& bytes) {
   buffer.push_back(0);
   std::vector<std::string> lines;
   SplitBuffer(buffer.data(), bytes.size(),
-              [&](char* begin, char* end) { lines.emplace_back(TerminateLine(begin, end)); });
+              [&](char* begin, char* end) { lines.emplace_back(begin, LineLengthOf(begin, end)); });
   return lines;
 }
 
@@ -165,7 +165,12 @@ int DetectAlone(const std::string& line) {
 
 std::string ConvertAs(const std::string& line, int encoding) {
   std::vector<char> out(line.size() + 1);
-  ConvertLine(line.data(), line.data() + line.size(), encoding, out.data(), out.size());
+  size_t needed = out.size();
+  ConvertLine(line.data(), line.data() + line.size(), encoding, out.data(), out.size(), &needed);
+  if (needed > out.size()) { // a NUL (〓) or a gaiji note takes more room than its bytes
+    out.resize(needed);
+    ConvertLine(line.data(), line.data() + line.size(), encoding, out.data(), out.size());
+  }
   return out.data();
 }
 
@@ -403,8 +408,7 @@ TEST(CorpusTest, DetectionSamplesReadRightStayRight) {
     bool allOld = true, allNew = true;
     int changed = 0;
     for (size_t i = 0; i < raw.size(); ++i) {
-      // The loader cuts a line at a NUL.
-      const std::string line = raw[i].c_str();
+      const std::string& line = raw[i];
       const std::string right = ConvertAs(line, encoding);
       const bool wasRight = ConvertAs(line, DetectAlone(line)) == right;
       const bool isRight = loaded[i] == right;

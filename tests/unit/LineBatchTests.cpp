@@ -57,7 +57,12 @@ TEST(LineBatchTest, CarvedLinesAreTheSplitAndConvertedLines) {
   }
   const Case cases[] = {
       {"empty text", "", {""}},
-      {"CR LF, lone CR, NUL cuts", std::string("a\r\nb\rc\0d\n", 9), {"a", "b", "c", ""}},
+      {"CR LF, lone CR, a NUL that is 〓", std::string("a\r\nb\rc\0d\n", 9),
+       {"a", "b", "c\x81\xAC" "d", ""}},
+      {"NULs in EUC-JP and UTF-8 lines",
+       std::string("\xB4\xC1\0\xBB\xFA\n\xE3\x81\x82\0\xC3\xA9", 12),
+       {"\x8A\xBF\x81\xAC\x8E\x9A",
+        "\x82\xA0\x81\xAC\x81\xA6\x81\x6D\x81\x94U+00E9\x81\x6E"}},
       {"EUC-JP comes out in Shift_JIS",
        "\xB8\xE3\xC7\xDA\xA4\xCF\xC7\xAD\xA4\xC7\xA4\xA2\xA4\xEB\n",
        {"\x8C\xE1\x94\x79\x82\xCD\x94\x4C\x82\xC5\x82\xA0\x82\xE9", ""}},

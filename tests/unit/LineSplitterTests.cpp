@@ -1,5 +1,5 @@
 // The splitting rule (LF, CR LF, lone CR) and MakeLineRecord: terminate in place, strip the CR,
-// cut at an inner NUL, detect and convert each line on its own.
+// keep an inner NUL as 〓 with the rest of the line, detect and convert each line on its own.
 #include <gtest/gtest.h>
 #include <cstring>
 
@@ -51,8 +51,10 @@ TEST(LineSplitterTest, SplittingRule) {
       {"\n\r", {"", ""}},
       {"\r\r", {"", ""}},
       {"A\n\nB\r\n\r\nC", {"A", "", "B", "", "C"}},
-      {std::string("A\0B\nC", 5), {"A", "C"}},
-      {std::string("\0B", 2), {""}},
+      // A NUL is a character, 〓, and the line goes on after it; a CR after it still ends it.
+      {std::string("A\0B\nC", 5), {"A\x81\xAC" "B", "C"}},
+      {std::string("\0B", 2), {"\x81\xAC" "B"}},
+      {std::string("\0\0\r\nx\0", 6), {"\x81\xAC\x81\xAC", "x\x81\xAC"}},
   };
   for (const SplitCase& c : cases)
     EXPECT_EQ(LoadLines(c.input), c.lines) << "input size " << c.input.size();

@@ -139,8 +139,10 @@ TEST(Utf16Test, ConversionAsUtf8IsConverted) {
        geta + geta, geta + Sjis("※［＃U+20BB7］")},
       {"a high surrogate at the end", "", std::string("a\0\x3D\xD8", 4), "a" + geta, ""},
       {"an odd byte at the end is dropped", "", std::string("a\0b", 3), "a", ""},
-      {"NUL stays NUL (the line is cut there, its 〓 after it too)", "",
-       std::string("a\0\0\0\xE9\0", 6), std::string("a\0", 2) + geta, "a"},
+      {"a NUL is a character, 〓, and the line goes on", "", std::string("a\0\0\0\xE9\0", 6),
+       "a" + geta + geta, "a" + geta + Sjis("※［＃U+00E9］")},
+      {"NULs among ASCII, four units at a time", "",
+       std::string("a\0b\0\0\0c\0d\0e\0f\0g\0h\0", 18), "ab" + geta + "cdefgh", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

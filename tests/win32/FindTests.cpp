@@ -141,6 +141,60 @@ TEST_F(FindTest, ANewSearchStartsAtTheReadingPosition) {
   EXPECT_EQ(Selection(), (Selected{30, 0, 3}));
 }
 
+// After any outcome, a hit or "not found", the next step in either direction starts from the
+// reading position: the nearest hit that way is never skipped. F3 and Shift+F3 in the dialog
+// search for its text as its buttons do.
+TEST_F(FindTest, StepsAfterAnyOutcomeStartFromTheReadingPosition) {
+  std::vector<std::string> lines(320, "前置きの行です。");
+  lines[49] = lines[149] = lines[249] = "猫がいる。";
+  Open(lines);
+  struct Step {
+    int how;  // IDC_FIND_NEXT / IDC_FIND_PREV (the buttons), ID_FIND_NEXT / ID_FIND_PREV (the
+              // keys), or VK_F3 / -VK_F3 (F3 and Shift+F3 in the dialog)
+    int line; // the hit's line; 0: "not found"
+  };
+  struct Case {
+    int top; // the line at the top column when the search starts
+    std::vector<Step> steps;
+  } cases[] = {
+      {300, {{IDC_FIND_NEXT, 0}, {IDC_FIND_PREV, 250}, {ID_FIND_PREV, 150}}},
+      {10, {{IDC_FIND_PREV, 0}, {IDC_FIND_NEXT, 50}, {ID_FIND_NEXT, 150}}},
+      {300, {{IDC_FIND_NEXT, 0}, {ID_FIND_PREV, 250}, {ID_FIND_NEXT, 0}, {ID_FIND_PREV, 150}}},
+      {10, {{ID_FIND_PREV, 0}, {ID_FIND_NEXT, 50}}},
+      {120, {{VK_F3, 150}, {VK_F3, 250}, {-VK_F3, 150}, {-VK_F3, 50}, {-VK_F3, 0}, {VK_F3, 150}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.top);
+    if (FindDialogWindow()) DestroyWindow(FindDialogWindow()); // a new opening starts over
+    ClearSelection(app_.Ctx());
+    ListNode* node = NthNode(app_.state().Lines, c.top);
+    JumpToPosition(app_.Ctx(), node, LineRecordOf(node)->text);
+    SetDlgItemTextA(Dialog(), IDC_FIND_TEXT, "猫");
+    int expectedLine = 0;
+    for (const Step& s : c.steps) {
+      SCOPED_TRACE(s.how);
+      SetStatusText(0, "x");
+      if (s.how == VK_F3 || s.how == -VK_F3) {
+        BYTE keys[256] = {};
+        GetKeyboardState(keys);
+        keys[VK_SHIFT] = s.how < 0 ? 0x80 : 0;
+        SetKeyboardState(keys);
+        MSG key = {GetDlgItem(Dialog(), IDC_FIND_TEXT), WM_KEYDOWN, VK_F3, 0, 0, {0, 0}};
+        EXPECT_TRUE(RouteFindDialogMessage(&key));
+        keys[VK_SHIFT] = 0;
+        SetKeyboardState(keys);
+      } else if (s.how == ID_FIND_NEXT || s.how == ID_FIND_PREV) {
+        Key(static_cast<UINT>(s.how));
+      } else {
+        Press(s.how);
+      }
+      if (s.line) expectedLine = s.line;
+      EXPECT_EQ(Selection().line, expectedLine);
+      EXPECT_EQ(app_.Status(0), s.line ? "" : kNotFound);
+    }
+  }
+}
+
 // Three hits; the buttons and the keys step through one list.
 TEST_F(FindTest, SteppingWithAndWithoutWrap) {
   Open({"一つ目の猫", "二つ目の猫", "三つ目の猫"});

@@ -282,12 +282,12 @@ namespace {
 // of its own, as a reader's key would arrive, and then notes at each boundary whether that
 // scroll was answered yet.
 constexpr int32_t kHoldAt = 2;
-HANDLE s_atHold;   // set by the loader once it waits at kHoldAt
-HANDLE s_release;  // set by the test to let it go on
+HANDLE s_atHold;  // set by the loader once it waits at kHoldAt
+HANDLE s_release; // set by the test to let it go on
 HWND s_loadingView;
 volatile LONG s_scrollsHandled;
-volatile LONG s_batchesSent;       // the loader's count, as it last said
-volatile LONG s_answeredBefore;    // the batches sent before the posted scroll was seen answered
+volatile LONG s_batchesSent;    // the loader's count, as it last said
+volatile LONG s_answeredBefore; // the batches sent before the posted scroll was seen answered
 volatile LONG s_linesAtSecondScroll = -1;
 
 void AtBatch(UINT, int32_t sentBefore) {
@@ -340,8 +340,7 @@ TEST(Loader, ATwentyMegabyteNovelLoadsWholeAndAnswersScrollsMeanwhile) {
   const bool held = PumpUntil([] { return WaitForSingleObject(s_atHold, 0) == WAIT_OBJECT_0; });
   EXPECT_TRUE(held) << "the load never reached its third batch";
   PostMessageA(app.view, WM_COMMAND, ID_COLUMN_NEXT, 0);
-  EXPECT_TRUE(PumpUntil([] { return s_scrollsHandled >= 1; }))
-      << "a scroll waited for a held load";
+  EXPECT_TRUE(PumpUntil([] { return s_scrollsHandled >= 1; })) << "a scroll waited for a held load";
   EXPECT_TRUE(LoaderRunning());
   EXPECT_EQ(TopColumn(app.view), 1);
   const int linesWhileHeld = CountElements(app.state().Lines);

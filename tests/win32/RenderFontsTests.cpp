@@ -140,8 +140,9 @@ bool Smoothed(Canvas& canvas, int level, int height, const char* glyph, bool tur
   SetTextColor(canvas.dc(), fg);
   SetBkColor(canvas.dc(), bg);
   const int x = turned ? rect.right : rect.left;
-  const bool ok = RenderGlyphAntialiased(canvas.dc(), x, rect.top, ETO_CLIPPED, &rect, glyph,
-                                         static_cast<int>(std::strlen(glyph)), nullptr, level, bold);
+  const bool ok =
+      RenderGlyphAntialiased(nullptr, canvas.dc(), x, rect.top, ETO_CLIPPED, &rect, glyph,
+                             static_cast<int>(std::strlen(glyph)), nullptr, level, bold);
   SelectObject(canvas.dc(), old);
   DeleteObject(font);
   return ok;
@@ -310,6 +311,8 @@ TEST(RenderFonts, ReusedBuffersGiveExactlyThePixelsOfFreshOnes) {
       {"\x8a\xbf", true, -15}, {"a", true, -15}, {"1", false, -15},       {"\x82\xa9", true, -7},
       {"\x81\x42", true, -15}, {"g", true, -13}, {"\x83\x41", true, -20}, {"?", false, -7},
   };
+  GlyphCache* cache = NewGlyphCache();
+  ASSERT_NE(cache, nullptr);
   for (int level : {1, 2}) {
     Canvas fast(200, 40, RGB(255, 0, 255));
     Canvas fresh(200, 40, RGB(255, 0, 255));
@@ -334,8 +337,8 @@ TEST(RenderFonts, ReusedBuffersGiveExactlyThePixelsOfFreshOnes) {
           const int x = g.turned ? rect.right : rect.left;
           const int n = static_cast<int>(std::strlen(g.text));
           if (c == &fast) {
-            ASSERT_TRUE(RenderGlyphAntialiased(c->dc(), x, rect.top, ETO_CLIPPED, &rect, g.text, n,
-                                               nullptr, level));
+            ASSERT_TRUE(RenderGlyphAntialiased(cache, c->dc(), x, rect.top, ETO_CLIPPED, &rect,
+                                               g.text, n, nullptr, level));
           } else {
             ASSERT_TRUE(ReferenceGlyph(c->dc(), x, ETO_CLIPPED, &rect, g.text, n, level));
           }
@@ -347,7 +350,7 @@ TEST(RenderFonts, ReusedBuffersGiveExactlyThePixelsOfFreshOnes) {
     }
     EXPECT_EQ(fast.Pixels(), fresh.Pixels()) << "level " << level;
   }
-  ReleaseGlyphBuffers();
+  FreeGlyphCache(cache);
 }
 
 class RenderSmoothing : public RenderView {
@@ -541,7 +544,8 @@ TEST(RenderFonts, WideCellsDrawWhatTheWideCallDraws) {
       UINT options = 0;
       if (ch.cp[0] >= 0x10000) {
         WideCell cell;
-        ASSERT_TRUE(MakeWideCell(direct.dc(), ch.cp, ch.count, &cell)) << "IPAmj明朝 has U+20BB7";
+        ASSERT_TRUE(MakeWideCell(nullptr, direct.dc(), ch.cp, ch.count, &cell))
+            << "IPAmj明朝 has U+20BB7";
         ASSERT_EQ(cell.options, static_cast<UINT>(ETO_GLYPH_INDEX));
         // Uniscribe shapes the surrogate pair itself: its glyph is the one drawn by index.
         const WCHAR pair[2] = {static_cast<WCHAR>(0xD800 + ((ch.cp[0] - 0x10000) >> 10)),
