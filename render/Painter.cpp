@@ -253,7 +253,7 @@ void DrawRuby(PaintContext& pc, const ViewState& view, const ColumnWalk& walk, i
   if (base < 0) return;
   // With the notes read a gaiji ends a base, and spacing widens it: the walk's units of it are
   // the base's.
-  const int B = walk.baseAt >= 0   ? walk.row - walk.baseAt
+  const int B = walk.baseAt >= 0    ? walk.row - walk.baseAt
                 : walk.baseSpan > 0 ? walk.baseSpan
                                     : rubyOffset - base - 2;
   if (B < 1 || L < 1) return;

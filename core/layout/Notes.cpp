@@ -1278,10 +1278,13 @@ void IndexNotes(LineNotes& notes) {
       bounds[nb++] = x.targetBegin;
       bounds[nb++] = x.targetEnd;
     }
-    std::stable_sort(byBegin, byBegin + k, [items](int32_t x, int32_t y) {
+    // Targets mostly come in text order, one after another: then both are sorted already.
+    const auto beginsBefore = [items](int32_t x, int32_t y) {
       return items[x].targetBegin < items[y].targetBegin;
-    });
-    std::sort(bounds, bounds + nb);
+    };
+    if (!std::is_sorted(byBegin, byBegin + k, beginsBefore))
+      std::stable_sort(byBegin, byBegin + k, beginsBefore);
+    if (!std::is_sorted(bounds, bounds + nb)) std::sort(bounds, bounds + nb);
     int32_t next = 0, size = 0;
     for (int32_t t = 0; t + 1 < nb; ++t) {
       const int32_t at = bounds[t];

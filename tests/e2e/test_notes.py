@@ -3,7 +3,8 @@ as test artefacts: 大岡政談's first 中見出し reached through 見出し�
 bold, and with 注記を反映 switched off its markup back in its column; a page break starting a
 page one column from the view's right edge, nothing of it on the page before; the legend of a
 text's symbols drawn as written, and a heading block ending mid-line one 見出し一覧 entry, the text
-after its end in the regular weight; 見出し一覧 on a text without headings saying so; the gaiji of
+after its end in the regular weight; 見出し一覧 showing a character beyond code page 932 and, on a
+text without headings, saying so; the gaiji of
 羅生門 drawn as their characters instead of 〓, and the 傍点 of 吾輩は猫である beside the words
 that carry them."""
 
@@ -188,6 +189,18 @@ class NotesView(unittest.TestCase):
             self.assertEqual(bold[0], bold[1])
             self.assertEqual(regular[0], regular[1])
             self.assertGreater(bold[0], regular[0] * 1.15, "only the block is bold")
+
+    def test_headings_list_shows_characters_beyond_the_code_page(self):
+        text = "\n".join(["［＃ここから中見出し］", "第※［＃「木＋靈」、第3水準1-86-29］巻",
+                          "［＃ここで中見出し終わり］", "本文"])
+        with self.prepare(Sendara(ini=settings()), data=text) as app:
+            app.wait_status(1, "1行")
+            dialog = self.open_headings(app)
+            box = next(c.hwnd for c in app.children(dialog.hwnd) if c.id == IDC_HEADING_LIST)
+            _, entries = app.list_box(box)
+            self.assertEqual(entries, ["2行 : 第\u6b1e巻"])
+            app.click_button(dialog.hwnd, 2)  # IDCANCEL
+            app.wait_no_dialog()
 
     def test_copy_gives_the_text_as_drawn(self):
         text = "猫［＃「猫」に傍点］が※［＃「木＋靈」、第3水準1-86-29］いる\n［＃３字下げ］本文"

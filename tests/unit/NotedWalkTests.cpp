@@ -459,6 +459,18 @@ TEST(HeadingsTest, EveryFormInTextOrder) {
       {Sjis("第二部　春の巻"), Sjis("第二部")},
   };
   EXPECT_EQ(found, expected);
+  // The wide text holds every character: the gaiji 欞 as itself, a block's lines joined.
+  std::vector<std::u16string> wide;
+  ForEachHeading(
+      head,
+      [](void* context, const Heading& h) {
+        static_cast<std::vector<std::u16string>*>(context)->push_back(h.wide);
+        return true;
+      },
+      &wide);
+  ASSERT_EQ(wide.size(), expected.size());
+  EXPECT_EQ(wide[1], u"大岡越前\u6B1E");
+  EXPECT_EQ(wide.back(), u"第二部　春の巻");
   FreeLineList(head);
 }
 
