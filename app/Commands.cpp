@@ -168,12 +168,12 @@ template <UINT Id> static void ChooseEncoding(const ViewContext& v, LPARAM, UINT
   ReloadKeepingPlace(v);
 }
 
-// The loader could not read an archive's text (to its end): the user is told why, and, as for
-// any load that ended early, nothing is saved from the document.
+// The loader could not read the text to its end (an archive's damage or refusal, a file that
+// changed while it loaded): the user is told why, and, as for any load that ended early, nothing
+// is saved from the document.
 static void LoadFailed(const ViewContext& v, LPARAM message, UINT code) {
-  if (!IsCurrentLoad(code)) return;
-  if (v.state) v.state->Incomplete = 1;
-  ShowLoadFailure(FrameOf(v.view), static_cast<UINT>(message));
+  if (const UINT told = OnLoadFailed(v, code, static_cast<UINT>(message)))
+    ShowLoadFailure(FrameOf(v.view), told);
 }
 
 static void OpenClipboard(const ViewContext& v, LPARAM, UINT) { OpenClipboardDocument(v); }

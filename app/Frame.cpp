@@ -21,6 +21,7 @@
 #include "system/FileDialogs.h"
 #include "system/Instance.h"
 #include "system/LateBinding.h"
+#include "system/WindowRecord.h"
 
 const char kFrameClassName[] = "Sendara";
 
@@ -61,20 +62,13 @@ FrameRecord* RecordOf(HWND frame) {
   return frame ? static_cast<FrameRecord*>(GetPropA(frame, kFrameProperty)) : nullptr;
 }
 
-BOOL CALLBACK FindFrame(HWND window, LPARAM found) {
-  if (!RecordOf(window)) return TRUE;
-  *reinterpret_cast<HWND*>(found) = window;
-  return FALSE;
-}
-
 } // namespace
 
 HWND FrameOf(HWND view) {
   HWND root = view ? GetAncestor(view, GA_ROOT) : nullptr;
   if (root) return root;
   // Without a view: the frame of this thread, the one window that holds a frame record.
-  EnumThreadWindows(GetCurrentThreadId(), FindFrame, reinterpret_cast<LPARAM>(&root));
-  return root;
+  return ThreadWindowWith(kFrameProperty);
 }
 
 HWND ViewWindow(HWND frame) {

@@ -161,6 +161,7 @@ void ResetDocument(ViewState* state) {
   StopLoader();
   state->Loading = 0;
   state->Incomplete = 0;
+  state->LoadFailure = 0;
   if (state->Lines) state->Lines = FreeLineList(state->Lines);
   FreePictureCache(state->Pictures); // a reload reads the pictures again
   ClearMatches(state->Search);

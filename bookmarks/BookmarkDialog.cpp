@@ -6,6 +6,7 @@
 #include "core/storage/BookmarkStore.h"
 #include "resources/resource.h"
 #include "system/Instance.h"
+#include "system/WindowRecord.h"
 
 namespace {
 
@@ -25,18 +26,8 @@ BookmarkDialogRun* RunOf(HWND dialog) {
   return static_cast<BookmarkDialogRun*>(GetPropA(dialog, kRunProperty));
 }
 
-BOOL CALLBACK FindRunningDialog(HWND window, LPARAM found) {
-  if (!RunOf(window)) return TRUE;
-  *reinterpret_cast<HWND*>(found) = window;
-  return FALSE;
-}
-
 // The dialog this thread runs, or null: it is modal, so there is at most one.
-HWND RunningDialog() {
-  HWND found = nullptr;
-  EnumThreadWindows(GetCurrentThreadId(), FindRunningDialog, reinterpret_cast<LPARAM>(&found));
-  return found;
-}
+HWND RunningDialog() { return ThreadWindowWith(kRunProperty); }
 
 HWND ListBoxOf(HWND dialog) { return GetDlgItem(dialog, IDC_BOOKMARK_LIST); }
 

@@ -48,6 +48,7 @@ set(SENDARA_WIN32_SOURCES
   system/DialogPlacement.cpp
   system/WideName.cpp
   system/FileReplaceWin32.cpp
+  system/WindowRecord.cpp
   system/ZipFileRead.cpp
   system/PictureDecoder.cpp
   viewstate/ViewContext.cpp

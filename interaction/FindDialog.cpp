@@ -4,6 +4,7 @@
 #include "interaction/FindDialog.h"
 
 #include <algorithm>
+#include <new>
 
 #include "core/layout/PositionMap.h"
 #include "core/text/SjisChar.h"
@@ -12,6 +13,7 @@
 #include "settings/Settings.h"
 #include "core/search/Matches.h"
 #include "system/Instance.h"
+#include "system/WindowRecord.h"
 #include "viewstate/ViewContext.h"
 
 namespace {
@@ -21,13 +23,17 @@ constexpr int kSavedHistory = 20; // "FindHist0" … "FindHist19"
 // Reading stops at the first empty entry; a settings file holding endless entries stops here.
 constexpr int kReadHistoryLimit = 200;
 
+// The open dialog's record: made by ShowFindDialog, handed over at WM_INITDIALOG, kept as the
+// dialog's property and freed with the dialog.
 struct DialogState {
-  HWND dialog;
   ViewContext view;          // the view it searches, with the state it had when the dialog opened
   char lastText[kTextBytes]; // the text the match list was built for; "" forces a rebuild
 };
+constexpr char kFindProperty[] = "Sendara.FindDialog";
 
-DialogState s_find;
+DialogState* StateOf(HWND dialog) {
+  return dialog ? static_cast<DialogState*>(GetPropA(dialog, kFindProperty)) : nullptr;
+}
 
 SearchState* SearchOf(const ViewContext& v) { return v.state ? &v.state->Search : nullptr; }
 
@@ -37,11 +43,9 @@ void ReadSearchText(HWND dialog, char* text) {
   DropSplitCharacter(text);
 }
 
-void OnInitDialog(HWND dialog, const ViewContext& view) {
-  s_find.dialog = dialog;
-  s_find.view = view;
-  s_find.lastText[0] = '\0';
-  if (const SearchState* search = SearchOf(view)) {
+void OnInitDialog(HWND dialog, DialogState* record) {
+  SetPropA(dialog, kFindProperty, record);
+  if (const SearchState* search = SearchOf(record->view)) {
     CheckDlgButton(dialog, IDC_FIND_WRAP, search->FindReturn ? BST_CHECKED : BST_UNCHECKED);
     CheckDlgButton(dialog, IDC_FIND_CASE, search->FindLower ? BST_CHECKED : BST_UNCHECKED);
   }
@@ -49,20 +53,25 @@ void OnInitDialog(HWND dialog, const ViewContext& view) {
 }
 
 void OnCaseClicked(HWND dialog) {
-  if (SearchState* search = SearchOf(s_find.view))
+  DialogState* record = StateOf(dialog);
+  if (!record) return;
+  if (SearchState* search = SearchOf(record->view))
     search->FindLower = IsDlgButtonChecked(dialog, IDC_FIND_CASE) == BST_CHECKED ? 1 : 0;
-  s_find.lastText[0] = '\0'; // the next search rebuilds under the new rule
+  record->lastText[0] = '\0'; // the next search rebuilds under the new rule
 }
 
 void OnWrapClicked(HWND dialog) {
-  if (SearchState* search = SearchOf(s_find.view))
+  const DialogState* record = StateOf(dialog);
+  if (!record) return;
+  if (SearchState* search = SearchOf(record->view))
     search->FindReturn = IsDlgButtonChecked(dialog, IDC_FIND_WRAP) == BST_CHECKED ? 1 : 0;
 }
 
 // The keys go back to the view: otherwise the focus may stay with no window of the program, and
 // F3 would be dead until the text is clicked.
 void CloseFindDialog(HWND dialog) {
-  const ViewContext v = s_find.view; // the dialog's destruction forgets it
+  const DialogState* record = StateOf(dialog);
+  const ViewContext v = record ? record->view : ViewContext{}; // the destruction frees the record
   DestroyWindow(dialog);
   if (!v.view || !IsWindow(v.view)) return;
   SetActiveWindow(v.host->DialogOwner(v.view));
@@ -94,14 +103,13 @@ INT_PTR OnDialogCommand(HWND dialog, int id, int code) {
 // Saving on destruction covers every way the dialog closes, the frame's own closing included.
 void OnDestroy(HWND dialog) {
   SaveFindHistory(dialog);
-  s_find.dialog = nullptr;
-  s_find.view = ViewContext{};
+  delete static_cast<DialogState*>(RemovePropA(dialog, kFindProperty));
 }
 
 INT_PTR CALLBACK FindDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
   case WM_INITDIALOG:
-    OnInitDialog(dialog, *reinterpret_cast<const ViewContext*>(lParam));
+    OnInitDialog(dialog, reinterpret_cast<DialogState*>(lParam));
     return TRUE; // the focus goes to the combo box
   case WM_COMMAND:
     return OnDialogCommand(dialog, LOWORD(wParam), HIWORD(wParam));
@@ -146,34 +154,41 @@ bool AtCurrentMatch(const ViewState& state) {
 } // namespace
 
 void ShowFindDialog(const ViewContext& v) {
-  if (s_find.dialog) {
-    SetActiveWindow(s_find.dialog);
-    SetFocus(GetDlgItem(s_find.dialog, IDC_FIND_TEXT));
+  if (HWND open = FindDialogWindow()) {
+    SetActiveWindow(open);
+    SetFocus(GetDlgItem(open, IDC_FIND_TEXT));
     return;
   }
+  auto* record = new (std::nothrow) DialogState{v, ""};
+  if (!record) return;
   HWND owner = v.host->DialogOwner(v.view);
   HWND dialog = CreateDialogParamA(AppInstance(), MAKEINTRESOURCEA(IDD_FIND), owner, FindDialogProc,
-                                   reinterpret_cast<LPARAM>(&v));
-  if (!dialog) return;
+                                   reinterpret_cast<LPARAM>(record));
+  if (!dialog) {
+    delete record; // the dialog was never made, so it never took the record
+    return;
+  }
   if (!IsWindowEnabled(owner)) EnableWindow(dialog, FALSE);
   ShowWindow(dialog, SW_SHOW);
 }
 
-HWND FindDialogWindow() { return s_find.dialog; }
+HWND FindDialogWindow() { return ThreadWindowWith(kFindProperty); }
 
 bool RouteFindDialogMessage(MSG* message) {
-  if (!s_find.dialog) return false;
+  // Only the dialog's own messages and its controls' concern it: their top-level window holds
+  // the record.
+  HWND root = message && message->hwnd ? GetAncestor(message->hwnd, GA_ROOT) : nullptr;
+  if (!root || !StateOf(root)) return false;
   // F3 and Shift+F3 in the dialog search for its text, as its two buttons do.
-  if (message->message == WM_KEYDOWN && message->wParam == VK_F3 &&
-      (message->hwnd == s_find.dialog || IsChild(s_find.dialog, message->hwnd))) {
-    SearchFromDialog(s_find.dialog, GetKeyState(VK_SHIFT) < 0 ? 1 : 0);
+  if (message->message == WM_KEYDOWN && message->wParam == VK_F3) {
+    SearchFromDialog(root, GetKeyState(VK_SHIFT) < 0 ? 1 : 0);
     return true;
   }
-  return IsDialogMessageA(s_find.dialog, message);
+  return IsDialogMessageA(root, message);
 }
 
 void EnableFindDialog(BOOL enabled) {
-  if (s_find.dialog) EnableWindow(s_find.dialog, enabled);
+  if (HWND open = FindDialogWindow()) EnableWindow(open, enabled);
 }
 
 void GoToMatch(const ViewContext& v, int direction) {
@@ -218,18 +233,19 @@ void SaveFindHistory(HWND dialog) {
 }
 
 void SearchFromDialog(HWND dialog, int direction) {
-  ViewState* state = s_find.view.state;
+  DialogState* record = StateOf(dialog);
+  ViewState* state = record ? record->view.state : nullptr;
   if (!state || !state->Lines) return;
   char text[kTextBytes];
   ReadSearchText(dialog, text);
   if (CountChars(text) <= 0) { // nothing to search, and nothing worth keeping in the history
-    ShowStatusString(s_find.view, IDS_NOT_FOUND);
+    ShowStatusString(record->view, IDS_NOT_FOUND);
     return;
   }
-  if (!state->Search.matches || lstrcmpA(text, s_find.lastText) != 0) {
+  if (!state->Search.matches || lstrcmpA(text, record->lastText) != 0) {
     SendDlgItemMessageA(dialog, IDC_FIND_TEXT, CB_INSERTSTRING, 0, reinterpret_cast<LPARAM>(text));
     BuildMatchList(state->Lines, state->Search, text, AllocBlock, state->AozoraNotes != 0);
-    lstrcpynA(s_find.lastText, text, kTextBytes);
+    lstrcpynA(record->lastText, text, kTextBytes);
   }
-  GoToMatch(s_find.view, direction);
+  GoToMatch(record->view, direction);
 }

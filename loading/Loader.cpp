@@ -18,6 +18,7 @@
 #include "core/text/PathText.h"
 #include "loading/LineBatcher.h"
 #include "loading/ZipFile.h"
+#include "resources/resource.h"
 
 namespace {
 
@@ -309,6 +310,7 @@ struct TextSource {
   bool rawEnded;     // the raw bytes are all in
   size_t made;       // bytes of text the UTF-16 converter wrote so far
   BeyondQueue beyond;
+  uint64_t rawRead;  // bytes read from a plain file: its size at the end unless it changed
 };
 
 // Raw bytes of the text, at most `want`, appended at `to`; 0 at the end or on a failure. An
@@ -318,6 +320,7 @@ DWORD ReadRaw(TextSource& source, char* to, DWORD want) {
   if (!source.zip) {
     DWORD got = 0;
     if (want == 0 || !ReadFile(source.file, to, want, &got, nullptr)) return 0; // as the end
+    source.rawRead += got;
     return got;
   }
   for (;;) {
@@ -550,6 +553,19 @@ bool OpenSource(const SharedRequest* request, TextSource& source, size_t* capaci
   return true;
 }
 
+// Why a plain file's load that reached its end did not read the file it opened: a read that
+// ended before the size seen at the start, or a size that is not that size any more, is a file
+// that changed while it loaded; a short read of a file of the same size could not be read. 0
+// when the whole file was read.
+UINT ChangedWhileLoading(const TextSource& source, size_t size) {
+  if (source.zip || source.file == INVALID_HANDLE_VALUE) return 0;
+  DWORD high = 0;
+  const DWORD now = GetFileSize(source.file, &high);
+  const bool sameSize = high == 0 && now != INVALID_FILE_SIZE && now == size;
+  if (!sameSize) return IDS_FILE_CHANGED_WHILE_LOADING;
+  return source.rawRead == size ? 0 : IDS_FILE_UNREADABLE;
+}
+
 void CloseSource(TextSource& source) {
   FreeBeyondQueue(source.beyond);
   EndInflating(source.inflater);
@@ -571,6 +587,7 @@ DWORD WINAPI LoaderThread(LPVOID parameter) {
       const int requested = request->encoding > 0 ? request->encoding : ENCODING_DETECT;
       p.lines.encoding = requested;
       failure = ReadAndSplit(p, source, size, requested);
+      const UINT changed = Cancelled(p) || p.lines.ranOut ? 0 : ChangedWhileLoading(source, size);
       CloseSource(source);
       // What waits goes on, an early load's once its sink is known (counted meanwhile).
       if (AwaitSinkCounting(p)) SendQueued(p, true);
@@ -578,8 +595,10 @@ DWORD WINAPI LoaderThread(LPVOID parameter) {
         if (p.lines.ranOut) {
           p.sink->Stopped(p.load);
         } else if (!p.lines.ended) {
-          // What arrived before an archive's failure is kept, and the reason told.
+          // What arrived before an archive's failure, or before the file was found changed, is
+          // kept, and the reason told.
           if (failure != ZIP_OK) p.sink->Failed(p.load, ZipStatusMessage(failure));
+          if (changed) p.sink->Failed(p.load, changed);
           p.sink->Done(p.load);
         }
       }

@@ -232,6 +232,45 @@ void OnLoadDone(const ViewContext& v, UINT code, LPARAM outcome) {
   }
   FinishLoading(v);
   if (v.state && outcome != LOAD_COMPLETE) EndIncompleteLoad(v, outcome);
+  if (v.state && v.state->LoadFailure) ShowLoadFailureStatus(v);
+}
+
+namespace {
+
+bool HasText(const LineList* lines) {
+  for (const ListNode* n = lines ? lines->next : nullptr; n; n = n->next)
+    if (LineRecordOf(n)->text[0]) return true;
+  return false;
+}
+
+} // namespace
+
+UINT OnLoadFailed(const ViewContext& v, UINT code, UINT message) {
+  ViewState* state = v.state;
+  if (!IsCurrentLoad(code) || !state) return 0;
+  state->Incomplete = 1;
+  state->LoadFailure = static_cast<int32_t>(message);
+  if (HasText(state->Lines))
+    return message == IDS_ZIP_DAMAGED ? IDS_ZIP_DAMAGED_PART : message; // the start is shown
+  // Nothing of the text is shown: no title names it as if it were open.
+  SetWindowTextA(v.host->DialogOwner(v.view), "Sendara");
+  return message;
+}
+
+void ShowLoadFailureStatus(const ViewContext& v) {
+  const ViewState& state = *v.state;
+  char reason[512], format[128], text[768];
+  const UINT failure = static_cast<UINT>(state.LoadFailure);
+  const bool shown = HasText(state.Lines);
+  if (LoadStringA(AppInstance(), shown && failure == IDS_ZIP_DAMAGED ? IDS_ZIP_DAMAGED_PART : failure,
+                  reason, sizeof reason) <= 0)
+    return;
+  if (!shown || LoadStringA(AppInstance(), IDS_LINES_SHOWN, format, sizeof format) <= 0) {
+    v.host->SetStatusText(0, reason);
+    return;
+  }
+  std::snprintf(text, sizeof text, format, reason, static_cast<int>(CountElements(state.Lines)));
+  v.host->SetStatusText(0, text);
 }
 
 void RestoreLastRead(const ViewContext& v, LineRecord* record, ListNode* node) {

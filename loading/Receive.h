@@ -35,6 +35,13 @@ void OnLineLoaded(const ViewContext& v, LPARAM batch, UINT code);
 void OnLoadStop(const ViewContext& v);
 // `outcome` is the command's LoadOutcome.
 void OnLoadDone(const ViewContext& v, UINT code, LPARAM outcome);
+// The loader could not read the text to its end (ID_LOAD_FAILED; `message` is the reason's
+// string id): the document is incomplete. With lines of text shown they stay, and the status
+// bar says how far they go once the load is done; with none, the frame's title names no
+// document. Returns the message to tell the reader (0 for another load's report).
+UINT OnLoadFailed(const ViewContext& v, UINT code, UINT message);
+// Status part 0 after such a load: the reason, and how many lines are shown.
+void ShowLoadFailureStatus(const ViewContext& v);
 // After lines were appended, `node` the last of them: jumps to the last-read position once its
 // line has arrived, then ends the pending restore.
 void RestoreLastRead(const ViewContext& v, LineRecord* record, ListNode* node);

@@ -23,6 +23,7 @@
 #include "system/DialogPlacement.h"
 #include "system/Instance.h"
 #include "system/LateBinding.h"
+#include "system/WindowRecord.h"
 #include "viewstate/ViewState.h"
 
 namespace {
@@ -74,18 +75,8 @@ SettingsSheetRun* RunOf(HWND window) {
 // Null before WM_INITDIALOG (the dialog's font arrives first) and after WM_DESTROY.
 FontSlot* SlotOf(HWND dialog) { return static_cast<FontSlot*>(GetPropA(dialog, kSlotProperty)); }
 
-BOOL CALLBACK FindRunningSheet(HWND window, LPARAM found) {
-  if (!RunOf(window)) return TRUE;
-  *reinterpret_cast<HWND*>(found) = window;
-  return FALSE;
-}
-
 // The sheet this thread runs, or null.
-HWND RunningSheet() {
-  HWND found = nullptr;
-  EnumThreadWindows(GetCurrentThreadId(), FindRunningSheet, reinterpret_cast<LPARAM>(&found));
-  return found;
-}
+HWND RunningSheet() { return ThreadWindowWith(kSheetProperty); }
 
 // Strings OK replaced in the state, waiting for the layout parameters to let go of them.
 std::vector<char*> s_replaced;

@@ -41,6 +41,9 @@ struct ViewDocument {
   SearchState Search;
   int32_t Loading;    // a file load was started and has neither ended nor been stopped
   int32_t Incomplete; // the load ended before the file's end: nothing is saved from it
+  // Why the load ended early when the reader was told (the string id: an archive found damaged,
+  // a file that changed while it loaded), or 0.
+  int32_t LoadFailure;
   // The reader added or deleted a bookmark since the list was read or written.
   int32_t BookmarksChanged;
   // What leaving the document does with its bookmarks is done (saved, or declined by the reader):

@@ -24,6 +24,7 @@
 #include "resources/resource.h"
 #include "tests/unit/ZipWriter.h"
 #include "tests/win32/DialogScript.h"
+#include "tests/win32/ImportPatch.h"
 #include "render/Geometry.h"
 #include "render/Restore.h"
 
@@ -683,7 +684,13 @@ TEST(Loader, AnArchiveDamagedInItsDataEndsTheLoadWithAMessage) {
   OpenDocument(app.view, path.c_str());
   ASSERT_TRUE(app.WaitLoaded());
   ASSERT_TRUE(PumpUntil([&] { return script.Finished(); }, 20000));
-  EXPECT_EQ(StringOf(IDS_ZIP_DAMAGED), message);
+  // The text's start is shown: the message and the status bar say it is only a part.
+  EXPECT_EQ(StringOf(IDS_ZIP_DAMAGED_PART), message);
+  const std::string status = app.Status(0);
+  EXPECT_EQ(status.find(StringOf(IDS_ZIP_DAMAGED_PART)), 0u) << status;
+  EXPECT_NE(status.find(std::to_string(CountElements(app.state().Lines))), std::string::npos)
+      << status;
+  EXPECT_EQ(app.Title(), path);
   // What arrived before the garbled part is the text's own start.
   const std::vector<std::string> full = CoreLines(std::vector<char>(text.begin(), text.end()));
   const std::vector<std::string> got = DocumentLines(app.state());
@@ -721,6 +728,99 @@ TEST(Loader, ReloadingAnArchiveThatIsRefusedNowTellsWhyAndEndsTheLoad) {
   EXPECT_FALSE(LoaderRunning());
   EXPECT_EQ(app.state().FilePath, path);
   EXPECT_EQ(1, app.state().Incomplete);
+  // Nothing is shown, and the title and the status bar agree with the message.
+  for (const std::string& line : DocumentLines(app.state())) EXPECT_EQ(line, "");
+  EXPECT_EQ(app.Title(), "Sendara");
+  EXPECT_EQ(app.Status(0), message);
+}
+
+namespace {
+
+// The loader's view of a file that changes while it loads: reads that end once `s_readLimit`
+// bytes have come (the file was cut there), and a size the loader thread asks after its first
+// time that is `s_laterSize` (the file's new size).
+void* s_readFile;
+void* s_getFileSize;
+DWORD s_readLimit, s_readSoFar, s_laterSize, s_testThread;
+LONG s_sizeCalls;
+
+BOOL WINAPI CutReadFile(HANDLE file, LPVOID to, DWORD want, LPDWORD got, LPOVERLAPPED overlapped) {
+  if (GetCurrentThreadId() != s_testThread && s_readSoFar + want > s_readLimit)
+    want = s_readLimit - s_readSoFar;
+  const BOOL ok = reinterpret_cast<decltype(&ReadFile)>(s_readFile)(file, to, want, got, overlapped);
+  if (ok && got && GetCurrentThreadId() != s_testThread) s_readSoFar += *got;
+  return ok;
+}
+
+DWORD WINAPI ChangedFileSize(HANDLE file, LPDWORD high) {
+  const DWORD real = reinterpret_cast<decltype(&GetFileSize)>(s_getFileSize)(file, high);
+  if (GetCurrentThreadId() == s_testThread || real == INVALID_FILE_SIZE ||
+      InterlockedIncrement(&s_sizeCalls) == 1)
+    return real;
+  if (high) *high = 0;
+  return s_laterSize;
+}
+
+} // namespace
+
+// A file cut while it loads, or grown: the load ends with the lines that came, the message
+// "ファイルが読み込み中に変更されました。", the status bar says so, and the document is incomplete,
+// so that neither the bookmarks nor a last-read record are saved from it.
+TEST(Loader, AFileThatChangesWhileItLoadsIsToldAndSavesNothing) {
+  TempDir dir;
+  const std::string text = TaggedText('F', 20000);
+  const std::string path = dir / "changing.txt";
+  ASSERT_TRUE(WriteBytes(path, text.data(), text.size()));
+  const DWORD size = static_cast<DWORD>(text.size());
+  struct Case {
+    const char* what;
+    DWORD readLimit, laterSize;
+  } cases[] = {
+      {"cut to half", size / 2, size / 2},
+      {"grown", size, size + 100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestApp app([](ViewState& s) {
+      s.SaveBookMark = 1;
+      s.SaveLastBookMark = 1;
+    });
+    void** readSlot = ImportSlot("kernel32.dll", "ReadFile");
+    void** sizeSlot = ImportSlot("kernel32.dll", "GetFileSize");
+    ASSERT_TRUE(readSlot && sizeSlot);
+    s_readFile = *readSlot;
+    s_getFileSize = *sizeSlot;
+    s_readLimit = c.readLimit;
+    s_readSoFar = 0;
+    s_laterSize = c.laterSize;
+    s_sizeCalls = 0;
+    s_testThread = GetCurrentThreadId();
+    SetImportSlot(readSlot, reinterpret_cast<void*>(&CutReadFile));
+    SetImportSlot(sizeSlot, reinterpret_cast<void*>(&ChangedFileSize));
+    std::string message;
+    {
+      DialogScript script({ReadAndCloseMessage(&message)});
+      OpenDocument(app.view, path.c_str());
+      ASSERT_TRUE(app.WaitLoaded());
+      EXPECT_TRUE(PumpUntil([&] { return script.Finished(); }, 20000));
+    }
+    SetImportSlot(readSlot, s_readFile);
+    SetImportSlot(sizeSlot, s_getFileSize);
+    EXPECT_EQ(StringOf(IDS_FILE_CHANGED_WHILE_LOADING), message);
+    EXPECT_EQ(app.Status(0).find(message), 0u) << app.Status(0);
+    EXPECT_EQ(1, app.state().Incomplete);
+    // The lines that came are the text's own start.
+    const std::vector<std::string> full = CoreLines(std::vector<char>(text.begin(), text.end()));
+    const std::vector<std::string> got = DocumentLines(app.state());
+    ASSERT_GT(got.size(), 100u);
+    ASSERT_LE(got.size(), full.size());
+    for (size_t i = 0; i + 1 < got.size(); ++i) ASSERT_EQ(full[i], got[i]) << i;
+    // Scrolled on, as a reader would be: leaving still writes no bookmark file.
+    ScrollToColumn(app.Ctx(), 50);
+    SendMessageA(app.frame, WM_CLOSE, 0, 0);
+    EXPECT_FALSE(IsWindow(app.frame));
+    EXPECT_FALSE(FileExists(path + ".siori"));
+  }
 }
 
 namespace {
