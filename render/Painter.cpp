@@ -584,6 +584,39 @@ void DrawNoteBeside(PaintContext& pc, const ViewState& view, const ColumnWalk& w
                   columnHeight);
 }
 
+// Three or four half-width characters of a 縦中横, narrowed to fit their cell: drawn at their
+// own width into a bitmap of n half cells, which is then squeezed into the cell. False where
+// the bitmap could not be made (the caller draws them overlapping instead).
+bool NarrowSideBySide(PaintContext& pc, const Pen& pen, const FontSlot& slot, const char* glyphs,
+                      int n) {
+  const int c = slot.cellSize;
+  const int width = n * (c / 2);
+  const RECT cell{pen.x - 1 - c, pen.y, pen.x - 1, pen.y + c};
+  if (!Meets(cell, pc.clip) || width <= 0) return true;
+  HDC memory = CreateCompatibleDC(pc.device);
+  HBITMAP bitmap = memory ? CreateCompatibleBitmap(pc.device, width, c) : nullptr;
+  if (!bitmap) {
+    if (memory) DeleteDC(memory);
+    return false;
+  }
+  const HGDIOBJ old = SelectObject(memory, bitmap);
+  PaintContext wide = StartPaint(memory, RECT{0, 0, width, c}, *pc.layout);
+  wide.glyphs = pc.glyphs;
+  FillRectColor(memory, RECT{0, 0, width, c}, slot.background);
+  for (int i = 0; i < n; ++i) {
+    const char glyph[2] = {glyphs[i], '\0'};
+    DrawGlyph(wide, i * (c / 2) + c + 1, 0, slot, glyph, GlyphOrientation::Upright);
+  }
+  EndPaintContext(wide);
+  const int mode = SetStretchBltMode(pc.device, HALFTONE);
+  StretchBlt(pc.device, cell.left, cell.top, c, c, memory, 0, 0, width, c, SRCCOPY);
+  SetStretchBltMode(pc.device, mode);
+  SelectObject(memory, old);
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+  return true;
+}
+
 // The characters of a 縦中横 upright in one cell: one centred, two as a composed pair, three or
 // four closer together; full-width digits as their half-width forms.
 void DrawSideBySide(PaintContext& pc, const Pen& pen, const FontSlot& slot, const char* p,
@@ -601,6 +634,7 @@ void DrawSideBySide(PaintContext& pc, const Pen& pen, const FontSlot& slot, cons
   }
   if (n == 0) return;
   const int c = slot.cellSize;
+  if (n >= 3 && NarrowSideBySide(pc, pen, slot, glyphs, n)) return;
   const int pitch = n <= 2 ? c / 2 : c / n;
   const int x = pen.x + (n == 1 ? c / 4 : 0);
   for (int i = 0; i < n; ++i) {

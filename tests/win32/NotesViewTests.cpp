@@ -199,6 +199,30 @@ TEST_F(NotesView, LeftRubyEditorialNotesAndKaeritenStandBesideTheirText) {
       << "だ after it in its own cell";
 }
 
+// Four half-width characters of a 縦中横 are narrowed into their cell: all their ink lies in
+// it, the first at its left and the last at its right; none runs into the ruby strip.
+TEST_F(NotesView, FourCharactersOfTateChuYokoFitTheirCell) {
+  // 年1,00［＃「1,00」は縦中横］年
+  OpenNoted({"\x94\x4E"
+             "1,00"
+             "\x81\x6D\x81\x94\x81\x75"
+             "1,00"
+             "\x81\x76\x82\xCD\x8F\x63\x92\x86"
+             "\x89\xA1\x81\x6E\x94\x4E"});
+  const Capture shot(view);
+  const RECT R = TextRect(Ctx());
+  const int x = PenX(1);
+  const RECT cell{x - 17, R.top + 16, x - 1, R.top + 32};
+  const RECT ink = shot.Box(RECT{x - 25, R.top + 16, x + 7, R.top + 32}, IsInkOfText);
+  ASSERT_GT(ink.right, 0) << "the 縦中横 is drawn";
+  EXPECT_GE(ink.left, cell.left);
+  EXPECT_LE(ink.right, cell.right);
+  EXPECT_GT(shot.Box(RECT{cell.left, cell.top, cell.left + 4, cell.bottom}, IsInkOfText).right, 0)
+      << "1 at the left";
+  EXPECT_GT(shot.Box(RECT{cell.right - 4, cell.top, cell.right, cell.bottom}, IsInkOfText).right, 0)
+      << "0 at the right";
+}
+
 // A 送り仮名 at the lower right and a 返り点 at the lower left of one character both show, and
 // stay whole when the next column's ruby runs down the strip the 返り点 stands in.
 TEST_F(NotesView, OkuriganaAndKaeritenBesideOneCharacterOverTheNextColumnsRuby) {
