@@ -381,6 +381,8 @@ static LRESULT OnFrameCreate(HWND frame, FrameRecord& record, const CREATESTRUCT
   CreateStatusBar(frame);
   int edges[2] = {0, 0};
   SetStatusParts(2, edges);
+  // The command line's document is being read already: the first paint says so.
+  if (EarlyLoaderWaiting()) ShowStatusString(IDS_LOADING);
   AttachViewState(record.view, &TheViewState());
   ApplyCommandStates(frame, CurrentCommandContext(record.view));
   record.inViewerChain = true;

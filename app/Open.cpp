@@ -125,7 +125,9 @@ void StartEarlyLoading(const char* s) {
   if (!s || !*s) return;
   char path[kPathBufferSize];
   bool alwaysTell = false;
-  if (DocumentPathOf(s, path, &alwaysTell) == 0)
+  // A file that is not there has nothing to read early; its opening says so.
+  if (DocumentPathOf(s, path, &alwaysTell) == 0 &&
+      GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES)
     StartEarlyLoader(LoadRequestOf(TheViewState(), path));
 }
 
@@ -163,6 +165,10 @@ void StartLoading(const ViewContext& v, const char* path) {
   ResetView(v);
   state->Lines = NewLineList();
   state->Loading = 1;
+  // The loading text stands from this moment to the load's end. A file that is not there sends
+  // nothing (the empty document can still be stopped): it is not said to be loading.
+  state->LoadShown = GetFileAttributesA(copy) != INVALID_FILE_ATTRIBUTES;
+  ShowRestingStatus(v);
   OfferLayoutToLoader(state->Layout); // the loader counts with the layout of now
   StartLoader(ViewReceiver(v.view), LoadRequestOf(*state, copy));
   CopyPath(state->FilePath, copy);

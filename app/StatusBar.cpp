@@ -43,7 +43,21 @@ void SetStatusText(int part, const char* text) {
     SendMessageA(s_statusBar, SB_GETTEXTA, which, reinterpret_cast<LPARAM>(shown));
     if (text && std::strcmp(shown, text) == 0) return;
   }
-  SendMessageA(s_statusBar, SB_SETTEXTA, static_cast<WPARAM>(part), reinterpret_cast<LPARAM>(text));
+  // The control repaints at once on a new text, a round trip to the window system that costs
+  // milliseconds; the texts set while one message is handled are painted together with the next
+  // paint instead (PaintStatusNow paints them at once).
+  // A hidden bar (full screen) paints nothing and stays hidden: turning drawing on shows it.
+  const bool visible = (GetWindowLongA(s_statusBar, GWL_STYLE) & WS_VISIBLE) != 0;
+  if (visible) SendMessageA(s_statusBar, WM_SETREDRAW, FALSE, 0);
+  SendMessageA(s_statusBar, SB_SETTEXTA, which, reinterpret_cast<LPARAM>(text));
+  if (!visible) return;
+  SendMessageA(s_statusBar, WM_SETREDRAW, TRUE, 0);
+  // Turning drawing off validates the whole bar, so every part is painted again.
+  InvalidateRect(s_statusBar, nullptr, TRUE);
+}
+
+void PaintStatusNow() {
+  if (s_statusBar) UpdateWindow(s_statusBar);
 }
 
 void SetStatusParts(int count, const int* rightEdges) {

@@ -10,7 +10,9 @@ void SetStatusParts(int count, const int* rightEdges);
 HWND StatusBarWindow();
 // Sets the part's text when it differs from the one shown: the loader's notices arrive once per
 // line, and setting the same text again would repaint the bar each time.
+// The text is painted with the next paint, or at once by PaintStatusNow.
 void SetStatusText(int part, const char* text);
+void PaintStatusNow();
 void ShowStatusString(UINT stringId);
 // The parts laid out for a bar whose right edge is `right`.
 void LayoutStatusParts(int right);

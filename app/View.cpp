@@ -34,6 +34,7 @@ public:
   void SetStatusText(int part, const char* text) override { ::SetStatusText(part, text); }
   void CommandStatesChanged(HWND view) override { UpdateCommandStates(view); }
   HWND DialogOwner(HWND view) override { return FrameOf(view); }
+  void PaintStatusNow() override { ::PaintStatusNow(); }
 };
 
 FrameHost s_frameHost;
@@ -69,6 +70,13 @@ HWND CreateViewWindow(HWND frame, HINSTANCE instance, const char* className) {
   return CreateWindowExA(WS_EX_CLIENTEDGE, className, "txtview", WS_CHILD | WS_VISIBLE | WS_HSCROLL,
                          0, 0, 100, 100, frame, reinterpret_cast<HMENU>(IDC_VIEW), instance,
                          nullptr);
+}
+
+// Whether a load runs (bit 0) and how many ended in this run (the bits above): what a program
+// driving this one waits on instead of guessing from the status bar.
+static LRESULT LoadStateAnswer(const ViewContext& v) {
+  if (!v.state) return 0;
+  return static_cast<LRESULT>((v.state->LoadsEnded << 1) | (v.state->Loading ? 1u : 0u));
 }
 
 static void OnViewDestroy(const ViewContext& v) {
@@ -122,6 +130,8 @@ LRESULT CALLBACK ViewWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
   case WM_DROPFILES:
     OpenDroppedFile(v, reinterpret_cast<HDROP>(wParam));
     return 0;
+  case WM_LOAD_STATE:
+    return LoadStateAnswer(v);
   default:
     return DefWindowProcA(window, message, wParam, lParam);
   }
@@ -134,6 +144,7 @@ void AttachViewState(HWND view, ViewState* state) {
   state->Pictures = nullptr;
   state->Glyphs = NewGlyphCache(); // null when out of memory: glyphs are drawn without one
   state->Loading = 0;
+  state->LoadShown = 0;
   state->Search.matches = nullptr;
   state->Search.current = 0;
   state->SelectionRange = Selection{};
@@ -160,6 +171,7 @@ void ResetDocument(ViewState* state) {
   state->RowsPerColumn = -1;
   StopLoader();
   state->Loading = 0;
+  state->LoadShown = 0;
   state->Incomplete = 0;
   state->LoadFailure = 0;
   if (state->Lines) state->Lines = FreeLineList(state->Lines);

@@ -33,13 +33,26 @@ struct Build {
   unsigned long long allocations; // of one build
 };
 
-Build TimeBuild(ListNode* lines, const std::string& pattern) {
+// One memchr pass over the same bytes for a byte they lack: the machine's limit of a pass.
+double TimeMemchr(const std::string& bytes) {
+  double best = 1e9;
+  for (int run = 0; run < 5; ++run) {
+    Clock::time_point start = Clock::now();
+    const void* found = std::memchr(bytes.data(), '\0', bytes.size());
+    const double s = Seconds(start);
+    if (found) return 0; // never: text holds no NUL
+    if (s < best) best = s;
+  }
+  return best;
+}
+
+Build TimeBuild(ListNode* lines, const std::string& pattern, bool notes = false) {
   Build best{1e9, 0, 0};
   for (int run = 0; run < 5; ++run) {
     SearchState search{nullptr, 0, 0, 0};
     const unsigned long long before = allocations;
     Clock::time_point start = Clock::now();
-    BuildMatchList(lines, search, pattern.c_str());
+    BuildMatchList(lines, search, pattern.c_str(), AllocBlock, notes);
     const double s = Seconds(start);
     if (s < best.seconds) best = {s, MatchCount(search), allocations - before};
     ClearMatches(search);
@@ -101,8 +114,18 @@ void BenchBuild() {
       {"rare \"ござる\"", "\x82\xB2\x82\xB4\x82\xE9"},
       {"frequent \"に\"", "\x82\xC9"},
       {"absent \"xyz\"", "xyz"},
+      {"absent \"鰐鮫\"", "\x98\x6B\x8E\x4C"},
   };
+  const double memchrSeconds = TimeMemchr(all);
+  std::printf("memchr over the same bytes    %8.1f ms  %7.0f MB/s  (the limit of a pass)\n",
+              memchrSeconds * 1e3, all.size() / 1e6 / memchrSeconds);
   for (const Pattern& p : patterns) {
+    for (const bool notes : {false, true}) {
+      const Build n = TimeBuild(head, p.bytes, notes);
+      std::printf("BuildMatchList %-16s notes %-3s %8.1f ms  %7.0f MB/s  %5.1f x memchr  %7d hits\n",
+                  p.name, notes ? "on" : "off", n.seconds * 1e3, bytes / 1e6 / n.seconds,
+                  n.seconds / memchrSeconds, n.hits);
+    }
     const Build b = TimeBuild(head, p.bytes);
     std::printf("BuildMatchList %-16s %8.1f ms  %7.0f MB/s  %7d hits  %5llu allocations", p.name,
                 b.seconds * 1e3, bytes / 1e6 / b.seconds, b.hits, b.allocations);

@@ -22,7 +22,6 @@ ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), ".."))
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
 import harness  # noqa: E402
 
-LOADING = "ファイルを読み込んでいます。"
 OOKA = "aozora/ooka_seidan_50685_ruby_67979.txt"
 
 
@@ -46,8 +45,7 @@ def measure(worker, path, runs):
     try:
         app.start()
         app.wait_window(timeout=30)
-        app.wait_status(0, LOADING, timeout=60)
-        app.wait_status(0, "", timeout=300)
+        app.wait_loaded(timeout=300)
         for _ in range(runs):
             keys(app, "ctrl+a")
             time.sleep(0.3)  # the select-all repaint is not part of the copy

@@ -26,7 +26,7 @@ ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), ".."))
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
-from open_time import LOADING, OOKA, capture, missing_inputs, ms, view_area  # noqa: E402
+from open_time import OOKA, capture, missing_inputs, ms, view_area  # noqa: E402
 
 TITLE = "文字列の検索"
 SELECT = (0, 0, 0x88)  # the default selection colour 0x880000 (COLORREF) in RGB
@@ -51,11 +51,8 @@ def measure(worker, path, pattern):
     try:
         app.start()
         app.wait_window(30)
-        # The whole document first: the load's status text must come and go.
-        if not harness.poll(lambda: True if app.status(0) == LOADING else None, 30, interval=0.005):
-            raise RuntimeError("the load's status text was never seen")
-        if not harness.poll(lambda: True if app.status(0) == "" else None, 300, interval=0.05):
-            raise RuntimeError("the document did not finish loading")
+        # The whole document first, as the program itself tells.
+        app.wait_loaded(timeout=300)
         app.key("ctrl+f")
         app.find_dialog(TITLE, timeout=10)
         area = view_area(app)

@@ -20,7 +20,7 @@ ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), ".."))
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
-from open_time import LOADING, MB, OOKA, linux_pid, measure_idle, missing_inputs, vm_hwm, wait_visible_window  # noqa: E402
+from open_time import MB, OOKA, linux_pid, measure_idle, missing_inputs, vm_hwm, wait_visible_window  # noqa: E402
 
 
 def make_text(path, megabytes):
@@ -46,15 +46,15 @@ def measure(worker, path, timeout):
         app.start()
         window = wait_visible_window(app, timeout=60)
         pid = linux_pid(harness.to_windows_path(app.exe_dir))
-        seen_loading, ended, status = False, None, None
+        ended, status = None, None
         while time.monotonic() < window + timeout:
-            status = app.status(0)
-            if status == LOADING:
-                seen_loading = True
-            elif seen_loading:
+            # The program's own answer that its load has ended (WM_LOAD_STATE).
+            loading, done = app.load_state()
+            if not loading and done >= 1:
                 ended = time.monotonic()
+                status = app.status(0)
                 break
-            time.sleep(0.05)
+            time.sleep(0.01)
         peak = vm_hwm(pid)
         app.close(timeout=120)
         return (ended - window if ended else None), status, peak

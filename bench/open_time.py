@@ -8,7 +8,8 @@ of a million lines (1,000,000 empty, 1,000,000 short (あいう), 5,000,000 empt
 program with the file and prints:
   launch -> window       from starting the process to its frame window being visible
   launch -> first text   until dark glyph pixels appear in the view
-  launch -> loaded       until status part 0 has shown "ファイルを読み込んでいます。" and is empty again
+  launch -> loaded       until the program answers that its load has ended (WM_LOAD_STATE, asked
+                         through the driver)
   peak working set       VmHWM of the program's process, above an idle start's, beside its target
   floor                  the core's own load of the same file as a Win32 program under Wine, without
                          messages (build/win32/out/load_floor.exe: read, split, convert, carve,
@@ -151,9 +152,7 @@ def measure_open(worker, path, keys=False, notes=True):
         result["window"] = window - launched
         area = view_area(app)
         pid = linux_pid(harness.to_windows_path(app.exe_dir))
-        seen_loading = False
         first_text = None
-        first_empty = None
         loaded = None
         delays = []
         last_key = 0.0
@@ -163,27 +162,18 @@ def measure_open(worker, path, keys=False, notes=True):
                 shot = capture(worker, app.xid)
                 if shot and dark_pixels(shot, area):
                     first_text = now()
-            status = app.status(0)
-            if status == LOADING:
-                seen_loading = True
-                if keys and first_text is not None and now() - last_key > 0.2:
-                    before = app.status(1)
-                    pressed = now()
-                    app.key("Left")
-                    while now() - pressed < 5 and app.status(1) == before:
-                        pass
-                    delays.append(now() - pressed)
-                    last_key = now()
-            elif status == "" and (seen_loading or first_text is not None):
-                # Text shows only once lines have arrived, and the loading text stands from the
-                # first batch to the end: an empty status beside text is the end of the load.
+            # The program's own answer: its load has ended (WM_LOAD_STATE).
+            loading, ended = app.load_state()
+            if not loading and ended >= 1:
                 loaded = now()
-            elif status == "":
-                # A file that shows no text (empty lines) and ended before the first look: the
-                # loading text never appears. After a second without it, the first look counts.
-                first_empty = first_empty or now()
-                if now() - first_empty > 1.0:
-                    loaded = first_empty
+            elif keys and first_text is not None and now() - last_key > 0.2:
+                before = app.status(1)
+                pressed = now()
+                app.key("Left")
+                while now() - pressed < 5 and app.status(1) == before:
+                    pass
+                delays.append(now() - pressed)
+                last_key = now()
         if first_text is None:
             # The whole text may have come in before the first look: look once more.
             shot = capture(worker, app.xid)
@@ -225,6 +215,21 @@ def measure_floor(worker, path, rows, notes=True):
                      timeout=300, check=False).stdout
     found = re.search(rb"floor (\d+) ms", out or b"")
     return int(found.group(1)) / 1000 if found else None
+
+
+def memchr_time(data, runs=5):
+    """One memchr pass over the bytes in memory (bytes.find of a byte that is absent from text),
+    in s: the machine's limit of any pass over the text, median of `runs`."""
+    times = []
+    for _ in range(runs):
+        started = time.perf_counter()
+        data.find(b"\0")
+        times.append(time.perf_counter() - started)
+    return statistics.median(times)
+
+
+def ratio(value, limit):
+    return "%6.1fx" % (value / limit) if value and limit else "     - "
 
 
 def ms(value):
@@ -276,12 +281,13 @@ def main():
             with open(path, "wb") as f:
                 f.write(data)
             lines = data.count(b"\n") + 1
-            files.append((label, path, len(data), lines))
+            memchr = memchr_time(data)
+            files.append((label, path, len(data), lines, memchr))
             if "ooka" in label and "100 MB" not in label:
                 archive = os.path.join(work, "%d.zip" % len(files))
                 with zipfile.ZipFile(archive, "w", zipfile.ZIP_DEFLATED) as z:
                     z.writestr("text/text.txt", data)
-                files.append((label + " .zip", archive, len(data), lines))
+                files.append((label + " .zip", archive, len(data), lines, memchr))
             del data
 
         worker = harness.Worker.create("open-time-%d" % os.getpid())
@@ -291,13 +297,16 @@ def main():
                 harness.OUT_DIR, args.runs, args.notes))
             print("idle start without a document: peak working set %.1f MB" % (idle / MB))
             print()
-            header = "%-24s %9s %11s %11s %11s %11s %20s %9s %22s" % (
+            header = "%-24s %9s %11s %11s %11s %11s %20s %9s %9s %8s %8s %22s" % (
                 "file", "size", "launch>win", "win>text", "launch>text", "launch>load",
-                "peak-idle/target MB", "floor", "scroll answer worst/med")
+                "peak-idle/target MB", "floor", "memchr", "win>load", "win>load",
+                "scroll answer worst/med")
+            print("%-24s %9s %11s %11s %11s %11s %20s %9s %9s %8s %8s" % (
+                "", "", "", "", "", "", "", "", "", "/floor", "/memchr"))
             print(header)
             print("-" * len(header))
             rows = []
-            for label, path, size, lines in files:
+            for label, path, size, lines, memchr in files:
                 runs = [measure_open(worker, path, notes=notes) for _ in range(args.runs)]
                 keyed = measure_open(worker, path, keys=True, notes=notes)
                 # The floor reads a plain text; an archive's is its .txt's.
@@ -314,11 +323,12 @@ def main():
                            launch_loaded=median("launch_loaded"), above=above, target=target,
                            floor=floor, delays=delays)
                 rows.append(row)
-                print("%-24s %7.2f MB %s %s %s %s %20s %s %22s" % (
+                print("%-24s %7.2f MB %s %s %s %s %20s %s %s %s %s %22s" % (
                     label, size / MB, ms(median("window")), ms(median("first_text")),
                     ms(median("launch_text")), ms(median("launch_loaded")),
                     "%.1f / %.1f" % (above / MB, target / MB) if above is not None else "-",
-                    ms(floor)[2:],
+                    ms(floor)[2:], "%6.1f ms" % (memchr * 1000),
+                    ratio(median("loaded"), floor), ratio(median("loaded"), memchr),
                     ("%.0f / %.0f ms (%d keys)" % (max(delays) * 1000, statistics.median(delays) * 1000, len(delays)))
                     if delays else "no key during the load"), flush=True)
             print()

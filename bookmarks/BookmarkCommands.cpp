@@ -73,17 +73,22 @@ void LoadBookmarks(const ViewContext& v, const char* path) {
   // The path may be BookmarkPath itself.
   char copy[kPathBufferSize];
   CopyPath(copy, path ? path : "");
-  ShowStatusString(v, IDS_READING_BOOKMARKS);
+  // Most texts have no bookmark file: the status bar tells of reading only one that is there.
+  const bool exists = copy[0] && GetFileAttributesA(copy) != INVALID_FILE_ATTRIBUTES;
+  if (exists) {
+    ShowStatusString(v, IDS_READING_BOOKMARKS);
+    v.host->PaintStatusNow();
+  }
   EndBookmarkDialog(); // the list dialog must not outlive the list it shows
   FreeBookmarkList(state->Bookmarks);
-  ListNode* list = copy[0] ? ReadBookmarkFile(copy) : nullptr;
-  const bool unreadable = copy[0] && !list && GetFileAttributesA(copy) != INVALID_FILE_ATTRIBUTES;
+  ListNode* list = exists ? ReadBookmarkFile(copy) : nullptr;
+  const bool unreadable = exists && !list;
   CopyPath(state->UnreadBookmarkFile, unreadable ? copy : "");
   CopyPath(state->BookmarkPath, copy);
   state->Bookmarks = list ? list : NewList();
   state->BookmarksChanged = 0;
   state->BookmarksSettled = 0;
-  v.host->SetStatusText(0, "");
+  if (exists) ShowRestingStatus(v);
 }
 
 namespace {
@@ -105,9 +110,10 @@ bool IsUnreadBookmarkFile(const ViewState& state, const char* path) {
 
 WriteFailure WriteList(const ViewContext& v, const char* path) {
   ShowStatusString(v, IDS_SAVING_BOOKMARKS);
+  v.host->PaintStatusNow();
   WriteFailure why = WriteFailure::None;
   WriteBookmarkFile(path, v.state->Bookmarks, ReplaceFileByMove, &why);
-  v.host->SetStatusText(0, "");
+  ShowRestingStatus(v);
   if (why == WriteFailure::None) v.state->BookmarksChanged = 0;
   return why;
 }

@@ -21,6 +21,7 @@ set(SENDARA_CORE_SOURCES
   core/layout/Figures.cpp
   core/pictures/PictureFile.cpp
   core/pictures/PictureScale.cpp
+  core/search/CandidateScan.cpp
   core/search/Matches.cpp
   core/storage/QuotedField.cpp
   core/storage/BookmarkStore.cpp

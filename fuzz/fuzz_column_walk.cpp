@@ -140,6 +140,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Require(LocateInColumns(layout, head, line, text + length).column == columns);
   }
 
+  // With ruby spaced (text cell 16, ruby cell from the input) and notes read, the count still
+  // agrees with the walk, rows never go back within a column, and each spaced annotation's ruby
+  // rows hold its base.
+  for (bool notes : {false, true}) {
+    LayoutParams spaced = params;
+    spaced.notes = notes;
+    spaced.textHalf = 8;
+    spaced.rubyHalf = 2 + (tab + 1) % 7;
+    ColumnLayout l;
+    BuildColumnLayout(l, spaced);
+    ColumnWalk s;
+    LineNotes held;
+    StartLineWalk(s, l, text, 0, held);
+    int count = 1;
+    int last = 0;
+    while (StepColumnWalk(s)) {
+      if (s.broke) {
+        ++count;
+        last = 0;
+      }
+      Require(s.row >= last && s.at >= 0 && s.item >= text && s.item <= text + length);
+      last = s.row;
+      if (s.ruby && s.baseAt >= 0) Require(s.rubyFrom <= s.baseAt && s.rubyTo >= s.row);
+    }
+    Require(CountColumns(l, text) == count);
+  }
+
   FreeLineList(head);
   FreeBlock(startSet);
   FreeBlock(endSet);

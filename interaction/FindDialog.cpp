@@ -201,7 +201,7 @@ void GoToMatch(const ViewContext& v, int direction) {
     ShowStatusString(v, IDS_NOT_FOUND);
     return;
   }
-  v.host->SetStatusText(0, "");
+  ShowRestingStatus(v);
   if (!m->line) return;
   JumpToPosition(v, m->line, m->start); // clears the old selection
   SelectHit(v, *state, *m);

@@ -702,6 +702,8 @@ bool IsCurrentLoad(UINT code) { return IsLoadNumber(code) && code == s_load.curr
 
 bool LoaderRunning() { return s_load.thread != nullptr && s_load.running != 0 && !s_load.early; }
 
+bool EarlyLoaderWaiting() { return s_load.thread != nullptr && s_load.early; }
+
 void StartEarlyLoader(const LoadRequest& request) {
   if (s_load.thread) return;
   LaunchLoader(nullptr, request);

@@ -87,6 +87,8 @@ void StopLoader();
 void SetLoaderYield(BOOL yield);
 // False for an early load not yet taken.
 bool LoaderRunning();
+// True from StartEarlyLoader until the opening takes the load or ends it.
+bool EarlyLoaderWaiting();
 // Reports carry their load's number; true when that number is the current load's.
 bool IsCurrentLoad(UINT code);
 // True when the code is a load number at all; 0 and 1 never are (the codes of menu items and

@@ -37,10 +37,12 @@ bool TimeToDrawBar(ViewState& state) {
 void GrowBar(HWND view, ViewState& state, SCROLLINFO& bar, int columns) {
   bar.nMax += columns;
   bar.nPos += columns;
-  ApplyScrollEnableRule(view, bar.nMax, static_cast<int>(bar.nPage));
   bar.fMask = SIF_RANGE | SIF_POS | SIF_DISABLENOSCROLL;
   const bool draw = TimeToDrawBar(state);
   SetScrollInfo(view, SB_HORZ, &bar, draw);
+  // After the range: setting it sets the arrows by the system's rule, and a change here would
+  // draw the bar once more.
+  ApplyScrollEnableRule(view, bar.nMax, static_cast<int>(bar.nPage));
   state.BarUndrawn = !draw;
 }
 
@@ -70,8 +72,12 @@ bool LeftOfView(const ViewContext& v, const ViewState& state, int firstColumn, i
 // text it kept hidden is painted.
 void FinishLoading(const ViewContext& v) {
   ViewState* state = v.state;
-  if (state) DrawUndrawnBar(v.view, *state);
-  if (state) state->Loading = 0;
+  if (state) {
+    DrawUndrawnBar(v.view, *state);
+    if (state->Loading) ++state->LoadsEnded;
+    state->Loading = 0;
+    state->LoadShown = 0;
+  }
   v.host->SetStatusText(0, "");
   if (state) EndPendingRestore(v.view, *state);
 }
@@ -211,9 +217,10 @@ void OnLineLoaded(const ViewContext& v, LPARAM parameter, UINT code) {
     // The loader stays lowered while its batches wait here; BatchNotificationHandled raises it
     // again once none is in flight.
     SetLoaderYield(TRUE);
-    // Status part 0 says "loading" from the first batch on; the host sets a text only when it
-    // differs from the one shown.
-    ShowStatusString(v, IDS_LOADING);
+    // Status part 0 says "loading" from the load's start (StartLoading); a text shown since (a
+    // message) gives way to it again. The host sets a text only when it differs from the one shown.
+    if (v.state) v.state->LoadShown = 1;
+    ShowRestingStatus(v);
     ReceiveBatch(v, batch);
   }
   BatchNotificationHandled(code);

@@ -60,6 +60,13 @@ void ApplyScrollEnableRule(HWND view, int nMax, int nPage) {
   EnableScrollBar(view, SB_HORZ, nMax > nPage ? ESB_ENABLE_BOTH : ESB_DISABLE_BOTH);
 }
 
+// Whether the bar has this range and page already. Whatever writes the range applies the
+// enable rule after it (ApplyScrollEnableRule), so such a bar's arrows are as the rule sets them.
+static bool BarIsAlready(HWND view, const SCROLLINFO& want) {
+  const SCROLLINFO now = ReadScrollBar(view);
+  return now.nMin == want.nMin && now.nMax == want.nMax && now.nPage == want.nPage;
+}
+
 RECT TextRect(const ViewContext& v) {
   RECT rc{};
   GetClientRect(v.view, &rc);
@@ -285,16 +292,21 @@ void RelayoutView(const ViewContext& v) {
     anchorLine = FindPosition(state->Layout, state->Lines, TopColumn(view) - 1, 0, anchorChar);
   }
 
-  ShowStatusString(v, IDS_RELAYOUT);
+  // Recounting lines takes long enough to watch: the status bar says so meanwhile.
+  const bool recount = state->Lines != nullptr && state->Lines->next != nullptr;
+  if (recount) {
+    ShowStatusString(v, IDS_RELAYOUT);
+    v.host->PaintStatusNow();
+  }
   state->RowsPerColumn = m.rowsPerColumn;
   state->Layout.params.pageStep = PageStepOf(m);
   LoadLayoutParams(*state);
   int total = 0;
-  if (state->Lines != nullptr) {
+  if (recount) {
     RecountAllColumns(state->Layout, state->Lines, state->Lines);
     total = TotalColumns(state->Lines);
   }
-  v.host->SetStatusText(0, "");
+  if (recount) ShowRestingStatus(v);
 
   SCROLLINFO si{};
   si.cbSize = sizeof(si);
@@ -302,8 +314,13 @@ void RelayoutView(const ViewContext& v) {
   si.nMin = 0;
   si.nMax = total + m.columnsPerPage;
   si.nPage = static_cast<UINT>(m.columnsPerPage);
-  SetScrollInfo(view, SB_HORZ, &si, TRUE);
-  ApplyScrollEnableRule(view, si.nMax, m.columnsPerPage);
+  // Setting the range sets the arrows by the system's rule, and the rule here may set them
+  // back, drawing the bar each time, at a cost of milliseconds: a bar that is so already is left
+  // alone.
+  if (!BarIsAlready(view, si)) {
+    SetScrollInfo(view, SB_HORZ, &si, TRUE);
+    ApplyScrollEnableRule(view, si.nMax, m.columnsPerPage);
+  }
 
   int anchor = 0;
   if (anchorLine != nullptr && anchorLine != state->Lines) {

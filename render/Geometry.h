@@ -20,6 +20,7 @@ struct HitResult {
 SCROLLINFO ReadScrollBar(HWND view);
 // Both arrows enabled when the document has a column (nMax > nPage), else both disabled.
 void ApplyScrollEnableRule(HWND view, int nMax, int nPage);
+
 RECT TextRect(const ViewContext& v);
 PageMetrics GetPageMetrics(const ViewContext& v);
 int TopColumn(HWND view);

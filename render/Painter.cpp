@@ -61,7 +61,8 @@ struct PaintContext {
     int length;
   } marks[32];
   int markCount;
-  GlyphCache* glyphs; // the view's; null: each smoothed glyph drawn without one
+  size_t pictureBytes; // the cache's bound
+  GlyphCache* glyphs;  // the view's; null: each smoothed glyph drawn without one
 };
 
 enum class GlyphOrientation {
@@ -480,6 +481,9 @@ void DrawAlongTarget(PaintContext& pc, const ViewState& view, const PlacedCell& 
   int wrap = 0;
   if (first.x == last.x) {
     y += (last.y + last.units * h - first.y - length * hr) / 2;
+    // A text longer than its target slides along the column, never above its top nor, where
+    // it fits, below its foot.
+    y = std::max(std::min(y, top + columnHeight * h - length * hr), top);
   } else {
     wrap = top + columnHeight * h;
   }
@@ -651,7 +655,7 @@ const uint32_t* PictureFor(PaintContext& pc, const char* line, const FigureNote&
   if (!pc.pictures || !pc.document || !*pc.document || w <= 0 || h <= 0 ||
       !PictureFileName(line + figure.nameBegin, line + figure.nameEnd, name))
     return nullptr;
-  if (!*pc.pictures) *pc.pictures = NewPictureCache(kDefaultPictureCacheBytes);
+  if (!*pc.pictures) *pc.pictures = NewPictureCache(pc.pictureBytes);
   SIZE own{};
   if (!CachedPictureSize(*pc.pictures, pc.document, name, &own)) return nullptr;
   uint32_t fw = 0, fh = 0;
@@ -986,6 +990,7 @@ void PaintView(const ViewContext& v) {
   PaintContext pc = StartPaint(device, clip, state->Layout);
   pc.pictures = &v.state->Pictures;
   pc.document = state->FilePath;
+  pc.pictureBytes = PictureCacheBytes(state->PictureCache);
   pc.glyphs = state->Glyphs;
 
   // Margins that leave no text area: only the background shows.

@@ -123,6 +123,11 @@ Entry* Lookup(PictureCache* c, const char* document, const char* name) {
 
 } // namespace
 
+size_t PictureCacheBytes(int32_t megabytes) {
+  const int32_t mb = megabytes < 8 ? 8 : megabytes > 1024 ? 1024 : megabytes;
+  return static_cast<size_t>(mb) * 1024 * 1024;
+}
+
 PictureCache* NewPictureCache(size_t limit) {
   auto c = static_cast<PictureCache*>(HeapAlloc(Heap(), HEAP_ZERO_MEMORY, sizeof(PictureCache)));
   if (c) c->limit = limit;

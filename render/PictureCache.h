@@ -9,7 +9,9 @@
 
 struct PictureCache;
 
-constexpr size_t kDefaultPictureCacheBytes = 64u * 1024 * 1024;
+// The bound of "PictureCache" megabytes (64 by default), kept within 8 MB and 1 GB so that a
+// picture of kMaxPicturePixels fits and a hand-edited value cannot ask for the address space.
+size_t PictureCacheBytes(int32_t megabytes);
 
 // Made on first use (nothing when memory is short); `limit` bounds the bytes of its pixels.
 PictureCache* NewPictureCache(size_t limit);

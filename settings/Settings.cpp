@@ -95,6 +95,7 @@ const SettingField kFields[] = {
     {"etc",    "SaveBookMark",     FIELD_INT,          0,         DEFAULT_CONSTANT,       nullptr,               false, true,  29, STATE(SaveBookMark)},
     {"etc",    "SaveLastBookMark", FIELD_INT,          1,         DEFAULT_CONSTANT,       nullptr,               false, true,  30, STATE(SaveLastBookMark)},
     {"text",   "AozoraNotes",      FIELD_INT,          1,         DEFAULT_CONSTANT,       nullptr,               false, true,  31, STATE(AozoraNotes)},
+    {"etc",    "PictureCache",     FIELD_INT,          64,        DEFAULT_CONSTANT,       nullptr,               false, true,  32, STATE(PictureCache)},
 };
 // clang-format on
 

@@ -17,6 +17,9 @@ public:
   virtual void CommandStatesChanged(HWND view) = 0;
   // The window that owns the view's dialogs: the frame.
   virtual HWND DialogOwner(HWND view) = 0;
+  // Status texts are painted with the next paint; this paints them at once, before work long
+  // enough for the user to watch them.
+  virtual void PaintStatusNow() {}
 
 protected:
   ~ViewHost() = default;
@@ -30,3 +33,6 @@ struct ViewContext {
 
 // String `stringId` of the program in status part 0 (empty when there is none).
 void ShowStatusString(const ViewContext& v, UINT stringId);
+// Status part 0 at rest: "ファイルを読み込んでいます。" while a load runs, from its first moment to
+// its end, else empty. What shows a passing text (reading bookmarks, a relayout) puts this back.
+void ShowRestingStatus(const ViewContext& v);

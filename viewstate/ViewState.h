@@ -25,6 +25,7 @@ struct ViewSettings {
   int32_t AozoraNotes; // the notes ［＃…］ shape the layout
   int32_t SaveBookMark;
   int32_t SaveLastBookMark;
+  int32_t PictureCache; // megabytes of decoded pictures kept ("PictureCache")
   COLORREF SelectColor;
   char* ConfListStart; // owned; freed when the frame is destroyed
   char* ConfListEnd;
@@ -40,6 +41,9 @@ struct ViewDocument {
   ListNode* Bookmarks;
   SearchState Search;
   int32_t Loading;    // a file load was started and has neither ended nor been stopped
+  int32_t LoadShown;  // status part 0 says "loading" while Loading: 0 for a file that was not
+                      // there, from which nothing will come
+  uint32_t LoadsEnded; // loads that ended or were stopped in this run (the load-state query)
   int32_t Incomplete; // the load ended before the file's end: nothing is saved from it
   // Why the load ended early when the reader was told (the string id: an archive found damaged,
   // a file that changed while it loaded), or 0.

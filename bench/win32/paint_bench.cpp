@@ -206,6 +206,7 @@ void PaintFigurePages(HWND view, const std::vector<std::string>& novel) {
     state = ViewState{};
     SetBenchDefaults(state, 0);
     state.AozoraNotes = 1;
+    state.PictureCache = 64; // the settings' default
     state.ConfListStart = const_cast<char*>(render_test::DefaultStartSet());
     state.ConfListEnd = const_cast<char*>(render_test::DefaultEndSet());
     OpenBenchDocument(view, state, withFigures ? figured : plain);

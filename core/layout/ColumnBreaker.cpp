@@ -143,22 +143,30 @@ SENDARA_RARE const char* BaseStartOf(const ColumnWalk& w, const char* opener) {
 // The units of the base from p to the opener, or -1 where it holds a tab, another opener or the
 // line's end (a tab's width depends on where it starts), or where stepping whole characters does
 // not land on the opener (it is then no 《 of this line). A gaiji is a cell; other notes and
-// markers take none.
-int BaseUnits(const ColumnWalk& w, const char* p, const char* opener) {
+// markers take none. `cells`, where given, is set to the characters it holds (a gaiji one).
+int BaseUnits(const ColumnWalk& w, const char* p, const char* opener, int* cells = nullptr) {
   int width = 0;
+  int count = 0;
   const char* c = p;
   // Notes are looked for only where one begins before the opener.
   const bool notes = w.notes && !BaseFreeOfNotes(w, p, opener);
   while (c < opener) {
     if (const Note* n = notes ? NoteAt(w, c) : nullptr) {
-      if (n->kind == NoteKind::Gaiji) width += 2;
+      if (n->kind == NoteKind::Gaiji) {
+        width += 2;
+        ++count;
+      }
       c = w.line + n->end;
       continue;
     }
     if (IsRubyOpen(c) || !*c || *c == '\t') return -1;
-    if (!IsRubyMarker(c)) width += IsLeadByte(static_cast<unsigned char>(*c)) ? 2 : 1;
+    if (!IsRubyMarker(c)) {
+      width += IsLeadByte(static_cast<unsigned char>(*c)) ? 2 : 1;
+      ++count;
+    }
     c = NextChar(c);
   }
+  if (cells) *cells = count;
   return c == opener ? width : -1;
 }
 
@@ -241,21 +249,6 @@ bool TakesOverhang(const char* p) {
   return code >= 0x8165 && code <= 0x817A && code != 0x8173 && code != 0x8174;
 }
 
-// The cells of the base from p to the opener: a gaiji one, hidden notes none.
-int BaseCells(const ColumnWalk& w, const char* p, const char* opener) {
-  int cells = 0;
-  for (const char* c = p; c < opener && *c;) {
-    if (const Note* n = NoteAt(w, c)) {
-      cells += n->kind == NoteKind::Gaiji;
-      c = w.line + n->end;
-    } else {
-      cells += !IsRubyMarker(c);
-      c = NextChar(c);
-    }
-  }
-  return cells;
-}
-
 // The opener's base and the room its ruby needs, read once when the walk finds the opener.
 SENDARA_RARE void ReadOpener(ColumnWalk& w) {
   w.spaceBase = false;
@@ -292,7 +285,7 @@ SENDARA_RARE void ReadOpener(ColumnWalk& w) {
   w.baseStart = BaseStartOf(w, opener);
   // A base the walk has passed already (one reaching back into an annotation) is none.
   if (w.baseStart >= opener || w.baseStart < w.next) return;
-  w.baseUnits = BaseUnits(w, w.baseStart, opener);
+  w.baseUnits = BaseUnits(w, w.baseStart, opener, &w.baseCells);
   w.spaceBase = w.baseUnits > 0 && w.rubyNeed > w.baseUnits;
 }
 
@@ -366,7 +359,7 @@ SENDARA_RARE bool BeginSpacedBase(ColumnWalk& w, const char* p, bool broke, int 
   if (!w.measuring) extra = std::min(extra, limit - top - base);
   w.spacedEnd = w.opener;
   w.padTotal = extra;
-  w.padCells = std::max(BaseCells(w, p, w.opener), 1);
+  w.padCells = std::max(w.baseCells, 1);
   w.padCell = 0;
   w.padGiven = 0;
   w.spanFrom = row;
@@ -939,6 +932,7 @@ void StartColumnWalk(ColumnWalk& w, const ColumnLayout& layout, const char* line
   w.rubyEnd = -1;
   w.counting = false;
   w.rubyClose = nullptr;
+  w.baseCells = 0;
   if (SpacesRuby(layout)) ReadOpener(w);
 }
 

@@ -109,6 +109,7 @@ struct ColumnWalk {
   // Ruby spacing, where the layout spaces ruby: the opener's base and ruby, read when the opener
   // is found, and the base being spaced.
   int baseUnits;           // units of the opener's base; -1 where it has none the walk reaches
+  int baseCells;           // its characters, where its ruby is longer
   int rubyNeed;            // units the opener's ruby takes
   const char* rubyClose;   // its closing 》 (or the terminator) where read, else null
   bool spaceBase;          // its ruby is longer than its base

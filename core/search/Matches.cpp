@@ -4,6 +4,8 @@
 // chunks instead of a walk over a million nodes, and a build allocates once per chunk.
 #include "core/search/Matches.h"
 
+#include "core/search/CandidateScan.h"
+
 #include <cstdint>
 #include <cstring>
 
@@ -121,6 +123,8 @@ struct Matcher {
   Byte first = 0;
   Byte firstOther = 0;
   Byte second = 0; // second byte of a two-byte first character, else 0
+  Byte next = 0;   // first byte of the second character (0: there is none)
+  Byte nextOther = 0;
   bool fold = false;
   bool never = true; // empty, or holding markup the text always consumes
 };
@@ -135,6 +139,8 @@ Matcher Prepare(const char* pattern, int caseFlag) {
   m.first = m.pattern[0];
   m.firstOther = m.fold ? OtherCase(m.first) : m.first;
   if (Next(m.pattern) - m.pattern == 2) m.second = m.pattern[1];
+  m.next = *Next(m.pattern);
+  m.nextOther = m.fold ? OtherCase(m.next) : m.next;
   m.never = false;
   return m;
 }
@@ -221,25 +227,73 @@ constexpr ByteTables MakeByteTables() {
 }
 constexpr ByteTables kBytes = MakeByteTables();
 
-// The candidate walk. The two bytes at a character are taken as one code, so that the only tests
-// per character are the annotation opener and the pattern's first character; a marker ｜ is
-// stepped over like any character, since a two-byte first character is never ｜.
+// Whether a character begins at p in the walk from `known`, a character's start: a byte that
+// cannot trail stands alone wherever it is; otherwise the lead-range bytes before it pair up.
+bool StartsCharacter(const Byte* known, const Byte* p) {
+  if (!kBytes.trail[*p]) return true;
+  return AtCharBoundary(reinterpret_cast<const char*>(known), reinterpret_cast<const char*>(p));
+}
+
+CandidateKey KeyOf(const Matcher& m) {
+  return CandidateKey{m.first, m.firstOther, m.second, m.next, m.nextOther};
+}
+
+// Whether the character at e, a character's start, lies inside an annotation: the last 《 or 》
+// before it decides (an annotation ends at the first 》 after its 《, whatever 《 it holds).
+// `at` is the last place decided, with `inside` its answer; the bytes between are looked at
+// backwards, from e, until a bracket that begins a character.
+bool InsideAnnotation(const Byte* line, const Byte*& at, bool& inside, const Byte* e) {
+  for (const Byte* q = e - 2; q >= at && q >= line; --q) {
+    if (q[0] == 0x81 && (q[1] == 0x73 || q[1] == 0x74) && StartsCharacter(line, q)) {
+      inside = q[1] == 0x73;
+      break;
+    }
+  }
+  at = e;
+  return inside;
+}
+
+// The candidate walk. The byte scan stops only where the pattern's first character could stand;
+// there alone is it told whether a character begins (from the last place known to begin one) and
+// whether an annotation holds it, since neither an annotation nor anything inside it is a
+// candidate. A marker ｜ is no candidate: a two-byte first character is never ｜.
 template <bool TwoByteFirst> bool Find(const Matcher& m, const Byte* s, TextHit* hit) {
   const unsigned firstCode = unsigned{m.first} << 8 | m.second;
-  for (;;) {
-    const Byte b = s[0];
+  const CandidateKey key = KeyOf(m);
+  const Byte* known = s; // a character's start
+  const Byte* decided = s;
+  bool inside = false;
+  for (const Byte* from = s;;) {
+    const Byte* e = reinterpret_cast<const Byte*>(
+        NextCandidate(key, reinterpret_cast<const char*>(from)));
+    const Byte b = e[0];
     if (b == 0) return false;
-    const Byte c = s[1]; // exists: b is not the terminator
-    const unsigned code = unsigned{b} << 8 | c;
-    if (code == 0x8173) { // 《: neither the annotation nor anything inside it is a candidate
-      s = PastAnnotation(s);
-      continue;
-    }
-    // A one-byte first character equal to 0x81 (a lone lead byte) must not start at a marker.
-    const bool candidate =
-        TwoByteFirst ? code == firstCode : (b == m.first || b == m.firstOther) && code != 0x8162;
-    if (candidate && Report(m, s, hit)) return true;
-    s += 1 + (kBytes.wide[b] & kBytes.trail[c]);
+    from = e + 1;
+    if (!StartsCharacter(known, e)) continue;
+    known = e;
+    const unsigned code = unsigned{b} << 8 | e[1]; // e[1] exists: b is not the terminator
+    // A one-byte first character equal to 0x81 (a lone lead byte) must not start at markup.
+    const bool candidate = TwoByteFirst ? code == firstCode
+                                        : (b == m.first || b == m.firstOther) && code != 0x8162 &&
+                                              code != 0x8173;
+    if (!candidate || InsideAnnotation(s, decided, inside, e)) continue;
+    if (Report(m, e, hit)) return true;
+  }
+}
+
+// Whether the line holds the pattern's first character anywhere, at a character's start: a line
+// without it holds no hit, whatever its notes, unless that character is 〓, which a gaiji note
+// matches.
+bool MayHoldHit(const Matcher& m, const char* text) {
+  if (m.first == 0x81 && m.second == 0xAC) return true;
+  const CandidateKey key = KeyOf(m);
+  const Byte* known = reinterpret_cast<const Byte*>(text);
+  for (const Byte* from = known;;) {
+    const Byte* e = reinterpret_cast<const Byte*>(
+        NextCandidate(key, reinterpret_cast<const char*>(from)));
+    if (*e == 0) return false;
+    if (StartsCharacter(known, e)) return true;
+    from = e + 1;
   }
 }
 
@@ -297,6 +351,7 @@ bool BuildMatchList(ListNode* firstLine, SearchState& search, const char* patter
     const auto* record = static_cast<const LineRecord*>(node->payload);
     if (!record || !record->text) continue;
     const char* from = record->text;
+    if (!MayHoldHit(m, from)) continue;
     // The legend's lines stand as written: no note is read in them.
     if (notes && MayHoldNotes(from) && !(UnpackBlockState(record->block).flags & kBlockLegend)) {
       if (!FindNoted(m, store, node, from, allocate)) return false;

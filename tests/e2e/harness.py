@@ -789,6 +789,24 @@ class Sendara:
     def wait_status(self, part, predicate_or_text, timeout=10):
         return self._wait(lambda: self.status(part), predicate_or_text, timeout, "status part %d" % part)
 
+    def load_state(self):
+        """(loading, ended): whether a load runs, and how many loads ended or were stopped since
+        the start, as the program itself answers (WM_LOAD_STATE)."""
+        loading, ended = self.worker.driver("load-state", self._frame()).split()
+        return loading == "1", int(ended)
+
+    def wait_loaded(self, loads=1, timeout=30):
+        """Waits until `loads` loads have ended and none runs; returns the status part 0 then."""
+        def probe():
+            loading, ended = self.load_state()
+            return True if not loading and ended >= loads else None
+        found = poll(probe, timeout, interval=0.01)
+        if found is None:
+            self._failed = True
+            raise AssertionError("load state: waited %s s for %d ended loads; last %r" % (
+                timeout, loads, self.load_state()))
+        return self.status(0)
+
     def title(self):
         return self.worker.driver("title", self._frame())
 

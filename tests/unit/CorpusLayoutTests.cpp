@@ -20,7 +20,6 @@
 
 namespace {
 
-
 std::vector<std::string> ReadLines(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return SplitLines(
@@ -139,9 +138,8 @@ std::vector<RefStep> ReferenceWalk(const std::string& s, int height, int tab) {
       }
       if (!breaks && width > 0) {
         while (j < items.size() && items[j].first == "\x81\x62") ++j; // markers
-        breaks = j < items.size() &&
-                 (baseMoves(j, row + width, height - width) ||
-                  pairMoves(j, row + width, height - width, false));
+        breaks = j < items.size() && (baseMoves(j, row + width, height - width) ||
+                                      pairMoves(j, row + width, height - width, false));
       }
     }
     if (row >= height && !start.count(item.first)) breaks = true;
@@ -261,55 +259,63 @@ TEST(CorpusLayoutTest, NoColumnEndsWithAnOpeningBracket) {
 
 // Locating each sampled character gives its column and end row, finding at that column and
 // the row above its end gives the character back, and the line's last column is its count.
+// With ruby spaced too, as the program lays out.
 TEST(CorpusLayoutTest, CountLocateAndFindAgree) {
   std::vector<std::string> files = AozoraFiles();
   if (files.empty()) GTEST_SKIP() << "shared corpus not found at " << AozoraDir();
-  const ColumnLayout layout = DefaultLayout(40, 4);
-  for (const std::string& f : files) {
-    SCOPED_TRACE(f);
-    LineList* head = NewLineList();
-    for (const std::string& line : ReadLines(f)) AppendNode(head, Record(line));
-    RecountAllColumns(layout, head, head);
-    ASSERT_TRUE(LineIndexCheck(head));
-    int expectedFirst = 1;
-    for (ListNode* node = head->next; node; node = node->next) {
-      const char* text = static_cast<const LineRecord*>(node->payload)->text;
-      int columns = static_cast<const LineRecord*>(node->payload)->columns;
-      int first = FirstColumnOfLine(head, node);
-      ASSERT_EQ(first, expectedFirst);
-      expectedFirst += columns;
-      ASSERT_EQ(LocateInColumns(layout, head, node, text + std::strlen(text)).column,
-                first + columns - 1);
-      ASSERT_EQ(FindCharInLine(layout, text, columns, -1), nullptr);
-      if (*text) {
-        ASSERT_NE(FindCharInLine(layout, text, columns - 1, -1), nullptr);
-      }
+  for (bool spaced : {false, true}) {
+    LayoutParams params{40, 4, DefaultStartSet().c_str(), DefaultEndSet().c_str()};
+    if (spaced) {
+      params.textHalf = 8;
+      params.rubyHalf = 4;
+    }
+    const ColumnLayout layout = MakeLayout(params);
+    for (const std::string& f : files) {
+      SCOPED_TRACE(f + (spaced ? ", ruby spaced" : ""));
+      LineList* head = NewLineList();
+      for (const std::string& line : ReadLines(f)) AppendNode(head, Record(line));
+      RecountAllColumns(layout, head, head);
+      ASSERT_TRUE(LineIndexCheck(head));
+      int expectedFirst = 1;
+      for (ListNode* node = head->next; node; node = node->next) {
+        const char* text = static_cast<const LineRecord*>(node->payload)->text;
+        int columns = static_cast<const LineRecord*>(node->payload)->columns;
+        int first = FirstColumnOfLine(head, node);
+        ASSERT_EQ(first, expectedFirst);
+        expectedFirst += columns;
+        ASSERT_EQ(LocateInColumns(layout, head, node, text + std::strlen(text)).column,
+                  first + columns - 1);
+        ASSERT_EQ(FindCharInLine(layout, text, columns, -1), nullptr);
+        if (*text) {
+          ASSERT_NE(FindCharInLine(layout, text, columns - 1, -1), nullptr);
+        }
 
-      std::vector<ColumnWalk> placed;
-      std::vector<int> columnOf;
-      ColumnWalk w;
-      StartColumnWalk(w, layout, text);
-      int column = 0;
-      while (StepColumnWalk(w)) {
-        if (w.broke) ++column;
-        if (w.placed) {
-          placed.push_back(w);
-          columnOf.push_back(column);
+        std::vector<ColumnWalk> placed;
+        std::vector<int> columnOf;
+        ColumnWalk w;
+        StartColumnWalk(w, layout, text);
+        int column = 0;
+        while (StepColumnWalk(w)) {
+          if (w.broke) ++column;
+          if (w.placed) {
+            placed.push_back(w);
+            columnOf.push_back(column);
+          }
+        }
+        ASSERT_EQ(column + 1, columns);
+        size_t stride = placed.size() / 8 + 1;
+        for (size_t i = 0; i < placed.size();
+             i += (i + 1 == placed.size() || i + stride < placed.size()) ? stride
+                                                                         : placed.size() - 1 - i) {
+          ColumnRow at = LocateInColumns(layout, head, node, placed[i].item);
+          ASSERT_EQ(at.column, first + columnOf[i]);
+          ASSERT_EQ(at.row, placed[i].row);
+          ASSERT_EQ(FindCharInLine(layout, text, columnOf[i], at.row - 1), placed[i].item);
         }
       }
-      ASSERT_EQ(column + 1, columns);
-      size_t stride = placed.size() / 8 + 1;
-      for (size_t i = 0; i < placed.size();
-           i += (i + 1 == placed.size() || i + stride < placed.size()) ? stride
-                                                                       : placed.size() - 1 - i) {
-        ColumnRow at = LocateInColumns(layout, head, node, placed[i].item);
-        ASSERT_EQ(at.column, first + columnOf[i]);
-        ASSERT_EQ(at.row, placed[i].row);
-        ASSERT_EQ(FindCharInLine(layout, text, columnOf[i], at.row - 1), placed[i].item);
-      }
+      ASSERT_EQ(TotalColumns(head), expectedFirst - 1);
+      FreeLineList(head);
     }
-    ASSERT_EQ(TotalColumns(head), expectedFirst - 1);
-    FreeLineList(head);
   }
 }
 

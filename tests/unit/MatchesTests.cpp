@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "TextLines.h"
 #include "core/document/List.h"
 #include "core/text/SjisChar.h"
+#include "core/search/CandidateScan.h"
 #include "core/search/Matches.h"
 
 namespace {
@@ -389,6 +391,66 @@ TEST(BuildMatchListTest, AgreesWithStrippedTextOnTheCorpus) {
       ASSERT_TRUE(BuildMatchList(doc.head(), search, p.text.c_str()));
       ASSERT_TRUE(MatchListCheck(search));
       EXPECT_EQ(HitsOf(doc, search), match_oracle::Hits(lines, p.text, p.findLower == 0));
+    }
+  }
+}
+
+// Bytes that make the scans' hard cases likely: lead bytes, lone ones and ones before a byte that
+// cannot trail, 《》 and ｜, the pattern's bytes, and trail bytes that are lead-range too.
+std::string GeneratedLine(std::mt19937& random, size_t length) {
+  static const char* const pieces[] = {"\x81", "\x81\x73", "\x81\x74", "\x81\x62", "\x82\xA0",
+                                       "\x82\xA2", "\x88\x9F", "\xE0\x81", "\x95\x81",
+                                       "\x81\x81", "a",        "A",        "1",
+                                       "s",        "\xA0",     "\xFC",     "\x82"};
+  std::string line;
+  while (line.size() < length) line += pieces[random() % (sizeof pieces / sizeof pieces[0])];
+  return line;
+}
+
+// The SSE2 scan stops where the byte-at-a-time one does, from every alignment and start, at the
+// pattern's bytes and at the terminator, with lead bytes and pairs across the chunks.
+TEST(CandidateScanTest, AgreesWithTheByteAtATimeScan) {
+  std::mt19937 random(31);
+  const CandidateKey keys[] = {{'a', 'A', 0, 0, 0},          {'a', 'a', 0, 0, 0},
+                               {'a', 'A', 0, 's', 'S'},      {0x82, 0x82, 0xA0, 0, 0},
+                               {0x82, 0x82, 0xA0, 0x82, 0x82}, {0x81, 0x81, 0x81, 0, 0},
+                               {0x81, 0x81, 0, 0x73, 0x73},  {0x73, 0x73, 0, 'a', 'a'}};
+  for (int round = 0; round < 400; ++round) {
+    const std::string line = GeneratedLine(random, random() % 80);
+    // A block of its own for each start, with the text ending anywhere in its last chunk.
+    alignas(16) char buffer[160];
+    for (size_t shift = 0; shift < 16; ++shift) {
+      std::memset(buffer, 0x55, sizeof buffer);
+      std::memcpy(buffer + shift, line.c_str(), line.size() + 1);
+      for (size_t start = 0; start <= line.size(); ++start) {
+        const char* p = buffer + shift + start;
+        for (const CandidateKey& key : keys)
+          ASSERT_EQ(NextCandidate(key, p) - p, NextCandidatePlain(key, p) - p)
+              << "round " << round << ", shift " << shift << ", start " << start;
+      }
+    }
+  }
+}
+
+// The search over generated lines finds what the oracle finds: hits start only at characters
+// outside annotations, whatever the bytes around them.
+TEST(BuildMatchListTest, AgreesWithStrippedTextOnGeneratedLines) {
+  std::mt19937 random(27);
+  const std::vector<std::string> patterns = {"a", "aA", "\x82\xA0", "\x82\xA0\x82\xA2", "s",
+                                             "\x81\x81", "1a", "\xE0\x81", "as", "\x82\xA0" "a",
+                                             "a\x82\xA2", "\x81"};
+  for (int round = 0; round < 40; ++round) {
+    std::vector<std::string> lines;
+    for (int i = 0; i < 50; ++i) lines.push_back(GeneratedLine(random, random() % 120));
+    Document doc(lines);
+    for (const std::string& pattern : patterns) {
+      for (const int findLower : {0, 1}) {
+        SCOPED_TRACE("round " + std::to_string(round) + ", pattern " + pattern);
+        Search search(findLower);
+        ASSERT_TRUE(BuildMatchList(doc.head(), search, pattern.c_str()));
+        ASSERT_TRUE(MatchListCheck(search));
+        EXPECT_EQ(HitsOf(doc, search), match_oracle::Hits(lines, pattern, findLower == 0));
+      }
     }
   }
 }

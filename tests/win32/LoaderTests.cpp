@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/Commands.h"
@@ -448,6 +449,70 @@ TEST(Loader, StoppingKeepsWhatArrivedAndNothingMoreComes) {
   EXPECT_EQ(got.size(), kept) << "lines of the stopped load still arrived";
   ASSERT_LT(got.size(), full.size());
   for (size_t j = 0; j < got.size(); ++j) ASSERT_EQ(got[j], full[j]);
+}
+
+namespace {
+
+// Holds the loader at a block boundary: the second block the lines are carved from is given
+// only once the test lets it go, so that the load stands still after its first batch.
+HANDLE s_blockGate;
+volatile LONG s_gatedBlocks;
+
+void* GatedAllocator(size_t bytes) {
+  if (InterlockedIncrement(&s_gatedBlocks) == 2) WaitForSingleObject(s_blockGate, 60000);
+  return AllocBlock(bytes);
+}
+
+std::string LoadingText() {
+  char text[256] = "";
+  LoadStringA(GetModuleHandleA(nullptr), IDS_LOADING, text, sizeof text);
+  return text;
+}
+
+// The view's answer to WM_LOAD_STATE: whether a load runs, and how many ended.
+std::pair<bool, unsigned> LoadStateOf(HWND view) {
+  const LRESULT answer = SendMessageA(view, WM_LOAD_STATE, 0, 0);
+  return {(answer & 1) != 0, static_cast<unsigned>(answer) >> 1};
+}
+
+} // namespace
+
+// "Loading" stands in status part 0 from the moment the load starts, through the reading of the
+// bookmark file and a relayout, until the load ends; a file that is not there is never said to
+// be loading. The view's load-state answer follows the same load.
+TEST(Loader, TheLoadingTextStandsFromTheStartToTheEnd) {
+  TempDir dir;
+  const std::string path = dir / "long.txt";
+  ASSERT_TRUE(WriteText(path, TaggedText('L', 100000))); // several blocks of lines
+  ASSERT_TRUE(WriteText(path + ".siori", "1,0,0\r\n"));
+  TestApp app;
+  const unsigned endedBefore = LoadStateOf(app.view).second;
+  s_blockGate = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  ASSERT_NE(s_blockGate, nullptr);
+  s_gatedBlocks = 0;
+  app.state().LineAllocator = GatedAllocator;
+  OpenDocument(app.view, path.c_str());
+  EXPECT_EQ(app.Status(0), LoadingText()) << "before the first batch";
+  ASSERT_TRUE(PumpUntil([&] { return CountElements(app.state().Lines) > 0; }));
+  EXPECT_EQ(app.Status(0), LoadingText()) << "with the first batch";
+  EXPECT_EQ(LoadStateOf(app.view), std::make_pair(true, endedBefore));
+  SetWindowPos(app.frame, nullptr, 0, 0, 700, 500, SWP_NOZORDER | SWP_NOMOVE); // a relayout
+  PumpFor(50);
+  EXPECT_EQ(app.Status(0), LoadingText()) << "after a relayout";
+  SetEvent(s_blockGate);
+  ASSERT_TRUE(app.WaitLoaded());
+  app.state().LineAllocator = nullptr;
+  CloseHandle(s_blockGate);
+  EXPECT_EQ(app.Status(0), "");
+  EXPECT_EQ(LoadStateOf(app.view), std::make_pair(false, endedBefore + 1));
+
+  OpenDocument(app.view, (dir / "missing.txt").c_str());
+  EXPECT_EQ(app.Status(0), "");
+  PumpFor(100);
+  EXPECT_EQ(app.Status(0), "");
+  EXPECT_TRUE(LoadStateOf(app.view).first) << "a missing file's load can still be stopped";
+  DispatchCommand(app.view, ID_LOAD_STOP, 0, 1);
+  EXPECT_EQ(LoadStateOf(app.view), std::make_pair(false, endedBefore + 2));
 }
 
 TEST(Loader, StrayLoaderCommandsWithoutALoadNumberAreIgnored) {

@@ -155,7 +155,8 @@ TEST_F(NotesView, LeftRubyEditorialNotesAndKaeritenStandBesideTheirText) {
   OpenNoted({"旦那［＃「旦那」の左に「だんな」のルビ］", "", "猫［＃「猫」はママ］", "",
              "猫犬［＃「猫犬」に「ねこ」の注記］", "", "有［＃レ］朋", "",
              "猫［＃「猫」は底本では「犬」］", "", "本文［＃割り注］注記［＃割り注終わり］だ", "",
-             "［＃左にルビ付き］旦那［＃左に「だんな」のルビ付き終わり］"});
+             "［＃左にルビ付き］旦那［＃左に「だんな」のルビ付き終わり］", "",
+             "猫［＃「猫」の左に「ねこねこ」のルビ］"});
   const Capture shot(view);
   const RECT R = TextRect(Ctx());
   auto penX = [&](int line) { return PenX(line); };
@@ -171,11 +172,13 @@ TEST_F(NotesView, LeftRubyEditorialNotesAndKaeritenStandBesideTheirText) {
       {7, 8, 16, true},  // レ at the foot of 有's cell
       {9, 0, 0, false},  // 底本では: nothing
       {13, 4, 28, true}, // the range form of a left ruby, as the forward one
+      {15, 0, 32, true}, // ねこねこ beside 猫 at the column's top: inside the column
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "line " << c.line);
-    const RECT right{penX(c.line) - 1, R.top, penX(c.line) + 7, R.top + 64};
-    const RECT left{penX(c.line) - 25, R.top, penX(c.line) - 17, R.top + 64};
+    // From the top margin on: nothing stands above the column's top.
+    const RECT right{penX(c.line) - 1, 0, penX(c.line) + 7, R.top + 64};
+    const RECT left{penX(c.line) - 25, 0, penX(c.line) - 17, R.top + 64};
     const RECT& strip = c.left ? left : right;
     const RECT& other = c.left ? right : left;
     const RECT box = shot.Box(strip, [](COLORREF v) { return v != kBack; });

@@ -227,6 +227,9 @@ TEST(PictureCacheTest, PicturesStayWithinTheBoundAndDecodeOnceWhileCached) {
     EXPECT_EQ(PictureCacheState(cache).decodes, before) << bad;
   }
   // A picture larger than the whole bound is not shown, and evicts nothing for it.
+  EXPECT_EQ(PictureCacheBytes(64), 64u << 20);
+  EXPECT_EQ(PictureCacheBytes(0), 8u << 20);
+  EXPECT_EQ(PictureCacheBytes(1 << 30), 1024u << 20);
   PictureCache* tiny = NewPictureCache(1000);
   EXPECT_EQ(CachedPicture(tiny, text.c_str(), "a.png", 10, 10, RGB(0, 0, 0), nullptr), nullptr);
   EXPECT_EQ(PictureCacheState(tiny).bytes, 0u);
@@ -243,6 +246,7 @@ protected:
   RECT R{};
 
   void Open(const std::vector<std::string>& lines) {
+    state.PictureCache = 16;
     Attach();
     SetClientSize(650, 480);
     const std::string text = scratch.Write("novel.txt", Bytes{'a'});
@@ -335,6 +339,7 @@ TEST_F(PicturePainter, AZoomCountsAFigureAgainAndDrawsItLarger) {
   EXPECT_EQ(large.right - large.left, 80) << render_test::Describe(large);
   EXPECT_EQ(large.bottom - large.top, 80);
   EXPECT_EQ(PictureCacheState(state.Pictures).decodes, 1) << "decoded once, scaled twice";
+  EXPECT_EQ(PictureCacheState(state.Pictures).limit, 16u << 20) << "the PictureCache setting";
 }
 
 } // namespace

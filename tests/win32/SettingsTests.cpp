@@ -146,6 +146,7 @@ TEST_F(SettingsTest, WithoutAFileEverySettingTakesItsDefault) {
   EXPECT_EQ(1, a_.WindowRestore);
   EXPECT_EQ(0, a_.SaveBookMark);
   EXPECT_EQ(1, a_.SaveLastBookMark);
+  EXPECT_EQ(64, a_.PictureCache);
 
   EXPECT_EQ(sizeof placement_, placement_.length);
   EXPECT_EQ(1u, placement_.showCmd);
@@ -208,6 +209,7 @@ TEST_F(SettingsTest, SavingDefaultsWritesEveryKeyInTheOrderOfWrites) {
       "[etc]",
       "SaveBookMark=0",
       "SaveLastBookMark=1",
+      "PictureCache=64",
   };
   EXPECT_EQ(expected, FileLines());
 }

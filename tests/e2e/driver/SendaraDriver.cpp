@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "resources/resource.h"
+
 namespace {
 
 using Args = std::vector<std::wstring>;
@@ -265,6 +267,17 @@ Reply StatusCommand(const Args& args) {
     return Fail("cannot read the program's memory");
   text.resize(wcsnlen(text.c_str(), text.size()));
   return Ok(ToUtf8(text));
+}
+
+// load-state <frame>: the view's answer to WM_LOAD_STATE (resources/resource.h) as
+// "<loading> <loads ended>": 1 while a load runs, and how many loads ended or were stopped.
+Reply LoadStateCommand(const Args& args) {
+  HWND frame;
+  if (args.size() != 1 || !ParseWindow(args[0], frame)) return Fail("usage: load-state <frame>");
+  HWND view = ChildOfClass(frame, L"view");
+  if (!view) return Fail("no view");
+  const LRESULT answer = SendMessageW(view, WM_LOAD_STATE, 0, 0);
+  return Ok(Number((unsigned long long)(answer & 1)) + " " + Number((unsigned long long)answer >> 1));
 }
 
 // combo-items <combo box>: the items of its list, one per line. Wine carries CB_GETLBTEXT's text
@@ -621,6 +634,7 @@ Reply Dispatch(const std::wstring& name, const Args& args) {
   if (name == L"dialogs") return WindowsCommand(args, L"#32770");
   if (name == L"children") return ChildrenCommand(args);
   if (name == L"status") return StatusCommand(args);
+  if (name == L"load-state") return LoadStateCommand(args);
   if (name == L"title") return TitleCommand(args);
   if (name == L"combo-items") return ComboItemsCommand(args);
   if (name == L"listbox") return ListBoxCommand(args);
