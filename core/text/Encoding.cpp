@@ -924,6 +924,95 @@ int ConvertLine(const char* begin, const char* end, int encoding, char* output, 
   return encoding;
 }
 
+namespace {
+
+// The high bytes of Japanese text in UTF-16: controls and ASCII (0x00), general punctuation
+// (0x20: …, ―), CJK symbols and kana (0x30), the unified ideographs (0x4E..0x9F) and the
+// full-width forms (0xFF).
+bool JapaneseHighByte(unsigned char b) noexcept {
+  return b == 0x00 || b == 0x20 || b == 0x30 || (b >= 0x4E && b <= 0x9F) || b == 0xFF;
+}
+
+// Whether the bytes are EUC-JP: ASCII, pairs of 0xA1..0xFE, 0x8E with a half-width katakana
+// byte, 0x8F with a pair (stricter than the line score, which lets a byte 0x80..0xA0 pass alone).
+bool StrictlyEucJp(const unsigned char* p, const unsigned char* e) noexcept {
+  auto pairByte = [](unsigned char c) { return c >= 0xA1 && c != 0xFF; };
+  while (p < e) {
+    const unsigned char c = *p;
+    if (c < 0x80) {
+      ++p;
+    } else if (pairByte(c)) {
+      if (e - p < 2 || !pairByte(p[1])) return false;
+      p += 2;
+    } else if (c == 0x8E) {
+      if (e - p < 2 || p[1] < 0xA1 || p[1] > 0xDF) return false;
+      p += 2;
+    } else if (c == 0x8F) {
+      if (e - p < 3 || !pairByte(p[1]) || !pairByte(p[2])) return false;
+      p += 3;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Whether the n bytes read as an 8-bit encoding: as EUC-JP or UTF-8 whole, or as Shift_JIS in
+// lines holding nine in ten of the bytes (a line of odd bytes, a table of codes, may be among
+// them). NULs all in one half of the pairs, two or more, are UTF-16's and no 8-bit text's. A
+// character cut by the sample's end does not count: the text is read to its last LF, or
+// without one to any of its last four byte boundaries.
+bool ReadsAsEightBit(const unsigned char* b, size_t n) noexcept {
+  size_t nuls[2] = {0, 0};
+  for (size_t i = 0; i < n; ++i) nuls[i & 1] += b[i] == 0;
+  if ((nuls[0] == 0) != (nuls[1] == 0) && nuls[0] + nuls[1] >= 2) return false;
+  const char* text = reinterpret_cast<const char*>(b);
+  auto reads = [&](size_t length) {
+    const char* end = text + length;
+    if (Utf8Validity(text, end) != 0 || StrictlyEucJp(b, b + length)) return true;
+    size_t valid = 0;
+    for (const char* line = text; line < end;) {
+      const char* stop = nullptr;
+      if (ScoreUpToLf(line, end, &stop).sjis > 0) valid += static_cast<size_t>(stop - line);
+      line = stop + 1;
+    }
+    return valid * 10 >= length * 9;
+  };
+  for (size_t i = n; i > 0; --i)
+    if (b[i - 1] == kLf) return reads(i - 1);
+  for (size_t cut = 0; cut < 4 && cut < n; ++cut)
+    if (reads(n - cut)) return true;
+  return false;
+}
+
+// UTF-16 without a mark and with few NULs, Japanese text above all: the units' high bytes, the
+// odd bytes in little-endian order, the even ones in big-endian, are nearly all of the values
+// Japanese text gives them, while the bytes read as no 8-bit encoding. Where both halves look so
+// (kana, whose low bytes are 0x41..0xF6), the one with clearly more 0x30 is the high half.
+// Aligned two-byte Shift_JIS puts its lead bytes (0x81..0x9F) in one half too, but it reads as
+// Shift_JIS. 0 when it is not told.
+int Utf16ByPairs(const unsigned char* b, size_t n) noexcept {
+  const size_t units = n / 2;
+  if (units < 8) return 0;
+  size_t japanese[2] = {0, 0}, kana[2] = {0, 0}; // [0] the even bytes, [1] the odd ones
+  for (size_t i = 0; i < 2 * units; ++i) {
+    japanese[i & 1] += JapaneseHighByte(b[i]);
+    kana[i & 1] += b[i] == 0x30;
+  }
+  const bool looks[2] = {japanese[0] * 10 >= units * 9, japanese[1] * 10 >= units * 9};
+  int high = -1; // the half of the high bytes: 0 even (big-endian), 1 odd (little-endian)
+  if (looks[0] != looks[1]) {
+    high = looks[1] ? 1 : 0;
+  } else if (looks[0]) {
+    const size_t more = kana[0] > kana[1] ? kana[0] - kana[1] : kana[1] - kana[0];
+    if (more * 10 >= units * 3) high = kana[1] > kana[0] ? 1 : 0;
+  }
+  if (high < 0 || ReadsAsEightBit(b, n)) return 0;
+  return high == 1 ? ENCODING_UTF16LE : ENCODING_UTF16BE;
+}
+
+} // namespace
+
 int DetectUtf16(const char* head, size_t n, size_t* markLength) noexcept {
   *markLength = 0;
   const unsigned char* b = reinterpret_cast<const unsigned char*>(head);
@@ -939,7 +1028,7 @@ int DetectUtf16(const char* head, size_t n, size_t* markLength) noexcept {
   }
   if (oddNuls * 2 > units && evenNuls * 2 <= units) return ENCODING_UTF16LE;
   if (evenNuls * 2 > units && oddNuls * 2 <= units) return ENCODING_UTF16BE;
-  return 0;
+  return Utf16ByPairs(b, n);
 }
 
 size_t Utf16ToShiftJis(const char* in, size_t n, bool bigEndian, bool final, char* out,
@@ -970,12 +1059,11 @@ size_t Utf16ToShiftJis(const char* in, size_t n, bool bigEndian, bool final, cha
     for (; p < e; p += 2) {
       const unsigned u = (static_cast<unsigned>(p[hi]) << 8) | p[lo];
       if (u - 0xD800u < 0x800u) break;
-      if (u - 1u < 0x7Fu) {
-        *o++ = static_cast<unsigned char>(u);
-        continue;
-      }
-      if (u == 0) { // a NUL is a character, not an end: 〓, which fits the unit's two bytes
-        o = PutCode(o, 0);
+      if (u < 0x80) {
+        if (u != 0)
+          *o++ = static_cast<unsigned char>(u);
+        else // a NUL is a character, not an end: 〓, which fits the unit's two bytes
+          o = PutCode(o, 0);
         continue;
       }
       const unsigned code = Cp932Code(u);

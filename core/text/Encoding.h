@@ -68,7 +68,10 @@ void JisPairToShiftJis(unsigned char& c1, unsigned char& c2) noexcept;
 
 // Whether a text is UTF-16, from its first bytes (kUtf16Sample of them are enough): a byte order
 // mark (FF FE little-endian, FE FF big-endian; *markLength 2), or else odd bytes mostly NUL
-// (little-endian) or even bytes mostly NUL (big-endian) with the others not. 0 when it is not.
+// (little-endian) or even bytes mostly NUL (big-endian) with the others not, or else (Japanese
+// text, with few NULs) nine in ten of the odd (little-endian) or even (big-endian) bytes among
+// the high bytes Japanese characters have (0x00, 0x20, 0x30, 0x4E..0x9F, 0xFF), clearly more than
+// in the other half, and the bytes not readable as Shift_JIS, EUC-JP or UTF-8. 0 when it is not.
 constexpr size_t kUtf16Sample = 4096;
 int DetectUtf16(const char* head, size_t n, size_t* markLength) noexcept;
 // Told of each character that code page 932 lacks (a pair of surrogates among them; not a lone

@@ -78,9 +78,11 @@ std::string Stored(std::string text, BeyondQueue& queue) {
   return stored;
 }
 
-TEST(Utf16Test, DetectionByMarkOrByNuls) {
+TEST(Utf16Test, DetectionByMarkByNulsOrByPairs) {
   const std::string le = Utf16("Hello, 世界\r\n", false), be = Utf16("Hello, 世界\r\n", true);
   const std::string kanjiOnly = Utf16("吾輩は猫である。名前はまだ無い。", false);
+  const std::string kanaText = "あいうえおかきくけこさしすせそたちつてとなにぬねのはひふへほまみむめもやゆよ。";
+  const std::string kanaHeavy = Utf16(kanaText, false);
   struct Case {
     const char* what;
     std::string head;
@@ -92,7 +94,23 @@ TEST(Utf16Test, DetectionByMarkOrByNuls) {
       {"a mark alone", "\xFF\xFE", ENCODING_UTF16LE, 2},
       {"odd bytes mostly NUL", le, ENCODING_UTF16LE, 0},
       {"even bytes mostly NUL", be, ENCODING_UTF16BE, 0},
-      {"kanji without a mark have no NULs: not told", kanjiOnly, 0, 0},
+      // Without a mark and without NULs, Japanese text by the high bytes of its units.
+      {"kanji-heavy, little-endian, no NULs", kanjiOnly, ENCODING_UTF16LE, 0},
+      {"kanji-heavy, big-endian, no NULs", Utf16("吾輩は猫である。名前はまだ無い。", true),
+       ENCODING_UTF16BE, 0},
+      {"kana-heavy, little-endian", kanaHeavy, ENCODING_UTF16LE, 0},
+      {"kana-heavy, big-endian", Utf16(kanaText, true), ENCODING_UTF16BE, 0},
+      {"kanji whose bytes are all ASCII, lines ended", Utf16("漢字漢字漢字漢字漢字\r\n漢字\r\n", false),
+       ENCODING_UTF16LE, 0},
+      // Aligned two-byte Shift_JIS puts its leads in one half, EUC-JP its bytes in both: they
+      // read as themselves.
+      {"aligned Shift_JIS kanji", Sjis("日本語日本語日本語日本語日本語日本語\n"), 0, 0},
+      {"Shift_JIS prose", Sjis("吾輩は猫である。名前はまだ無い。どこで生れたかとんと見当がつかぬ。\r\n"), 0, 0},
+      {"EUC-JP prose", std::string("\xB8\xE3\xC7\xDA\xA4\xCF\xC7\xAD\xA4\xC7\xA4\xA2\xA4\xEB"
+                                   "\xA1\xA3\xCC\xBE\xC1\xB0\xA4\xCF\xA4\xDE\xA4\xC0\xCC\xB5"
+                                   "\xA4\xA4\xA1\xA3\n"),
+       0, 0},
+      {"UTF-8 prose", "吾輩は猫である。名前はまだ無い。どこで生れたかとんと見当がつかぬ。\n", 0, 0},
       {"Shift_JIS", Sjis("吾輩は猫である。\r\n"), 0, 0},
       {"both mostly NUL (binary)", std::string(64, '\0'), 0, 0},
       {"one byte", "A", 0, 0},
