@@ -500,17 +500,18 @@ bool InWarichu(const ColumnWalk& walk, int32_t offset) {
   return NoteOver(*walk.notes, NoteCover::Warichu, offset) != nullptr;
 }
 
-// A 割り注's characters in the ruby font between （ ）, down the middle of the cells its text
-// takes: centred on them in one column, else from the first and on into the next columns.
+// A 割り注's characters in the ruby font, in two half-lines side by side over the cells its text
+// takes (centred on them) where they lie in one column, else down their middle from the first
+// into the next columns.
 void DrawWarichu(PaintContext& pc, const ViewState& view, const char* line, const PlacedRing& ring,
                  const Note& start, int top, int columnHeight) {
   PlacedCell first{};
   PlacedCell last{};
   if (!FindTarget(ring, start.targetBegin, start.targetEnd, first, last)) return;
-  char text[2 * kPlacedCells + 4];
-  int length = 0;
-  text[length++] = '\x81';
-  text[length++] = '\x69'; // （
+  // Its characters, as the cells hold them; the brackets around it are the text's own.
+  char text[2 * kPlacedCells];
+  int ends[kPlacedCells]; // where each character's bytes end in text
+  int n = 0, length = 0;
   const int oldest = std::max(0, ring.count - kPlacedCells);
   for (int i = oldest; i < ring.count; ++i) {
     const PlacedCell& c = ring.cells[i % kPlacedCells];
@@ -519,12 +520,24 @@ void DrawWarichu(PaintContext& pc, const ViewState& view, const char* line, cons
     const bool lead = IsLeadByte(static_cast<unsigned char>(q[0])) && q[1] != '\0';
     text[length++] = q[0];
     if (lead) text[length++] = q[1];
+    ends[n++] = length;
   }
-  text[length++] = '\x81';
-  text[length++] = '\x6A'; // ）
-  // The ruby glyph's middle on the text cell's.
-  const int x = first.x - view.TextFont.cellSize / 2 + view.RubyFont.cellSize / 2;
-  DrawAlongTarget(pc, view, first, last, x, text, length, top, columnHeight);
+  if (n == 0) return;
+  const int hr = view.RubyFont.cellSize / 2;
+  if (first.x != last.x) { // over several columns: one line down the middle of its cells
+    const int x = first.x - view.TextFont.cellSize / 2 + view.RubyFont.cellSize / 2;
+    DrawAlongTarget(pc, view, first, last, x, text, length, top, columnHeight);
+    return;
+  }
+  // Two half-lines side by side in the cells' width, the first half on the right, centred along
+  // the cells.
+  const int split = ends[(n + 1) / 2 - 1];
+  const int height = std::max(split, length - split) * hr;
+  const int h = view.TextFont.cellSize / 2;
+  const int y = first.y + std::max(0, (last.y + last.units * h - first.y - height) / 2);
+  DrawRubyText(pc, top, first.x, y, view.RubyFont, 0, 0, text, split);
+  DrawRubyText(pc, top, first.x - view.RubyFont.cellSize, y, view.RubyFont, 0, 0, text + split,
+               length - split);
 }
 
 constexpr char kSicText[] = "\x83\x7D\x83\x7D";                               // ママ
