@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "core/text/Encoding.h"
+#include "core/text/TextLength.h"
 #include "core/layout/Gaiji.h"
 #include "core/layout/Notes.h"
 #include "core/layout/Ruby.h"
@@ -132,66 +133,60 @@ char* ExtractLineText(char* output, const char* text, const char* end) noexcept 
   return output;
 }
 
-char* ExtractPlainText(ListNode* startLine, const char* startChar, ListNode* endLine,
-                       const char* endChar, size_t* length, bool notes,
-                       unsigned char** writtenLines) noexcept {
-  if (length != nullptr) *length = 0;
-  if (writtenLines != nullptr) *writtenLines = nullptr;
-  if (startLine == nullptr || endLine == nullptr) return nullptr;
-
+size_t PlainTextBound(ListNode* startLine, const char* startChar, ListNode* endLine) noexcept {
+  if (startLine == nullptr || endLine == nullptr) return 0;
   const LineRecord* first = LineRecordOf(startLine);
-  const char* from = first != nullptr ? StartInLine(first->text, startChar) : startChar;
-
   if (startLine == endLine) {
-    if (from == nullptr) from = "";
-    char* text = nullptr;
-    if (first != nullptr) {
-      text = static_cast<char*>(AllocBlock(std::strlen(from) + 1));
-      if (text != nullptr && Written(first, notes)) {
-        AppendWritten(text, from, endChar);
-        if (writtenLines != nullptr) {
-          *writtenLines = static_cast<unsigned char*>(AllocBlock(1));
-          if (*writtenLines != nullptr) **writtenLines = 1;
-        }
-      } else if (text != nullptr) {
-        AppendDrawnText(text, first->text, from, endChar, notes, false);
-      }
-    } else {
-      text = ExtractLineText(nullptr, from, endChar);
-    }
-    if (text != nullptr && length != nullptr) *length = std::strlen(text);
-    return text;
+    const char* from = first != nullptr ? StartInLine(first->text, startChar) : startChar;
+    return TextLength(from != nullptr ? from : "") + 1;
   }
-
-  // One pass sizes the buffer: every line's text and its CR LF, and the terminator. A start on
-  // the list's head (a point before the first column) is no line: nothing precedes the first.
-  const bool startIsLine = first != nullptr;
+  // Every line's text and its CR LF, and the terminator. A start on the list's head (a point
+  // before the first column) is no line: nothing precedes the first.
   size_t size = 1;
-  size_t lines = 0;
-  bool written = false; // some line stands as written
-  for (const ListNode* node = startIsLine ? startLine : startLine->next; node != nullptr;
+  for (const ListNode* node = first != nullptr ? startLine : startLine->next; node != nullptr;
        node = node->next) {
     const LineRecord* record = LineRecordOf(node);
-    size += (record != nullptr ? std::strlen(record->text) : 0) + 2;
+    size += (record != nullptr ? TextLength(record->text) : 0) + 2;
+    if (node == endLine) break;
+  }
+  return size;
+}
+
+size_t WritePlainText(char* output, ListNode* startLine, const char* startChar, ListNode* endLine,
+                      const char* endChar, bool notes, unsigned char** writtenLines) noexcept {
+  if (writtenLines != nullptr) *writtenLines = nullptr;
+  const LineRecord* first = LineRecordOf(startLine);
+  const char* from = first != nullptr ? StartInLine(first->text, startChar) : startChar;
+  char* out = output;
+  // The lines that stand as written (the legend), marked for the clipboard's conversions.
+  size_t lines = 0;
+  bool written = false;
+  for (const ListNode* node = first != nullptr ? startLine : startLine->next; node != nullptr;
+       node = node->next) {
+    const LineRecord* record = LineRecordOf(node);
     written = written || (record != nullptr && Written(record, notes));
     ++lines;
     if (node == endLine) break;
   }
-  char* buffer = static_cast<char*>(AllocBlock(size));
-  if (buffer == nullptr) return nullptr;
   unsigned char* marks = nullptr;
   if (written && writtenLines != nullptr) {
     marks = static_cast<unsigned char*>(AllocBlock(lines));
-    if (marks == nullptr) {
-      FreeBlock(buffer);
-      return nullptr;
-    }
     *writtenLines = marks;
   }
-
-  char* out = buffer;
+  if (startLine == endLine) {
+    if (from == nullptr) from = "";
+    if (first != nullptr && Written(first, notes)) {
+      out = AppendWritten(output, from, endChar);
+      if (marks != nullptr) marks[0] = 1;
+    } else if (first != nullptr) {
+      out = AppendDrawnText(output, first->text, from, endChar, notes, false);
+    } else {
+      out = AppendLineText(output, from, endChar);
+    }
+    return static_cast<size_t>(out - output);
+  }
   size_t line = 0;
-  for (const ListNode* node = startIsLine ? startLine : startLine->next; node != nullptr;
+  for (const ListNode* node = first != nullptr ? startLine : startLine->next; node != nullptr;
        node = node->next, ++line) {
     const LineRecord* record = LineRecordOf(node);
     if (record != nullptr && Written(record, notes)) {
@@ -210,7 +205,21 @@ char* ExtractPlainText(ListNode* startLine, const char* startChar, ListNode* end
     *out++ = '\n';
   }
   *out = '\0';
-  if (length != nullptr) *length = static_cast<size_t>(out - buffer);
+  return static_cast<size_t>(out - output);
+}
+
+char* ExtractPlainText(ListNode* startLine, const char* startChar, ListNode* endLine,
+                       const char* endChar, size_t* length, bool notes,
+                       unsigned char** writtenLines) noexcept {
+  if (writtenLines != nullptr) *writtenLines = nullptr;
+  if (length != nullptr) *length = 0;
+  const size_t size = PlainTextBound(startLine, startChar, endLine);
+  if (size == 0) return nullptr;
+  char* buffer = static_cast<char*>(AllocBlock(size));
+  if (buffer == nullptr) return nullptr;
+  const size_t n =
+      WritePlainText(buffer, startLine, startChar, endLine, endChar, notes, writtenLines);
+  if (length != nullptr) *length = n;
   return buffer;
 }
 
