@@ -2,7 +2,7 @@
 # Runs the Win32 benchmarks under Wine on a virtual X display of their own: the paint benchmark
 # (PaintView at smoothing levels 0, 1 and 2; level 0 against bare glyph output, the other levels
 # against level 0; a page dense with gaiji and 傍点, notes on against off; paging through 100
-# figures against pages of text), OK on the settings sheet (notes on and off), a zoom step, the bookmark list with 10,000 bookmarks, and the
+# figures and hostile pictures against pages of text, and the memory it adds), OK on the settings sheet (notes on and off), a zoom step, the bookmark list with 10,000 bookmarks, and the
 # area each move of a mouse drag invalidates. Builds first. Prints figures; passes or fails nothing.
 #   bench/run_win32.sh [BENCH...]   only the named ones, e.g. settings_bench
 set -euo pipefail

@@ -10,6 +10,8 @@
 // each page's scroll and paint, the picture decoded on its first paint, beside the pages of the
 // same text without them.
 #include <windows.h>
+#define PSAPI_VERSION 2 // K32GetProcessMemoryInfo, from the kernel
+#include <psapi.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -167,7 +169,17 @@ std::vector<double> PageThrough(HWND view, const ViewState& state, int pages) {
   return times;
 }
 
-// The novel with a figure of 300 x 400 after every eighth of its first 800 lines, and without.
+// The process's private bytes, in megabytes.
+double PrivateMegabytes() {
+  PROCESS_MEMORY_COUNTERS counters{};
+  counters.cb = sizeof counters;
+  if (!GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters)) return 0;
+  return static_cast<double>(counters.PagefileUsage) / (1024.0 * 1024.0);
+}
+
+// The novel with a figure of 300 x 400 after every eighth of its first 800 lines, and without;
+// beside each tenth figure a hostile picture (20,000 x 20,000 declared, or cut short), which is
+// refused and drawn as its frame.
 void PaintFigurePages(HWND view, const std::vector<std::string>& novel) {
   char folder[MAX_PATH];
   char temp[MAX_PATH];
@@ -194,6 +206,20 @@ void PaintFigurePages(HWND view, const std::vector<std::string>& novel) {
     WriteFile(h, png.data(), static_cast<DWORD>(png.size()), &written, nullptr);
     CloseHandle(h);
     files.push_back(file);
+    if (k % 10 == 0) {
+      // bad000.png: a 20,000 x 20,000 bomb of two rows, or the picture cut before its end.
+      picturemaker::Bytes bad =
+          k % 20 == 0 ? picturemaker::Png(20000, 20000, [](uint32_t, uint32_t) { return 0u; }, 2)
+                      : picturemaker::Bytes(png.begin(), png.end() - 20);
+      const std::string badFile = std::string(folder) + "\\bad" + (name + 3);
+      HANDLE b = CreateFileA(badFile.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+      WriteFile(b, bad.data(), static_cast<DWORD>(bad.size()), &written, nullptr);
+      CloseHandle(b);
+      files.push_back(badFile);
+      figured.push_back(std::string("\x81\x6D\x81\x94\x91\x7D\x8A\x47\x81\x69" "bad") + (name + 3) +
+                        "\x81\x41\x89\xA1" "300" "\x81\x7E\x8F\x63" "400"
+                        "\x81\x6A\x93\xFC\x82\xE9\x81\x6E");
+    }
     // 挿絵（figNNN.png、横300×縦400）入る
     figured.push_back(std::string("\x81\x6D\x81\x94\x91\x7D\x8A\x47\x81\x69") + name +
                       "\x81\x41\x89\xA1" "300" "\x81\x7E\x8F\x63" "400"
@@ -202,6 +228,7 @@ void PaintFigurePages(HWND view, const std::vector<std::string>& novel) {
   static ViewState state;
   std::vector<double> times[2];
   int decodes = 0;
+  double held = 0, grown = 0;
   for (int withFigures = 0; withFigures <= 1; ++withFigures) {
     state = ViewState{};
     SetBenchDefaults(state, 0);
@@ -215,8 +242,14 @@ void PaintFigurePages(HWND view, const std::vector<std::string>& novel) {
     ScrollToColumn(ViewContextOf(view), 0);
     Pump();
     TimePaint(view);
+    const double before = PrivateMegabytes();
     times[withFigures] = PageThrough(view, state, 1000);
-    decodes = withFigures ? PictureCacheState(state.Pictures).decodes : 0;
+    if (withFigures) {
+      const PictureCacheStats cache = PictureCacheState(state.Pictures);
+      decodes = cache.decodes;
+      held = static_cast<double>(cache.bytes) / (1024.0 * 1024.0);
+      grown = PrivateMegabytes() - before;
+    }
     DetachViewState(view);
   }
   for (const std::string& f : files) DeleteFileA(f.c_str());
@@ -226,12 +259,16 @@ void PaintFigurePages(HWND view, const std::vector<std::string>& novel) {
   const double worst = f.empty() ? 0 : *std::max_element(f.begin(), f.end());
   int over = 0;
   for (double t : f) over += t > 1.5 * text;
-  std::printf("paint_bench: paging through %zu lines with %zu figures of 300 x 400 (%d decoded), "
+  std::printf("paint_bench: paging through %zu lines with %zu picture files of 300 x 400 and hostile "
+              "ones (%d decoded), "
               "%zu pages, beside %zu pages without them\n",
               figured.size(), files.size(), decodes, f.size(), times[0].size());
   std::printf("text page %7.2f ms, figure pages median %7.2f ms (ratio %.2f), worst %7.2f ms "
               "(ratio %.2f), %d over 1.5   target each page <= 1.5 x a text page\n",
               text, Median(f), Median(f) / text, worst, worst / text, over);
+  std::printf("private bytes grew %.1f MB over the paging, the cache holding %.1f MB   target "
+              "< 64 MB (the cache's bound) + 20 MB\n",
+              grown, held);
 }
 
 } // namespace
