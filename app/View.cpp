@@ -132,6 +132,15 @@ LRESULT CALLBACK ViewWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     return 0;
   case WM_LOAD_STATE:
     return LoadStateAnswer(v);
+  case WM_RENDERFORMAT:
+    RenderCopiedFormat(v, static_cast<UINT>(wParam));
+    return 0;
+  case WM_RENDERALLFORMATS:
+    if (v.state) RenderAllCopiedFormats(*v.state);
+    return 0;
+  case WM_DESTROYCLIPBOARD:
+    if (v.state) ForgetCopiedText(*v.state);
+    return 0;
   default:
     return DefWindowProcA(window, message, wParam, lParam);
   }
@@ -168,6 +177,8 @@ void DetachViewState(HWND view) {
 }
 
 void ResetDocument(ViewState* state) {
+  // A copy the clipboard has not asked for yet is made while its lines are still there.
+  RenderAllCopiedFormats(*state);
   state->RowsPerColumn = -1;
   StopLoader();
   state->Loading = 0;

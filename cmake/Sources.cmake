@@ -1,6 +1,7 @@
 # The portable core (core/): never includes <windows.h>, built natively and into Sendara.exe alike.
 set(SENDARA_CORE_SOURCES
   core/text/SjisChar.cpp
+  core/text/TextLength.cpp
   core/text/Encoding.cpp
   core/text/Cp932Table.cpp
   core/text/PathText.cpp

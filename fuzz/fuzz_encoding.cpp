@@ -78,8 +78,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int applied = ConvertLine(line, end, encoding, out, size + 1);
     if (encoding > 0 && applied != encoding) std::abort();
     if (encoding <= 0 && applied != detected) std::abort();
-    if (applied == ENCODING_SHIFT_JIS && std::memcmp(out, line, size) != 0) std::abort();
-    // Lines reach the converters without NUL; then none may come out inside the text.
+    // A NUL is written as 〓, so only a line without one comes out as a copy.
+    if (applied == ENCODING_SHIFT_JIS && !hasNul && std::memcmp(out, line, size) != 0)
+      std::abort();
+    // A line with a NUL still comes out terminated within its room.
     if (hasNul) {
       if (!std::memchr(out, 0, size + 1)) std::abort();
       continue;

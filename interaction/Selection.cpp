@@ -114,36 +114,6 @@ HGLOBAL NewClipboardBlock(size_t bytes, void** locked) {
   return block;
 }
 
-} // namespace
-
-HGLOBAL MakeClipboardText(ListNode* startLine, const char* startChar, ListNode* endLine,
-                          const char* endChar, HGLOBAL* unicode, bool notes) {
-  if (unicode != nullptr) *unicode = nullptr;
-  size_t n = 0;
-  char* text = ExtractPlainText(startLine, startChar, endLine, endChar, &n, notes);
-  if (text == nullptr || n < 1) {
-    FreeBlock(text);
-    return nullptr;
-  }
-  // Both forms take at most n units and the terminator.
-  void* bytes = nullptr;
-  HGLOBAL block = NewClipboardBlock(n + 1, &bytes);
-  if (block != nullptr) {
-    CopiedTextToCodePage(text, n, static_cast<char*>(bytes), notes);
-    GlobalUnlock(block);
-  }
-  void* units = nullptr;
-  HGLOBAL wide = unicode != nullptr ? NewClipboardBlock((n + 1) * sizeof(WCHAR), &units) : nullptr;
-  if (wide != nullptr) {
-    CopiedTextToUtf16(text, n, static_cast<char16_t*>(units), notes);
-    GlobalUnlock(wide);
-    *unicode = wide;
-  }
-  FreeBlock(text);
-  return block;
-}
-
-namespace {
 
 // Tells programs that read the text as Unicode that it is code page 932, on any system.
 void PlaceJapaneseLocale() {
@@ -159,7 +129,62 @@ void PlaceJapaneseLocale() {
   if (SetClipboardData(CF_LOCALE, block) == nullptr) GlobalFree(block);
 }
 
+
+// Whether the text between the ordered positions holds anything. One across lines holds their
+// CR LF at least; a single line's is measured.
+bool HoldsText(const TextPosition& start, const TextPosition& end, bool notes) {
+  if (start.line == nullptr || end.line == nullptr) return false;
+  if (start.line != end.line && LineRecordOf(start.line) != nullptr) return true;
+  size_t n = 0;
+  char* text = ExtractPlainText(start.line, start.character, end.line, end.character, &n, notes);
+  FreeBlock(text);
+  return text != nullptr && n > 0;
+}
+
+// The copied text in one clipboard format, written straight into its block: the plain text is
+// placed where the conversion reads it and overwritten as it is converted, so that the block is
+// all the memory the rendering takes. Null when there is no text or no memory.
+HGLOBAL RenderCopiedText(const TextPosition& start, const TextPosition& end, bool notes,
+                         UINT format) {
+  const size_t bound = PlainTextBound(start.line, start.character, end.line);
+  if (bound == 0) return nullptr;
+  const bool wide = format == CF_UNICODETEXT;
+  // UTF-16 takes at most a unit a byte: the text goes into the block's upper half.
+  void* locked = nullptr;
+  HGLOBAL block = NewClipboardBlock(wide ? bound * sizeof(WCHAR) : bound, &locked);
+  if (block == nullptr) return nullptr;
+  char* bytes = static_cast<char*>(locked);
+  char* text = wide ? bytes + bound : bytes;
+  const size_t n = WritePlainText(text, start.line, start.character, end.line, end.character, notes);
+  const size_t made = wide ? (CopiedTextToUtf16(text, n, reinterpret_cast<char16_t*>(bytes), notes) + 1) * sizeof(WCHAR)
+                           : CopiedTextToCodePage(text, n, bytes, notes) + 1;
+  GlobalUnlock(block);
+  // The block holds exactly the text and its terminator, as readers that take its size expect.
+  if (HGLOBAL exact = GlobalReAlloc(block, made, GMEM_MOVEABLE)) block = exact;
+  return block;
+}
+
+// The formats of the copy that the clipboard still holds without data, rendered now; the
+// clipboard is open.
+void RenderWaitingFormats(ViewState& state) {
+  const auto& c = state.Copied;
+  for (const UINT format : {CF_UNICODETEXT, CF_TEXT}) {
+    if (!IsClipboardFormatAvailable(format) || GetClipboardData(format) != nullptr) continue;
+    HGLOBAL block = RenderCopiedText(c.start, c.end, c.notes != 0, format);
+    if (block != nullptr && SetClipboardData(format, block) == nullptr) GlobalFree(block);
+  }
+}
+
 } // namespace
+
+HGLOBAL MakeClipboardText(ListNode* startLine, const char* startChar, ListNode* endLine,
+                          const char* endChar, HGLOBAL* unicode, bool notes) {
+  if (unicode != nullptr) *unicode = nullptr;
+  const TextPosition start{0, startLine, startChar}, end{0, endLine, endChar};
+  if (!HoldsText(start, end, notes)) return nullptr;
+  if (unicode != nullptr) *unicode = RenderCopiedText(start, end, notes, CF_UNICODETEXT);
+  return RenderCopiedText(start, end, notes, CF_TEXT);
+}
 
 void CopySelection(const ViewContext& v) {
   ViewState* state = v.state;
@@ -167,31 +192,46 @@ void CopySelection(const ViewContext& v) {
   TextPosition start = state->SelectionRange.anchor;
   TextPosition end = state->SelectionRange.end;
   if (OrderSelection(state->Lines, state->SelectionRange)) std::swap(start, end);
-  HGLOBAL unicode = nullptr;
-  HGLOBAL block = MakeClipboardText(start.line, start.character, end.line, end.character, &unicode,
-                                    state->AozoraNotes != 0);
-  auto release = [&] {
-    if (block != nullptr) GlobalFree(block);
-    if (unicode != nullptr) GlobalFree(unicode);
-  };
-  // Owned by the view: a clipboard opened without an owner may refuse the data.
-  if (!OpenClipboard(v.view)) {
-    release();
-    return;
-  }
-  if (!EmptyClipboard()) {
-    release();
-  } else {
-    // The Unicode text first: it holds the characters that code page 932 lacks, and the system
-    // must not make it from the code-page text.
-    if (unicode != nullptr && SetClipboardData(CF_UNICODETEXT, unicode) == nullptr)
-      GlobalFree(unicode);
-    if (block != nullptr) {
-      if (SetClipboardData(CF_TEXT, block) == nullptr)
-        GlobalFree(block);
-      else
-        PlaceJapaneseLocale();
+  const bool notes = state->AozoraNotes != 0;
+  const bool text = HoldsText(start, end, notes);
+  // Owned by the view: a clipboard opened without an owner may refuse the data, and the view is
+  // asked for the text when a program wants it.
+  if (!OpenClipboard(v.view)) return;
+  if (EmptyClipboard()) {
+    // The text is made when a program asks for it, in the format it asks for: a copy of a whole
+    // novel costs nothing until then. The Unicode text first: it holds the characters that code
+    // page 932 lacks, and the system must not make it from the code-page text.
+    state->Copied.start = start;
+    state->Copied.end = end;
+    state->Copied.notes = notes;
+    state->Copied.owner = text ? v.view : nullptr;
+    if (text) {
+      SetClipboardData(CF_UNICODETEXT, nullptr);
+      SetClipboardData(CF_TEXT, nullptr);
+      PlaceJapaneseLocale();
     }
   }
   CloseClipboard();
 }
+
+void RenderCopiedFormat(const ViewContext& v, UINT format) {
+  ViewState* state = v.state;
+  if (state == nullptr || state->Copied.owner != v.view) return;
+  if (format != CF_TEXT && format != CF_UNICODETEXT) return;
+  // The clipboard is open: the program that asked holds it.
+  HGLOBAL block =
+      RenderCopiedText(state->Copied.start, state->Copied.end, state->Copied.notes != 0, format);
+  if (block != nullptr && SetClipboardData(format, block) == nullptr) GlobalFree(block);
+}
+
+void RenderAllCopiedFormats(ViewState& state) {
+  HWND owner = state.Copied.owner;
+  if (owner == nullptr) return;
+  state.Copied.owner = nullptr; // whatever happens, the lines are not read again
+  if (GetClipboardOwner() != owner || !OpenClipboard(owner)) return;
+  // Another program may have taken the clipboard between the look and the opening.
+  if (GetClipboardOwner() == owner) RenderWaitingFormats(state);
+  CloseClipboard();
+}
+
+void ForgetCopiedText(ViewState& state) { state.Copied.owner = nullptr; }

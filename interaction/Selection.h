@@ -16,8 +16,18 @@ void ReleaseView(const ViewContext& v);
 void DragSelect(const ViewContext& v, int x, int y, WPARAM keys);
 void SelectAll(const ViewContext& v);
 // The selection, in document order, onto the clipboard; the clipboard is emptied even when
-// there is nothing to place.
+// there is nothing to place. The text is offered as CF_UNICODETEXT and CF_TEXT and made only
+// when a program asks for one of them (RenderCopiedFormat), or before the lines go
+// (RenderAllCopiedFormats).
 void CopySelection(const ViewContext& v);
+// WM_RENDERFORMAT: the copied text in `format`, placed on the clipboard that the asking program
+// holds open.
+void RenderCopiedFormat(const ViewContext& v, UINT format);
+// WM_RENDERALLFORMATS, and before the copied lines go: every format still waiting is made while
+// the view owns the clipboard; nothing is asked of the lines afterwards.
+void RenderAllCopiedFormats(ViewState& state);
+// WM_DESTROYCLIPBOARD: the clipboard was emptied; the copied text is no longer wanted.
+void ForgetCopiedText(ViewState& state);
 // The plain text between the two positions in moveable, shareable global blocks: in code page
 // 932 (CF_TEXT; 〓 for a gaiji the code page lacks) and, when `unicode` is given, in UTF-16
 // (CF_UNICODETEXT; the real characters) into *unicode. Null when there is no text or no memory.

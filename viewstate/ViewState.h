@@ -73,6 +73,14 @@ struct ViewOwnState {
   int32_t RowsPerColumn; // -1: layout stale, the next relayout recounts every line
   ColumnLayout Layout;   // built from the settings by LoadLayoutParams
   Selection SelectionRange;
+  // The text last copied, while the clipboard waits to ask for it: made only in the format a
+  // program asks for (delayed rendering), from the lines between these positions, in document
+  // order. Rendered whole before the lines go (another document, the program's end).
+  struct {
+    TextPosition start, end;
+    int32_t notes;   // copied as drawn with the notes
+    HWND owner;      // the clipboard's owner it was placed by; null: nothing waits
+  } Copied;
   int32_t RestorePending;
   int32_t GoToLineNumber; // what 指定行へ移動 shows when it opens
   int32_t WheelRemainder; // partial wheel deltas not yet a notch

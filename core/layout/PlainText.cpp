@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "core/text/Encoding.h"
+#include "core/text/TextLength.h"
 #include "core/layout/Gaiji.h"
 #include "core/layout/Notes.h"
 #include "core/layout/Ruby.h"
@@ -112,42 +113,39 @@ char* ExtractLineText(char* output, const char* text, const char* end) noexcept 
   return output;
 }
 
-char* ExtractPlainText(ListNode* startLine, const char* startChar, ListNode* endLine,
-                       const char* endChar, size_t* length, bool notes) noexcept {
-  if (length != nullptr) *length = 0;
-  if (startLine == nullptr || endLine == nullptr) return nullptr;
-
+size_t PlainTextBound(ListNode* startLine, const char* startChar, ListNode* endLine) noexcept {
+  if (startLine == nullptr || endLine == nullptr) return 0;
   const LineRecord* first = LineRecordOf(startLine);
-  const char* from = first != nullptr ? StartInLine(first->text, startChar) : startChar;
-
   if (startLine == endLine) {
-    if (from == nullptr) from = "";
-    char* text = nullptr;
-    if (first != nullptr) {
-      text = static_cast<char*>(AllocBlock(std::strlen(from) + 1));
-      if (text != nullptr) AppendDrawnText(text, first->text, from, endChar, notes, false);
-    } else {
-      text = ExtractLineText(nullptr, from, endChar);
-    }
-    if (text != nullptr && length != nullptr) *length = std::strlen(text);
-    return text;
+    const char* from = first != nullptr ? StartInLine(first->text, startChar) : startChar;
+    return TextLength(from != nullptr ? from : "") + 1;
   }
-
-  // One pass sizes the buffer: every line's text and its CR LF, and the terminator. A start on
-  // the list's head (a point before the first column) is no line: nothing precedes the first.
-  const bool startIsLine = first != nullptr;
+  // Every line's text and its CR LF, and the terminator. A start on the list's head (a point
+  // before the first column) is no line: nothing precedes the first.
   size_t size = 1;
-  for (const ListNode* node = startIsLine ? startLine : startLine->next; node != nullptr;
+  for (const ListNode* node = first != nullptr ? startLine : startLine->next; node != nullptr;
        node = node->next) {
     const LineRecord* record = LineRecordOf(node);
-    size += (record != nullptr ? std::strlen(record->text) : 0) + 2;
+    size += (record != nullptr ? TextLength(record->text) : 0) + 2;
     if (node == endLine) break;
   }
-  char* buffer = static_cast<char*>(AllocBlock(size));
-  if (buffer == nullptr) return nullptr;
+  return size;
+}
 
-  char* out = buffer;
-  for (const ListNode* node = startIsLine ? startLine : startLine->next; node != nullptr;
+size_t WritePlainText(char* output, ListNode* startLine, const char* startChar, ListNode* endLine,
+                      const char* endChar, bool notes) noexcept {
+  const LineRecord* first = LineRecordOf(startLine);
+  const char* from = first != nullptr ? StartInLine(first->text, startChar) : startChar;
+  char* out = output;
+  if (startLine == endLine) {
+    if (from == nullptr) from = "";
+    if (first != nullptr)
+      out = AppendDrawnText(output, first->text, from, endChar, notes, false);
+    else
+      out = AppendLineText(output, from, endChar);
+    return static_cast<size_t>(out - output);
+  }
+  for (const ListNode* node = first != nullptr ? startLine : startLine->next; node != nullptr;
        node = node->next) {
     const LineRecord* record = LineRecordOf(node);
     if (record != nullptr) {
@@ -162,7 +160,18 @@ char* ExtractPlainText(ListNode* startLine, const char* startChar, ListNode* end
     *out++ = '\n';
   }
   *out = '\0';
-  if (length != nullptr) *length = static_cast<size_t>(out - buffer);
+  return static_cast<size_t>(out - output);
+}
+
+char* ExtractPlainText(ListNode* startLine, const char* startChar, ListNode* endLine,
+                       const char* endChar, size_t* length, bool notes) noexcept {
+  if (length != nullptr) *length = 0;
+  const size_t size = PlainTextBound(startLine, startChar, endLine);
+  if (size == 0) return nullptr;
+  char* buffer = static_cast<char*>(AllocBlock(size));
+  if (buffer == nullptr) return nullptr;
+  const size_t n = WritePlainText(buffer, startLine, startChar, endLine, endChar, notes);
+  if (length != nullptr) *length = n;
   return buffer;
 }
 

@@ -28,6 +28,12 @@ char* AppendDrawnText(char* output, const char* line, const char* from, const ch
 // notes (a gaiji kept as it stands).
 char* ExtractPlainText(ListNode* startLine, const char* startChar, ListNode* endLine,
                        const char* endChar, size_t* length = nullptr, bool notes = false) noexcept;
+// The two passes of ExtractPlainText, for a caller with a buffer of its own: the bytes the text
+// takes at most, its terminator included (0 when a line is missing), and the text written into
+// `output` (that many bytes), returning its length before the terminator.
+size_t PlainTextBound(ListNode* startLine, const char* startChar, ListNode* endLine) noexcept;
+size_t WritePlainText(char* output, ListNode* startLine, const char* startChar, ListNode* endLine,
+                      const char* endChar, bool notes) noexcept;
 
 // The copied text (n bytes of stored-line text, lines joined by CR LF) in the two forms the
 // clipboard gets. In UTF-16 it holds the real characters: a gaiji note's character (〓 when the
@@ -35,7 +41,9 @@ char* ExtractPlainText(ListNode* startLine, const char* startChar, ListNode* end
 // code page 932 decodes it (・ for bytes that decode to nothing). In code page 932 it holds a
 // gaiji's character where the code page has it and 〓 where not, everything else as it stands.
 // Each writes at most n units or bytes and a terminator into `output` (n + 1 of them) and returns
-// the count before the terminator. Without `notes` (the notes switched off, the lines drawn raw)
+// the count before the terminator. Never more units than bytes read so far: the code-page form may
+// be written over its own text, and the UTF-16 form into a block whose upper half, from byte n + 1
+// on, holds the text. Without `notes` (the notes switched off, the lines drawn raw)
 // gaiji notes and repeat marks stay as they are written.
 size_t CopiedTextToUtf16(const char* text, size_t n, char16_t* output, bool notes = true) noexcept;
 size_t CopiedTextToCodePage(const char* text, size_t n, char* output, bool notes = true) noexcept;

@@ -972,9 +972,15 @@ class Sendara:
     def wait_clipboard_change(self, sequence, timeout=10):
         """Waits until the clipboard changed after `sequence` and holds CF_TEXT; returns the text
         block's size."""
+        return self.wait_clipboard_times(sequence, timeout)[1]
+
+    def wait_clipboard_times(self, sequence, timeout=10):
+        """As wait_clipboard_change: (ms until the text was read, its block's size, ms until the
+        clipboard changed), timed by the driver from its start."""
         answer = self.worker.driver("clipboard-wait", sequence, int(timeout * 1000),
                                     timeout=timeout + 10)
-        return int(answer.split("\t")[1])
+        read, size, changed = answer.split("\t")
+        return int(read), int(size), int(changed)
 
 
 def safe_name(name):

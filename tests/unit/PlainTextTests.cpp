@@ -11,6 +11,7 @@
 #include "Cp932.h"
 #include "TextLines.h"
 #include "core/layout/PlainText.h"
+#include "core/text/TextLength.h"
 
 namespace {
 
@@ -197,6 +198,35 @@ std::string Independent(const std::vector<std::string>& lines) {
   return out;
 }
 
+// A corpus text as a line list, with its first and last line and the last line's last byte
+// (where a whole selection ends); no list when the file is not there.
+struct CorpusDocument {
+  explicit CorpusDocument(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return;
+    std::stringstream all;
+    all << file.rdbuf();
+    lines = SplitLines(all.str());
+    head = NewLineList();
+    for (const std::string& line : lines) AppendNode(head, Record(line));
+    first = head->next;
+    last = LastNode(head);
+    const char* lastText = TextOf(last);
+    const size_t lastLength = std::strlen(lastText);
+    end = lastLength ? lastText + lastLength - 1 : lastText;
+  }
+  ~CorpusDocument() {
+    if (head) FreeLineList(head);
+  }
+  CorpusDocument(const CorpusDocument&) = delete;
+  CorpusDocument& operator=(const CorpusDocument&) = delete;
+  std::vector<std::string> lines;
+  LineList* head = nullptr;
+  ListNode* first = nullptr;
+  ListNode* last = nullptr;
+  const char* end = nullptr;
+};
+
 TEST(ExtractPlainText, WholeRealTexts) {
   const std::string dir = std::string(SENDARA_CORPUS_DIR) + "/aozora/";
   const char* names[] = {"rashomon_127_ruby_150.txt", "ooka_seidan_50685_ruby_67979.txt",
@@ -204,25 +234,14 @@ TEST(ExtractPlainText, WholeRealTexts) {
                          "terada_hikaku_gengogaku_2345_ruby_4623.txt"};
   int read = 0;
   for (const char* name : names) {
-    std::ifstream file(dir + name, std::ios::binary);
-    if (!file) continue;
-    std::stringstream all;
-    all << file.rdbuf();
+    CorpusDocument doc(dir + name);
+    if (!doc.head) continue;
     ++read;
-    const std::vector<std::string> lines = SplitLines(all.str());
-    LineList* head = NewLineList();
-    for (const std::string& line : lines) AppendNode(head, Record(line));
-    ListNode* first = head->next;
-    ListNode* last = LastNode(head);
-    const char* lastText = TextOf(last);
-    const size_t lastLength = std::strlen(lastText);
     size_t length = 0;
-    char* text = ExtractPlainText(first, TextOf(first), last,
-                                  lastLength ? lastText + lastLength - 1 : lastText, &length);
+    char* text = ExtractPlainText(doc.first, TextOf(doc.first), doc.last, doc.end, &length);
     ASSERT_NE(text, nullptr) << name;
-    EXPECT_TRUE(std::string(text, length) == Independent(lines)) << name;
+    EXPECT_TRUE(std::string(text, length) == Independent(doc.lines)) << name;
     FreeBlock(text);
-    FreeLineList(head);
   }
   if (read == 0) GTEST_SKIP() << "no shared corpus at " << dir;
 }
@@ -286,4 +305,56 @@ TEST(CopiedText, NotesOffCopiesTheNotationAsWritten) {
   std::vector<char> narrow(copied.size() + 1);
   const size_t bytes = CopiedTextToCodePage(copied.data(), copied.size(), narrow.data(), false);
   EXPECT_EQ(std::string(narrow.data(), bytes), copied);
+}
+
+// The copy renders each clipboard format in one block: the code-page text over its own plain
+// text, the UTF-16 text below the plain text in the block's upper half. Both give what the
+// conversions give into a buffer of their own, over whole corpus texts with their notes.
+TEST(CopiedText, ConvertedInTheirOwnBlockAsIntoAnother) {
+  const std::string dir = std::string(SENDARA_CORPUS_DIR) + "/aozora/";
+  const char* names[] = {"wagahai_wa_neko_789_ruby_5639.txt", "ooka_seidan_50685_ruby_67979.txt"};
+  int read = 0;
+  for (const char* name : names) {
+    CorpusDocument doc(dir + name);
+    if (!doc.head) continue;
+    ++read;
+    ListNode* first = doc.first;
+    ListNode* last = doc.last;
+    for (const bool notes : {true, false}) {
+      size_t n = 0;
+      char* text = ExtractPlainText(first, TextOf(first), last, doc.end, &n, notes);
+      ASSERT_NE(text, nullptr) << name;
+      std::vector<char> codePage(n + 1);
+      std::vector<char16_t> utf16(n + 1);
+      const size_t bytes = CopiedTextToCodePage(text, n, codePage.data(), notes);
+      const size_t units = CopiedTextToUtf16(text, n, utf16.data(), notes);
+
+      const size_t bound = PlainTextBound(first, TextOf(first), last);
+      ASSERT_GE(bound, n + 1) << name;
+      std::vector<char> block(bound * 2);
+      ASSERT_EQ(WritePlainText(block.data() + bound, first, TextOf(first), last, doc.end, notes), n);
+      EXPECT_EQ(CopiedTextToUtf16(block.data() + bound, n,
+                                  reinterpret_cast<char16_t*>(block.data()), notes),
+                units)
+          << name;
+      EXPECT_EQ(std::memcmp(block.data(), utf16.data(), (units + 1) * sizeof(char16_t)), 0) << name;
+      ASSERT_EQ(WritePlainText(block.data(), first, TextOf(first), last, doc.end, notes), n);
+      EXPECT_EQ(CopiedTextToCodePage(block.data(), n, block.data(), notes), bytes) << name;
+      EXPECT_EQ(std::memcmp(block.data(), codePage.data(), bytes + 1), 0) << name;
+      FreeBlock(text);
+    }
+  }
+  if (read == 0) GTEST_SKIP() << "no shared corpus at " << dir;
+}
+
+// The length of a text, sixteen bytes at a time, from every alignment, as a byte at a time.
+TEST(TextLength, AgreesWithTheByteAtATimeCount) {
+  alignas(16) char buffer[96];
+  for (size_t shift = 0; shift < 16; ++shift)
+    for (size_t length = 0; length < 64; ++length) {
+      std::memset(buffer, 'x', sizeof buffer);
+      buffer[shift + length] = '\0';
+      EXPECT_EQ(TextLength(buffer + shift), length);
+      EXPECT_EQ(TextLengthPlain(buffer + shift), length);
+    }
 }

@@ -1143,3 +1143,79 @@ TEST(Loader, ASettingsChangeBetweenTwoBatchesLeavesFreshCounts) {
   state.RowsPerColumn = -1;
   RelayoutView(app.Ctx());
 }
+
+namespace {
+
+// The clipboard's data in `format` as bytes (CF_TEXT) or UTF-16 units in bytes (CF_UNICODETEXT),
+// up to the terminator; "<none>" without any. Asking makes a waiting owner render it.
+std::string ClipboardData(UINT format) {
+  std::string out = "<none>";
+  if (!OpenClipboard(nullptr)) return "<closed>";
+  if (HANDLE data = GetClipboardData(format)) {
+    const size_t size = GlobalSize(data);
+    if (const char* bytes = static_cast<const char*>(GlobalLock(data))) {
+      size_t n = 0;
+      if (format == CF_UNICODETEXT)
+        while (n + 1 < size && (bytes[n] || bytes[n + 1])) n += 2;
+      else
+        while (n < size && bytes[n]) ++n;
+      out.assign(bytes, n);
+      GlobalUnlock(data);
+    }
+  }
+  CloseClipboard();
+  return out;
+}
+
+std::string Utf16Bytes(const std::string& sjis) {
+  const int units = MultiByteToWideChar(932, 0, sjis.data(), static_cast<int>(sjis.size()), nullptr, 0);
+  std::wstring wide(static_cast<size_t>(units), L'\0');
+  MultiByteToWideChar(932, 0, sjis.data(), static_cast<int>(sjis.size()), &wide[0], units);
+  return std::string(reinterpret_cast<const char*>(wide.data()), wide.size() * sizeof(wchar_t));
+}
+
+} // namespace
+
+// A copy places its formats to be made when asked: each comes exact, also for a selection across
+// many batches of a load; a copy still waiting when its lines go (another document, the end of
+// the program) is made first, so that the clipboard keeps the text that was copied.
+TEST(Loader, ACopyIsMadeWhenAskedAndBeforeItsLinesGo) {
+  TempDir dir;
+  const std::string first = dir / "first.txt", second = dir / "second.txt";
+  const std::string text = TaggedText('C', 30000); // many batches
+  ASSERT_TRUE(WriteText(first, text));
+  ASSERT_TRUE(WriteText(second, TaggedText('D', 10)));
+  // The whole text: its lines joined by CR LF, and the empty line after the last line end.
+  const std::string whole = text.substr(0, text.size() - 2);
+  {
+    TestApp app;
+    OpenDocument(app.view, first.c_str());
+    ASSERT_TRUE(app.WaitLoaded());
+    DispatchCommand(app.view, ID_SELECT_ALL, 0, 1);
+    DispatchCommand(app.view, ID_COPY, 0, 1);
+    ASSERT_TRUE(IsClipboardFormatAvailable(CF_TEXT));
+    ASSERT_TRUE(IsClipboardFormatAvailable(CF_UNICODETEXT));
+    EXPECT_EQ(ClipboardData(CF_UNICODETEXT), Utf16Bytes(whole + "\r\n"));
+    EXPECT_EQ(ClipboardData(CF_TEXT), whole + "\r\n");
+
+    // A part from the middle of one line to the middle of another, far apart.
+    ListNode* from = NthNode(app.state().Lines, 5);
+    ListNode* to = NthNode(app.state().Lines, 29000);
+    app.state().SelectionRange.anchor = TextPosition{0, to, LineRecordOf(to)->text + 3};
+    app.state().SelectionRange.end = TextPosition{0, from, LineRecordOf(from)->text + 8};
+    DispatchCommand(app.view, ID_COPY, 0, 1);
+    const size_t begin = text.find("C000004") + 8;
+    const std::string part = text.substr(begin, text.find("C028999") + 4 - begin);
+    // Lines go before the clipboard is asked: the text is made as they go.
+    OpenDocument(app.view, second.c_str());
+    ASSERT_TRUE(app.WaitLoaded());
+    EXPECT_EQ(ClipboardData(CF_TEXT), part);
+    EXPECT_EQ(ClipboardData(CF_UNICODETEXT), Utf16Bytes(part));
+
+    DispatchCommand(app.view, ID_SELECT_ALL, 0, 1);
+    DispatchCommand(app.view, ID_COPY, 0, 1);
+  } // the program's end, with the copy not asked for
+  const std::string small = TaggedText('D', 10);
+  EXPECT_EQ(ClipboardData(CF_TEXT), small);
+  EXPECT_EQ(ClipboardData(CF_UNICODETEXT), Utf16Bytes(small));
+}

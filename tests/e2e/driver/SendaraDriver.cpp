@@ -607,20 +607,27 @@ Reply ClipboardLocaleCommand(const Args&) {
 // clipboard-sequence: the clipboard's change counter.
 Reply ClipboardSequenceCommand(const Args&) { return Ok(Number(GetClipboardSequenceNumber())); }
 
-// clipboard-wait <sequence> <ms>: waits until the counter has passed <sequence> and CF_TEXT can
-// be read; answers the milliseconds waited and the size of the text block.
+// clipboard-wait <sequence> <ms>: waits until the clipboard changed after `sequence` and its
+// CF_TEXT can be read; "<ms to read>\t<block size>\t<ms to the change>".
 Reply ClipboardWaitCommand(const Args& args) {
   unsigned long long sequence = 0, limit = 0;
   if (args.size() != 2 || !ParseNumber(args[0], sequence) || !ParseNumber(args[1], limit))
     return Fail("usage: clipboard-wait <sequence> <ms>");
   const DWORD start = GetTickCount();
+  DWORD changed = 0; // ms until the sequence moved: the copy placed its formats
+  bool seen = false;
   while (GetTickCount() - start < limit) {
-    if (GetClipboardSequenceNumber() > sequence && IsClipboardFormatAvailable(CF_TEXT) &&
-        OpenClipboard(nullptr)) {
+    if (!seen && GetClipboardSequenceNumber() > sequence) {
+      seen = true;
+      changed = GetTickCount() - start;
+    }
+    if (seen && IsClipboardFormatAvailable(CF_TEXT) && OpenClipboard(nullptr)) {
+      // Asking for the data makes an owner that renders on request make it now.
       HANDLE data = GetClipboardData(CF_TEXT);
       const size_t size = data ? GlobalSize(data) : 0;
       CloseClipboard();
-      if (data) return Ok(Number(GetTickCount() - start) + "\t" + Number(size));
+      if (data)
+        return Ok(Number(GetTickCount() - start) + "\t" + Number(size) + "\t" + Number(changed));
     }
     Sleep(1);
   }
