@@ -9,7 +9,10 @@ Enter key to
   status    status part 1 showing the hit's column (the scroll to the hit; "-" when the first
             hit stands in the first page, so that the column does not change)
   selection the selection colour painted in the view (the answer the reader sees)
-for a rare and a frequent pattern, next to the target (selection shown within 0.3 s of Enter).
+for a rare and a frequent pattern, next to the target (selection shown within 0.3 s of Enter);
+and for a pattern the text lacks, in 大岡政談 48 times (100 MB) too, from Enter to status part 0
+saying "文字列が見つかりません。", next to the target (60 ms at 100 MB) and one memchr pass over the
+same bytes.
 The time includes starting xdotool for the key and the polling (a screenshot per look, about
 25 ms), so it is an upper bound. Prints figures; passes or fails nothing.
 """
@@ -26,11 +29,13 @@ ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), ".."))
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
-from open_time import OOKA, capture, missing_inputs, ms, view_area  # noqa: E402
+from open_time import OOKA, memchr_time, capture, missing_inputs, ms, view_area  # noqa: E402
 
 TITLE = "文字列の検索"
 SELECT = (0, 0, 0x88)  # the default selection colour 0x880000 (COLORREF) in RGB
 PATTERNS = (("rare ござる", "ござる"), ("frequent に", "に"))
+ABSENT = "鰐鮫のxyz"
+NOT_FOUND = "文字列が見つかりません。"
 
 
 def selection_shown(shot, rect):
@@ -43,6 +48,29 @@ def selection_shown(shot, rect):
                     abs(row[i + 2] - SELECT[2]) < 24:
                 return True
     return False
+
+
+def measure_absent(worker, path, pattern):
+    """Enter -> the not-found text in status part 0, in s."""
+    app = harness.Sendara(worker=worker, name="find-bench", ini="[file]\nFindHist0=%s\n" % pattern)
+    app.tail = '"%s"' % harness.to_windows_path(path)
+    try:
+        app.start()
+        app.wait_window(30)
+        app.wait_loaded(timeout=300)
+        app.key("ctrl+f")
+        app.find_dialog(TITLE, timeout=10)
+        start = time.monotonic()
+        worker.run(["xdotool", "key", "Return"])
+        answered = None
+        while time.monotonic() - start < 30 and answered is None:
+            if app.status(0) == NOT_FOUND:
+                answered = time.monotonic()
+        app.close(timeout=60)
+        return answered - start if answered else None
+    finally:
+        app.kill()
+        app.cleanup()
 
 
 def measure(worker, path, pattern):
@@ -99,6 +127,18 @@ def main():
                 print("%-14s %12s %14s  [target: selected <= 300 ms]  (worst %s)" % (
                     label, ms(statistics.median(status) if status else None),
                     ms(statistics.median(shown) if shown else None), ms(max(shown) if shown else None)))
+            big = os.path.join(work, "ooka48.txt")
+            with open(big, "wb") as f:
+                f.write(data[:len(data) // 10] * 48)
+            for label, file, size in (("21 MB", path, len(data)), ("100 MB", big, len(data) // 10 * 48)):
+                with open(file, "rb") as f:
+                    memchr = memchr_time(f.read())
+                answers = [measure_absent(worker, file, ABSENT) for _ in range(args.runs)]
+                answers = [a for a in answers if a is not None]
+                answer = statistics.median(answers) if answers else None
+                print("absent, %-6s Enter>not found %s  (%s x memchr %.1f ms over the same %.0f MB)%s" % (
+                    label, ms(answer), "%.0f" % (answer / memchr) if answer else "-", memchr * 1000,
+                    size / 1e6, "  [target at 100 MB: <= 60 ms]" if label == "100 MB" else ""))
         finally:
             worker.stop()
     finally:

@@ -4,7 +4,8 @@
     python3 bench/huge_file.py [--mb N]
 
 Makes a text of N MB (default 1000) in /tmp from copies of 大岡政談, starts the program with it and
-prints the time from the window to fully loaded, whether the load ended whole (status part 0
+prints the time from the window to fully loaded (the program's load-state answer) beside one
+memchr pass over the same bytes, whether the load ended whole (status part 0
 empty) or with a message (memory ran out: the message says how many lines arrived), the peak
 working set beside the target (1.3 x the file's size + 16 bytes a line, beyond an idle start),
 and the lines of the file. The text is deleted afterwards. Prints figures; passes or fails nothing.
@@ -20,7 +21,7 @@ ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), ".."))
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
-from open_time import MB, OOKA, linux_pid, measure_idle, missing_inputs, vm_hwm, wait_visible_window  # noqa: E402
+from open_time import MB, OOKA, memchr_time, linux_pid, measure_idle, missing_inputs, vm_hwm, wait_visible_window  # noqa: E402
 
 
 def make_text(path, megabytes):
@@ -76,6 +77,11 @@ def main():
     path = os.path.join(work, "huge.txt")
     try:
         size, lines = make_text(path, args.mb)
+        # The machine's limit in the same run: one memchr pass over the same bytes in memory.
+        with open(path, "rb") as f:
+            data = f.read()
+        memchr = memchr_time(data, runs=3)
+        del data
         worker = harness.Worker.create("huge-file-%d" % os.getpid())
         try:
             idle = measure_idle(worker) or 0
@@ -90,8 +96,9 @@ def main():
     target = 1.3 * size + 16 * lines
     print("Sendara.exe under Wine (%s)" % harness.OUT_DIR)
     print("text: %.1f MB, %d lines (copies of %s)" % (size / MB, lines, OOKA))
-    print("window -> fully loaded: %s" % ("%.1f s" % loaded if loaded is not None else
-                                          "not within %d s" % args.timeout))
+    print("window -> fully loaded: %s; memchr over the same bytes %.0f ms%s" % (
+        "%.2f s" % loaded if loaded is not None else "not within %d s" % args.timeout, memchr * 1000,
+        ", loaded in %.0f x memchr" % (loaded / memchr) if loaded else ""))
     print("status at the end: %s" % (repr(status) if status else "empty (the whole file loaded)"))
     if peak:
         print("peak working set: %.1f MB; beyond an idle start (%.1f MB): %.1f MB; target %.1f MB "

@@ -145,7 +145,10 @@ def measure_loaded_run(worker, path):
     try:
         loaded = None
         while now() < window + 60:
-            loading, ended = app.load_state()
+            try:
+                loading, ended = app.load_state()
+            except harness.DriverError:
+                break  # a build without the load-state answer: no figure
             if not loading and ended >= 1:
                 loaded = now()
                 break

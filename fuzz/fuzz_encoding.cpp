@@ -78,10 +78,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int applied = ConvertLine(line, end, encoding, out, size + 1);
     if (encoding > 0 && applied != encoding) std::abort();
     if (encoding <= 0 && applied != detected) std::abort();
-    // A NUL is written as 〓, so only a line without one comes out as a copy.
-    if (applied == ENCODING_SHIFT_JIS && !hasNul && std::memcmp(out, line, size) != 0)
-      std::abort();
-    // A line with a NUL still comes out terminated within its room.
+    // A NUL is a character of the line: within the line's own room it is written as '?' (as 〓
+    // once the room asked for is given), and nothing of the line is lost after it.
+    if (applied == ENCODING_SHIFT_JIS) {
+      for (size_t i = 0; i < size; ++i)
+        if (out[i] != (line[i] ? line[i] : '?')) std::abort();
+      if (out[size] != 0) std::abort();
+    }
     if (hasNul) {
       if (!std::memchr(out, 0, size + 1)) std::abort();
       continue;

@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   while (lead + 1 < n && std::memcmp(line + lead, "\x81\x40", 2) == 0) lead += 2;
   if (n - lead < 8 || (std::memcmp(line + lead, "\x81\x6D\x81\x94\x82\xB1\x82\xB1", 8) != 0 &&
                        std::memcmp(line + lead, "\x81\x6D\x81\x94\x8E\x9A", 6) != 0))
-    Require(state == 0x01020304u);
+    Require((state & kBlockLayoutBits) == 0x01020304u); // the head's tracking aside
   const BlockState s = UnpackBlockState(state);
   Require(s.indent <= kMaxNoteCells && s.wrapIndent <= kMaxNoteCells && s.raise <= kMaxNoteCells);
   if (IsPageBreakLine(line))

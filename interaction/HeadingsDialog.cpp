@@ -9,7 +9,7 @@
 namespace {
 
 struct HeadingsRun {
-  const std::vector<std::string>* entries;
+  const std::vector<std::wstring>* entries;
 };
 
 bool Collect(void* context, const Heading& heading) {
@@ -21,16 +21,18 @@ INT_PTR CALLBACK HeadingsProc(HWND dialog, UINT message, WPARAM wParam, LPARAM l
   switch (message) {
   case WM_INITDIALOG: {
     HWND list = GetDlgItem(dialog, IDC_HEADING_LIST);
-    for (const std::string& entry : *reinterpret_cast<HeadingsRun*>(lParam)->entries)
-      SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(entry.c_str()));
-    SendMessageA(list, LB_SETCURSEL, 0, 0);
+    // A list of UTF-16 entries shows every character of a heading, those beyond code page 932
+    // too.
+    for (const std::wstring& entry : *reinterpret_cast<HeadingsRun*>(lParam)->entries)
+      SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(entry.c_str()));
+    SendMessageW(list, LB_SETCURSEL, 0, 0);
     SetFocus(list);
     return FALSE; // the focus is set
   }
   case WM_COMMAND:
     if (LOWORD(wParam) == IDOK ||
         (LOWORD(wParam) == IDC_HEADING_LIST && HIWORD(wParam) == LBN_DBLCLK)) {
-      const LRESULT chosen = SendDlgItemMessageA(dialog, IDC_HEADING_LIST, LB_GETCURSEL, 0, 0);
+      const LRESULT chosen = SendDlgItemMessageW(dialog, IDC_HEADING_LIST, LB_GETCURSEL, 0, 0);
       EndDialog(dialog, chosen == LB_ERR ? -1 : chosen);
       return TRUE;
     }
@@ -46,18 +48,19 @@ INT_PTR CALLBACK HeadingsProc(HWND dialog, UINT message, WPARAM wParam, LPARAM l
 
 } // namespace
 
-std::vector<std::string> HeadingEntries(const ViewState& state,
-                                        const std::vector<Heading>& headings) {
-  std::vector<std::string> entries;
+std::vector<std::wstring> HeadingEntries(const ViewState& state,
+                                         const std::vector<Heading>& headings) {
+  std::vector<std::wstring> entries;
   if (!state.Lines) return entries;
-  char format[64];
-  if (LoadStringA(AppInstance(), IDS_COLUMN_FORMAT, format, sizeof format) <= 0)
-    lstrcpyA(format, "%d");
+  wchar_t format[64];
+  if (LoadStringW(AppInstance(), IDS_COLUMN_FORMAT, format, 64) <= 0) lstrcpyW(format, L"%d");
   for (const Heading& h : headings) {
-    char label[96];
+    wchar_t label[96];
     const int column = LocateInColumns(state.Layout, state.Lines, h.line, h.at).column;
-    wsprintfA(label, format, column);
-    entries.push_back(std::string(label) + " : " + h.text);
+    wsprintfW(label, format, column);
+    std::wstring entry = std::wstring(label) + L" : ";
+    for (const char16_t* c = h.wide; *c; ++c) entry += static_cast<wchar_t>(*c);
+    entries.push_back(entry);
   }
   return entries;
 }
@@ -71,10 +74,10 @@ void ShowHeadings(const ViewContext& v) {
     ShowStatusString(v, IDS_NO_HEADINGS);
     return;
   }
-  const std::vector<std::string> entries = HeadingEntries(*state, headings);
+  const std::vector<std::wstring> entries = HeadingEntries(*state, headings);
   HeadingsRun run{&entries};
   const INT_PTR chosen =
-      DialogBoxParamA(AppInstance(), MAKEINTRESOURCEA(IDD_HEADINGS), v.host->DialogOwner(v.view),
+      DialogBoxParamW(AppInstance(), MAKEINTRESOURCEW(IDD_HEADINGS), v.host->DialogOwner(v.view),
                       HeadingsProc, reinterpret_cast<LPARAM>(&run));
   if (chosen >= 0 && static_cast<size_t>(chosen) < headings.size())
     JumpToPosition(v, headings[static_cast<size_t>(chosen)].line,

@@ -10,8 +10,9 @@
 #include "core/layout/Headings.h"
 
 // The list's entries for the headings of the view's document: the column label (the status
-// bar's "%d行") of each heading's first character, " : " and its text.
-std::vector<std::string> HeadingEntries(const ViewState& state,
-                                        const std::vector<Heading>& headings);
+// bar's "%d行") of each heading's first character, " : " and its text, in UTF-16 with every
+// character (a gaiji as itself).
+std::vector<std::wstring> HeadingEntries(const ViewState& state,
+                                         const std::vector<Heading>& headings);
 // Opens the dialog over the view's frame; without headings says so in the status bar instead.
 void ShowHeadings(const ViewContext& v);

@@ -155,9 +155,14 @@ HGLOBAL RenderCopiedText(const TextPosition& start, const TextPosition& end, boo
   if (block == nullptr) return nullptr;
   char* bytes = static_cast<char*>(locked);
   char* text = wide ? bytes + bound : bytes;
-  const size_t n = WritePlainText(text, start.line, start.character, end.line, end.character, notes);
-  const size_t made = wide ? (CopiedTextToUtf16(text, n, reinterpret_cast<char16_t*>(bytes), notes) + 1) * sizeof(WCHAR)
-                           : CopiedTextToCodePage(text, n, bytes, notes) + 1;
+  unsigned char* written = nullptr; // the legend's lines, copied as written
+  const size_t n =
+      WritePlainText(text, start.line, start.character, end.line, end.character, notes, &written);
+  const size_t made =
+      wide ? (CopiedTextToUtf16(text, n, reinterpret_cast<char16_t*>(bytes), notes, written) + 1) *
+                 sizeof(WCHAR)
+           : CopiedTextToCodePage(text, n, bytes, notes, written) + 1;
+  FreeBlock(written);
   GlobalUnlock(block);
   // The block holds exactly the text and its terminator, as readers that take its size expect.
   if (HGLOBAL exact = GlobalReAlloc(block, made, GMEM_MOVEABLE)) block = exact;

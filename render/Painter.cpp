@@ -50,6 +50,17 @@ struct PaintContext {
   // the first picture); null when the paint shows no pictures, only their frames.
   PictureCache** pictures;
   const char* document;
+  // Marks beside a character (返り点, 送り仮名), drawn once the rest of the paint is: they stand
+  // in the strip between two columns, where the next column's ruby would cover them.
+  struct Mark {
+    int x;
+    int y;
+    int top;
+    const FontSlot* slot;
+    const char* text;
+    int length;
+  } marks[32];
+  int markCount;
   size_t pictureBytes; // the cache's bound
   GlyphCache* glyphs;  // the view's; null: each smoothed glyph drawn without one
 };
@@ -70,7 +81,27 @@ PaintContext StartPaint(HDC device, const RECT& clip, const ColumnLayout& layout
   return pc;
 }
 
-void EndPaintContext(PaintContext& pc) { SelectObject(pc.device, pc.originalFont); }
+void DrawRubyText(PaintContext& pc, int top, int x, int y, const FontSlot& ruby, int pitch,
+                  int wrapY, const char* text, int length);
+
+void DrawMarks(PaintContext& pc) {
+  const int count = pc.markCount;
+  pc.markCount = 0;
+  for (int i = 0; i < count; ++i) {
+    const PaintContext::Mark& m = pc.marks[i];
+    DrawRubyText(pc, m.top, m.x, m.y, *m.slot, 0, 0, m.text, m.length);
+  }
+}
+
+void QueueMark(PaintContext& pc, const PaintContext::Mark& mark) {
+  if (pc.markCount == static_cast<int>(sizeof pc.marks / sizeof pc.marks[0])) DrawMarks(pc);
+  pc.marks[pc.markCount++] = mark;
+}
+
+void EndPaintContext(PaintContext& pc) {
+  DrawMarks(pc);
+  SelectObject(pc.device, pc.originalFont);
+}
 
 constexpr int kHold = -1;
 constexpr int kPair = -2;
@@ -223,7 +254,7 @@ void DrawRuby(PaintContext& pc, const ViewState& view, const ColumnWalk& walk, i
   if (base < 0) return;
   // With the notes read a gaiji ends a base, and spacing widens it: the walk's units of it are
   // the base's.
-  const int B = walk.baseAt >= 0   ? walk.row - walk.baseAt
+  const int B = walk.baseAt >= 0    ? walk.row - walk.baseAt
                 : walk.baseSpan > 0 ? walk.baseSpan
                                     : rubyOffset - base - 2;
   if (B < 1 || L < 1) return;
@@ -469,17 +500,18 @@ bool InWarichu(const ColumnWalk& walk, int32_t offset) {
   return NoteOver(*walk.notes, NoteCover::Warichu, offset) != nullptr;
 }
 
-// A 割り注's characters in the ruby font between （ ）, down the middle of the cells its text
-// takes: centred on them in one column, else from the first and on into the next columns.
+// A 割り注's characters in the ruby font, in two half-lines side by side over the cells its text
+// takes (centred on them) where they lie in one column, else down their middle from the first
+// into the next columns.
 void DrawWarichu(PaintContext& pc, const ViewState& view, const char* line, const PlacedRing& ring,
                  const Note& start, int top, int columnHeight) {
   PlacedCell first{};
   PlacedCell last{};
   if (!FindTarget(ring, start.targetBegin, start.targetEnd, first, last)) return;
-  char text[2 * kPlacedCells + 4];
-  int length = 0;
-  text[length++] = '\x81';
-  text[length++] = '\x69'; // （
+  // Its characters, as the cells hold them; the brackets around it are the text's own.
+  char text[2 * kPlacedCells];
+  int ends[kPlacedCells]; // where each character's bytes end in text
+  int n = 0, length = 0;
   const int oldest = std::max(0, ring.count - kPlacedCells);
   for (int i = oldest; i < ring.count; ++i) {
     const PlacedCell& c = ring.cells[i % kPlacedCells];
@@ -488,12 +520,24 @@ void DrawWarichu(PaintContext& pc, const ViewState& view, const char* line, cons
     const bool lead = IsLeadByte(static_cast<unsigned char>(q[0])) && q[1] != '\0';
     text[length++] = q[0];
     if (lead) text[length++] = q[1];
+    ends[n++] = length;
   }
-  text[length++] = '\x81';
-  text[length++] = '\x6A'; // ）
-  // The ruby glyph's middle on the text cell's.
-  const int x = first.x - view.TextFont.cellSize / 2 + view.RubyFont.cellSize / 2;
-  DrawAlongTarget(pc, view, first, last, x, text, length, top, columnHeight);
+  if (n == 0) return;
+  const int hr = view.RubyFont.cellSize / 2;
+  if (first.x != last.x) { // over several columns: one line down the middle of its cells
+    const int x = first.x - view.TextFont.cellSize / 2 + view.RubyFont.cellSize / 2;
+    DrawAlongTarget(pc, view, first, last, x, text, length, top, columnHeight);
+    return;
+  }
+  // Two half-lines side by side in the cells' width, the first half on the right, centred along
+  // the cells.
+  const int split = ends[(n + 1) / 2 - 1];
+  const int height = std::max(split, length - split) * hr;
+  const int h = view.TextFont.cellSize / 2;
+  const int y = first.y + std::max(0, (last.y + last.units * h - first.y - height) / 2);
+  DrawRubyText(pc, top, first.x, y, view.RubyFont, 0, 0, text, split);
+  DrawRubyText(pc, top, first.x - view.RubyFont.cellSize, y, view.RubyFont, 0, 0, text + split,
+               length - split);
 }
 
 constexpr char kSicText[] = "\x83\x7D\x83\x7D";                               // ママ
@@ -508,16 +552,19 @@ void DrawNoteBeside(PaintContext& pc, const ViewState& view, const ColumnWalk& w
   const char* line = walk.line;
   PlacedCell first{};
   PlacedCell last{};
-  if (n.effect == NoteEffect::Kaeriten) {
+  if (n.effect == NoteEffect::Kaeriten || n.effect == NoteEffect::Okurigana) {
+    // 返り点 at the lower left of the character before, 送り仮名 at its lower right.
     if (ring.count == 0) return;
     const PlacedCell& before = ring.cells[(ring.count - 1) % kPlacedCells];
-    const int length = n.end - n.begin - 6; // between ［＃ and ］
+    const bool kaeriten = n.effect == NoteEffect::Kaeriten;
+    const char* text = kaeriten ? line + n.begin + 4 : line + n.textBegin;
+    const int length = kaeriten ? n.end - n.begin - 6 : n.textEnd - n.textBegin;
     if (length <= 0) return;
     const int h = view.TextFont.cellSize / 2;
     const int hr = view.RubyFont.cellSize / 2;
     const int y = before.y + std::max(0, before.units * h - length * hr);
-    DrawRubyText(pc, top, SideX(view, before.x, true), y, view.RubyFont, 0, 0, line + n.begin + 4,
-                 length);
+    QueueMark(pc, PaintContext::Mark{SideX(view, before.x, kaeriten), y, top, &view.RubyFont, text,
+                                     length});
     return;
   }
   if (n.kind == NoteKind::RangeEnd && n.pair >= 0 && n.pair < walk.notes->count &&
@@ -554,6 +601,39 @@ void DrawNoteBeside(PaintContext& pc, const ViewState& view, const ColumnWalk& w
                   columnHeight);
 }
 
+// Three or four half-width characters of a 縦中横, narrowed to fit their cell: drawn at their
+// own width into a bitmap of n half cells, which is then squeezed into the cell. False where
+// the bitmap could not be made (the caller draws them overlapping instead).
+bool NarrowSideBySide(PaintContext& pc, const Pen& pen, const FontSlot& slot, const char* glyphs,
+                      int n) {
+  const int c = slot.cellSize;
+  const int width = n * (c / 2);
+  const RECT cell{pen.x - 1 - c, pen.y, pen.x - 1, pen.y + c};
+  if (!Meets(cell, pc.clip) || width <= 0) return true;
+  HDC memory = CreateCompatibleDC(pc.device);
+  HBITMAP bitmap = memory ? CreateCompatibleBitmap(pc.device, width, c) : nullptr;
+  if (!bitmap) {
+    if (memory) DeleteDC(memory);
+    return false;
+  }
+  const HGDIOBJ old = SelectObject(memory, bitmap);
+  PaintContext wide = StartPaint(memory, RECT{0, 0, width, c}, *pc.layout);
+  wide.glyphs = pc.glyphs;
+  FillRectColor(memory, RECT{0, 0, width, c}, slot.background);
+  for (int i = 0; i < n; ++i) {
+    const char glyph[2] = {glyphs[i], '\0'};
+    DrawGlyph(wide, i * (c / 2) + c + 1, 0, slot, glyph, GlyphOrientation::Upright);
+  }
+  EndPaintContext(wide);
+  const int mode = SetStretchBltMode(pc.device, HALFTONE);
+  StretchBlt(pc.device, cell.left, cell.top, c, c, memory, 0, 0, width, c, SRCCOPY);
+  SetStretchBltMode(pc.device, mode);
+  SelectObject(memory, old);
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+  return true;
+}
+
 // The characters of a 縦中横 upright in one cell: one centred, two as a composed pair, three or
 // four closer together; full-width digits as their half-width forms.
 void DrawSideBySide(PaintContext& pc, const Pen& pen, const FontSlot& slot, const char* p,
@@ -571,6 +651,7 @@ void DrawSideBySide(PaintContext& pc, const Pen& pen, const FontSlot& slot, cons
   }
   if (n == 0) return;
   const int c = slot.cellSize;
+  if (n >= 3 && NarrowSideBySide(pc, pen, slot, glyphs, n)) return;
   const int pitch = n <= 2 ? c / 2 : c / n;
   const int x = pen.x + (n == 1 ? c / 4 : 0);
   for (int i = 0; i < n; ++i) {
@@ -591,8 +672,8 @@ const uint32_t* PictureFor(PaintContext& pc, const char* line, const FigureNote&
   SIZE own{};
   if (!CachedPictureSize(*pc.pictures, pc.document, name, &own)) return nullptr;
   uint32_t fw = 0, fh = 0;
-  FitPicture(static_cast<uint32_t>(own.cx), static_cast<uint32_t>(own.cy),
-             static_cast<uint32_t>(w), static_cast<uint32_t>(h), &fw, &fh);
+  FitPicture(static_cast<uint32_t>(own.cx), static_cast<uint32_t>(own.cy), static_cast<uint32_t>(w),
+             static_cast<uint32_t>(h), &fw, &fh);
   drawn->cx = static_cast<LONG>(fw);
   drawn->cy = static_cast<LONG>(fh);
   return CachedPicture(*pc.pictures, pc.document, name, fw, fh, background, nullptr);
@@ -641,9 +722,8 @@ void DrawSmallText(PaintContext& pc, const FontSlot& ruby, int x, int y, int bot
 
 // The placeholder of a picture that cannot be shown: a frame of its declared aspect in `box`,
 // and in it `label` (the caption, or 図) in the ruby font, down its middle.
-void DrawPlaceholder(PaintContext& pc, const ViewState& view, const FontSlot& slot,
-                     const RECT& box, const FigureNote& figure, const char* label,
-                     const char* labelEnd) {
+void DrawPlaceholder(PaintContext& pc, const ViewState& view, const FontSlot& slot, const RECT& box,
+                     const FigureNote& figure, const char* label, const char* labelEnd) {
   uint32_t w = 0, h = 0;
   FitPicture(static_cast<uint32_t>(figure.width), static_cast<uint32_t>(figure.height),
              static_cast<uint32_t>(std::max<LONG>(box.right - box.left, 1)),
@@ -659,10 +739,10 @@ void DrawPlaceholder(PaintContext& pc, const ViewState& view, const FontSlot& sl
   if (!label || static_cast<int>(w) < rc + 2 || static_cast<int>(h) < rc + 2) return;
   const int x = left + (static_cast<int>(w) + rc) / 2 + 1; // DrawGlyph's cell ends 1 left of x
   // Down the frame's middle, as high as it fits.
-  const int labelHeight = std::min<int>(static_cast<int>(labelEnd - label) * (rc / 2),
-                                        static_cast<int>(h) - 2);
-  DrawSmallText(pc, ruby, x, top + (static_cast<int>(h) - labelHeight) / 2, frame.bottom - 1,
-                label, labelEnd);
+  const int labelHeight =
+      std::min<int>(static_cast<int>(labelEnd - label) * (rc / 2), static_cast<int>(h) - 2);
+  DrawSmallText(pc, ruby, x, top + (static_cast<int>(h) - labelHeight) / 2, frame.bottom - 1, label,
+                labelEnd);
 }
 
 // A small picture in the text cell at the pen, as a character; its frame when it cannot be
@@ -681,8 +761,8 @@ void DrawInlinePicture(PaintContext& pc, const ViewState& view, const FontSlot& 
     DrawPlaceholder(pc, view, slot, cell, figure, nullptr, nullptr);
     return;
   }
-  BlitPixels(pc, cell.left + (t - drawn.cx) / 2, cell.top + (t - drawn.cy) / 2, drawn.cx,
-             drawn.cy, pixels);
+  BlitPixels(pc, cell.left + (t - drawn.cx) / 2, cell.top + (t - drawn.cy) / 2, drawn.cx, drawn.cy,
+             pixels);
 }
 
 // A figure, from its first column (the pen's) leftwards over its columns: the picture centred
@@ -753,14 +833,15 @@ void DrawColumns(PaintContext& pc, int column, Pen& pen, int columnHeight, const
   for (int32_t i = 0; walk.notes != nullptr && i < notes.count; ++i) {
     const NoteEffect e = notes.items[i].effect;
     sides |= e == NoteEffect::Emphasis || e == NoteEffect::Sideline;
-    besides |= e == NoteEffect::LeftRuby || e == NoteEffect::Editorial || e == NoteEffect::Kaeriten;
+    besides |= e == NoteEffect::LeftRuby || e == NoteEffect::Editorial ||
+               e == NoteEffect::Kaeriten || e == NoteEffect::Okurigana;
     warichu |= IsWarichuStart(notes.items[i]);
   }
   besides |= warichu;
   PlacedRing placed;
   placed.count = 0;
   // With the notes on, ／＼ and ／″＼ are one two-cell mark; off, lines are drawn raw.
-  const bool repeats = pc.layout->params.notes;
+  const bool repeats = pc.layout->params.notes && !walk.raw;
   bool repeatPending = false; // the next placed cell is a repeat mark's second
   bool voiced = false;
   for (;;) {

@@ -29,6 +29,7 @@
 #include "bench/win32/BenchWin32.h"
 #include "tests/unit/PictureMaker.h"
 #include "tests/win32/ImportPatch.h"
+#include "tests/win32/ScratchFolder.h"
 #include "tests/win32/ViewSetup.h"
 
 namespace {
@@ -181,12 +182,9 @@ double PrivateMegabytes() {
 // beside each tenth figure a hostile picture (20,000 x 20,000 declared, or cut short), which is
 // refused and drawn as its frame.
 void PaintFigurePages(HWND view, const std::vector<std::string>& novel) {
-  char folder[MAX_PATH];
-  char temp[MAX_PATH];
-  GetTempPathA(MAX_PATH, temp);
-  std::snprintf(folder, sizeof folder, "%ssendara-paint-bench-%lu", temp, GetCurrentProcessId());
-  CreateDirectoryA(folder, nullptr);
-  std::vector<std::string> plain, figured, files;
+  ScratchFolder folder("paint-bench");
+  std::vector<std::string> plain, figured;
+  int pictureFiles = 0;
   for (size_t i = 0; i < novel.size() && i < 800; ++i) {
     plain.push_back(novel[i]);
     figured.push_back(novel[i]);
@@ -200,22 +198,15 @@ void PaintFigurePages(HWND view, const std::vector<std::string>& novel) {
              : (y / 40) % 2                                         ? 0x1010C0u
                                                                     : 0xF0F0E0u;
     });
-    const std::string file = std::string(folder) + "\\" + name;
-    HANDLE h = CreateFileA(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    DWORD written = 0;
-    WriteFile(h, png.data(), static_cast<DWORD>(png.size()), &written, nullptr);
-    CloseHandle(h);
-    files.push_back(file);
+    folder.Write(name, png);
+    ++pictureFiles;
     if (k % 10 == 0) {
       // bad000.png: a 20,000 x 20,000 bomb of two rows, or the picture cut before its end.
       picturemaker::Bytes bad =
           k % 20 == 0 ? picturemaker::Png(20000, 20000, [](uint32_t, uint32_t) { return 0u; }, 2)
                       : picturemaker::Bytes(png.begin(), png.end() - 20);
-      const std::string badFile = std::string(folder) + "\\bad" + (name + 3);
-      HANDLE b = CreateFileA(badFile.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-      WriteFile(b, bad.data(), static_cast<DWORD>(bad.size()), &written, nullptr);
-      CloseHandle(b);
-      files.push_back(badFile);
+      folder.Write(("bad" + std::string(name + 3)).c_str(), bad);
+      ++pictureFiles;
       figured.push_back(std::string("\x81\x6D\x81\x94\x91\x7D\x8A\x47\x81\x69" "bad") + (name + 3) +
                         "\x81\x41\x89\xA1" "300" "\x81\x7E\x8F\x63" "400"
                         "\x81\x6A\x93\xFC\x82\xE9\x81\x6E");
@@ -238,7 +229,7 @@ void PaintFigurePages(HWND view, const std::vector<std::string>& novel) {
     state.ConfListEnd = const_cast<char*>(render_test::DefaultEndSet());
     OpenBenchDocument(view, state, withFigures ? figured : plain);
     // The text's own path, beside its pictures: they are read from its folder.
-    std::snprintf(state.FilePath, sizeof state.FilePath, "%s\\novel.txt", folder);
+    std::snprintf(state.FilePath, sizeof state.FilePath, "%s\\novel.txt", folder.path());
     ScrollToColumn(ViewContextOf(view), 0);
     Pump();
     TimePaint(view);
@@ -252,17 +243,15 @@ void PaintFigurePages(HWND view, const std::vector<std::string>& novel) {
     }
     DetachViewState(view);
   }
-  for (const std::string& f : files) DeleteFileA(f.c_str());
-  RemoveDirectoryA(folder);
   const double text = Median(times[0]);
   const std::vector<double>& f = times[1];
   const double worst = f.empty() ? 0 : *std::max_element(f.begin(), f.end());
   int over = 0;
   for (double t : f) over += t > 1.5 * text;
-  std::printf("paint_bench: paging through %zu lines with %zu picture files of 300 x 400 and hostile "
+  std::printf("paint_bench: paging through %zu lines with %d picture files of 300 x 400 and hostile "
               "ones (%d decoded), "
               "%zu pages, beside %zu pages without them\n",
-              figured.size(), files.size(), decodes, f.size(), times[0].size());
+              figured.size(), pictureFiles, decodes, f.size(), times[0].size());
   std::printf("text page %7.2f ms, figure pages median %7.2f ms (ratio %.2f), worst %7.2f ms "
               "(ratio %.2f), %d over 1.5   target each page <= 1.5 x a text page\n",
               text, Median(f), Median(f) / text, worst, worst / text, over);

@@ -222,7 +222,7 @@ inline __attribute__((always_inline)) bool KeepsWhole(ColumnWalk& w, const Colum
     if (p == w.baseStart && BaseCrossesEnd(w, p, w.opener, w.row, limit, top)) return true;
   }
   if (PairCode(p) != 0 && PairCrossesEnd(p, w.row, limit, top, w.pairCode, w.pairRun)) return true;
-  return l.params.notes && IsSlash(p) && RepeatCrossesEnd(p, w.row, limit, top);
+  return l.params.notes && !w.raw && IsSlash(p) && RepeatCrossesEnd(p, w.row, limit, top);
 }
 
 // Ruby spacing (see ColumnWalk). A ruby's units: its bytes at half a ruby cell each, in units of
@@ -452,7 +452,7 @@ SENDARA_RARE bool OpeningBreaks(ColumnWalk& w, const ColumnLayout& l, const char
     if (w.row + width >= limit) return true;
     q = NextChar(q);
   }
-  while (IsRubyMarker(q)) q = PastHiddenNotes(w, q + 2);
+  while (!w.raw && IsRubyMarker(q)) q = PastHiddenNotes(w, q + 2);
   const int at = w.row + width;
   const int below = top + width; // the run at the next column's top
   if (w.opener && q < w.opener && at + (w.opener - q) + w.rubyNeed > limit) {
@@ -468,7 +468,7 @@ SENDARA_RARE bool OpeningBreaks(ColumnWalk& w, const ColumnLayout& l, const char
     }
   }
   if (PairCode(q) != 0 && PairCrossesEnd(q, at, limit, below, 0, 0)) return true;
-  return l.params.notes && IsSlash(q) && RepeatCrossesEnd(q, at, limit, below);
+  return l.params.notes && !w.raw && IsSlash(q) && RepeatCrossesEnd(q, at, limit, below);
 }
 
 // The break test of the walk at p. (BreaksBefore is the test without the walk's look-ahead.)
@@ -575,7 +575,8 @@ inline __attribute__((always_inline)) bool PlainStep(ColumnWalk& w, const Column
   if (!p || !*p) return false;
   const int limit = l.rowsInUnits;
   w.broke = WalkBreaks(w, l, p, top, limit);
-  if (w.broke && (IsRubyOpen(p) || IsRubyMarker(p)) && OnlyMarkupFollows(w, p)) w.broke = false;
+  if (w.broke && !w.raw && (IsRubyOpen(p) || IsRubyMarker(p)) && OnlyMarkupFollows(w, p))
+    w.broke = false;
   if (w.spaceBase && p == w.baseStart && !IsRubyOpen(p) && !IsRubyMarker(p))
     w.broke = BeginSpacedBase(w, p, w.broke, top, limit);
   if (!w.broke && w.row > top) w.broke = KeepsWhole(w, l, p, top, limit);
@@ -586,8 +587,8 @@ inline __attribute__((always_inline)) bool PlainStep(ColumnWalk& w, const Column
   }
   const char* q = p;
   w.ruby = nullptr;
-  if (IsRubyOpen(p)) q = SkipAnnotation(w, p);
-  w.placed = !w.ruby && !IsRubyMarker(q);
+  if (!w.raw && IsRubyOpen(p)) q = SkipAnnotation(w, p);
+  w.placed = !w.ruby && (w.raw || !IsRubyMarker(q));
   if (w.placed && w.spacedEnd && p < w.spacedEnd) w.row += PadBefore(w);
   w.at = w.row;
   if (w.placed) {
@@ -931,6 +932,7 @@ void StartColumnWalk(ColumnWalk& w, const ColumnLayout& layout, const char* line
   w.foot = layout.rowsInUnits;
   w.footColumns = false;
   w.measuring = false;
+  w.raw = false;
   w.lineFlags = 0;
   w.part = 0;
   w.partsLeft = 0;
@@ -958,8 +960,15 @@ void StartLineWalk(ColumnWalk& w, const ColumnLayout& layout, const char* line, 
                    LineNotes& notes) noexcept {
   StartColumnWalk(w, layout, line);
   if (!layout.params.notes || !line) return;
+  block = LineBlockState(block, line) & kBlockLayoutBits; // after a block's end note: outside it
+  if (UnpackBlockState(block).flags & kBlockLegend) { // the legend stands as written
+    w.raw = true;
+    w.opener = nullptr; // no ruby: nothing the start read of the first opener stands
+    w.baseStart = nullptr;
+    ReadOpener(w);
+    return;
+  }
   ReadNotes(line, notes);
-  block = LineBlockState(block, line); // the text after a block's end note is outside it
   const bool voiced = FindVoicedRepeat(line) != nullptr;
   if (!block && !voiced && notes.count == 0) return; // walked as without notes
   w.notes = &notes;

@@ -10,11 +10,18 @@
 
 namespace {
 
-// The heading [begin, end) of `line` as drawn, cut to kHeadingTextMax bytes.
+// The first `most` units of a UTF-16 text of n units, not splitting a surrogate pair.
+size_t WholeUnits(const char16_t* text, size_t n, size_t most) {
+  if (n <= most) return n;
+  return most > 0 && text[most - 1] >= 0xD800 && text[most - 1] < 0xDC00 ? most - 1 : most;
+}
+
+// The heading [begin, end) of `line` as drawn, cut to kHeadingTextMax bytes (and units).
 void MakeHeading(Heading& h, ListNode* node, const char* line, const char* begin, const char* end) {
   h.line = node;
   h.at = begin;
   h.text[0] = '\0';
+  h.wide[0] = 0;
   if (begin >= end) return;
   const char* last = begin; // the first byte of the range's last character
   for (const char* p = begin; *p && p < end; p = NextChar(p)) last = p;
@@ -22,10 +29,38 @@ void MakeHeading(Heading& h, ListNode* node, const char* line, const char* begin
   char stack[kHeadingTextMax + 1];
   char* out = n <= kHeadingTextMax ? stack : static_cast<char*>(AllocBlock(n + 1));
   if (!out) return;
+  // With its gaiji notes, for the wide text; then with 〓 for them.
+  const size_t kept =
+      static_cast<size_t>(AppendDrawnText(out, line, begin, last, true, false) - out);
+  char16_t wideStack[kHeadingTextMax + 1];
+  char16_t* wide = kept <= kHeadingTextMax
+                       ? wideStack
+                       : static_cast<char16_t*>(AllocBlock(sizeof(char16_t) * (kept + 1)));
+  if (wide) {
+    const size_t units = CopiedTextToUtf16(out, kept, wide);
+    const size_t take = WholeUnits(wide, units, kHeadingTextMax);
+    std::memcpy(h.wide, wide, sizeof(char16_t) * take);
+    h.wide[take] = 0;
+    if (wide != wideStack) FreeBlock(wide);
+  }
   AppendDrawnText(out, line, begin, last, true, true);
   std::memcpy(h.text, out, WholeCharPrefix(out, kHeadingTextMax));
   h.text[WholeCharPrefix(out, kHeadingTextMax)] = '\0';
   if (out != stack) FreeBlock(out);
+}
+
+// `more` appended to the heading's texts, as far as they have room.
+void JoinHeading(Heading& h, const Heading& more) {
+  const size_t have = std::strlen(h.text);
+  const size_t take = WholeCharPrefix(more.text, kHeadingTextMax - have);
+  std::memcpy(h.text + have, more.text, take);
+  h.text[have + take] = '\0';
+  size_t wideHave = 0, wideMore = 0;
+  while (h.wide[wideHave]) ++wideHave;
+  while (more.wide[wideMore]) ++wideMore;
+  const size_t wideTake = WholeUnits(more.wide, wideMore, kHeadingTextMax - wideHave);
+  std::memcpy(h.wide + wideHave, more.wide, sizeof(char16_t) * wideTake);
+  h.wide[wideHave + wideTake] = 0;
 }
 
 } // namespace
@@ -53,15 +88,12 @@ void ForEachHeading(const LineList* lines, bool (*visit)(void* context, const He
         block = h;
         inBlock = true;
       } else {
-        const size_t have = std::strlen(block.text);
-        const size_t take = WholeCharPrefix(h.text, kHeadingTextMax - have);
-        std::memcpy(block.text + have, h.text, take);
-        block.text[have + take] = '\0';
+        JoinHeading(block, h);
       }
       if (!block.text[0]) block = h; // an empty first line: the heading begins at the next
       continue;
     }
-    if (!MayHoldNotes(text)) continue;
+    if (!MayHoldNotes(text) || (UnpackBlockState(record->block).flags & kBlockLegend)) continue;
     LineNotes notes;
     ReadNotes(text, notes);
     for (int32_t i = 0; i < notes.count; ++i) {

@@ -11,6 +11,9 @@ struct Heading {
   ListNode* line;                 // the line that holds it
   const char* at;                 // its first byte in the line's text
   char text[kHeadingTextMax + 1]; // as drawn (notes and ruby left out), cut between characters
+  // The same in UTF-16, a gaiji as its character (〓 only where its note names none), for a list
+  // that shows every character; cut between characters too.
+  char16_t wide[kHeadingTextMax + 1];
 };
 
 // Calls `visit` for each heading of the lines of `lines`: the targets of 「X」は…見出し and of

@@ -89,6 +89,8 @@ constexpr Word kLines[] = {
     W("\x94\x67\x90\xFC"),                 // 波線
 };
 // Ranges without a layout of their own yet: never closed, they are broken like the others.
+constexpr Word kParenOpen = W("\x81\x69");               // （
+constexpr Word kParenClose = W("\x81\x6A");              // ）
 constexpr Word kWarichu = W("\x8A\x84\x82\xE8\x92\x8D"); // 割り注
 constexpr Word kOtherRanges[] = {
     W("\x91\xBE\x8E\x9A"),                                 // 太字
@@ -363,7 +365,7 @@ bool ClassifyShape(const char* p, const char* end, Note& n) {
 }
 
 // A body that names no quote and no block.
-void ClassifyCommand(const char* p, const char* end, Note& n) {
+void ClassifyCommand(const char* line, const char* p, const char* end, Note& n) {
   if (WhichIs(p, end, kPageBreaks) >= 0) {
     n.effect = NoteEffect::PageBreak;
     return;
@@ -373,6 +375,10 @@ void ClassifyCommand(const char* p, const char* end, Note& n) {
     n.effect = NoteEffect::TateChuYoko;
   } else if (Is(p, end, kWarichu)) {
     n.effect = NoteEffect::Warichu;
+  } else if (end - p > 4 && StartsWith(p, end, kParenOpen) && SuffixAt(p, end, kParenClose)) {
+    n.effect = NoteEffect::Okurigana; // （X）: X beside the character before
+    n.textBegin = static_cast<int32_t>(p + 2 - line);
+    n.textEnd = static_cast<int32_t>(end - 2 - line);
   } else if (Is(p, end, kLeftRubyRange)) {
     n.effect = NoteEffect::LeftRuby; // a range's start: its end names the ruby
   } else {
@@ -448,9 +454,9 @@ Note Blank(const char* line, const char* begin, const char* end) {
 // A figure's note without a picture's file: a body (入る after it allowed) that ends with 挿絵,
 // 写真 or の図, or is 図.
 bool NamesFigure(const char* p, const char* end) {
-  static constexpr Word kEnter = W("\x93\xFC\x82\xE9");          // 入る
-  static constexpr Word kFigureWords[] = {W("\x91\x7D\x8A\x47"), // 挿絵
-                                          W("\x8E\xCA\x90\x5E"), // 写真
+  static constexpr Word kEnter = W("\x93\xFC\x82\xE9");           // 入る
+  static constexpr Word kFigureWords[] = {W("\x91\x7D\x8A\x47"),  // 挿絵
+                                          W("\x8E\xCA\x90\x5E"),  // 写真
                                           W("\x82\xCC\x90\x7D")}; // の図
   if (const char* enter = SuffixAt(p, end, kEnter)) end = enter;
   if (Is(p, end, W("\x90\x7D"))) return true; // 図
@@ -506,12 +512,12 @@ Note Classify(const char* line, const char* begin, const char* end, bool gaiji) 
       n.effect = NoteEffect::LeftRuby;
     } else {
       n.textBegin = n.textEnd = -1;
-      ClassifyCommand(p, stem, n);
+      ClassifyCommand(line, p, stem, n);
       if (n.effect == NoteEffect::LeftRuby) n.effect = NoteEffect::None;
     }
   } else {
     n.kind = NoteKind::Line;
-    ClassifyCommand(p, e, n);
+    ClassifyCommand(line, p, e, n);
   }
   return n;
 }
@@ -1272,10 +1278,13 @@ void IndexNotes(LineNotes& notes) {
       bounds[nb++] = x.targetBegin;
       bounds[nb++] = x.targetEnd;
     }
-    std::stable_sort(byBegin, byBegin + k, [items](int32_t x, int32_t y) {
+    // Targets mostly come in text order, one after another: then both are sorted already.
+    const auto beginsBefore = [items](int32_t x, int32_t y) {
       return items[x].targetBegin < items[y].targetBegin;
-    });
-    std::sort(bounds, bounds + nb);
+    };
+    if (!std::is_sorted(byBegin, byBegin + k, beginsBefore))
+      std::stable_sort(byBegin, byBegin + k, beginsBefore);
+    if (!std::is_sorted(bounds, bounds + nb)) std::sort(bounds, bounds + nb);
     int32_t next = 0, size = 0;
     for (int32_t t = 0; t + 1 < nb; ++t) {
       const int32_t at = bounds[t];
@@ -1413,15 +1422,75 @@ uint32_t ApplyBlockNote(uint32_t opening, const Note& n) {
   return PackBlockState(s);
 }
 
+} // namespace
+
+namespace {
+
+// Ideographic and ASCII spaces from p on skipped.
+const char* SkipSpaces(const char* p) {
+  for (;;) {
+    if (p[0] == '\x81' && p[1] == '\x40')
+      p += 2;
+    else if (*p == ' ' || *p == '\t')
+      ++p;
+    else
+      return p;
+  }
+}
+
+// A line of at least ten hyphens (-, －) and nothing else but spaces: the rules around the legend.
+bool IsDashedRule(const char* line) {
+  const char* p = SkipSpaces(line);
+  int dashes = 0;
+  for (;; ++dashes) {
+    if (*p == '-')
+      ++p;
+    else if (p[0] == '\x81' && p[1] == '\x7C') // －
+      p += 2;
+    else
+      break;
+  }
+  return dashes >= 10 && *SkipSpaces(p) == '\0';
+}
+
+// 【テキスト中に現れる記号について】, spaces around it allowed.
+bool IsLegendTitle(const char* line) {
+  static constexpr char kTitle[] = "\x81\x79\x83\x65\x83\x4C\x83\x58\x83\x67\x92\x86\x82\xC9"
+                                   "\x8C\xBB\x82\xEA\x82\xE9\x8B\x4C\x8D\x86\x82\xC9\x82\xC2"
+                                   "\x82\xA2\x82\xC4\x81\x7A";
+  const char* p = SkipSpaces(line);
+  const size_t n = sizeof kTitle - 1;
+  return std::strncmp(p, kTitle, n) == 0 && *SkipSpaces(p + n) == '\0';
+}
+
+uint8_t Flags(uint32_t state) { return static_cast<uint8_t>(state >> 24); }
+uint32_t WithFlags(uint32_t state, uint8_t flags) {
+  return (state & 0x00FFFFFFu) | static_cast<uint32_t>(flags) << 24;
+}
 
 } // namespace
 
 uint32_t NextBlockState(uint32_t opening, const char* line) noexcept {
+  if (!line) return opening;
+  uint8_t flags = Flags(opening);
+  if (flags & kBlockLegend) // nothing in the legend is read; a rule ends it, and the head
+    return IsDashedRule(line)
+               ? WithFlags(opening, static_cast<uint8_t>((flags & ~kBlockLegend) | kBlockBody))
+               : opening;
+  if (!(flags & kBlockBody)) {
+    if ((flags & kBlockAfterRule) && IsLegendTitle(line))
+      return WithFlags(opening, static_cast<uint8_t>((flags & ~kBlockAfterRule) | kBlockLegend));
+    flags = static_cast<uint8_t>(flags & ~kBlockAfterRule);
+    if (IsDashedRule(line)) flags |= kBlockAfterRule;
+    if (MayHoldNotes(line)) flags |= kBlockBody; // a note before any legend: the head is over
+    opening = WithFlags(opening, flags);
+  }
   Note n;
   return LeadingBlockNote(line, n) ? ApplyBlockNote(opening, n) : opening;
 }
 
 uint32_t LineBlockState(uint32_t opening, const char* line) noexcept {
+  if (Flags(opening) & kBlockLegend) return opening;
   Note n;
   return opening && LeadingBlockNote(line, n) && n.kind == NoteKind::BlockEnd
              ? ApplyBlockNote(opening, n)

@@ -28,10 +28,11 @@ enum class NoteEffect : uint8_t {
   Sideline,    // 傍線: number is the NoteLine; flags kNoteLeft
   LeftRuby,    // の左に「Y」のルビ: the text range is Y
   Editorial, // 底本では「Y」, ママ, に「Y」の注記: the text range is Y where there is one
-  Kaeriten, // 返り点 (一 二 レ 上 …): the note's own body is the mark
-  Gaiji,    // the text range is the code (第3水準1-86-29, 1-2-22, U+5F45) where given, the quote
-            // range the description
-  Warichu,  // 割り注: the target is drawn in two half-lines between its brackets
+  Kaeriten,  // 返り点 (一 二 レ 上 …): the note's own body is the mark
+  Okurigana, // 訓点送り仮名 ［＃（X）］: the text range is X
+  Gaiji,   // the text range is the code (第3水準1-86-29, 1-2-22, U+5F45) where given, the quote
+           // range the description
+  Warichu, // 割り注: the target is drawn in two half-lines between its brackets
 };
 
 // Where a note stands while the line is read; every note the reader keeps is Open or Paired.
@@ -138,7 +139,21 @@ struct BlockState {
   uint8_t raise;      // with kBlockFoot: cells above the foot where each line's text ends
   uint8_t flags;      // kBlockFoot, and the heading level (1 to 3) in kBlockHeadingMask
 };
-enum : uint8_t { kBlockFoot = 1, kBlockHeadingShift = 1, kBlockHeadingMask = 6 };
+// kBlockLegend: the line stands in the legend of the text's symbols, drawn as written (no note,
+// ruby or repeat mark is read in it). kBlockAfterRule and kBlockBody only follow the text's head
+// from line to line: the line before was a dashed rule; the head is over (a legend ended, or a
+// note stood before any legend), so no later legend is one.
+enum : uint8_t {
+  kBlockFoot = 1,
+  kBlockHeadingShift = 1,
+  kBlockHeadingMask = 6,
+  kBlockLegend = 8,
+  kBlockAfterRule = 16,
+  kBlockBody = 32,
+};
+// The bits of a block state that the layout of the line itself reads.
+constexpr uint32_t kBlockLayoutBits =
+    0x00FFFFFFu | static_cast<uint32_t>(kBlockFoot | kBlockHeadingMask | kBlockLegend) << 24;
 // Cells a block or a line note can ask for; larger numbers are kept at this.
 constexpr int kMaxNoteCells = 200;
 
@@ -151,9 +166,12 @@ inline BlockState UnpackBlockState(uint32_t v) noexcept {
                     static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 24)};
 }
 
-// The opening state of the line after `line`, which opens in `opening` (packed). Only a line
-// that begins (after ideographic spaces) with a block note changes it: a ［＃ここから…］ standing
-// alone, or a ［＃ここで…終わり］ (or a bare ［＃字下げ終わり］), text after it or not.
+// The opening state of the line after `line`, which opens in `opening` (packed). A line that
+// begins (after ideographic spaces) with a block note changes it: a ［＃ここから…］ standing
+// alone, or a ［＃ここで…終わり］ (or a bare ［＃字下げ終わり］), text after it or not. And the
+// legend near the head of a text: the line 【テキスト中に現れる記号について】 right after a dashed
+// rule opens it, before any line holding a note; the next dashed rule closes it, and with it the
+// text's head.
 uint32_t NextBlockState(uint32_t opening, const char* line) noexcept;
 // The state the text of `line` is drawn in: `opening`, or after a block end the line begins
 // with, since the text after the end note stands outside the block.

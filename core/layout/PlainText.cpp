@@ -97,6 +97,26 @@ char* AppendLineText(char* output, const char* text, const char* end) noexcept {
   return AppendRun(output, text, nullptr, end);
 }
 
+namespace {
+
+// The characters of [from, …) up to and including the one at `end` (null: the terminator), as
+// they stand: the legend's lines, drawn as written.
+char* AppendWritten(char* output, const char* from, const char* end) noexcept {
+  const char* p = from;
+  while (*p != '\0' && !(end != nullptr && After(p, end))) p = NextChar(p);
+  const size_t n = static_cast<size_t>(p - from);
+  std::memcpy(output, from, n);
+  output[n] = '\0';
+  return output + n;
+}
+
+// Whether a line with notes on stands as written.
+bool Written(const LineRecord* record, bool notes) noexcept {
+  return notes && (UnpackBlockState(record->block).flags & kBlockLegend);
+}
+
+} // namespace
+
 char* AppendDrawnText(char* output, const char* line, const char* from, const char* end, bool notes,
                       bool geta) noexcept {
   if (!notes || !MayHoldNotes(line)) return AppendRun(output, from, nullptr, end);
@@ -133,22 +153,47 @@ size_t PlainTextBound(ListNode* startLine, const char* startChar, ListNode* endL
 }
 
 size_t WritePlainText(char* output, ListNode* startLine, const char* startChar, ListNode* endLine,
-                      const char* endChar, bool notes) noexcept {
+                      const char* endChar, bool notes, unsigned char** writtenLines) noexcept {
+  if (writtenLines != nullptr) *writtenLines = nullptr;
   const LineRecord* first = LineRecordOf(startLine);
   const char* from = first != nullptr ? StartInLine(first->text, startChar) : startChar;
   char* out = output;
-  if (startLine == endLine) {
-    if (from == nullptr) from = "";
-    if (first != nullptr)
-      out = AppendDrawnText(output, first->text, from, endChar, notes, false);
-    else
-      out = AppendLineText(output, from, endChar);
-    return static_cast<size_t>(out - output);
-  }
+  // The lines that stand as written (the legend), marked for the clipboard's conversions.
+  size_t lines = 0;
+  bool written = false;
   for (const ListNode* node = first != nullptr ? startLine : startLine->next; node != nullptr;
        node = node->next) {
     const LineRecord* record = LineRecordOf(node);
-    if (record != nullptr) {
+    written = written || (record != nullptr && Written(record, notes));
+    ++lines;
+    if (node == endLine) break;
+  }
+  unsigned char* marks = nullptr;
+  if (written && writtenLines != nullptr) {
+    marks = static_cast<unsigned char*>(AllocBlock(lines));
+    *writtenLines = marks;
+  }
+  if (startLine == endLine) {
+    if (from == nullptr) from = "";
+    if (first != nullptr && Written(first, notes)) {
+      out = AppendWritten(output, from, endChar);
+      if (marks != nullptr) marks[0] = 1;
+    } else if (first != nullptr) {
+      out = AppendDrawnText(output, first->text, from, endChar, notes, false);
+    } else {
+      out = AppendLineText(output, from, endChar);
+    }
+    return static_cast<size_t>(out - output);
+  }
+  size_t line = 0;
+  for (const ListNode* node = first != nullptr ? startLine : startLine->next; node != nullptr;
+       node = node->next, ++line) {
+    const LineRecord* record = LineRecordOf(node);
+    if (record != nullptr && Written(record, notes)) {
+      if (marks != nullptr) marks[line] = 1;
+      out = AppendWritten(out, node == startLine ? from : record->text,
+                          node == endLine ? endChar : nullptr);
+    } else if (record != nullptr) {
       if (node == endLine)
         out = AppendDrawnText(out, record->text, record->text, endChar, notes, false);
       else
@@ -164,13 +209,16 @@ size_t WritePlainText(char* output, ListNode* startLine, const char* startChar, 
 }
 
 char* ExtractPlainText(ListNode* startLine, const char* startChar, ListNode* endLine,
-                       const char* endChar, size_t* length, bool notes) noexcept {
+                       const char* endChar, size_t* length, bool notes,
+                       unsigned char** writtenLines) noexcept {
+  if (writtenLines != nullptr) *writtenLines = nullptr;
   if (length != nullptr) *length = 0;
   const size_t size = PlainTextBound(startLine, startChar, endLine);
   if (size == 0) return nullptr;
   char* buffer = static_cast<char*>(AllocBlock(size));
   if (buffer == nullptr) return nullptr;
-  const size_t n = WritePlainText(buffer, startLine, startChar, endLine, endChar, notes);
+  const size_t n =
+      WritePlainText(buffer, startLine, startChar, endLine, endChar, notes, writtenLines);
   if (length != nullptr) *length = n;
   return buffer;
 }
@@ -191,13 +239,18 @@ bool HoldsNoteOpen(const char* p, const char* end) noexcept {
 // Walks the copied text a line at a time, a character at a time, handing `sink` each character as
 // stored (Text), each gaiji note's character (Gaiji) and each repeat mark (Repeat). The notes of a
 // line are those its note reader finds (a line without ［＃ is not read); any other note passes
-// as it stands, a gaiji or repeat mark quoted inside it included. Without `readNotes` every
-// character passes as it stands.
+// as it stands, a gaiji or repeat mark quoted inside it included. Without `notesOn`, and on the
+// lines `writtenLines` marks (the legend, one byte a line of the copy), every character passes as
+// it stands.
 template <class Sink>
-void WalkCopiedText(const char* text, size_t n, bool readNotes, Sink& sink) noexcept {
+void WalkCopiedText(const char* text, size_t n, bool notesOn, const unsigned char* writtenLines,
+                    Sink& sink) noexcept {
   const char* const end = text + n;
   LineNotes notes;
-  for (const char* line = text; line < end;) {
+  size_t lineIndex = 0;
+  for (const char* line = text; line < end; ++lineIndex) {
+    // A line that stands as written holds no note and no repeat mark.
+    const bool readNotes = notesOn && !(writtenLines != nullptr && writtenLines[lineIndex]);
     const char* stop = line;
     while (stop < end && *stop != '\r' && *stop != '\n') stop = Step(stop);
     if (stop > end) stop = end;
@@ -243,7 +296,12 @@ void WalkCopiedText(const char* text, size_t n, bool readNotes, Sink& sink) noex
     }
     FreeBlock(copy);
     // The line's end as it stands.
-    for (line = stop; line < end && (*line == '\r' || *line == '\n'); ++line) sink.Text(line, 1);
+    size_t ends = 0; // line ends passed: empty lines pass here, not as lines of the loop
+    for (line = stop; line < end && (*line == '\r' || *line == '\n'); ++line) {
+      sink.Text(line, 1);
+      if (*line == '\n' || line + 1 >= end || line[1] != '\n') ++ends;
+    }
+    if (ends > 1) lineIndex += ends - 1;
   }
 }
 
@@ -296,16 +354,18 @@ struct CodePageSink {
 
 } // namespace
 
-size_t CopiedTextToUtf16(const char* text, size_t n, char16_t* output, bool notes) noexcept {
+size_t CopiedTextToUtf16(const char* text, size_t n, char16_t* output, bool notes,
+                         const unsigned char* writtenLines) noexcept {
   Utf16Sink sink{output};
-  if (text != nullptr) WalkCopiedText(text, n, notes, sink);
+  if (text != nullptr) WalkCopiedText(text, n, notes, writtenLines, sink);
   *sink.out = 0;
   return static_cast<size_t>(sink.out - output);
 }
 
-size_t CopiedTextToCodePage(const char* text, size_t n, char* output, bool notes) noexcept {
+size_t CopiedTextToCodePage(const char* text, size_t n, char* output, bool notes,
+                            const unsigned char* writtenLines) noexcept {
   CodePageSink sink{output};
-  if (text != nullptr) WalkCopiedText(text, n, notes, sink);
+  if (text != nullptr) WalkCopiedText(text, n, notes, writtenLines, sink);
   *sink.out = 0;
   return static_cast<size_t>(sink.out - output);
 }

@@ -25,15 +25,19 @@ char* AppendDrawnText(char* output, const char* line, const char* from, const ch
 // CR LF after every line but the end line. The buffer is sized in one pass over the lines
 // between, before it is filled. Returns a new AllocBlock text (length in *length when given), or
 // null when a line is missing or memory is short. With `notes`, each line as drawn with its
-// notes (a gaiji kept as it stands).
+// notes (a gaiji kept as it stands); a line of the legend as it is written, and where
+// `writtenLines` is given, it gets an AllocBlock array of one byte a copied line, 1 for those
+// (null when there are none), for the conversions below.
 char* ExtractPlainText(ListNode* startLine, const char* startChar, ListNode* endLine,
-                       const char* endChar, size_t* length = nullptr, bool notes = false) noexcept;
+                       const char* endChar, size_t* length = nullptr, bool notes = false,
+                       unsigned char** writtenLines = nullptr) noexcept;
 // The two passes of ExtractPlainText, for a caller with a buffer of its own: the bytes the text
 // takes at most, its terminator included (0 when a line is missing), and the text written into
 // `output` (that many bytes), returning its length before the terminator.
 size_t PlainTextBound(ListNode* startLine, const char* startChar, ListNode* endLine) noexcept;
 size_t WritePlainText(char* output, ListNode* startLine, const char* startChar, ListNode* endLine,
-                      const char* endChar, bool notes) noexcept;
+                      const char* endChar, bool notes,
+                      unsigned char** writtenLines = nullptr) noexcept;
 
 // The copied text (n bytes of stored-line text, lines joined by CR LF) in the two forms the
 // clipboard gets. In UTF-16 it holds the real characters: a gaiji note's character (〓 when the
@@ -44,6 +48,9 @@ size_t WritePlainText(char* output, ListNode* startLine, const char* startChar, 
 // the count before the terminator. Never more units than bytes read so far: the code-page form may
 // be written over its own text, and the UTF-16 form into a block whose upper half, from byte n + 1
 // on, holds the text. Without `notes` (the notes switched off, the lines drawn raw)
-// gaiji notes and repeat marks stay as they are written.
-size_t CopiedTextToUtf16(const char* text, size_t n, char16_t* output, bool notes = true) noexcept;
-size_t CopiedTextToCodePage(const char* text, size_t n, char* output, bool notes = true) noexcept;
+// gaiji notes and repeat marks stay as they are written, and so they do on the lines that
+// `writtenLines` marks.
+size_t CopiedTextToUtf16(const char* text, size_t n, char16_t* output, bool notes = true,
+                         const unsigned char* writtenLines = nullptr) noexcept;
+size_t CopiedTextToCodePage(const char* text, size_t n, char* output, bool notes = true,
+                            const unsigned char* writtenLines = nullptr) noexcept;

@@ -352,7 +352,8 @@ bool BuildMatchList(ListNode* firstLine, SearchState& search, const char* patter
     if (!record || !record->text) continue;
     const char* from = record->text;
     if (!MayHoldHit(m, from)) continue;
-    if (notes && MayHoldNotes(from)) {
+    // The legend's lines stand as written: no note is read in them.
+    if (notes && MayHoldNotes(from) && !(UnpackBlockState(record->block).flags & kBlockLegend)) {
       if (!FindNoted(m, store, node, from, allocate)) return false;
       continue;
     }
@@ -389,8 +390,8 @@ const SearchMatch* SelectMatch(SearchState& search, int k) noexcept {
   return nullptr;
 }
 
-void AimMatchesAt(SearchState& search, const LineList* lines, const ListNode* line,
-                  const char* p, int direction) noexcept {
+void AimMatchesAt(SearchState& search, const LineList* lines, const ListNode* line, const char* p,
+                  int direction) noexcept {
   if (!search.matches || !line) return;
   const MatchStore* store = StoreOf(search.matches);
   // Lines of the list are ordered by their first columns: every line has at least one.

@@ -103,6 +103,24 @@ def without_ruby(text):
     return "".join(out)
 
 
+def legend_lines(lines):
+    """Which lines stand in the legend near the head, drawn and copied as written: from the line
+    【テキスト中に現れる記号について】 right after a line of hyphens, before any line holding ［＃,
+    to the next line of hyphens."""
+    legend = [False] * len(lines)
+    rule = lambda line: len(line) >= 10 and set(line) == {"-"}
+    for i in range(1, len(lines)):
+        if "［＃" in lines[i - 1]:
+            break
+        if rule(lines[i - 1]) and lines[i] == "【テキスト中に現れる記号について】":
+            for j in range(i + 1, len(lines)):
+                legend[j] = True
+                if rule(lines[j]):
+                    break
+            break
+    return legend
+
+
 def gaiji_character(body):
     """The character(s) a gaiji note's text names (the text between ［＃ and ］), worked out here
     on its own: the first 、-field outside 「」 that is a code, JIS X 0213 plane-row-cell (after

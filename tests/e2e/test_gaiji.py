@@ -6,7 +6,8 @@ both."""
 import os
 import unittest
 
-from harness import Sendara, as_copied, corpus_path, has_corpus, poll, without_ruby
+from harness import (Sendara, as_copied, corpus_path, has_corpus, legend_lines, poll,
+                     without_ruby)
 from test_encodings import settled_view
 from test_selection import copy_and_read, keys, lines_of, settings
 
@@ -45,17 +46,25 @@ class CorpusGaijiCopyTests(unittest.TestCase):
             with self.subTest(name=name):
                 with open(os.path.join(corpus_path("aozora"), name), "rb") as f:
                     data = f.read()
-                text = "\r\n".join(without_ruby(line.decode("cp932")) for line in lines_of(data))
-                self.assertIn("※［＃", text)
+                lines = [line.decode("cp932") for line in lines_of(data)]
+                legend = legend_lines(lines)
+                self.assertTrue(any(legend))
+
+                def copied(unicode):
+                    # The legend as written, every other line as drawn.
+                    return "\r\n".join(line if written else as_copied(without_ruby(line), unicode)
+                                         for line, written in zip(lines, legend))
+                self.assertIn("※［＃", "".join(lines))
                 app = Sendara(ini=settings(), files={name: data})
                 app.tail = app.to_windows_path(os.path.join(app.files_dir, name))
                 with app:
                     app.wait_window()
-                    unicode = copy_whole(app, as_copied(text, unicode=False))
-                    self.assertEqual(lf(unicode), lf(as_copied(text, unicode=True)))
+                    unicode = copy_whole(app, copied(unicode=False))
+                    self.assertEqual(lf(unicode), lf(copied(unicode=True)))
                     for character in present:
                         self.assertIn(character, unicode)
-                    self.assertNotIn("※［＃", unicode)
+                    body = unicode[unicode.index("-" * 10, unicode.index("【テキスト中") ):]
+                    self.assertNotIn("※［＃", body, "after the legend every gaiji is read")
 
 
 class BeyondCodePageTests(unittest.TestCase):

@@ -1,7 +1,10 @@
 """End-to-end tests of the notes ［＃…］ with the real Sendara.exe, checked on screenshots that stay
 as test artefacts: 大岡政談's first 中見出し reached through 見出し一覧, eight cells down and in
 bold, and with 注記を反映 switched off its markup back in its column; a page break starting a
-page at the view's right edge; 見出し一覧 on a text without headings saying so; the gaiji of
+page one column from the view's right edge, nothing of it on the page before; the legend of a
+text's symbols drawn as written, and a heading block ending mid-line one 見出し一覧 entry, the text
+after its end in the regular weight; 見出し一覧 showing a character beyond code page 932 and, on a
+text without headings, saying so; the gaiji of
 羅生門 drawn as their characters instead of 〓, and the 傍点 of 吾輩は猫である beside the words
 that carry them."""
 
@@ -157,6 +160,47 @@ class NotesView(unittest.TestCase):
             for slot in range(2, 8):
                 sx, _ = self.column_slot(app, slot)
                 self.assertEqual(self.ink_in(second, sx, top, 3), 0, slot)
+
+    def test_legend_as_written_and_a_heading_block_ending_mid_line(self):
+        rule = "-" * 20
+        text = "\n".join([rule, "【テキスト中に現れる記号について】", "《》：ルビ", rule,
+                          "［＃ここから中見出し］", "本文", "本文", "［＃ここで中見出し終わり］本文",
+                          "本文"])
+        with self.prepare(Sendara(ini=settings()), data=text) as app:
+            app.wait_status(1, "1行")
+            # One entry for the block's two lines, joined.
+            dialog = self.open_headings(app)
+            box = next(c.hwnd for c in app.children(dialog.hwnd) if c.id == IDC_HEADING_LIST)
+            _, entries = app.list_box(box)
+            self.assertEqual(entries, ["6行 : 本文本文"])
+            app.click_button(dialog.hwnd, 2)  # IDCANCEL
+            app.wait_no_dialog()
+            # The legend's line keeps its 《》: five cells of ink, where a ruby would leave three.
+            x3, top = self.column_slot(app, 2)
+            shot = self.shot(app, "notes-legend-heading.png",
+                             lambda image: self.ink_in(image, x3, top + 4 * T, 1) > 0)
+            for cell in range(5):
+                self.assertGreater(self.ink_in(shot, x3, top + cell * T, 1), 0, cell)
+            # The block's lines in bold; the text after its end note and the paragraph after it
+            # in the regular weight.
+            bold = [self.ink_in(shot, self.column_slot(app, slot)[0], top, 2) for slot in (5, 6)]
+            regular = [self.ink_in(shot, self.column_slot(app, slot)[0], top, 2)
+                       for slot in (7, 8)]
+            self.assertEqual(bold[0], bold[1])
+            self.assertEqual(regular[0], regular[1])
+            self.assertGreater(bold[0], regular[0] * 1.15, "only the block is bold")
+
+    def test_headings_list_shows_characters_beyond_the_code_page(self):
+        text = "\n".join(["［＃ここから中見出し］", "第※［＃「木＋靈」、第3水準1-86-29］巻",
+                          "［＃ここで中見出し終わり］", "本文"])
+        with self.prepare(Sendara(ini=settings()), data=text) as app:
+            app.wait_status(1, "1行")
+            dialog = self.open_headings(app)
+            box = next(c.hwnd for c in app.children(dialog.hwnd) if c.id == IDC_HEADING_LIST)
+            _, entries = app.list_box(box)
+            self.assertEqual(entries, ["2行 : 第\u6b1e巻"])
+            app.click_button(dialog.hwnd, 2)  # IDCANCEL
+            app.wait_no_dialog()
 
     def test_copy_gives_the_text_as_drawn(self):
         text = "猫［＃「猫」に傍点］が※［＃「木＋靈」、第3水準1-86-29］いる\n［＃３字下げ］本文"

@@ -18,7 +18,6 @@
 
 namespace {
 
-
 // The independent reading: whole Shift_JIS characters, ruby 《…》 and ｜ dropped, every ［＃
 // closed by bracket depth on its line dropped but a gaiji (※ with a note right after it).
 bool Lead(unsigned char b) { return (b >= 0x80 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
@@ -127,6 +126,28 @@ std::string Strip(const std::string& s, const std::vector<size_t>& broken) {
   return out;
 }
 
+// The lines of the legend near the head: from the line 【テキスト中に現れる記号について】 right
+// after a line of hyphens, before any line holding ［＃, to the next line of hyphens.
+std::vector<bool> LegendLines(const std::vector<std::string>& lines) {
+  std::vector<bool> legend(lines.size(), false);
+  auto rule = [](const std::string& l) {
+    return l.size() >= 10 && l.find_first_not_of('-') == std::string::npos;
+  };
+  const std::string title =
+      "\x81\x79\x83\x65\x83\x4C\x83\x58\x83\x67\x92\x86\x82\xC9\x8C\xBB"
+      "\x82\xEA\x82\xE9\x8B\x4C\x8D\x86\x82\xC9\x82\xC2\x82\xA2\x82\xC4\x81\x7A";
+  for (size_t i = 1; i < lines.size(); ++i) {
+    if (lines[i - 1].find("\x81\x6D\x81\x94") != std::string::npos) break;
+    if (!rule(lines[i - 1]) || lines[i] != title) continue;
+    for (size_t j = i + 1; j < lines.size(); ++j) {
+      legend[j] = true;
+      if (rule(lines[j])) break;
+    }
+    break;
+  }
+  return legend;
+}
+
 TEST(CorpusNotesTest, DrawnCellsAndCopiesOfEveryText) {
   const std::vector<std::string> files = AozoraFiles();
   if (files.empty()) GTEST_SKIP() << "no corpus texts in " << AozoraDir();
@@ -134,7 +155,7 @@ TEST(CorpusNotesTest, DrawnCellsAndCopiesOfEveryText) {
   params.notes = true;
   params.pageStep = 20;
   const ColumnLayout layout = MakeLayout(params);
-  long notesSeen = 0, brokenSeen = 0;
+  long notesSeen = 0, brokenSeen = 0, legendLines = 0;
   for (const std::string& path : files) {
     SCOPED_TRACE(path);
     std::ifstream in(path, std::ios::binary);
@@ -149,10 +170,18 @@ TEST(CorpusNotesTest, DrawnCellsAndCopiesOfEveryText) {
       previous = r;
     }
     RecountAllColumns(layout, list, list);
+    const std::vector<bool> legend = LegendLines(lines);
     std::string expected;
-    for (ListNode* node = list->next; node; node = node->next) {
+    size_t index = 0;
+    for (ListNode* node = list->next; node; node = node->next, ++index) {
       const LineRecord* r = LineRecordOf(node);
       const std::string text = r->text;
+      if (legend[index]) { // as written
+        ++legendLines;
+        expected += text;
+        if (node->next) expected += "\r\n";
+        continue;
+      }
       // Every closed note the reader keeps is hidden: no placed cell starts at one.
       LineNotes notes;
       ReadNotes(r->text, notes);
@@ -192,7 +221,9 @@ TEST(CorpusNotesTest, DrawnCellsAndCopiesOfEveryText) {
     FreeBlock(copy);
     FreeLineList(list);
   }
-  std::printf("closed notes %ld, broken %ld\n", notesSeen, brokenSeen);
+  std::printf("closed notes %ld, broken %ld, legend lines %ld\n", notesSeen, brokenSeen,
+              legendLines);
+  EXPECT_GT(legendLines, 0) << "the texts' legends were read as written";
   // The reader keeps nearly every note of real texts: a broken note is a rare fault of a text.
   EXPECT_LT(brokenSeen * 100, notesSeen);
 }

@@ -2,6 +2,7 @@
 // headings, page-break padding, and the plain walk when notes are off.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -354,6 +355,83 @@ TEST(NotedWalkTest, TheTextAfterABlockEndNoteIsOutsideTheBlock) {
   }
 }
 
+// The legend near a text's head, between the dashed rules around
+// 【テキスト中に現れる記号について】, stands as written: counted, walked, copied (in both clipboard
+// forms) and searched with every symbol, while the text after it is read as before. Without the
+// rule before its title, or after a note, it is no legend.
+TEST(NotedWalkTest, TheLegendStandsAsWritten) {
+  const std::string rule = "-------------------------------------------------------";
+  const std::string title = "【テキスト中に現れる記号について】";
+  struct Case {
+    std::vector<std::string> lines; // UTF-8
+    std::vector<bool> legend;       // which lines open in the legend
+  } cases[] = {
+      {{"題名", "", rule, title, "", "《》：ルビ", "（例）吾輩《わがはい》", "［＃］：入力者注",
+        "（例）※［＃「木＋靈」、第3水準1-86-29］", "／＼：二倍の踊り字", rule, "本文《ほんぶん》"},
+       {false, false, false, false, true, true, true, true, true, true, true, false}},
+      // no rule before the title; a note before the legend; a second legend after the first
+      {{"題名", title, "《》：ルビ", rule}, {false, false, false, false}},
+      {{"［＃３字下げ］題名", rule, title, "《》：ルビ", rule},
+       {false, false, false, false, false}},
+      {{rule, title, "a", rule, rule, title, "《》：ルビ"},
+       {false, false, true, true, false, false, false}},
+  };
+  const ColumnLayout layout = NotesLayout(true, 40);
+  for (const Case& c : cases) {
+    LineList* head = NewLineList();
+    const LineRecord* previous = nullptr;
+    std::string raw, drawn;
+    for (size_t i = 0; i < c.lines.size(); ++i) {
+      SCOPED_TRACE(c.lines[i]);
+      LineRecord* r = Record(Sjis(c.lines[i]));
+      r->block = OpeningBlockAfter(previous);
+      AppendNode(head, r);
+      previous = r;
+      EXPECT_EQ((UnpackBlockState(r->block).flags & kBlockLegend) != 0, c.legend[i]);
+      if (!c.legend[i]) continue;
+      // Every character a cell: no ruby, note or repeat mark read.
+      const std::string text = Sjis(c.lines[i]);
+      int cells = 0;
+      ColumnWalk w;
+      LineNotes notes;
+      StartLineWalk(w, layout, r->text, r->block, notes);
+      while (StepColumnWalk(w)) cells += w.placed;
+      EXPECT_EQ(cells, CountChars(text.c_str()));
+    }
+    RecountAllColumns(layout, head, head);
+    size_t length = 0;
+    unsigned char* written = nullptr;
+    char* copy = ExtractPlainText(head->next, LineRecordOf(head->next)->text, LastNode(head),
+                                  nullptr, &length, true, &written);
+    ASSERT_NE(copy, nullptr);
+    std::string expected;
+    for (size_t i = 0; i < c.lines.size(); ++i) {
+      const std::string text = Sjis(c.lines[i]);
+      if (c.legend[i]) {
+        expected += text;
+      } else {
+        std::vector<char> out(text.size() + 1);
+        AppendDrawnText(out.data(), text.c_str(), text.c_str(), nullptr, true, false);
+        expected += out.data();
+      }
+      if (i + 1 < c.lines.size()) expected += "\r\n";
+    }
+    EXPECT_EQ(std::string(copy, length), expected);
+    // The Unicode form keeps the legend's gaiji note and repeat mark as they are written.
+    std::vector<char16_t> wide(length + 1);
+    CopiedTextToUtf16(copy, length, wide.data(), true, written);
+    const std::u16string unicode(wide.data());
+    const bool anyLegend = std::find(c.legend.begin(), c.legend.end(), true) != c.legend.end();
+    if (anyLegend && c.lines.size() > 9) {
+      EXPECT_NE(unicode.find(u"※［＃「木＋靈」、第3水準1-86-29］"), std::u16string::npos);
+      EXPECT_NE(unicode.find(u"／＼"), std::u16string::npos);
+    }
+    FreeBlock(copy);
+    FreeBlock(written);
+    FreeLineList(head);
+  }
+}
+
 TEST(HeadingsTest, EveryFormInTextOrder) {
   LineList* head = NewLineList();
   const LineRecord* previous = nullptr;
@@ -381,6 +459,18 @@ TEST(HeadingsTest, EveryFormInTextOrder) {
       {Sjis("第二部　春の巻"), Sjis("第二部")},
   };
   EXPECT_EQ(found, expected);
+  // The wide text holds every character: the gaiji 欞 as itself, a block's lines joined.
+  std::vector<std::u16string> wide;
+  ForEachHeading(
+      head,
+      [](void* context, const Heading& h) {
+        static_cast<std::vector<std::u16string>*>(context)->push_back(h.wide);
+        return true;
+      },
+      &wide);
+  ASSERT_EQ(wide.size(), expected.size());
+  EXPECT_EQ(wide[1], u"大岡越前\u6B1E");
+  EXPECT_EQ(wide.back(), u"第二部　春の巻");
   FreeLineList(head);
 }
 

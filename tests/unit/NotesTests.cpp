@@ -57,6 +57,8 @@ const char* EffectName(NoteEffect e) {
     return "gaiji";
   case NoteEffect::Warichu:
     return "warichu";
+  case NoteEffect::Okurigana:
+    return "okurigana";
   }
   return "?";
 }
@@ -191,6 +193,10 @@ TEST(NotesTest, EveryForm) {
       {"［＃改段］", "line page 0,0 ［＃改段］ => - | - | -"},
       {"有［＃レ］朋", "line kaeriten 0,0 ［＃レ］ => - | - | -"},
       {"学［＃一］而", "line kaeriten 0,0 ［＃一］ => - | - | -"},
+      {"如［＃（キ）］此", "line okurigana 0,0 ［＃（キ）］ => - | - | キ"},
+      {"読［＃（ム）］［＃レ］", "line okurigana 0,0 ［＃（ム）］ => - | - | ム\n"
+                                 "line kaeriten 0,0 ［＃レ］ => - | - | -"},
+      {"何［＃（）］", "line none 0,0 ［＃（）］ => - | - | -"},
       // figures: hidden, their quote a caption whether or not it stands before them
       {"［＃挿絵（fig01.png、横321×縦450）入る］",
        "line none 0,0 ［＃挿絵（fig01.png、横321×縦450）入る］ => - | - | -"},
@@ -352,7 +358,8 @@ TEST(NotesTest, BlockStateFromLineToLine) {
     EXPECT_EQ(s.indent, c.afterward.indent);
     EXPECT_EQ(s.wrapIndent, c.afterward.wrapIndent);
     EXPECT_EQ(s.raise, c.afterward.raise);
-    EXPECT_EQ(s.flags, c.afterward.flags);
+    // The head's tracking aside: a note ended it on the first line.
+    EXPECT_EQ(s.flags & ~(kBlockAfterRule | kBlockBody), c.afterward.flags);
     EXPECT_EQ(PackBlockState(s), state);
   }
 }

@@ -149,14 +149,16 @@ TEST_F(NotesView, WideCellsAndEmphasisMarksAreTheWideCallsGlyphs) {
 
 // Ruby-font text beside a note's target: a left ruby on the left, ママ and an editorial note's
 // text on the right, centred along the target; a 返り点 at the lower left of the character before
-// it; 底本では nothing; a 割り注 in the ruby font between （ ） in its own cells. Each line is one
+// it; 底本では nothing; a 割り注 in the ruby font, two half-lines in its own cells between the
+// text's own brackets. Each line is one
 // column, its neighbours empty, so a strip holds only its own column's marks.
 TEST_F(NotesView, LeftRubyEditorialNotesAndKaeritenStandBesideTheirText) {
   OpenNoted({"旦那［＃「旦那」の左に「だんな」のルビ］", "", "猫［＃「猫」はママ］", "",
              "猫犬［＃「猫犬」に「ねこ」の注記］", "", "有［＃レ］朋", "",
              "猫［＃「猫」は底本では「犬」］", "", "本文［＃割り注］注記［＃割り注終わり］だ", "",
              "［＃左にルビ付き］旦那［＃左に「だんな」のルビ付き終わり］", "",
-             "猫［＃「猫」の左に「ねこねこ」のルビ］"});
+             "猫［＃「猫」の左に「ねこねこ」のルビ］", "",
+             "昨〔［＃割り注］大正七年［＃割り注終わり］〕月"});
   const Capture shot(view);
   const RECT R = TextRect(Ctx());
   auto penX = [&](int line) { return PenX(line); };
@@ -191,15 +193,89 @@ TEST_F(NotesView, LeftRubyEditorialNotesAndKaeritenStandBesideTheirText) {
     }
     EXPECT_EQ(shot.Box(other, [](COLORREF v) { return v != kBack; }).right, 0);
   }
-  // （注記） as four ruby glyphs over 注記's two cells (rows 2 and 3), down their middle.
+  // 注記 in two half-lines, 注 on the right and 記 on the left, centred over its two cells (rows
+  // 2 and 3); 文 before it and だ after it in their own cells.
+  auto ruby = [](COLORREF v) { return v == kRuby; };
   const int x = penX(11);
-  const RECT cells{x - 17, R.top + 32, x - 1, R.top + 64};
-  const RECT ink = shot.Box(cells, [](COLORREF v) { return v != kBack; });
-  EXPECT_GE(ink.left, x - 13);
-  EXPECT_LE(ink.right, x - 5);
-  EXPECT_GT(ink.bottom - ink.top, 24);
+  const RECT right = shot.Box(RECT{x - 9, R.top + 32, x - 1, R.top + 64}, ruby);
+  const RECT left = shot.Box(RECT{x - 17, R.top + 32, x - 9, R.top + 64}, ruby);
+  EXPECT_GT(right.right, 0);
+  EXPECT_GT(left.right, 0);
+  EXPECT_GE(right.top, R.top + 40);
+  EXPECT_LE(right.bottom, R.top + 56);
+  EXPECT_GT(shot.Box(RECT{x - 17, R.top + 16, x - 1, R.top + 32}, IsInkOfText).right, 0)
+      << "文 before it";
   EXPECT_GT(shot.Box(RECT{x - 17, R.top + 64, x - 1, R.top + 80}, IsInkOfText).right, 0)
       << "だ after it in its own cell";
+  // The text's own brackets stand whole around it: 〔 in row 1, 〕 in row 6, the two half-lines
+  // between.
+  const int xb = penX(17);
+  EXPECT_GT(shot.Box(RECT{xb - 17, R.top + 16, xb - 1, R.top + 32}, IsInkOfText).right, 0) << "〔";
+  EXPECT_GT(shot.Box(RECT{xb - 17, R.top + 96, xb - 1, R.top + 112}, IsInkOfText).right, 0) << "〕";
+  EXPECT_EQ(shot.Box(RECT{xb - 17, R.top + 16, xb - 1, R.top + 32}, ruby).right, 0)
+      << "no bracket of the ruby font over 〔";
+  EXPECT_GT(shot.Box(RECT{xb - 9, R.top + 32, xb - 1, R.top + 96}, ruby).right, 0);
+  EXPECT_GT(shot.Box(RECT{xb - 17, R.top + 32, xb - 9, R.top + 96}, ruby).right, 0);
+}
+
+// Four half-width characters of a 縦中横 are narrowed into their cell: all their ink lies in
+// it, the first at its left and the last at its right; none runs into the ruby strip.
+TEST_F(NotesView, FourCharactersOfTateChuYokoFitTheirCell) {
+  // 年1,00［＃「1,00」は縦中横］年
+  OpenNoted({"\x94\x4E"
+             "1,00"
+             "\x81\x6D\x81\x94\x81\x75"
+             "1,00"
+             "\x81\x76\x82\xCD\x8F\x63\x92\x86"
+             "\x89\xA1\x81\x6E\x94\x4E"});
+  const Capture shot(view);
+  const RECT R = TextRect(Ctx());
+  const int x = PenX(1);
+  const RECT cell{x - 17, R.top + 16, x - 1, R.top + 32};
+  const RECT ink = shot.Box(RECT{x - 25, R.top + 16, x + 7, R.top + 32}, IsInkOfText);
+  ASSERT_GT(ink.right, 0) << "the 縦中横 is drawn";
+  EXPECT_GE(ink.left, cell.left);
+  EXPECT_LE(ink.right, cell.right);
+  EXPECT_GT(shot.Box(RECT{cell.left, cell.top, cell.left + 4, cell.bottom}, IsInkOfText).right, 0)
+      << "1 at the left";
+  EXPECT_GT(shot.Box(RECT{cell.right - 4, cell.top, cell.right, cell.bottom}, IsInkOfText).right, 0)
+      << "0 at the right";
+}
+
+// A 送り仮名 at the lower right and a 返り点 at the lower left of one character both show, and
+// stay whole when the next column's ruby runs down the strip the 返り点 stands in.
+TEST_F(NotesView, OkuriganaAndKaeritenBesideOneCharacterOverTheNextColumnsRuby) {
+  const char* marked = "\x94\x40\x81\x6D\x81\x94\x81\x69\x83\x4C\x81\x6A\x81\x6E"
+                       "\x81\x6D\x81\x94\x83\x8C\x81\x6E"; // 如［＃（キ）］［＃レ］
+  OpenNoted({marked, ""});
+  const Capture alone(view);
+  // 漢《かんじかんじ》: 32 pixels of ruby centred on one 16-pixel cell, held at the column's top.
+  SetDocument({marked, "\x8A\xBF\x81\x73\x82\xA9\x82\xF1\x82\xB6\x82\xA9\x82\xF1\x82\xB6"
+                       "\x81\x74"});
+  Repaint();
+  const Capture shot(view);
+  const RECT R = TextRect(Ctx());
+  const int x = PenX(1);
+  const RECT strips[] = {{x - 1, R.top, x + 7, R.top + 16}, {x - 25, R.top, x - 17, R.top + 16}};
+  for (const RECT& strip : strips) {
+    SCOPED_TRACE(strip.left);
+    auto ink = [](COLORREF v) { return v != kBack && v != kRubyBack; };
+    const RECT box = alone.Box(strip, ink);
+    EXPECT_GE(box.top, R.top + 8) << "at the foot of the character's cell";
+    int marks = 0;
+    for (int py = strip.top; py < strip.bottom; ++py)
+      for (int px = strip.left; px < strip.right; ++px) {
+        if (!ink(alone.At(px, py))) continue;
+        ++marks;
+        EXPECT_EQ(shot.At(px, py), alone.At(px, py)) << px << "," << py;
+      }
+    EXPECT_GT(marks, 4);
+  }
+  // The ruby itself is still drawn along the rest of its strip.
+  EXPECT_GT(shot.Box(RECT{x - 25, R.top + 16, x - 17, R.top + 32},
+                     [](COLORREF v) { return v != kBack && v != kRubyBack; })
+                .right,
+            0);
 }
 
 // 傍線 beside the two cells of 猫犬 in the ruby colour: one line, two for 二重, gaps for 鎖線 and

@@ -12,6 +12,7 @@
 #include "render/PictureCache.h"
 #include "system/PictureDecoder.h"
 #include "RenderViewFixture.h"
+#include "ScratchFolder.h"
 #include "tests/unit/PictureMaker.h"
 #include "tests/unit/ZipWriter.h"
 
@@ -134,29 +135,9 @@ TEST(PictureDecoder, HostilePicturesAreRefused) {
   }
 }
 
-// A scratch folder of the test's own, removed with what it holds.
-struct Scratch {
-  char path[MAX_PATH];
-  Scratch() {
-    char temp[MAX_PATH];
-    GetTempPathA(MAX_PATH, temp);
-    wsprintfA(path, "%ssendara-pictures-%lu", temp, GetCurrentProcessId());
-    CreateDirectoryA(path, nullptr);
-  }
-  ~Scratch() {
-    for (const std::string& f : files) DeleteFileA(f.c_str());
-    RemoveDirectoryA(path);
-  }
-  std::string Write(const char* name, const Bytes& bytes) {
-    const std::string file = std::string(path) + "\\" + name;
-    HANDLE h = CreateFileA(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    DWORD n = 0;
-    WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &n, nullptr);
-    CloseHandle(h);
-    files.push_back(file);
-    return file;
-  }
-  std::vector<std::string> files;
+// A scratch folder of the test's own.
+struct Scratch : ScratchFolder {
+  Scratch() : ScratchFolder("pictures") {}
 };
 
 std::string Read(const std::string& document, const char* name) {
