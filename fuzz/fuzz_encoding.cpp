@@ -123,20 +123,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SplitBuffer(buffer, size, [&](char* begin, char* lineEnd) {
     TerminateLine(begin, lineEnd);
     size_t n = std::strlen(begin);
-    char* converted = static_cast<char*>(std::malloc(n + 1));
-    char* direct = static_cast<char*>(std::malloc(n + 1));
+    // Both conversions get the same room: where gaiji notes do not fit, a converter writes 〓
+    // instead, so outputs of different rooms may differ.
+    const size_t room = n + 1;
+    char* converted = static_cast<char*>(std::malloc(room));
+    char* direct = static_cast<char*>(std::malloc(room));
     if (!converted || !direct) std::abort();
-    const int applied = ConvertLine(begin, begin + n, ENCODING_DETECT, converted, n + 1, nullptr, &again);
-    if (!std::memchr(converted, 0, n + 1)) std::abort();
+    const int applied = ConvertLine(begin, begin + n, ENCODING_DETECT, converted, room, nullptr, &again);
+    if (!std::memchr(converted, 0, room)) std::abort();
     // The same as the applied encoding's converter gives, which writes nothing after its NUL.
     if (first && n >= 3 && std::memcmp(begin, "\xEF\xBB\xBF", 3) == 0) {
       begin += 3;
       n -= 3;
     }
     first = false;
-    std::memset(direct, kUntouched, n + 1);
-    ConvertLine(begin, begin + n, applied, direct, n + 1);
-    CheckTerminated(direct, n);
+    std::memset(direct, kUntouched, room);
+    ConvertLine(begin, begin + n, applied, direct, room);
+    CheckTerminated(direct, room - 1);
     if (std::strcmp(direct, converted) != 0) std::abort();
     if (applied == ENCODING_UTF8) CheckWholeCharacters(converted);
     std::free(direct);

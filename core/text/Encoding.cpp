@@ -520,6 +520,25 @@ bool HasByteFromE0(const unsigned char* s, size_t n) noexcept {
   return false;
 }
 
+// Whether the line, read as EUC-JP, holds kana and punctuation (rows 1, 4 and 5: lead bytes
+// 0xA1, 0xA4, 0xA5) and ASCII alone, with at least one such character.
+bool IsEucKanaLine(const unsigned char* s, size_t n) noexcept {
+  bool any = false;
+  for (size_t i = 0; i < n;) {
+    if (s[i] < 0x80) {
+      ++i;
+      continue;
+    }
+    const unsigned char lead = s[i];
+    if ((lead != 0xA1 && lead != 0xA4 && lead != 0xA5) || i + 1 >= n || s[i + 1] < 0xA1 ||
+        s[i + 1] == 0xFF)
+      return false;
+    any = true;
+    i += 2;
+  }
+  return any;
+}
+
 // The decision for one line. `utf8` tells whether the line is valid UTF-8 (see Utf8Validity) and
 // is asked at most once, after the escape test. The context, when there is one, counts the line
 // and records a decision made without a tie.
@@ -564,7 +583,11 @@ int Decide(const char* text, size_t n, DetectionContext* c, Utf8 utf8) noexcept 
   // stays Shift_JIS, as a line alone. Only a line that reads right both ways takes the context.
   if (sc.sjis == 0) return ENCODING_SHIFT_JIS;
   const int nearest = NearestDecided(ctx, kEightBit);
-  return nearest ? nearest : ENCODING_SHIFT_JIS;
+  if (nearest) return nearest;
+  // No earlier line tells (a text's first lines, or among UTF-8 or ISO-2022-JP lines). A line
+  // whose EUC-JP reading is kana and punctuation alone is EUC-JP: as Shift_JIS it would be
+  // half-width katakana with a stray kanji here and there.
+  return IsEucKanaLine(s, n) ? ENCODING_EUC_JP : ENCODING_SHIFT_JIS;
 }
 
 int DetectEncodingSized(const char* text, size_t n, DetectionContext* c) noexcept {

@@ -17,7 +17,8 @@ enum {
 // A line that reads right as both Shift_JIS and EUC-JP (the scores tie at 100) takes the
 // encoding of the nearest earlier line decided without a tie, among the encodings it can be in
 // (a line with a byte from 0x80 up is no ISO-2022-JP, one that is not valid UTF-8 no UTF-8);
-// with none, Shift_JIS. A valid UTF-8 line whose sequences are all of two bytes (as half-width
+// with none, EUC-JP for a line whose EUC-JP reading is kana and punctuation alone (as Shift_JIS
+// it would be half-width katakana and stray kanji), else Shift_JIS. A valid UTF-8 line whose sequences are all of two bytes (as half-width
 // katakana make them) takes the nearest earlier decision too when that was Shift_JIS or EUC-JP
 // and the line reads right in it. A UTF-8 byte order mark at the start of the
 // text is dropped and makes every valid UTF-8 line UTF-8; one at the start of a later line stays

@@ -76,7 +76,10 @@ def keys(app, *names):
 
 
 def copy_and_read(app, timeout=10):
-    """Ctrl+C, then the clipboard's CF_TEXT decoded from code page 932 once it changed."""
+    """Ctrl+C, then the clipboard's CF_TEXT decoded from code page 932 once it changed. The
+    clipboard is emptied first, so that no earlier owner's text (a program of an earlier test
+    rendering its copy as it ends) can stand in for this copy."""
+    app.empty_clipboard()
     before = app.clipboard_sequence()
     keys(app, "ctrl+c")
     app.wait_clipboard_change(before, timeout)
@@ -145,7 +148,8 @@ class DragTests(unittest.TestCase):
         ex, ey = self.at(self.index_at(1, 10))
         for modifier in ("shift", "ctrl"):
             app.set_clipboard("目印")
-            poll(lambda: app.clipboard_bytes() == "目印".encode("cp932") or None, 5)
+            self.assertTrue(poll(lambda: app.clipboard_bytes() == "目印".encode("cp932") or None, 10),
+                            "the marker text did not reach the clipboard")
             drag_path(app, [(sx, sy), (sx, sy + 1), (ex, ey)], modifiers=(modifier,))
             keys(app, "ctrl+c")  # grayed without a selection: it sends nothing
             shot = Image(app.screenshot(suffix=modifier))

@@ -89,8 +89,10 @@ const DetectCase kDetectCases[] = {
      ENCODING_SHIFT_JIS, {0x61, 0x1B, 0x24}},
     {"ESC with two bytes after it is looked at", {0x61, 0x1B, 0x24, 0x42}, -1, -1,
      ENCODING_ISO2022JP, {0x61}},
-    {"か in EUC-JP is half-width katakana in Shift_JIS", {0xA4, 0xAB}, 100, 100,
-     ENCODING_SHIFT_JIS, {0xA4, 0xAB}},
+    {"か in EUC-JP, ｶｫ in Shift_JIS: a kana row alone is EUC-JP", {0xA4, 0xAB}, 100, 100,
+     ENCODING_EUC_JP, {0x82, 0xA9}},
+    {"ｱｲ in Shift_JIS, a kanji in EUC-JP: Shift_JIS", {0xB1, 0xB2}, 100, 100,
+     ENCODING_SHIFT_JIS, {0xB1, 0xB2}},
     {"EUC-JP half-width ｱ is also Shift_JIS", {0x8E, 0xB1}, 100, 100, ENCODING_SHIFT_JIS,
      {0x8E, 0xB1}},
     {"two lead bytes from 0xEB up, valid EUC-JP", {0xEE, 0xEF, 0xEE, 0xF0}, 0, 100,
@@ -207,7 +209,8 @@ TEST(EncodingTest, TiesTakeTheNearestLineDecidedWithoutATie) {
   const Bytes abc = {0x61, 0x62, 0x63};
   // clang-format off
   const ContextCase cases[] = {
-      {"a tie alone is Shift_JIS", {kEucKa}, {S}, {kHalfKa}},
+      {"a tie alone is Shift_JIS", {{0xB1, 0xB2}}, {S}, {{0xB1, 0xB2}}},
+      {"unless it is kana alone in EUC-JP", {kEucKa}, {E}, {kKa}},
       {"a tie after an EUC-JP line is EUC-JP", {kEucNihon, kEucKa}, {E, E}, {kSjisNihon, kKa}},
       {"a tie after a Shift_JIS line stays Shift_JIS", {kSjisNihon, kEucKa}, {S, S},
        {kSjisNihon, kHalfKa}},
@@ -223,7 +226,9 @@ TEST(EncodingTest, TiesTakeTheNearestLineDecidedWithoutATie) {
        {kJisNihon, romanEsc}, {J, J}, {kSjisNihon, {0x61}}},
       {"a line with bytes from 0x80 up is no ISO-2022-JP: the nearest 8-bit decision counts",
        {kEucNihon, kJisNihon, kEucKa}, {E, J, E}, {kSjisNihon, kSjisNihon, kKa}},
-      {"and with none, Shift_JIS", {kJisNihon, kEucKa}, {J, S}, {kSjisNihon, kHalfKa}},
+      {"and with none, a kana-only line is EUC-JP", {kJisNihon, kEucKa}, {J, E},
+       {kSjisNihon, kKa}},
+      {"as among UTF-8 lines", {kUtf8Nihon, kEucKa}, {U, E}, {kSjisNihon, kKa}},
       {"a tie valid as UTF-8 takes an EUC-JP context", {kEucNihon, year}, {E, E},
        {kSjisNihon, {0x32, 0x30, 0x30, 0x36, 0x94, 0x4E}}},
       {"and is UTF-8 without one", {year}, {U}, {{0x32, 0x30, 0x30, 0x36, 0x81, 0xAC}}},
@@ -500,6 +505,19 @@ int Utf8(const unsigned char* t, size_t n) {
   return result;
 }
 
+// EUC-JP pairs of rows 1, 4 and 5 (punctuation, hiragana, katakana) and ASCII, at least one pair.
+bool EucKanaOnly(const unsigned char* t, size_t n) {
+  int pairs = 0;
+  for (size_t i = 0; i < n; ++i) {
+    if (t[i] < 0x80) continue;
+    if (i + 1 == n || !(t[i] == 0xA1 || t[i] == 0xA4 || t[i] == 0xA5)) return false;
+    if (t[i + 1] < 0xA1 || t[i + 1] > 0xFE) return false;
+    ++pairs;
+    ++i;
+  }
+  return pairs > 0;
+}
+
 int Detect(const unsigned char* t, size_t n) {
   if (n < 2) return ENCODING_SHIFT_JIS;
   for (size_t i = 0; i + 2 < n; ++i)
@@ -511,7 +529,7 @@ int Detect(const unsigned char* t, size_t n) {
     const int s = ScoreSjis(t + start, t + n), e = ScoreEuc(t + start, t + n);
     if (s != e) return s > e ? ENCODING_SHIFT_JIS : ENCODING_EUC_JP;
     while (start < n && t[start] != 0x0A) ++start;
-    if (start == n) return ENCODING_SHIFT_JIS;
+    if (start == n) return s > 0 && EucKanaOnly(t, n) ? ENCODING_EUC_JP : ENCODING_SHIFT_JIS;
     ++start;
   }
 }

@@ -125,7 +125,8 @@ TEST(LineSplitterTest, EveryLineIsDetectedOnItsOwn) {
             (Lines{"\x93\xFA\x96\x7B", "\x93\xFA\x96\x7B", "\x93\xFA\x96\x7B", "F|"}));
   // A fixed encoding applies to every line.
   EXPECT_EQ(LoadLines("\xC6\xFC\n\xA4\xAB", ENCODING_EUC_JP), (Lines{"\x93\xFA", "\x82\xA9"}));
-  EXPECT_EQ(LoadLines("\xA4\xAB", ENCODING_DETECT), (Lines{"\xA4\xAB"}));
+  EXPECT_EQ(LoadLines("\xA4\xAB", ENCODING_DETECT), (Lines{"\x82\xA9"})); // か, kana alone
+  EXPECT_EQ(LoadLines("\xB1\xB2", ENCODING_DETECT), (Lines{"\xB1\xB2"})); // ｱｲ
 }
 
 TEST(LineSplitterTest, MakeLineRecordTerminatesInPlaceAndSizesExactly) {
