@@ -168,10 +168,11 @@ class Utf16Tests(unittest.TestCase):
 
 
 class EncodingChoiceTests(unittest.TestCase):
-    def test_choosing_euc_jp_reads_a_file_of_kana_only_lines_right(self):
-        # Every byte of these kana lies in 0xA1..0xDF: as a line alone each reads as half-width
-        # katakana in Shift_JIS too, and detection takes Shift_JIS.
-        lines = ["あかさたな", "いきしちに", "くすつぬふ", "あいうえお", "かきくけこ"] * 4
+    def test_choosing_euc_jp_reads_right_lines_that_detection_takes_for_shift_jis(self):
+        # Every byte of these lines lies in 0xA1..0xDF: each reads as half-width katakana in
+        # Shift_JIS too, and with a kanji among the kana (a line of kana alone is taken as EUC-JP)
+        # detection takes Shift_JIS.
+        lines = ["愛あかさた", "安いきしち", "案くすつぬ", "以あいうえ", "位かきくけ"] * 4
         text = "\r\n".join(lines) + "\r\n"
         files = {"kana.txt": text.encode("euc-jp"), "shown.txt": text.encode("cp932")}
         app = Sendara(files=files, ini=SETTINGS)
