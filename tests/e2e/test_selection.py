@@ -147,8 +147,16 @@ class DragTests(unittest.TestCase):
         sx, sy = self.at(self.index_at(0, 2))
         ex, ey = self.at(self.index_at(1, 10))
         for modifier in ("shift", "ctrl"):
-            app.set_clipboard("目印")
-            self.assertTrue(poll(lambda: app.clipboard_bytes() == "目印".encode("cp932") or None, 10),
+            marker = "目印".encode("cp932")
+
+            def marker_stands():
+                # Set again until it holds: an earlier program may still render its copy as it ends.
+                if app.clipboard_bytes() == marker:
+                    return True
+                app.set_clipboard("目印")
+                return None
+
+            self.assertTrue(poll(marker_stands, 10, interval=0.3),
                             "the marker text did not reach the clipboard")
             drag_path(app, [(sx, sy), (sx, sy + 1), (ex, ey)], modifiers=(modifier,))
             keys(app, "ctrl+c")  # grayed without a selection: it sends nothing
@@ -156,7 +164,7 @@ class DragTests(unittest.TestCase):
             left, top, right, bottom = app.view_rect()
             self.assertEqual(shot.region_colors(left, top, right - left, bottom - top)[SELECT], 0,
                              "nothing highlighted after a drag with %s" % modifier)
-            self.assertEqual(app.clipboard_bytes(), "目印".encode("cp932"), modifier)
+            self.assertEqual(app.clipboard_bytes(), marker, modifier)
 
     def test_beyond_the_left_edge_each_move_scrolls_one_column_on(self):
         app = self.open()

@@ -173,8 +173,10 @@ TEST_F(RenderGeometry, KeysAndEndCommandsGoThroughTheSameSteps) {
 static WNDPROC s_viewProc;
 static std::vector<std::pair<int, int>> s_tracked; // (expected T, T after the step)
 static int s_trackPosDiffered;
+static bool s_dragEnded; // the bar's SB_ENDSCROLL: the button went up and the drag is over
 
 static LRESULT CALLBACK TrackingProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+  if (m == WM_HSCROLL && LOWORD(wp) == SB_ENDSCROLL) s_dragEnded = true;
   if (m == WM_HSCROLL && LOWORD(wp) == SB_THUMBTRACK) {
     SCROLLINFO si{};
     si.cbSize = sizeof(si);
@@ -200,6 +202,7 @@ TEST_F(RenderGeometry, DraggingTheThumbMakesTheTextFollowIt) {
   // Injected input can be lost while the desktop settles; a drag is tried up to three times.
   for (int attempt = 0; attempt < 3 && s_tracked.empty(); ++attempt) {
     ScrollToColumn(Ctx(), 0);
+    s_dragEnded = false;
     SetForegroundWindow(host);
     Pump();
     SCROLLBARINFO info{};
@@ -214,8 +217,9 @@ TEST_F(RenderGeometry, DraggingTheThumbMakesTheTextFollowIt) {
       mouse_event(MOUSEEVENTF_MOVE, 0, 0, 0, 0);
     }
     mouse_event(MOUSEEVENTF_LEFTUP, 0, 0, 0, 0);
+    // Until the drag has ended (lost input never starts one, so that wait has a bound).
     const DWORD start = GetTickCount();
-    while (GetTickCount() - start < 1500) {
+    while (!s_dragEnded && GetTickCount() - start < 10000) {
       Pump();
       Sleep(10);
     }
