@@ -270,17 +270,37 @@ SENDARA_RARE void ReadOpener(ColumnWalk& w) {
     long i = opener - w.line - 1;
     int cls = -1;
     long bytes = 0;
+    int chars = 0;
+    bool ended = i < 0; // the run ends where FindRubyBase ends the base
     while (i >= 0 && bytes < w.rubyNeed) {
       const bool two = i >= 1 && IsLeadByte(u[i - 1]);
       const long from = two ? i - 1 : i;
       const int c = two ? CharClass(u[from], u[from + 1]) : CharClass(u[from], 0);
-      if (c == kClassSymbol || c == kClassSpace || (cls >= 0 && c != cls)) break;
+      if (c == kClassSymbol || c == kClassSpace || (cls >= 0 && c != cls)) {
+        ended = cls >= 0; // a change of class, as FindRubyBase reads it; a symbol run is its own
+        break;
+      }
       cls = c;
       bytes += i - from + 1;
+      ++chars;
       i = from - 1;
+      ended = i < 0;
     }
     // The base reaches as far at least: with no note in it, its units are its bytes.
-    if (bytes >= w.rubyNeed && (!w.notes || BaseFreeOfNotes(w, opener - bytes, opener))) return;
+    const bool free = !w.notes || BaseFreeOfNotes(w, opener - bytes, opener);
+    if (bytes >= w.rubyNeed && free) return;
+    // The whole run read, with no note in it nor a gaiji's ］ before it: it is the base, each
+    // byte a unit (the run holds no tab, which is a space, nor 《, which is a symbol).
+    const char* start = opener - bytes;
+    if (ended && free && bytes > 0 && (!w.notes || !(start - w.line >= 2 && start[-1] == '\x6E' &&
+                                                     start[-2] == '\x81'))) {
+      w.baseStart = start;
+      if (start < w.next) return;
+      w.baseUnits = static_cast<int>(bytes);
+      w.baseCells = chars;
+      w.spaceBase = true; // bytes < rubyNeed
+      return;
+    }
   }
   w.baseStart = BaseStartOf(w, opener);
   // A base the walk has passed already (one reaching back into an annotation) is none.

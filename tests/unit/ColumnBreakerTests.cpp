@@ -237,6 +237,11 @@ TEST(ColumnBreakerTest, ALongerRubyGetsTheRoomItNeeds) {
       {false, "う承《うけたまわ》る承《うけたまわ》", "0 3 [2 1-7] 6 | 2 [0 0-6]"},
       // a gaiji ends the base and is one of its cells
       {true, "霊※［＃「木＋靈」、第3水準1-86-29］《れいれいれい》", "1 4 [0 0-6]"},
+      // the base ends where the class changes: at kana, a bracket, an ideographic space, a note
+      {false, "ア漢《かんかん》", "0 3 [2 1-6]"},
+      {false, "「漢《かんかん》」", "0 2 [2 1-5] 4"},
+      {false, "　漢《かんかん》", "0 3 [2 2-6]"},
+      {true, "あ［＃「あ」に傍点］漢《かんかん》", "0 3 [2 2-6]"},
   };
   for (const auto& c : cases) {
     LayoutParams p{10, 4, DefaultStartSet().c_str(), DefaultEndSet().c_str()};
