@@ -50,16 +50,28 @@ def selection_shown(shot, rect):
     return False
 
 
-def measure_absent(worker, path, pattern):
-    """Enter -> the not-found text in status part 0, in s."""
+def search_app(worker, path, pattern):
+    """Sendara opening `path`, with `pattern` first in its search history (not started yet)."""
     app = harness.Sendara(worker=worker, name="find-bench", ini="[file]\nFindHist0=%s\n" % pattern)
     app.tail = '"%s"' % harness.to_windows_path(path)
+    return app
+
+
+def open_search(app):
+    """Starts `app` and waits until its text is wholly loaded (as the program itself tells) and
+    its search dialog is open."""
+    app.start()
+    app.wait_window(30)
+    app.wait_loaded(timeout=300)
+    app.key("ctrl+f")
+    app.find_dialog(TITLE, timeout=10)
+
+
+def measure_absent(worker, path, pattern):
+    """Enter -> the not-found text in status part 0, in s."""
+    app = search_app(worker, path, pattern)
     try:
-        app.start()
-        app.wait_window(30)
-        app.wait_loaded(timeout=300)
-        app.key("ctrl+f")
-        app.find_dialog(TITLE, timeout=10)
+        open_search(app)
         start = time.monotonic()
         worker.run(["xdotool", "key", "Return"])
         answered = None
@@ -74,15 +86,9 @@ def measure_absent(worker, path, pattern):
 
 
 def measure(worker, path, pattern):
-    app = harness.Sendara(worker=worker, name="find-bench", ini="[file]\nFindHist0=%s\n" % pattern)
-    app.tail = '"%s"' % harness.to_windows_path(path)
+    app = search_app(worker, path, pattern)
     try:
-        app.start()
-        app.wait_window(30)
-        # The whole document first, as the program itself tells.
-        app.wait_loaded(timeout=300)
-        app.key("ctrl+f")
-        app.find_dialog(TITLE, timeout=10)
+        open_search(app)
         area = view_area(app)
         before = app.status(1)
         start = time.monotonic()
