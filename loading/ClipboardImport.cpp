@@ -7,6 +7,7 @@
 #include "core/document/LineBatch.h"
 #include "core/document/LineSplitter.h"
 #include "core/text/Encoding.h"
+#include "core/text/TextLength.h"
 #include "loading/LineBatcher.h"
 
 namespace {
@@ -27,8 +28,8 @@ char* CopyClipboardBytes(size_t* n) {
   const SIZE_T size = GlobalSize(data);
   const char* text = size ? static_cast<const char*>(GlobalLock(data)) : nullptr;
   if (!text) return nullptr;
-  const void* nul = std::memchr(text, 0, size);
-  *n = nul ? static_cast<size_t>(static_cast<const char*>(nul) - text) : size;
+  const char* nul = FindByte(text, text + size, '\0');
+  *n = nul ? static_cast<size_t>(nul - text) : size;
   char* copy = static_cast<char*>(HeapAlloc(GetProcessHeap(), 0, *n + 1));
   if (copy) std::memcpy(copy, text, *n);
   GlobalUnlock(data);

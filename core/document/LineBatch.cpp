@@ -7,6 +7,7 @@
 #include "core/text/Encoding.h"
 #include "core/document/LineIndex.h"
 #include "core/document/LineSplitter.h"
+#include "core/text/TextLength.h"
 
 namespace {
 
@@ -191,7 +192,7 @@ LineRecord* CarveLine(LineCarver& carver, LineBatch& batch, char* begin, char* e
       block = wider;
       text = Storage(block) + block->textEnd;
       WriteNotes(*beyond, begin, at, n, text);
-      length = std::strlen(text);
+      length = TextLength(text);
     } else {
       std::memcpy(text, begin, n); // without the memory for the notes, 〓
       text[n] = '\0';
@@ -212,7 +213,7 @@ LineRecord* CarveLine(LineCarver& carver, LineBatch& batch, char* begin, char* e
     }
     // A Shift_JIS line without a NUL is its bytes copied: its length is known. A converted line
     // may come out shorter, one holding NULs (each 〓) longer.
-    length = applied == ENCODING_SHIFT_JIS && needed == n + 1 ? n : std::strlen(text);
+    length = applied == ENCODING_SHIFT_JIS && needed == n + 1 ? n : TextLength(text);
   } else {
     text[0] = '\0';
   }

@@ -7,6 +7,7 @@
 #include "core/layout/PlainText.h"
 #include "core/layout/Notes.h"
 #include "core/text/SjisChar.h"
+#include "core/text/TextLength.h"
 
 namespace {
 
@@ -83,7 +84,7 @@ void ForEachHeading(const LineList* lines, bool (*visit)(void* context, const He
     }
     if (blockLine) {
       // A heading block of several lines is one heading: its lines' text joined.
-      MakeHeading(h, node, text, text, text + std::strlen(text));
+      MakeHeading(h, node, text, text, text + TextLength(text));
       if (!inBlock) {
         block = h;
         inBlock = true;

@@ -11,6 +11,7 @@
 #include "core/layout/Figures.h"
 #include "core/layout/Ruby.h"
 #include "core/text/SjisChar.h"
+#include "core/text/TextLength.h"
 
 namespace {
 
@@ -114,6 +115,14 @@ constexpr Word kKanjiDigits[] = {W("\x88\xEA"), W("\x93\xF1"), W("\x8E\x4F"),
                                  W("\x8E\x6C"), W("\x8C\xDC"), W("\x98\x5A"),
                                  W("\x8E\xB5"), W("\x94\xAA"), W("\x8B\xE3")};
 constexpr Word kTen = W("\x8F\x5C");
+
+// True when a NUL-terminated text begins with the n bytes of `word`, which holds no NUL: a text
+// that ends sooner differs at its terminator. Inline, since the count asks it of every line.
+bool BeginsWith(const char* text, const char* word, size_t n) noexcept {
+  for (size_t i = 0; i < n; ++i)
+    if (text[i] != word[i]) return false;
+  return true;
+}
 
 // Every word is at least one two-byte character: its first two bytes turn most places away
 // before the library's compare is called.
@@ -264,7 +273,7 @@ const char* MatchQuote(const char* p, const char* end) {
 // The first ［＃ from `from` on by its bytes, perhaps inside a character; null when there is none.
 // Keyed on the byte 0x6D of ［, which is rare in Japanese text where 0x81 is everywhere.
 const char* FindNoteOpenBytes(const char* from) {
-  for (const char* q = from; (q = std::strchr(q, '\x6D')) != nullptr; ++q)
+  for (const char* q = from; (q = FindByteInText(q, '\x6D')) != nullptr; ++q)
     if (q > from && q[-1] == '\x81' && q[1] == '\x81' && q[2] == '\x94') return q - 1;
   return nullptr;
 }
@@ -1330,7 +1339,7 @@ void ReadNotesWith(const char* line, LineNotes& notes, unsigned mutants) noexcep
   FreeBlock(notes.spans);
   notes.spans = nullptr;
   if (!line) return;
-  Brackets brackets(line, line + std::strlen(line));
+  Brackets brackets(line, line + TextLength(line));
   FindNotes(line, brackets, notes);
   if (notes.count == 0) return;
   if (PairRanges(line, notes)) ResolveForward(line, brackets, notes, mutants);
@@ -1359,8 +1368,8 @@ const Note* NoteOver(const LineNotes& notes, NoteCover cover, int32_t offset) no
 
 bool IsPageBreakLine(const char* line) noexcept {
   // 改 (0x89 0xFC) begins every page-break word.
-  if (!line || std::strncmp(line, "\x81\x6D\x81\x94\x89\xFC", 6) != 0) return false;
-  const char* lineEnd = line + std::strlen(line);
+  if (!line || !BeginsWith(line, "\x81\x6D\x81\x94\x89\xFC", 6)) return false;
+  const char* lineEnd = line + TextLength(line);
   return NoteAt(line, lineEnd) == lineEnd && WhichIs(line + 4, lineEnd - 2, kPageBreaks) >= 0;
 }
 
@@ -1373,11 +1382,11 @@ bool LeadingBlockNote(const char* line, Note& n) {
   const char* p = line;
   while (p[0] == '\x81' && p[1] == '\x40') p += 2; // 　
   // ［＃ここ or ［＃字下げ終わり begin every block note.
-  if (std::strncmp(p, "\x81\x6D\x81\x94", 4) != 0) return false;
-  if (std::strncmp(p + 4, "\x82\xB1\x82\xB1", 4) != 0 &&
-      std::strncmp(p + 4, "\x8E\x9A\x89\xBA\x82\xB0\x8F\x49", 8) != 0)
+  if (!BeginsWith(p, "\x81\x6D\x81\x94", 4)) return false;
+  if (!BeginsWith(p + 4, "\x82\xB1\x82\xB1", 4) &&
+      !BeginsWith(p + 4, "\x8E\x9A\x89\xBA\x82\xB0\x8F\x49", 8))
     return false;
-  const char* lineEnd = p + std::strlen(p);
+  const char* lineEnd = p + TextLength(p);
   const char* end = NoteAt(p, lineEnd);
   if (!end) return false;
   n = Classify(line, p, end, false);
@@ -1460,7 +1469,7 @@ bool IsLegendTitle(const char* line) {
                                    "\x82\xA2\x82\xC4\x81\x7A";
   const char* p = SkipSpaces(line);
   const size_t n = sizeof kTitle - 1;
-  return std::strncmp(p, kTitle, n) == 0 && *SkipSpaces(p + n) == '\0';
+  return BeginsWith(p, kTitle, n) && *SkipSpaces(p + n) == '\0';
 }
 
 uint8_t Flags(uint32_t state) { return static_cast<uint8_t>(state >> 24); }
@@ -1516,7 +1525,7 @@ int RepeatMarkAt(const char* p, const char* end, bool* voiced) noexcept {
 const char* FindVoicedRepeat(const char* from) noexcept {
   // Keyed on the last byte of ＼, 0x5F, which is rare in Japanese text where 0x81 is everywhere.
   if (!from) return nullptr;
-  for (const char* q = from; (q = std::strchr(q, '\x5F')) != nullptr; ++q)
+  for (const char* q = from; (q = FindByteInText(q, '\x5F')) != nullptr; ++q)
     if (q - from >= 5 && std::memcmp(q - 5, "\x81\x5E\x81\x8D\x81", 5) == 0) return q - 5;
   return nullptr;
 }

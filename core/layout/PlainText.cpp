@@ -126,7 +126,7 @@ char* AppendDrawnText(char* output, const char* line, const char* from, const ch
 char* ExtractLineText(char* output, const char* text, const char* end) noexcept {
   if (text == nullptr) return output;
   if (output == nullptr) {
-    output = static_cast<char*>(AllocBlock(std::strlen(text) + 1));
+    output = static_cast<char*>(AllocBlock(TextLength(text) + 1));
     if (output == nullptr) return nullptr;
   }
   AppendLineText(output, text, end);

@@ -5,11 +5,12 @@
 #include <cstring>
 
 #include "core/text/SjisChar.h"
+#include "core/text/TextLength.h"
 
 const char* FindRubyOpenBytes(const char* from) noexcept {
-  // Its second byte, 0x73, is rare in Japanese text, and the library's strchr finds it many bytes
-  // at a time.
-  for (const char* q = from; (q = std::strchr(q, '\x73')) != nullptr; ++q)
+  // Its second byte, 0x73, is rare in Japanese text, and FindByteInText finds it sixteen bytes at
+  // a time.
+  for (const char* q = from; (q = FindByteInText(q, '\x73')) != nullptr; ++q)
     if (q > from && q[-1] == '\x81') return q - 1;
   return nullptr;
 }

@@ -7,6 +7,7 @@
 
 #include "core/text/Cp932Table.h"
 #include "core/text/Sse2.h"
+#include "core/text/TextLength.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -238,8 +239,8 @@ Scores ScoreUpToLf(const char* p, const char* e, const char** stop) noexcept {
     return sc;
   }
 #endif
-  const void* lf = p < e ? std::memchr(p, kLf, static_cast<size_t>(e - p)) : nullptr;
-  *stop = lf ? static_cast<const char*>(lf) : e;
+  const char* lf = FindByte(p, e, static_cast<char>(kLf));
+  *stop = lf ? lf : e;
   return ScoreSegment(b, reinterpret_cast<const unsigned char*>(*stop));
 }
 
@@ -254,9 +255,10 @@ bool HasIso2022Marker(const unsigned char* s, size_t n) noexcept {
   if (n < 3) return false;
   const unsigned char* lastEsc = s + n - 2;
   for (const unsigned char* p = s; p < lastEsc;) {
-    const void* hit = std::memchr(p, kEsc, static_cast<size_t>(lastEsc - p));
+    const char* hit = FindByte(reinterpret_cast<const char*>(p), reinterpret_cast<const char*>(lastEsc),
+                                static_cast<char>(kEsc));
     if (!hit) break;
-    p = static_cast<const unsigned char*>(hit);
+    p = reinterpret_cast<const unsigned char*>(hit);
     if (IsEscape(p, '$', 'B') || IsEscape(p, '$', '@') || IsEscape(p, '(', 'I')) return true;
     ++p;
   }
@@ -876,12 +878,12 @@ int ConvertLineWithNuls(const char* begin, size_t n, int encoding, char* output,
     size_t at = 0, room = 1;
     for (const char* piece = begin;;) {
       const size_t left = static_cast<size_t>(end - piece);
-      const char* nul = static_cast<const char*>(std::memchr(piece, 0, left));
+      const char* nul = FindByte(piece, end, '\0');
       const size_t length = nul ? static_cast<size_t>(nul - piece) : left;
       size_t pieceRoom = length + 1;
       ConvertLine(piece, piece + length, encoding, output + at,
                   markLength == 1 ? length + 1 : capacity - at, &pieceRoom);
-      at += std::strlen(output + at);
+      at += TextLength(output + at);
       room += std::max(pieceRoom - 1, length);
       if (!nul) break;
       std::memcpy(output + at, mark, markLength);
@@ -904,7 +906,7 @@ int ConvertLine(const char* begin, const char* end, int encoding, char* output, 
                 size_t* needed, DetectionContext* context) noexcept {
   size_t n = end > begin ? static_cast<size_t>(end - begin) : 0;
   TakeByteOrderMark(&begin, &n, context);
-  if (n && std::memchr(begin, 0, n))
+  if (FindByte(begin, begin + n, '\0'))
     return ConvertLineWithNuls(begin, n, encoding, output, capacity, needed, context);
   const unsigned char* s = reinterpret_cast<const unsigned char*>(begin);
   unsigned char* out = reinterpret_cast<unsigned char*>(output);

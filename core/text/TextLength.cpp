@@ -1,4 +1,4 @@
-// The length of a text, sixteen bytes at a time where SSE2 is there.
+// The length of a text and the first of a byte in it, sixteen bytes at a time where SSE2 is there.
 #include "core/text/TextLength.h"
 
 #include <cstdint>
@@ -8,18 +8,34 @@
 namespace {
 
 #if SENDARA_SSE2
-// Aligned loads only: sixteen aligned bytes never cross a page, so the chunk holding the
-// terminator may be read whole (past the text's allocation, which the address sanitizer would
-// take for an overrun).
-SENDARA_SSE2_TARGET __attribute__((no_sanitize_address)) size_t TextLengthSse2(
-    const char* text) noexcept {
+// The bits of the chunk's bytes equal to `wanted`'s byte or, when `nul`, to zero.
+SENDARA_SSE2_TARGET inline unsigned Hits(__m128i v, __m128i wanted, bool nul) noexcept {
+  __m128i eq = _mm_cmpeq_epi8(v, wanted);
+  if (nul) eq = _mm_or_si128(eq, _mm_cmpeq_epi8(v, _mm_setzero_si128()));
+  return static_cast<unsigned>(_mm_movemask_epi8(eq));
+}
+
+// The first byte equal to c or NUL of a NUL-terminated text. Aligned loads only: sixteen aligned
+// bytes never cross a page, so the chunk holding the terminator may be read whole (past the
+// text's allocation, which the address sanitizer would take for an overrun).
+SENDARA_SSE2_TARGET __attribute__((no_sanitize_address)) const char* StopSse2(
+    const char* text, char c) noexcept {
   const unsigned offset = static_cast<unsigned>(reinterpret_cast<uintptr_t>(text) & 15);
   const __m128i* chunk = reinterpret_cast<const __m128i*>(text - offset);
-  const __m128i zero = _mm_setzero_si128();
-  unsigned ends = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_load_si128(chunk), zero)));
-  ends &= (0xFFFFu << offset) & 0xFFFFu;
-  while (!ends) ends = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_load_si128(++chunk), zero)));
-  return static_cast<size_t>(reinterpret_cast<const char*>(chunk) + __builtin_ctz(ends) - text);
+  const __m128i wanted = _mm_set1_epi8(c);
+  unsigned hits = Hits(_mm_load_si128(chunk), wanted, c != '\0');
+  hits &= (0xFFFFu << offset) & 0xFFFFu;
+  while (!hits) hits = Hits(_mm_load_si128(++chunk), wanted, c != '\0');
+  return reinterpret_cast<const char*>(chunk) + __builtin_ctz(hits);
+}
+
+SENDARA_SSE2_TARGET const char* FindByteSse2(const char* p, const char* end, char c) noexcept {
+  const __m128i wanted = _mm_set1_epi8(c);
+  for (; end - p >= 16; p += 16) {
+    const unsigned hits = Hits(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), wanted, false);
+    if (hits) return p + __builtin_ctz(hits);
+  }
+  return FindBytePlain(p, end, c);
 }
 #endif
 
@@ -31,9 +47,40 @@ size_t TextLengthPlain(const char* text) noexcept {
   return static_cast<size_t>(p - text);
 }
 
+const char* FindByteInTextPlain(const char* text, char c) noexcept {
+  for (const char* p = text; *p; ++p)
+    if (*p == c) return p;
+  return nullptr;
+}
+
+const char* FindBytePlain(const char* begin, const char* end, char c) noexcept {
+  for (const char* p = begin; p < end; ++p)
+    if (*p == c) return p;
+  return nullptr;
+}
+
 size_t TextLength(const char* text) noexcept {
 #if SENDARA_SSE2
-  if (HasSse2()) return TextLengthSse2(text);
+  if (HasSse2()) return static_cast<size_t>(StopSse2(text, '\0') - text);
 #endif
   return TextLengthPlain(text);
+}
+
+const char* FindByteInText(const char* text, char c) noexcept {
+  if (c == '\0') return nullptr;
+#if SENDARA_SSE2
+  if (HasSse2()) {
+    const char* stop = StopSse2(text, c);
+    return *stop ? stop : nullptr;
+  }
+#endif
+  return FindByteInTextPlain(text, c);
+}
+
+const char* FindByte(const char* begin, const char* end, char c) noexcept {
+  if (!begin || end <= begin) return nullptr;
+#if SENDARA_SSE2
+  if (end - begin >= 16 && HasSse2()) return FindByteSse2(begin, end, c);
+#endif
+  return FindBytePlain(begin, end, c);
 }

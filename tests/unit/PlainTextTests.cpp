@@ -358,3 +358,30 @@ TEST(TextLength, AgreesWithTheByteAtATimeCount) {
       EXPECT_EQ(TextLengthPlain(buffer + shift), length);
     }
 }
+
+// The first of a byte, sixteen bytes at a time, from every alignment, in texts of Shift_JIS
+// characters (lead bytes all around it), with the byte at every place or nowhere, and beyond the
+// range or the terminator too: as a byte at a time.
+TEST(FindByte, AgreesWithTheByteAtATimeScan) {
+  alignas(16) char buffer[112];
+  const char wanted[] = {'\x81', '\x6D', '\x73', '\x5F', '\x0A', '\x1B', '\0'};
+  for (const char c : wanted)
+    for (size_t shift = 0; shift < 16; ++shift)
+      for (size_t length = 0; length < 64; ++length)
+        for (size_t at = 0; at <= length; ++at) { // at == length: not in the range
+          for (size_t i = 0; i < sizeof buffer; ++i)
+            buffer[i] = i % 2 ? '\x40' : '\x82';
+          if (c != '\x81') buffer[shift + length + 1] = c; // beyond the end
+          if (at < length) buffer[shift + at] = c;
+          const char* begin = buffer + shift;
+          const char* end = begin + length;
+          const char* expected = at < length ? begin + at : nullptr;
+          EXPECT_EQ(FindBytePlain(begin, end, c), expected);
+          EXPECT_EQ(FindByte(begin, end, c), expected) << c << shift << ' ' << length << ' ' << at;
+          if (c == '\0') continue;
+          buffer[shift + length] = '\0';
+          EXPECT_EQ(FindByteInTextPlain(begin, c), expected);
+          EXPECT_EQ(FindByteInText(begin, c), expected) << c << shift << ' ' << length << ' ' << at;
+        }
+  EXPECT_EQ(FindByte(nullptr, nullptr, 'x'), nullptr);
+}
