@@ -1496,7 +1496,7 @@ void AddAccentRuns(const char* line, LineNotes& notes) {
 
 bool MayHoldAccents(const char* line) noexcept {
   if (!line) return false;
-  for (const char* q = line; (q = std::strchr(q, '\x6B')) != nullptr; ++q)
+  for (const char* q = line; (q = FindByteInText(q, '\x6B')) != nullptr; ++q)
     if (q > line && q[-1] == '\x81') return true;
   return false;
 }
