@@ -272,6 +272,21 @@ bool SameFace(const char* a, const char* b) {
   return lstrcmpiA(a, b) == 0;
 }
 
+int CALLBACK NoteFace(const LOGFONTA*, const TEXTMETRICA*, DWORD, LPARAM found) {
+  *reinterpret_cast<bool*>(found) = true;
+  return 0;
+}
+
+// The system lists the face under this name: GetTextFace may give its other (localized) name.
+bool HasFace(HDC device, const char* face) {
+  LOGFONTA lf{};
+  lf.lfCharSet = DEFAULT_CHARSET;
+  lstrcpynA(lf.lfFaceName, face, LF_FACESIZE);
+  bool found = false;
+  EnumFontFamiliesExA(device, &lf, NoteFace, reinterpret_cast<LPARAM>(&found), 0);
+  return found;
+}
+
 // Adds `face` (without its "@") as a fallback font when the system has it and it is not there yet.
 void AddFallbackFace(HDC device, const FontSlot& slot, const char* face, int length) {
   FontFallback& f = slot.fallback;
@@ -296,7 +311,7 @@ void AddFallbackFace(HDC device, const FontSlot& slot, const char* face, int len
   HGDIOBJ old = SelectObject(device, font);
   GetTextFaceA(device, LF_FACESIZE, got);
   SelectObject(device, old);
-  if (SameFace(got, lf.lfFaceName)) {
+  if (SameFace(got, lf.lfFaceName) || HasFace(device, lf.lfFaceName)) {
     f.fonts[f.count++] = font;
   } else {
     DeleteObject(font);
