@@ -42,8 +42,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int32_t previousEnd = 0;
   for (int32_t i = 0; i < notes.count; ++i) {
     const Note& note = notes.items[i];
-    Require(note.begin >= previousEnd && note.begin + 6 <= note.end && note.end <= length);
+    Require(note.begin >= previousEnd && note.end <= length);
     previousEnd = note.end;
+    // An accent run: its brackets 〔 〕 hidden, each composed letter a unit of its own.
+    const bool bracket = note.end - note.begin == 2 && line[note.begin] == '\x81' &&
+                         (line[note.begin + 1] == '\x6B' || line[note.begin + 1] == '\x6C');
+    if (bracket) continue;
+    if (note.effect == NoteEffect::Accent) {
+      Require(note.kind == NoteKind::Gaiji && note.end - note.begin <= 3 &&
+              GaijiOfUnit(line, note).count == 1);
+      continue;
+    }
+    Require(note.begin + 6 <= note.end);
     const char* open = line + note.begin + (note.kind == NoteKind::Gaiji ? 2 : 0);
     if (note.kind == NoteKind::Gaiji) Require(std::memcmp(line + note.begin, "\x81\xA6", 2) == 0);
     Require(std::memcmp(open, "\x81\x6D\x81\x94", 4) == 0);

@@ -345,9 +345,8 @@ bool KumimojiStep(PaintContext& pc, int h, Pen& pen, FontSlot& slot, int width, 
 // that gives only a description.
 GaijiChar GaijiOfWalk(const ColumnWalk& walk) {
   const Note* n = walk.note;
-  if (n == nullptr || n->end - n->begin < 8) return GaijiChar{{0x3013, 0}, 1};
-  // ※ (2 bytes) and ［＃ (4) before the note's text, ］ (2) after it.
-  const GaijiChar ch = GaijiOfNote(walk.line + n->begin + 6, walk.line + n->end - 2);
+  if (n == nullptr) return GaijiChar{{0x3013, 0}, 1};
+  const GaijiChar ch = GaijiOfUnit(walk.line, *n);
   return ch.count > 0 ? ch : GaijiChar{{0x3013, 0}, 1};
 }
 

@@ -1323,6 +1323,183 @@ LineNotes& LineNotes::operator=(const LineNotes& other) noexcept {
   return *this;
 }
 
+namespace {
+
+// The composed letter of a letter and the mark after it, as the library spells accents; 0 where
+// the pair composes nothing.
+char32_t ComposedAccent(char letter, char mark) {
+  struct Mark {
+    char mark;
+    const char* letters;    // capitals; the small letters are their lower case
+    const char32_t* points; // the capital's composed code point, the small one's after it
+  };
+  static constexpr char32_t kGrave[] = {0xC0, 0xE0, 0xC8, 0xE8, 0xCC, 0xEC, 0xD2, 0xF2, 0xD9, 0xF9};
+  static constexpr char32_t kAcute[] = {0xC1, 0xE1, 0xC9, 0xE9, 0xCD, 0xED,
+                                        0xD3, 0xF3, 0xDA, 0xFA, 0xDD, 0xFD};
+  static constexpr char32_t kCircumflex[] = {0xC2, 0xE2, 0xCA, 0xEA, 0xCE,
+                                             0xEE, 0xD4, 0xF4, 0xDB, 0xFB};
+  static constexpr char32_t kDiaeresis[] = {0xC4, 0xE4, 0xCB, 0xEB, 0xCF, 0xEF,
+                                            0xD6, 0xF6, 0xDC, 0xFC, 0x178, 0xFF};
+  static constexpr char32_t kTilde[] = {0xC3, 0xE3, 0xD1, 0xF1, 0xD5, 0xF5};
+  static constexpr char32_t kRing[] = {0xC5, 0xE5};
+  static constexpr char32_t kCedilla[] = {0xC7, 0xE7};
+  static constexpr char32_t kStroke[] = {0xD8, 0xF8};
+  static constexpr char32_t kMacron[] = {0x100, 0x101, 0x112, 0x113, 0x12A,
+                                         0x12B, 0x14C, 0x14D, 0x16A, 0x16B};
+  static constexpr Mark kMarks[] = {
+      {'`', "AEIOU", kGrave},  {'\'', "AEIOUY", kAcute}, {'^', "AEIOU", kCircumflex},
+      {':', "AEIOUY", kDiaeresis}, {'~', "ANO", kTilde}, {'&', "A", kRing},
+      {',', "C", kCedilla},    {'/', "O", kStroke},      {'_', "AEIOU", kMacron}};
+  const bool small = letter >= 'a' && letter <= 'z';
+  const char capital = small ? static_cast<char>(letter - 'a' + 'A') : letter;
+  if (capital < 'A' || capital > 'Z') return 0;
+  for (const Mark& m : kMarks) {
+    if (m.mark != mark) continue;
+    for (int i = 0; m.letters[i]; ++i)
+      if (m.letters[i] == capital) return m.points[2 * i + (small ? 1 : 0)];
+    return 0;
+  }
+  return 0;
+}
+
+// The composed character at p before `end` and its bytes: a ligature (AE& Æ, ae& æ, OE& Œ, oe& œ,
+// s& ß), ¡ or ¿ (!@ ?@), or a letter and its mark; 0 bytes where none starts there.
+int AccentAt(const char* p, const char* end, char32_t& cp) {
+  struct Ligature {
+    const char* spelling;
+    char32_t cp;
+  };
+  static constexpr Ligature kLigatures[] = {{"AE&", 0xC6}, {"ae&", 0xE6}, {"OE&", 0x152},
+                                            {"oe&", 0x153}, {"s&", 0xDF},  {"!@", 0xA1},
+                                            {"?@", 0xBF}};
+  for (const Ligature& l : kLigatures) {
+    const size_t n = std::strlen(l.spelling);
+    if (static_cast<size_t>(end - p) >= n && std::memcmp(p, l.spelling, n) == 0) {
+      cp = l.cp;
+      return static_cast<int>(n);
+    }
+  }
+  if (end - p >= 2 && (cp = ComposedAccent(p[0], p[1])) != 0) return 2;
+  return 0;
+}
+
+constexpr char kRunOpen[] = "\x81\x6B";  // 〔
+constexpr char kRunClose[] = "\x81\x6C"; // 〕
+
+// Adds to `out` (in text order) the notes of the run [open, close) (its 〔 at open, its 〕 at
+// close): the brackets hidden, each composed letter a unit; nothing when none composes.
+bool AddAccentRun(const char* line, const char* open, const char* close, LineNotes& out) {
+  const int32_t start = out.count;
+  if (!Push(out, Blank(line, open, open + 2))) return false;
+  out.items[start].kind = NoteKind::Line;
+  out.items[start].effect = NoteEffect::Accent;
+  bool composed = false;
+  for (const char* q = open + 2; q < close;) {
+    char32_t cp = 0;
+    const int n = AccentAt(q, close, cp);
+    if (n == 0) {
+      q = NextChar(q);
+      continue;
+    }
+    Note unit = Blank(line, q, q + n);
+    unit.kind = NoteKind::Gaiji;
+    unit.effect = NoteEffect::Accent;
+    unit.number = static_cast<int16_t>(cp);
+    if (!Push(out, unit)) break;
+    composed = true;
+    q += n;
+  }
+  Note closing = Blank(line, close, close + 2);
+  closing.kind = NoteKind::Line;
+  closing.effect = NoteEffect::Accent;
+  if (!composed || !Push(out, closing)) {
+    out.count = start; // a run without a composed letter, or one memory cut short, stands as is
+    return composed;
+  }
+  return true;
+}
+
+// Finds the accent runs outside the notes and annotations and merges their notes into `notes`,
+// keeping text order and the ranges' pairs. A run ends at its first 〕; a note, an annotation or
+// another 〔 before it makes the 〔 plain text, and a 〔 never closed ends the search, so every
+// byte is looked at a bounded number of times.
+void AddAccentRuns(const char* line, LineNotes& notes) {
+  if (!MayHoldAccents(line)) return;
+  LineNotes runs;
+  int32_t k = 0;
+  const char* p = line;
+  auto noteAt = [&](const char* q) {
+    while (k < notes.count && line + notes.items[k].begin < q) ++k;
+    return k < notes.count && line + notes.items[k].begin == q ? &notes.items[k] : nullptr;
+  };
+  while (*p) {
+    if (const Note* n = noteAt(p)) {
+      p = line + n->end;
+      continue;
+    }
+    if (IsRubyOpen(p)) {
+      p = HiddenMarkupEnd(p);
+      continue;
+    }
+    if (std::memcmp(p, kRunOpen, 2) != 0) {
+      p = NextChar(p);
+      continue;
+    }
+    const char* q = p + 2;
+    while (*q && std::memcmp(q, kRunClose, 2) != 0 && std::memcmp(q, kRunOpen, 2) != 0 &&
+           !IsRubyOpen(q) && !noteAt(q))
+      q = NextChar(q);
+    if (!*q) break;
+    if (std::memcmp(q, kRunClose, 2) == 0) {
+      if (!AddAccentRun(line, p, q, runs)) break;
+      p = q + 2;
+    } else {
+      p = q;
+    }
+  }
+  if (runs.count == 0) return;
+  const int32_t total = notes.count + runs.count;
+  auto merged = static_cast<Note*>(AllocBlock(sizeof(Note) * static_cast<size_t>(total)));
+  auto place = static_cast<int32_t*>(AllocBlock(sizeof(int32_t) * static_cast<size_t>(notes.count + 1)));
+  if (!merged || !place) { // short of memory: the runs stand as plain text
+    FreeBlock(merged);
+    FreeBlock(place);
+    return;
+  }
+  int32_t i = 0, j = 0, m = 0;
+  while (i < notes.count || j < runs.count) {
+    if (j == runs.count || (i < notes.count && notes.items[i].begin < runs.items[j].begin)) {
+      place[i] = m;
+      merged[m++] = notes.items[i++];
+    } else {
+      merged[m++] = runs.items[j++];
+    }
+  }
+  for (int32_t x = 0; x < total; ++x)
+    if (merged[x].pair >= 0) merged[x].pair = place[merged[x].pair];
+  FreeBlock(place);
+  if (notes.items != notes.local) FreeBlock(notes.items);
+  notes.items = merged;
+  notes.count = notes.capacity = total;
+}
+
+} // namespace
+
+bool MayHoldAccents(const char* line) noexcept {
+  if (!line) return false;
+  for (const char* q = line; (q = std::strchr(q, '\x6B')) != nullptr; ++q)
+    if (q > line && q[-1] == '\x81') return true;
+  return false;
+}
+
+GaijiChar GaijiOfUnit(const char* line, const Note& n) noexcept {
+  if (n.effect == NoteEffect::Accent)
+    return GaijiChar{{static_cast<char32_t>(static_cast<uint16_t>(n.number)), 0}, 1};
+  // ※ (2 bytes) and ［＃ (4) before the note's text, ］ (2) after it.
+  if (n.end - n.begin < 8) return GaijiChar{{0, 0}, 0};
+  return GaijiOfNote(line + n.begin + 6, line + n.end - 2);
+}
+
 bool MayHoldNotes(const char* line) noexcept { return line && FindNoteOpenBytes(line) != nullptr; }
 
 void ReadNotesWith(const char* line, LineNotes& notes, unsigned mutants) noexcept {
@@ -1332,10 +1509,12 @@ void ReadNotesWith(const char* line, LineNotes& notes, unsigned mutants) noexcep
   if (!line) return;
   Brackets brackets(line, line + std::strlen(line));
   FindNotes(line, brackets, notes);
-  if (notes.count == 0) return;
-  if (PairRanges(line, notes)) ResolveForward(line, brackets, notes, mutants);
-  CompactNotes(notes);
-  IndexNotes(notes);
+  if (notes.count > 0) {
+    if (PairRanges(line, notes)) ResolveForward(line, brackets, notes, mutants);
+    CompactNotes(notes);
+  }
+  AddAccentRuns(line, notes);
+  if (notes.count > 0) IndexNotes(notes);
 }
 
 void ReadNotes(const char* line, LineNotes& notes) noexcept { ReadNotesWith(line, notes, 0); }

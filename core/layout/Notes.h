@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "core/layout/Gaiji.h"
+
 // How a note refers to its text.
 enum class NoteKind : uint8_t {
   Line, // stands alone: applies to its line or to the text after it (字下げ, 地付き, 改ページ,
@@ -13,7 +15,8 @@ enum class NoteKind : uint8_t {
   RangeEnd,
   BlockStart, // ここから…, on a line of its own: the lines up to its end
   BlockEnd,   // ここで…終わり
-  Gaiji,      // ※ and the note after it: one character the code page lacks
+  Gaiji,      // ※ and the note after it: one character the code page lacks; or a letter and
+              // its accent mark in 〔…〕, whose brackets are Line notes
 };
 
 // What a note does.
@@ -33,6 +36,8 @@ enum class NoteEffect : uint8_t {
   Gaiji,   // the text range is the code (第3水準1-86-29, 1-2-22, U+5F45) where given, the quote
            // range the description
   Warichu, // 割り注: the target is drawn in two half-lines between its brackets
+  Accent,  // a 〔…〕 run: its brackets (Line notes, hidden), and each letter (or ligature) with its
+           // mark (a Gaiji note; number is the code point)
 };
 
 // Where a note stands while the line is read; every note the reader keeps is Open or Paired.
@@ -111,9 +116,18 @@ struct LineNotes {
 // as a library substring search, so that lines without notes pay nearly nothing.
 bool MayHoldNotes(const char* line) noexcept;
 
+// True when the line may hold an accent run 〔…〕 (its 〔 by bytes, perhaps inside a character).
+bool MayHoldAccents(const char* line) noexcept;
+
+// The character of a Gaiji note: the code its note names or its composed accent; count 0 for a
+// note that gives only a description.
+GaijiChar GaijiOfUnit(const char* line, const Note& n) noexcept;
+
 // Finds, classifies and resolves the notes of `line` into `notes` (emptied first). Broken notes
 // (no closing ］, a range never closed or an end never opened, a quote that matches nothing) are
-// left out: they are plain text. Notes inside a ruby annotation belong to the ruby. When memory is
+// left out: they are plain text. Notes inside a ruby annotation belong to the ruby. An accent run
+// 〔…〕 outside notes and annotations that composes at least one letter with its mark adds its
+// brackets as hidden notes and each composed letter as a Gaiji note of effect Accent. When memory is
 // short, the notes that did not fit are left out too.
 void ReadNotes(const char* line, LineNotes& notes) noexcept;
 

@@ -61,8 +61,8 @@ char* AppendRun(char* output, const char* text, const char* stop, const char* en
   return output;
 }
 
-// The same with the line's notes left out but for its gaiji, which stay as they stand for the
-// clipboard's conversions, or become 〓 with `geta`: `from` lies in `line`, whose notes are read
+// The same with the line's notes left out but for its gaiji and accent runs, which stay as they
+// stand for the clipboard's conversions, or become 〓 (a run without its brackets) with `geta`: `from` lies in `line`, whose notes are read
 // whole, since a note may refer to text before the copy's start.
 char* AppendNotedText(char* output, const char* line, const char* from, const char* end,
                       bool geta) noexcept {
@@ -75,9 +75,9 @@ char* AppendNotedText(char* output, const char* line, const char* from, const ch
     if (line + n.end <= p) continue;
     if (begin >= p) output = AppendRun(output, p, begin, end);
     if (end != nullptr && After(begin, end)) return output;
-    if (n.kind == NoteKind::Gaiji && begin >= p) {
+    if ((n.kind == NoteKind::Gaiji || (n.effect == NoteEffect::Accent && !geta)) && begin >= p) {
       if (geta) {
-        *output++ = '\x81'; // 〓, two bytes for the note's eight or more
+        *output++ = '\x81'; // 〓, two bytes for the note's eight or more, an accent's two or three
         *output++ = '\xAC';
       } else {
         const size_t length = static_cast<size_t>(n.end - n.begin);
@@ -119,7 +119,7 @@ bool Written(const LineRecord* record, bool notes) noexcept {
 
 char* AppendDrawnText(char* output, const char* line, const char* from, const char* end, bool notes,
                       bool geta) noexcept {
-  if (!notes || !MayHoldNotes(line)) return AppendRun(output, from, nullptr, end);
+  if (!notes || (!MayHoldNotes(line) && !MayHoldAccents(line))) return AppendRun(output, from, nullptr, end);
   return AppendNotedText(output, line, from, end, geta);
 }
 
@@ -236,6 +236,13 @@ bool HoldsNoteOpen(const char* p, const char* end) noexcept {
   return false;
 }
 
+// True when an accent run's 〔 stands in [p, end) as a character.
+bool HoldsRunOpen(const char* p, const char* end) noexcept {
+  for (; p + 2 <= end; p = Step(p))
+    if (p[0] == '\x81' && p[1] == '\x6B') return true;
+  return false;
+}
+
 // Walks the copied text a line at a time, a character at a time, handing `sink` each character as
 // stored (Text), each gaiji note's character (Gaiji) and each repeat mark (Repeat). The notes of a
 // line are those its note reader finds (a line without ［＃ is not read); any other note passes
@@ -257,7 +264,7 @@ void WalkCopiedText(const char* text, size_t n, bool notesOn, const unsigned cha
     notes.count = 0;
     // The note reader takes a terminated line; a copy of this one, only when it may hold notes.
     char* copy = nullptr;
-    if (readNotes && HoldsNoteOpen(line, stop)) {
+    if (readNotes && (HoldsNoteOpen(line, stop) || HoldsRunOpen(line, stop))) {
       const size_t length = static_cast<size_t>(stop - line);
       copy = static_cast<char*>(AllocBlock(length + 1));
       if (copy != nullptr) {
@@ -272,8 +279,8 @@ void WalkCopiedText(const char* text, size_t n, bool notesOn, const unsigned cha
       if (next < notes.count && notes.items[next].begin == offset) {
         const Note& note = notes.items[next];
         if (note.kind == NoteKind::Gaiji) {
-          sink.Gaiji(GaijiOfNote(copy + note.begin + 6, copy + note.end - 2));
-        } else {
+          sink.Gaiji(GaijiOfUnit(copy, note));
+        } else if (note.effect != NoteEffect::Accent) { // an accent run's brackets are left out
           for (const char* q = p; q < line + note.end;) {
             const char* r = Step(q);
             sink.Text(q, static_cast<int>(r - q));

@@ -168,8 +168,9 @@ const Byte* MatchAt(const Matcher& m, const Byte* s, const Byte* line = nullptr,
     if (*q == 0) return p;
     if (*p == 0) return nullptr;
     if (*p == 0x81) {
-      // Every note begins with ［ (0x81 0x6D) or, a gaiji, ※ (0x81 0xA6).
-      const Note* n = notes && (p[1] == 0x6D || p[1] == 0xA6)
+      // Every note begins with ［ (0x81 0x6D), a gaiji with ※ (0x81 0xA6), an accent run's
+      // brackets with 〔 or 〕 (0x81 0x6B, 0x6C); its letters are searched as they are spelled.
+      const Note* n = notes && (p[1] == 0x6D || p[1] == 0xA6 || p[1] == 0x6B || p[1] == 0x6C)
                           ? NoteStarting(*notes, static_cast<int32_t>(p - line))
                           : nullptr;
       if (n) {
@@ -353,7 +354,7 @@ bool BuildMatchList(ListNode* firstLine, SearchState& search, const char* patter
     const char* from = record->text;
     if (!MayHoldHit(m, from)) continue;
     // The legend's lines stand as written: no note is read in them.
-    if (notes && MayHoldNotes(from) && !(UnpackBlockState(record->block).flags & kBlockLegend)) {
+    if (notes && (MayHoldNotes(from) || MayHoldAccents(from)) && !(UnpackBlockState(record->block).flags & kBlockLegend)) {
       if (!FindNoted(m, store, node, from, allocate)) return false;
       continue;
     }

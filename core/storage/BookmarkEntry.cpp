@@ -67,7 +67,7 @@ void PutColumnLabel(EntryText& text, const char* format, int column) noexcept {
 // so is a small picture drawn as a character (a figure's note is left out).
 void PutDrawnText(EntryText& text, const char* line, const char* p, bool notes) noexcept {
   LineNotes list;
-  if (notes && MayHoldNotes(line)) ReadNotes(line, list);
+  if (notes && (MayHoldNotes(line) || MayHoldAccents(line))) ReadNotes(line, list);
   int32_t k = 0;
   while (*p) {
     while (k < list.count && line + list.items[k].end <= p) ++k;

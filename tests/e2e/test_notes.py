@@ -274,6 +274,22 @@ class CorpusCharactersAndMarks(unittest.TestCase):
                     self.assertNotEqual(self.cell_pixels(image, x, top), geta, "not 〓")
                     self.assertEqual(self.ink_in(image, x, top + T, 3), 0, "one cell")
 
+    def test_accent_run_is_drawn_as_its_composed_letters(self):
+        # 〔e'AE&〕 with its brackets hidden: two cells, é and Æ, drawn as gaiji are (neither is
+        # 〓), and nothing after them; 〓 itself on the next line.
+        with self.prepare(Sendara(ini=settings()), data="〔e'AE&〕\n〓") as app:
+            app.wait_status(1, "1行")
+            x, top = self.column_slot(app, 0)
+            geta_x = self.column_slot(app, 1)[0]
+            image = self.shot(app, "notes-accents.png",
+                              lambda image: self.ink_in(image, geta_x, top, 1) > 0)
+            geta = self.cell_pixels(image, geta_x, top)
+            for row in range(2):
+                with self.subTest(row=row):
+                    self.assertGreater(self.ink_in(image, x, top + row * T, 1), 0)
+                    self.assertNotEqual(self.cell_pixels(image, x, top + row * T), geta, "not 〓")
+            self.assertEqual(self.ink_in(image, x, top + 2 * T, 3), 0, "the brackets hidden")
+
     def test_emphasis_dots_of_wagahai_stand_beside_their_words(self):
         # A line of 吾輩は猫である with two 傍点 words: 御めえ and うち. As drawn, without ruby and
         # notes, each character is one cell; a mark stands in the ruby strip on the right of each

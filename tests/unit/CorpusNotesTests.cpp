@@ -186,7 +186,8 @@ TEST(CorpusNotesTest, DrawnCellsAndCopiesOfEveryText) {
       LineNotes notes;
       ReadNotes(r->text, notes);
       std::vector<size_t> kept;
-      for (int32_t i = 0; i < notes.count; ++i) kept.push_back(notes.items[i].begin);
+      for (int32_t i = 0; i < notes.count; ++i) // an accent run's 〔…〕 is no ［＃ note
+        if (notes.items[i].effect != NoteEffect::Accent) kept.push_back(notes.items[i].begin);
       const std::vector<size_t> closed = ClosedNotes(text);
       notesSeen += static_cast<long>(closed.size());
       std::vector<size_t> broken;

@@ -57,6 +57,8 @@ const char* EffectName(NoteEffect e) {
     return "gaiji";
   case NoteEffect::Warichu:
     return "warichu";
+  case NoteEffect::Accent:
+    return "accent";
   case NoteEffect::Okurigana:
     return "okurigana";
   }
@@ -294,6 +296,45 @@ TEST(NotesTest, ManyNotesInOneLine) {
   }
   ReadNotes("", notes); // reused: emptied
   EXPECT_EQ(notes.count, 0);
+}
+
+// An accent run: its brackets are hidden notes, each composed letter a unit with its code point,
+// plain letters no note; none in an annotation, a note, or a run that composes nothing.
+TEST(NotesTest, AccentRunsAreUnits) {
+  const std::string line = Sjis("巴里〔Tre`s AE&〕");
+  LineNotes notes;
+  ReadNotes(line.c_str(), notes);
+  ASSERT_EQ(notes.count, 4);
+  const int32_t open = static_cast<int32_t>(Sjis("巴里").size());
+  const struct {
+    NoteKind kind;
+    int32_t begin, end;
+    char32_t cp;
+  } want[] = {{NoteKind::Line, open, open + 2, 0},
+              {NoteKind::Gaiji, open + 4, open + 6, 0xE8},
+              {NoteKind::Gaiji, open + 8, open + 11, 0xC6},
+              {NoteKind::Line, open + 11, open + 13, 0}};
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(notes.items[i].kind, want[i].kind);
+    EXPECT_EQ(notes.items[i].effect, NoteEffect::Accent);
+    EXPECT_EQ(notes.items[i].begin, want[i].begin);
+    EXPECT_EQ(notes.items[i].end, want[i].end);
+    if (want[i].cp) {
+      EXPECT_EQ(GaijiOfUnit(line.c_str(), notes.items[i]).cp[0], want[i].cp);
+    }
+  }
+  for (const char* text : {"仏《〔e'〕》", "〔abc〕", "〔e'", "〔〔e'", "［＃〔e'〕］"}) {
+    SCOPED_TRACE(text);
+    ReadNotes(Sjis(text).c_str(), notes);
+    for (int32_t i = 0; i < notes.count; ++i) EXPECT_NE(notes.items[i].effect, NoteEffect::Accent);
+  }
+  // Beside a range, whose pair indices stay right after the run's notes are merged in.
+  const std::string range = Sjis("［＃傍点］〔e'〕猫［＃傍点終わり］");
+  ReadNotes(range.c_str(), notes);
+  ASSERT_EQ(notes.count, 5);
+  EXPECT_EQ(notes.items[0].pair, 4);
+  EXPECT_EQ(notes.items[4].pair, 0);
 }
 
 // A trail byte equal to the first byte of ［ never starts a note.

@@ -296,6 +296,54 @@ TEST(CopiedText, UnicodeAndCodePageForms) {
   }
 }
 
+// An accent run 〔…〕 with a mark is copied composed, without its brackets; the code page, which
+// has none of these letters, holds 〓 for each. With the notes off it is copied as written.
+TEST(CopiedText, AccentRunsComposed) {
+  struct AccentCase {
+    const char* name;
+    const char* line;     // UTF-8
+    std::u16string utf16; // notes on
+    const char* codePage; // UTF-8, notes on
+  };
+  const AccentCase cases[] = {
+      {"every mark", "〔a`e'i^o:n~a&c,o/u_〕", u"\u00E0\u00E9\u00EE\u00F6\u00F1\u00E5\u00E7\u00F8\u016B",
+       "〓〓〓〓〓〓〓〓〓"},
+      {"capitals", "〔A`E'I^O:N~A&C,O/U_Y'Y:〕",
+       u"\u00C0\u00C9\u00CE\u00D6\u00D1\u00C5\u00C7\u00D8\u016A\u00DD\u0178",
+       "〓〓〓〓〓〓〓〓〓〓〓"},
+      {"ligatures and inverted marks", "〔AE&ae&OE&oe&s&!@?@〕",
+       u"\u00C6\u00E6\u0152\u0153\u00DF\u00A1\u00BF", "〓〓〓〓〓〓〓"},
+      {"plain letters stand between composed ones", "巴里〔Tre`s chic !〕だ", u"巴里Tr\u00E8s chic !だ",
+       "巴里Tr〓s chic !だ"},
+      {"a run without a mark stays as it is", "〔it's〕と〔abc〕", u"〔it's〕と〔abc〕",
+       "〔it's〕と〔abc〕"},
+      {"an unclosed run is text", "〔e'te'", u"〔e'te'", "〔e'te'"},
+      {"a mark at the run's start is itself", "〔'e'〕", u"'\u00E9", "'〓"},
+      {"beside a gaiji", "※［＃U+00E9］〔e'〕", u"\u00E9\u00E9", "〓〓"},
+  };
+  for (const AccentCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string copied = Sjis(c.line);
+    std::vector<char16_t> wide(copied.size() + 1);
+    size_t units = CopiedTextToUtf16(copied.data(), copied.size(), wide.data());
+    EXPECT_EQ(std::u16string(wide.data(), units), c.utf16);
+    std::vector<char> narrow(copied.size() + 1);
+    size_t bytes = CopiedTextToCodePage(copied.data(), copied.size(), narrow.data());
+    EXPECT_EQ(std::string(narrow.data(), bytes), Sjis(c.codePage));
+    bytes = CopiedTextToCodePage(copied.data(), copied.size(), narrow.data(), false);
+    EXPECT_EQ(std::string(narrow.data(), bytes), copied) << "notes off: as written";
+    // The copy's own text keeps the run for these conversions, as it keeps a gaiji's note.
+    LineList* list = ListOf({c.line});
+    size_t length = 0;
+    char* text = ExtractPlainText(list->next, TextOf(list->next), list->next, nullptr, &length, true);
+    ASSERT_NE(text, nullptr);
+    units = CopiedTextToUtf16(text, length, wide.data());
+    EXPECT_EQ(std::u16string(wide.data(), units), c.utf16);
+    FreeBlock(text);
+    FreeLineList(list);
+  }
+}
+
 // With the notes switched off the lines are drawn raw, and copied raw: only decoded.
 TEST(CopiedText, NotesOffCopiesTheNotationAsWritten) {
   const std::string copied = Sjis("木※［＃U+00E9］と／＼");

@@ -60,7 +60,7 @@ TEST_F(NotesView, PageBreaksStartAPageAtTheRightEdgeAtTwoWidths) {
 }
 
 // Each drawn cell is compared pixel by pixel with DrawWideCell drawing the character at the same
-// place with the same slot: a gaiji (欞) and a repeat mark (〳〵, 〴〵) in the text font, ﹅ and
+// place with the same slot: a gaiji (欞), an accent run's é and Æ (its 〔 hidden), a repeat mark (〳〵, 〴〵) in the text font, ﹅ and
 // ○ ◉ × beside the characters of a word in the ruby font, right or left, unsmoothed
 // and at level 2. Cells that take no mark (は, 、) stay empty beside; notes off, the raw text.
 TEST_F(NotesView, WideCellsAndEmphasisMarksAreTheWideCallsGlyphs) {
@@ -74,6 +74,7 @@ TEST_F(NotesView, WideCellsAndEmphasisMarksAreTheWideCallsGlyphs) {
       {1, 0, 0, 0x6B1E}, {2, 1, 0, 0x3033}, {2, 2, 0, 0x3035},  {3, 0, 0, 0x3034},
       {3, 1, 0, 0x3035}, {4, 0, 1, 0xFE45}, {4, 1, 1, 0xFE45},  {5, 0, 1, 0x25C9},
       {5, 2, 1, 0x25C9}, {6, 0, 1, 0xD7},   {7, 1, -1, 0x25CB}, {7, 2, -1, 0x25CB},
+      {8, 0, 0, 0xE9},   {8, 1, 0, 0xC6},
   };
   struct Empty {
     int line;
@@ -91,7 +92,8 @@ TEST_F(NotesView, WideCellsAndEmphasisMarksAreTheWideCallsGlyphs) {
     state.AozoraNotes = 1;
     SetDocument({"※［＃「木＋靈」、第3水準1-86-29］", "あ／＼", "／″＼",
                  "吾輩［＃「吾輩」に傍点］は", "猫、猫［＃「猫、猫」に蛇の目傍点］",
-                 "猫［＃「猫」にばつ傍点］だ", "は［＃左に白丸傍点］猫で［＃左に白丸傍点終わり］"});
+                 "猫［＃「猫」にばつ傍点］だ", "は［＃左に白丸傍点］猫で［＃左に白丸傍点終わり］",
+                 "〔e'AE&〕"});
     Repaint();
     const Capture shot(view);
     const RECT R = TextRect(Ctx());
