@@ -243,6 +243,7 @@ int MeasureCell(HWND window, HFONT font) {
 
 void CreateSlotFonts(HWND window, FontSlot* slot) {
   if (slot == nullptr) return;
+  slot->fallback = FontFallback{}; // looked for again at the first character the face lacks
   const int scale = SlotScale(slot->antiAlias);
   slot->rotated = MakeFont(scale, slot->logFont, 2700);
   slot->upright = MakeFont(scale, slot->logFont, 0);
@@ -251,6 +252,8 @@ void CreateSlotFonts(HWND window, FontSlot* slot) {
 
 void DeleteSlotFonts(FontSlot* slot) {
   if (slot == nullptr) return;
+  for (int i = 0; i < slot->fallback.count; ++i) DeleteObject(slot->fallback.fonts[i]);
+  slot->fallback = FontFallback{};
   if (slot->rotated != nullptr) {
     DeleteObject(slot->rotated);
     slot->rotated = nullptr;
@@ -259,6 +262,105 @@ void DeleteSlotFonts(FontSlot* slot) {
     DeleteObject(slot->upright);
     slot->upright = nullptr;
   }
+}
+
+namespace {
+
+bool SameFace(const char* a, const char* b) {
+  if (*a == '@') ++a;
+  if (*b == '@') ++b;
+  return lstrcmpiA(a, b) == 0;
+}
+
+int CALLBACK NoteFace(const LOGFONTA*, const TEXTMETRICA*, DWORD, LPARAM found) {
+  *reinterpret_cast<bool*>(found) = true;
+  return 0;
+}
+
+// The system lists the face under this name: GetTextFace may give its other (localized) name.
+bool HasFace(HDC device, const char* face) {
+  LOGFONTA lf{};
+  lf.lfCharSet = DEFAULT_CHARSET;
+  lstrcpynA(lf.lfFaceName, face, LF_FACESIZE);
+  bool found = false;
+  EnumFontFamiliesExA(device, &lf, NoteFace, reinterpret_cast<LPARAM>(&found), 0);
+  return found;
+}
+
+// Adds `face` (without its "@") as a fallback font when the system has it and it is not there yet.
+void AddFallbackFace(HDC device, const FontSlot& slot, const char* face, int length) {
+  FontFallback& f = slot.fallback;
+  const int room = static_cast<int>(sizeof(f.fonts) / sizeof(f.fonts[0]));
+  const bool vertical = slot.logFont.lfFaceName[0] == '@';
+  if (f.count >= room || length < 1 || length + (vertical ? 1 : 0) >= LF_FACESIZE) return;
+  LOGFONTA lf = slot.logFont;
+  char* name = lf.lfFaceName;
+  if (vertical) *name++ = '@';
+  std::memcpy(name, face, static_cast<size_t>(length));
+  name[length] = '\0';
+  if (SameFace(lf.lfFaceName, slot.logFont.lfFaceName)) return;
+  for (int i = 0; i < f.count; ++i) {
+    LOGFONTA had{};
+    if (GetObjectA(f.fonts[i], sizeof(had), &had) != 0 && SameFace(had.lfFaceName, lf.lfFaceName))
+      return;
+  }
+  HFONT font = MakeFont(SlotScale(slot.antiAlias), lf, 2700);
+  if (font == nullptr) return;
+  // A face the system lacks is matched to another one: only the face asked for is kept.
+  char got[LF_FACESIZE] = {};
+  HGDIOBJ old = SelectObject(device, font);
+  GetTextFaceA(device, LF_FACESIZE, got);
+  SelectObject(device, old);
+  if (SameFace(got, lf.lfFaceName) || HasFace(device, lf.lfFaceName)) {
+    f.fonts[f.count++] = font;
+  } else {
+    DeleteObject(font);
+  }
+}
+
+// The faces Windows links to `face` (FontLink\SystemLink: "FILE,Face[,scale…]" strings).
+void AddLinkedFaces(HDC device, const FontSlot& slot, const char* face) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE,
+                    "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\FontLink\\SystemLink", 0,
+                    KEY_READ, &key) != ERROR_SUCCESS)
+    return;
+  char links[4096];
+  DWORD type = 0;
+  DWORD size = sizeof(links) - 2;
+  const LONG read =
+      RegQueryValueExA(key, face, nullptr, &type, reinterpret_cast<BYTE*>(links), &size);
+  RegCloseKey(key);
+  if (read != ERROR_SUCCESS || type != REG_MULTI_SZ) return;
+  links[size] = '\0'; // a value stored without its terminators still ends
+  links[size + 1] = '\0';
+  for (const char* p = links; *p != '\0'; p += std::strlen(p) + 1) {
+    const char* name = std::strchr(p, ',');
+    if (name == nullptr) continue;
+    ++name;
+    const char* end = std::strchr(name, ',');
+    AddFallbackFace(device, slot, name,
+                    static_cast<int>(end ? end - name : static_cast<ptrdiff_t>(std::strlen(name))));
+  }
+}
+
+} // namespace
+
+const FontFallback& SlotFallback(HDC device, const FontSlot& slot) {
+  FontFallback& f = slot.fallback;
+  if (f.made || device == nullptr) return f;
+  f.made = true;
+  // IPAmj明朝 first: it holds the characters gaiji notes name, in every plane.
+  const char first[] = "IPAmj明朝";
+  AddFallbackFace(device, slot, first, static_cast<int>(std::strlen(first)));
+  const char* face = slot.logFont.lfFaceName;
+  AddLinkedFaces(device, slot, face[0] == '@' ? face + 1 : face);
+  // The faces Windows links its Japanese faces to, by their registry names.
+  for (const char* linked : {"MS Mincho", "Yu Mincho", "SimSun-ExtB", "MingLiU-ExtB"}) {
+    AddLinkedFaces(device, slot, linked);
+    AddFallbackFace(device, slot, linked, static_cast<int>(std::strlen(linked)));
+  }
+  return f;
 }
 
 GlyphCache* NewGlyphCache() { return new (std::nothrow) GlyphCache(); }

@@ -21,7 +21,11 @@ int SlotScale(int antiAlias) noexcept;
 void CreateSlotFonts(HWND window, FontSlot* slot);
 HFONT MakeFont(int scale, const LOGFONTA& lf, int escapement);
 int MeasureCell(HWND window, HFONT font);
-void DeleteSlotFonts(FontSlot* slot);
+void DeleteSlotFonts(FontSlot* slot); // the fallback fonts too
+// The slot's fallback fonts, made on the first call after the fonts are made: IPAmj明朝, the
+// faces the system links to the configured face, then the wide Windows faces; each at the rotated
+// font's size and orientation, and only a face the system has.
+const FontFallback& SlotFallback(HDC device, const FontSlot& slot);
 // `bold` strikes the glyph a second time one pixel to the left, as a heading's plain glyph is.
 bool RenderGlyphAntialiased(GlyphCache* cache, HDC device, int x, int y, UINT options,
                             const RECT* rect, const char* text, int length, const INT* spacing,

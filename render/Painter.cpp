@@ -191,7 +191,8 @@ void DrawGlyph(PaintContext& pc, int x, int y, const FontSlot& slot, const char*
 }
 
 // A cell of a character that code page 932 lacks, drawn upright with the wide call in the slot's
-// rotated font as DrawGlyph draws a full-width glyph; 〓 when the face has no glyph for it.
+// rotated font as DrawGlyph draws a full-width glyph, or in the first fallback font that has it;
+// 〓 when no face has a glyph for it.
 void DrawWideGlyph(PaintContext& pc, int x, int y, const FontSlot& slot, const GaijiChar& ch) {
   const int c = slot.cellSize;
   const RECT rect{x - 1 - c, y, x - 1, y + c};
@@ -203,8 +204,18 @@ void DrawWideGlyph(PaintContext& pc, int x, int y, const FontSlot& slot, const G
   }
   WideCell cell;
   if (!MakeWideCell(pc.glyphs, device, ch.cp, ch.count, &cell)) {
-    DrawGlyph(pc, x, y, slot, "\x81\xAC", GlyphOrientation::Rotated);
-    return;
+    // The copy keeps the character; only the drawing borrows a face that has it.
+    const FontFallback& fallback = SlotFallback(device, slot);
+    int i = 0;
+    for (; i < fallback.count; ++i) {
+      SelectObject(device, fallback.fonts[i]);
+      pc.font = fallback.fonts[i];
+      if (MakeWideCell(pc.glyphs, device, ch.cp, ch.count, &cell)) break;
+    }
+    if (i == fallback.count) {
+      DrawGlyph(pc, x, y, slot, "\x81\xAC", GlyphOrientation::Rotated);
+      return;
+    }
   }
   if (pc.color != slot.color) SetTextColor(device, pc.color = slot.color);
   if (pc.background != slot.background) SetBkColor(device, pc.background = slot.background);

@@ -14,7 +14,8 @@ void PaintView(const ViewContext& v);
 void FillRectColor(HDC device, const RECT& rect, COLORREF color);
 // Draws one cell holding a character that code page 932 lacks (a gaiji's one or two code points),
 // the pen at the cell's top right, as the columns draw a full-width glyph: the wide call with the
-// slot's rotated font and colours, smoothed at its level; 〓 when the face has no glyph for it.
+// slot's rotated font (or the first of its fallback fonts that has the character) and colours,
+// smoothed at its level; 〓 when no face has a glyph for it.
 void DrawWideCell(HDC device, const RECT& clip, int x, int y, const FontSlot& slot,
                   const GaijiChar& ch);
 // Draws one line from its first column `column`, the pen at that column's top right, and leaves

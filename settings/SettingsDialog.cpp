@@ -282,7 +282,12 @@ int ShowSettingsSheet(HWND frame, ViewState* state) {
   char* oldEnd = state->ConfListEnd;
   // Exactly the settings: what the view did to its document and selection while the sheet was
   // open (a load ended, a restored reading place cleared the selection) is not in this record.
+  // The fallback fonts are the view's, perhaps made while the sheet was open: the copy's are old.
+  const FontFallback textFallback = state->TextFont.fallback;
+  const FontFallback rubyFallback = state->RubyFont.fallback;
   static_cast<ViewSettings&>(*state) = run.working;
+  state->TextFont.fallback = textFallback;
+  state->RubyFont.fallback = rubyFallback;
   if (oldStart != nullptr && oldStart != state->ConfListStart) KeepReplaced(*state, oldStart);
   if (oldEnd != nullptr && oldEnd != state->ConfListEnd) KeepReplaced(*state, oldEnd);
   return 1;

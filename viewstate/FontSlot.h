@@ -3,6 +3,14 @@
 #pragma once
 #include <windows.h>
 
+// Faces that draw a character the configured face lacks, in the rotated font's size and
+// orientation; made at the first such character after the fonts are made.
+struct FontFallback {
+  HFONT fonts[6];
+  int count;
+  bool made; // looked for since the fonts were made, whether or not a face was found
+};
+
 struct FontSlot {
   HFONT rotated;       // escapement 2700: all text and ruby
   HFONT upright;       // escapement 0: composed digit pairs only
@@ -11,4 +19,6 @@ struct FontSlot {
   COLORREF color;      // text colour
   COLORREF background; // glyph cell background
   LOGFONTA logFont;    // configured font at screen scale
+  // A cache of the fonts above, filled while painting: the painter reads the slot as const.
+  mutable FontFallback fallback;
 };

@@ -4,12 +4,14 @@
 #include "RenderViewFixture.h"
 
 #include <map>
+#include <vector>
 
 #include <usp10.h>
 
 #include "DibCanvas.h"
 #include "ImportPatch.h"
 #include "core/layout/Gaiji.h"
+#include "core/glyphs/CharacterMap.h"
 #include "core/glyphs/Coverage.h"
 #include "render/Fonts.h"
 #include "render/Painter.h"
@@ -590,24 +592,92 @@ TEST(RenderFonts, WideCellsDrawWhatTheWideCallDraws) {
   }
 }
 
-// A face without the character draws 〓 in its place, as the narrow path draws it.
-TEST(RenderFonts, AFaceWithoutTheCharacterDrawsGeta) {
+// A character no installed face has (U+9FFF, U+3134A) draws 〓 in its place, as the narrow path
+// draws it.
+TEST(RenderFonts, ACharacterNoFaceHasDrawsGeta) {
   FontSlot slot{};
-  slot.logFont = FaceAt(-24); // IPA明朝: no 𠮷
+  slot.logFont = FaceAt(-24); // IPA明朝
   slot.color = RGB(0, 0, 0);
   slot.background = RGB(255, 255, 255);
   CreateSlotFonts(nullptr, &slot);
   const int c = slot.cellSize;
-  Canvas painted(2 * c, 2 * c, RGB(255, 0, 255));
-  Canvas geta(2 * c, 2 * c, RGB(255, 0, 255));
-  const RECT all{0, 0, 2 * c, 2 * c};
-  DrawWideCell(painted.dc(), all, c + 5, 3, slot, GaijiChar{{0x20BB7, 0}, 1});
-  HGDIOBJ old = SelectObject(geta.dc(), slot.rotated);
-  SetTextColor(geta.dc(), slot.color);
-  SetBkColor(geta.dc(), slot.background);
-  const RECT rect{c + 4 - c, 3, c + 4, 3 + c};
-  ExtTextOutA(geta.dc(), c + 4, 3, ETO_CLIPPED | ETO_OPAQUE, &rect, "\x81\xAC", 2, nullptr);
-  SelectObject(geta.dc(), old);
-  EXPECT_EQ(painted.Pixels(), geta.Pixels());
+  for (char32_t cp : {U'\x9FFF', U'\x3134A'}) {
+    SCOPED_TRACE(::testing::Message() << "U+" << std::hex << static_cast<uint32_t>(cp));
+    Canvas painted(2 * c, 2 * c, RGB(255, 0, 255));
+    Canvas geta(2 * c, 2 * c, RGB(255, 0, 255));
+    const RECT all{0, 0, 2 * c, 2 * c};
+    DrawWideCell(painted.dc(), all, c + 5, 3, slot, GaijiChar{{cp, 0}, 1});
+    HGDIOBJ old = SelectObject(geta.dc(), slot.rotated);
+    SetTextColor(geta.dc(), slot.color);
+    SetBkColor(geta.dc(), slot.background);
+    const RECT rect{c + 4 - c, 3, c + 4, 3 + c};
+    ExtTextOutA(geta.dc(), c + 4, 3, ETO_CLIPPED | ETO_OPAQUE, &rect, "\x81\xAC", 2, nullptr);
+    SelectObject(geta.dc(), old);
+    EXPECT_EQ(painted.Pixels(), geta.Pixels());
+  }
+  EXPECT_TRUE(slot.fallback.made) << "the fallback faces were looked for";
   DeleteSlotFonts(&slot);
+  EXPECT_EQ(slot.fallback.count, 0);
+  EXPECT_FALSE(slot.fallback.made);
+}
+
+namespace {
+
+// The glyph of cp in the face of `font`, read from its cmap; 0 when the face lacks it.
+uint16_t GlyphInFace(HFONT font, char32_t cp) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, font);
+  constexpr DWORD kCmap = 0x70616D63;
+  std::vector<uint8_t> table;
+  const DWORD size = GetFontData(dc, kCmap, 0, nullptr, 0);
+  if (size != GDI_ERROR && size > 0) {
+    table.resize(size);
+    if (GetFontData(dc, kCmap, 0, table.data(), size) != size) table.clear();
+  }
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  return GlyphOfCodePoint(table.data(), table.size(), cp);
+}
+
+} // namespace
+
+// A gaiji the text face (IPA明朝) lacks and IPAmj明朝 has is drawn from IPAmj明朝 at the text
+// face's size and orientation: exactly as a slot of that face draws it, and not 〓.
+TEST(RenderFonts, ACharacterTheTextFaceLacksIsDrawnFromTheFallbackFace) {
+  const COLORREF fg = RGB(20, 40, 160);
+  const COLORREF bg = RGB(250, 240, 200);
+  for (int level : {0, 2}) {
+    FontSlot text{};
+    text.logFont = FaceAt(-24);
+    text.antiAlias = level;
+    text.color = fg;
+    text.background = bg;
+    FontSlot mj = text;
+    lstrcpynA(mj.logFont.lfFaceName, "@IPAmj明朝", LF_FACESIZE);
+    CreateSlotFonts(nullptr, &text);
+    CreateSlotFonts(nullptr, &mj);
+    mj.cellSize = text.cellSize; // the cell is the text face's; the font's size is the same
+    const int c = text.cellSize;
+    const RECT all{0, 0, 2 * c, 2 * c};
+    for (char32_t cp : {U'\x59CA', U'\x39B8', U'\x20BB7'}) { // 姊, 㦸, 𠮷
+      SCOPED_TRACE(::testing::Message()
+                   << "level " << level << " U+" << std::hex << static_cast<uint32_t>(cp));
+      ASSERT_EQ(GlyphInFace(text.rotated, cp), 0) << "the text face lacks it";
+      ASSERT_NE(GlyphInFace(mj.rotated, cp), 0) << "IPAmj明朝 has it";
+      Canvas painted(2 * c, 2 * c, RGB(255, 0, 255));
+      Canvas direct(2 * c, 2 * c, RGB(255, 0, 255));
+      Canvas geta(2 * c, 2 * c, RGB(255, 0, 255));
+      DrawWideCell(painted.dc(), all, c + 5, 3, text, GaijiChar{{cp, 0}, 1});
+      DrawWideCell(direct.dc(), all, c + 5, 3, mj, GaijiChar{{cp, 0}, 1});
+      DrawWideCell(geta.dc(), all, c + 5, 3, text, GaijiChar{{0x3013, 0}, 1});
+      EXPECT_EQ(painted.Pixels(), direct.Pixels());
+      EXPECT_NE(painted.Pixels(), geta.Pixels());
+    }
+    EXPECT_GE(text.fallback.count, 1);
+    const int made = text.fallback.count;
+    DrawWideCell(Canvas(8, 8, bg).dc(), RECT{0, 0, 8, 8}, 8, 0, text, GaijiChar{{0x59CA, 0}, 1});
+    EXPECT_EQ(text.fallback.count, made) << "made once per font change";
+    DeleteSlotFonts(&text);
+    DeleteSlotFonts(&mj);
+  }
 }
