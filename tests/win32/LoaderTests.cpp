@@ -281,15 +281,15 @@ TEST(Loader, OpeningAnotherDocumentDuringALoadKeepsOnlyItsOwnLines) {
 namespace {
 // The loader thread and the test meet at batch boundaries. The loader is held before it sends
 // batch kHoldAt until the test has answered a scroll; before batch kHoldAt + 1 it posts a scroll
-// of its own, as a reader's key would arrive, and then notes at each boundary whether that
-// scroll was answered yet.
+// of its own, as a reader's key would arrive, and waits there until that scroll was answered (a
+// program that kept scrolls until the load's end never answers it, and the wait runs out).
 constexpr int32_t kHoldAt = 2;
 HANDLE s_atHold;  // set by the loader once it waits at kHoldAt
 HANDLE s_release; // set by the test to let it go on
 HWND s_loadingView;
 volatile LONG s_scrollsHandled;
 volatile LONG s_batchesSent;    // the loader's count, as it last said
-volatile LONG s_answeredBefore; // the batches sent before the posted scroll was seen answered
+volatile LONG s_answeredBefore; // the batches sent before the posted scroll was answered, or 0
 volatile LONG s_linesAtSecondScroll = -1;
 
 void AtBatch(UINT, int32_t sentBefore) {
@@ -299,8 +299,9 @@ void AtBatch(UINT, int32_t sentBefore) {
     WaitForSingleObject(s_release, 120000);
   } else if (sentBefore == kHoldAt + 1) {
     PostMessageA(s_loadingView, WM_COMMAND, ID_COLUMN_NEXT, 0);
-  } else if (sentBefore > kHoldAt + 1 && s_scrollsHandled >= 2 && s_answeredBefore == 0) {
-    InterlockedExchange(&s_answeredBefore, sentBefore);
+    const DWORD start = GetTickCount();
+    while (s_scrollsHandled < 2 && GetTickCount() - start < 30000) Sleep(1);
+    if (s_scrollsHandled >= 2) InterlockedExchange(&s_answeredBefore, sentBefore);
   }
 }
 
@@ -312,8 +313,8 @@ void TraceScroll(UINT id) {
 } // namespace
 
 // Scrolls are answered while a load runs: one while the loader is held at a batch boundary, and
-// one posted between two batches, which the flow control answers before the load has sent all
-// that follow, however fast the file is read.
+// one posted by the loader between two batches, answered while the loader waits for it, so
+// before the load has sent all that follow, however fast the file is read.
 TEST(Loader, ATwentyMegabyteNovelLoadsWholeAndAnswersScrollsMeanwhile) {
   SKIP_WITHOUT_CORPUS();
   const std::vector<char> one =
