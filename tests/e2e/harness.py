@@ -6,7 +6,7 @@ makes one per parallel worker and exports SENDARA_E2E_DISPLAY and SENDARA_E2E_PR
 runs without the runner gets a worker of its own from Worker.current().
 
     with Sendara(args=[path]) as app:
-        app.wait_status(0, "")
+        app.wait_loaded()
         app.key("Left")
         assert app.status(1) == "2行"
 

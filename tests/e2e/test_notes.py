@@ -82,11 +82,22 @@ class NotesView(unittest.TestCase):
                 if attempt == 2:
                     raise
 
-    def jump_to(self, app, ending):
-        """Opens 見出し一覧, chooses the first entry ending in `ending`, returns its column."""
+    def open_heading_list(self, app):
+        """Opens 見出し一覧: its dialog, its list box and the list's entries."""
         dialog = self.open_headings(app)
         box = next(c.hwnd for c in app.children(dialog.hwnd) if c.id == IDC_HEADING_LIST)
-        _, entries = app.list_box(box)
+        return dialog, box, app.list_box(box)[1]
+
+    def heading_entries(self, app):
+        """The entries of 見出し一覧, closed again."""
+        dialog, _, entries = self.open_heading_list(app)
+        app.click_button(dialog.hwnd, 2)  # IDCANCEL
+        app.wait_no_dialog()
+        return entries
+
+    def jump_to(self, app, ending):
+        """Opens 見出し一覧, chooses the first entry ending in `ending`, returns its column."""
+        dialog, box, entries = self.open_heading_list(app)
         for entry in entries:
             self.assertRegex(entry, r"^\d+行 : .")
         columns = [int(re.match(r"^(\d+)", e).group(1)) for e in entries]
@@ -104,7 +115,7 @@ class NotesView(unittest.TestCase):
             self.skipTest("the shared corpus is absent")
         text = corpus_path("aozora", "ooka_seidan_50685_ruby_67979.txt")
         with self.prepare(Sendara(ini=settings()), path=text) as app:
-            app.wait_status(0, "")  # loaded
+            app.wait_loaded()
             entries, _ = self.jump_to(app, " : 大岡越前守出世の事")
             self.assertTrue(entries[0].endswith(" : 解題"), entries[:3])
             self.assertGreater(len(entries), 300)
@@ -169,12 +180,7 @@ class NotesView(unittest.TestCase):
         with self.prepare(Sendara(ini=settings()), data=text) as app:
             app.wait_status(1, "1行")
             # One entry for the block's two lines, joined.
-            dialog = self.open_headings(app)
-            box = next(c.hwnd for c in app.children(dialog.hwnd) if c.id == IDC_HEADING_LIST)
-            _, entries = app.list_box(box)
-            self.assertEqual(entries, ["6行 : 本文本文"])
-            app.click_button(dialog.hwnd, 2)  # IDCANCEL
-            app.wait_no_dialog()
+            self.assertEqual(self.heading_entries(app), ["6行 : 本文本文"])
             # The legend's line keeps its 《》: five cells of ink, where a ruby would leave three.
             x3, top = self.column_slot(app, 2)
             shot = self.shot(app, "notes-legend-heading.png",
@@ -195,12 +201,7 @@ class NotesView(unittest.TestCase):
                           "［＃ここで中見出し終わり］", "本文"])
         with self.prepare(Sendara(ini=settings()), data=text) as app:
             app.wait_status(1, "1行")
-            dialog = self.open_headings(app)
-            box = next(c.hwnd for c in app.children(dialog.hwnd) if c.id == IDC_HEADING_LIST)
-            _, entries = app.list_box(box)
-            self.assertEqual(entries, ["2行 : 第\u6b1e巻"])
-            app.click_button(dialog.hwnd, 2)  # IDCANCEL
-            app.wait_no_dialog()
+            self.assertEqual(self.heading_entries(app), ["2行 : 第\u6b1e巻"])
 
     def test_copy_gives_the_text_as_drawn(self):
         text = "猫［＃「猫」に傍点］が※［＃「木＋靈」、第3水準1-86-29］いる\n［＃３字下げ］本文"

@@ -34,7 +34,7 @@ class Search:
 
     def __enter__(self):
         self.app.__enter__()
-        self.app.wait_status(0, "")  # loaded
+        self.app.wait_loaded()
         return self
 
     def __exit__(self, *exc):
