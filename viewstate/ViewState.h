@@ -10,6 +10,7 @@
 #include "core/text/PathText.h"
 #include "viewstate/FontSlot.h"
 
+struct ColumnMap;    // core/layout/ColumnMap.h
 struct PictureCache; // render/PictureCache.h
 struct GlyphCache;   // render/Fonts.h
 
@@ -72,6 +73,8 @@ struct ViewDocument {
 struct ViewOwnState {
   int32_t RowsPerColumn; // -1: layout stale, the next relayout recounts every line
   ColumnLayout Layout;   // built from the settings by LoadLayoutParams
+  ColumnMap* Columns;    // each line's columns under Layout, with their sums; owned, made with
+                         // the view's attachment (null when out of memory, or before one)
   Selection SelectionRange;
   // The text last copied, while the clipboard waits to ask for it: made only in the format a
   // program asks for (delayed rendering), from the lines between these positions, in document

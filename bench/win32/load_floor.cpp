@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bench/win32/BenchWin32.h"
+#include "core/layout/ColumnMap.h"
 #include "core/text/Encoding.h"
 #include "core/document/LineBatch.h"
 #include "core/document/LineSplitter.h"
@@ -45,6 +46,7 @@ bool LoadOnce(const ColumnLayout& layout, const char* path, Load& load) {
   load.readMs = Now() - start;
 
   LineList* lines = NewLineList();
+  ColumnMap* columns = NewColumnMap();
   LineCarver carver;
   StartCarving(carver);
   DetectionContext context;
@@ -53,7 +55,7 @@ bool LoadOnce(const ColumnLayout& layout, const char* path, Load& load) {
   auto flush = [&] {
     int32_t appended = 0;
     if (ListNode* first = AppendLineBatch(lines, batch, &appended))
-      RecountAllColumns(layout, lines, first);
+      RecountAllColumns(layout, lines, columns, first);
     batch = nullptr;
   };
   SplitBuffer(bytes, size, [&](char* begin, char* end) {
@@ -64,9 +66,10 @@ bool LoadOnce(const ColumnLayout& layout, const char* path, Load& load) {
   });
   if (batch) flush();
   load.lines = CountElements(lines);
-  load.columns = TotalColumns(lines);
+  load.columns = TotalColumns(columns);
   load.totalMs = Now() - start;
   FreeLineList(lines);
+  FreeColumnMap(columns);
   HeapFree(GetProcessHeap(), 0, bytes);
   return true;
 }

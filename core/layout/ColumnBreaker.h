@@ -33,10 +33,6 @@ inline int32_t PageBreakColumns(int64_t column, int step) noexcept {
   const int64_t next = ((column - 1) / step + 1) * step + 2;
   return static_cast<int32_t>(next - column < INT32_MAX ? next - column : INT32_MAX);
 }
-// Counts `from` and every line after it in `lines`, and tells the list's index; nothing for a
-// `from` that is no node of `lines`. With notes on, a page-break line takes the empty columns up
-// to the next multiple of the page step, counted from the list's first column.
-void RecountAllColumns(const ColumnLayout& layout, LineList* lines, ListNode* from) noexcept;
 // The opening block state of a line appended after `previous` (null for the first line).
 uint32_t OpeningBlockAfter(const LineRecord* previous) noexcept;
 

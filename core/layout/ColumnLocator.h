@@ -5,6 +5,8 @@
 #include "core/layout/ColumnBreaker.h"
 #include "core/layout/TextPosition.h"
 
+struct ColumnMap;
+
 // LocateInColumns for many places of one line in ascending address order: each call walks on
 // from where the previous one stopped, so locating k places costs one walk of the line. The walk
 // reads the locator's own notes: a copied locator must be started again.
@@ -17,6 +19,6 @@ struct ColumnLocator {
   bool ended;   // the walk has passed the line's last item
 };
 void StartColumnLocator(ColumnLocator& locator, const ColumnLayout& layout, const LineList* lines,
-                        const ListNode* line) noexcept;
+                        const ColumnMap* map, const ListNode* line) noexcept;
 // The place of p; p must not lie before the previous call's place.
 ColumnRow LocateNext(ColumnLocator& locator, const char* p) noexcept;

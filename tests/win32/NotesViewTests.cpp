@@ -4,6 +4,7 @@
 #include "RenderViewFixture.h"
 
 #include "interaction/Navigation.h"
+#include "core/layout/ColumnMap.h"
 #include "core/layout/PositionMap.h"
 #include "resources/resource.h"
 
@@ -45,8 +46,8 @@ TEST_F(NotesView, PageBreaksStartAPageAtTheRightEdgeAtTwoWidths) {
     ASSERT_EQ(c.columns, GetPageMetrics(Ctx()).columnsPerPage) << c.width;
     // い begins the second page one column left of where one PageDown from the start arrives:
     // the column PageDown keeps in sight and the part column at the left edge are padding.
-    EXPECT_EQ(2 + step, FirstColumnOfLine(state.Lines, Line(3))) << c.width;
-    EXPECT_EQ(1, LineRecordOf(Line(4))->columns) << "a break after text is no page break";
+    EXPECT_EQ(2 + step, FirstColumnOfLine(state.Lines, state.Columns, Line(3))) << c.width;
+    EXPECT_EQ(1, ColumnsOfLine(state.Lines, state.Columns, Line(4))) << "a break after text is no page break";
     ScrollToColumn(Ctx(), 0);
     SendMessageA(view, WM_COMMAND, ID_PAGE_NEXT, 0);
     EXPECT_EQ(step, TopColumn(view)) << c.width;
@@ -56,7 +57,7 @@ TEST_F(NotesView, PageBreaksStartAPageAtTheRightEdgeAtTwoWidths) {
   state.AozoraNotes = 0;
   state.RowsPerColumn = -1;
   RelayoutView(Ctx());
-  EXPECT_EQ(3, FirstColumnOfLine(state.Lines, Line(3)));
+  EXPECT_EQ(3, FirstColumnOfLine(state.Lines, state.Columns, Line(3)));
 }
 
 // Each drawn cell is compared pixel by pixel with DrawWideCell drawing the character at the same
