@@ -9,6 +9,7 @@
 #include "app/Open.h"
 #include "app/StatusBar.h"
 #include "bookmarks/BookmarkCommands.h"
+#include "core/document/List.h"
 #include "core/layout/ColumnMap.h"
 #include "core/storage/BookmarkStore.h"
 #include "interaction/Navigation.h"

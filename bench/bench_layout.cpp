@@ -16,7 +16,6 @@
 #include "core/document/LineIndex.h"
 #include "core/document/List.h"
 #include "core/layout/ColumnBreaker.h"
-#include "core/layout/PositionMap.h"
 #include "tests/unit/LayoutFixture.h"
 #include "tests/unit/TextLines.h"
 

@@ -4,6 +4,7 @@
 #include "bookmarks/BookmarkCommands.h"
 
 #include "bookmarks/BookmarkDialog.h"
+#include "core/document/List.h"
 #include "core/storage/BookmarkStore.h"
 #include "core/layout/PositionMap.h"
 #include "render/Geometry.h"

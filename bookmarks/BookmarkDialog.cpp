@@ -2,6 +2,7 @@
 // record at once, and the dialog releases nothing else.
 #include "bookmarks/BookmarkDialog.h"
 
+#include "core/document/List.h"
 #include "core/storage/BookmarkEntry.h"
 #include "core/storage/BookmarkStore.h"
 #include "resources/resource.h"

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <new>
 
+#include "core/document/List.h"
 #include "core/layout/ColumnMap.h"
 #include "core/layout/PositionMap.h"
 #include "core/text/SjisChar.h"

@@ -6,7 +6,9 @@
 #include <cstring>
 #include <utility>
 
+#include "core/document/List.h"
 #include "core/layout/PlainText.h"
+#include "core/layout/ColumnMap.h"
 #include "core/layout/PositionMap.h"
 #include "render/Geometry.h"
 #include "resources/resource.h"

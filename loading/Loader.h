@@ -5,8 +5,9 @@
 #include <windows.h>
 
 #include <memory>
+#include "core/document/Blocks.h"
 
-#include "core/document/List.h"
+
 
 struct ColumnLayout;
 struct LineBatch;

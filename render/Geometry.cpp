@@ -7,6 +7,7 @@
 #include <memory>
 #include <new>
 
+#include "core/document/List.h"
 #include "core/layout/ColumnBreaker.h"
 #include "core/layout/ColumnMap.h"
 #include "core/layout/PositionMap.h"

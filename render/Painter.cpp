@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/document/List.h"
 #include "core/layout/ColumnBreaker.h"
 #include "core/layout/ColumnMap.h"
-#include "core/layout/PositionMap.h"
 #include "core/layout/Ruby.h"
 #include "core/pictures/PictureFile.h"
 #include "core/pictures/PictureScale.h"

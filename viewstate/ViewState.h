@@ -3,12 +3,15 @@
 #pragma once
 #include <windows.h>
 #include <cstdint>
-#include "core/document/List.h"
+#include "core/document/Blocks.h"
 #include "core/layout/ColumnLayout.h"
 #include "core/layout/TextPosition.h"
 #include "core/search/Matches.h"
 #include "core/text/PathText.h"
 #include "viewstate/FontSlot.h"
+
+struct ListNode;
+struct LineList;
 
 struct ColumnMap;    // core/layout/ColumnMap.h
 struct PictureCache; // render/PictureCache.h

@@ -19,7 +19,6 @@
 #include "core/layout/ColumnMap.h"
 #include "core/storage/BookmarkStore.h"
 #include "core/document/List.h"
-#include "core/layout/PositionMap.h"
 #include "core/text/SjisChar.h"
 #include "render/Geometry.h"
 #include "resources/resource.h"

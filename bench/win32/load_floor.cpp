@@ -18,7 +18,6 @@
 #include "core/document/LineSplitter.h"
 #include "core/document/List.h"
 #include "core/layout/ColumnBreaker.h"
-#include "core/layout/PositionMap.h"
 #include "settings/Settings.h"
 
 namespace {

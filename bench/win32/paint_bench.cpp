@@ -23,7 +23,6 @@
 #include "core/document/List.h"
 #include "render/Fonts.h"
 #include "render/Geometry.h"
-#include "core/layout/PositionMap.h"
 #include "render/Painter.h"
 #include "render/PictureCache.h"
 #include "bench/win32/BenchView.h"

@@ -18,7 +18,6 @@
 #include "bench/win32/BenchWin32.h"
 #include "core/layout/ColumnMap.h"
 #include "core/document/List.h"
-#include "core/layout/PositionMap.h"
 #include "render/Geometry.h"
 #include "resources/resource.h"
 #include "settings/SettingsDialog.h"

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/document/Blocks.h"
+
 struct ListNode {
   void* payload;  // null in the head node
   ListNode* next; // null at the end
@@ -22,11 +24,6 @@ inline const LineRecord* LineRecordOf(const ListNode* node) noexcept {
   return node != nullptr ? static_cast<const LineRecord*>(node->payload) : nullptr;
 }
 
-// The heap that list nodes and every payload crossing modules or threads come from.
-void* AllocBlock(size_t bytes) noexcept; // zero-filled; null when out of memory
-void FreeBlock(void* block) noexcept;
-// Where an operation that takes one gets its blocks: AllocBlock, or a test's that runs out.
-using BlockAllocator = void* (*)(size_t bytes);
 
 ListNode* NewList() noexcept;
 

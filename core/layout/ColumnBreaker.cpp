@@ -1,5 +1,6 @@
 // The column-break rules: kinsoku sets, tab stops, row advance, the column walk and the column
 // count of a line.
+#include "core/document/List.h"
 #include "core/layout/ColumnBreaker.h"
 
 #include <algorithm>

@@ -3,10 +3,11 @@
 #pragma once
 #include <cstdint>
 
-#include "core/document/List.h"
 #include "core/layout/ColumnLayout.h"
 #include "core/layout/Figures.h"
 #include "core/layout/Notes.h"
+
+struct LineRecord;
 
 // A column height below 2 units is used as 2 and a tab width below 1 as 1, so that no walk can
 // hang or divide by zero, and a tab width above the column height as the height, which breaks

@@ -1,9 +1,11 @@
 // Locating many places of one line in its columns with one walk (core/layout/PositionMap.h
 // locates one).
 #pragma once
-#include "core/document/List.h"
 #include "core/layout/ColumnBreaker.h"
 #include "core/layout/TextPosition.h"
+
+struct ListNode;
+struct LineList;
 
 struct ColumnMap;
 

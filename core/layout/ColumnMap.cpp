@@ -4,9 +4,11 @@
 
 #include <climits>
 #include <cstring>
+#include <functional>
 
 #include "core/document/LineIndex.h"
 #include "core/layout/ColumnBreaker.h"
+#include "core/layout/TextPosition.h"
 
 namespace {
 
@@ -254,6 +256,13 @@ ListNode* FindLineByColumn(const LineList* lines, const ColumnMap* map, int& n) 
   if (!lines) return nullptr;
   const int32_t line = ColumnMapFindLine(map, n);
   return line >= 0 ? NthNode(lines, line) : nullptr;
+}
+
+bool OrderSelection(const LineList* lines, const ColumnMap* map, Selection& s) noexcept {
+  s.anchor.column = FirstColumnOfLine(lines, map, s.anchor.line);
+  s.end.column = FirstColumnOfLine(lines, map, s.end.line);
+  if (s.end.column != s.anchor.column) return s.end.column < s.anchor.column;
+  return std::less<const char*>()(s.end.character, s.anchor.character);
 }
 
 bool RecountAllColumns(const ColumnLayout& layout, const LineList* lines, ColumnMap* map,

@@ -15,6 +15,7 @@ struct ColumnLayout;
 struct ColumnMap;
 struct LineList;
 struct ListNode;
+struct Selection;
 
 ColumnMap* NewColumnMap() noexcept; // null when out of memory
 void FreeColumnMap(ColumnMap* map) noexcept;
@@ -58,6 +59,8 @@ int TotalColumns(const ColumnMap* map) noexcept;
 int32_t ColumnsOfLine(const LineList* lines, const ColumnMap* map, const ListNode* line) noexcept;
 int FirstColumnOfLine(const LineList* lines, const ColumnMap* map, const ListNode* line) noexcept;
 ListNode* FindLineByColumn(const LineList* lines, const ColumnMap* map, int& n) noexcept;
+// True when the end precedes the anchor; sets both column fields to their lines' first columns.
+bool OrderSelection(const LineList* lines, const ColumnMap* map, Selection& selection) noexcept;
 
 // Counts `from` and every line after it in `lines` into the map, which is made to hold as many
 // lines as the list, and tags it with the layout's generation; nothing for a `from` that is no

@@ -1,10 +1,10 @@
 // Mapping between global column numbers and places in the text. Whole lines are skipped with
 // their counts in the view's column map; inside a line
 // the column walk finds the place, so the mapping agrees with the painter.
+#include "core/document/List.h"
 #include "core/layout/PositionMap.h"
 
 #include <climits>
-#include <functional>
 
 #include "core/layout/ColumnMap.h"
 #include "core/layout/ColumnBreaker.h"
@@ -76,11 +76,4 @@ ListNode* FindPosition(const ColumnLayout& layout, const LineList* lines, const 
   if (const LineRecord* record = LineRecordOf(line))
     p = FindCharInLine(layout, record->text, columnIndex - n, row, record->block);
   return line;
-}
-
-bool OrderSelection(const LineList* lines, const ColumnMap* map, Selection& s) noexcept {
-  s.anchor.column = FirstColumnOfLine(lines, map, s.anchor.line);
-  s.end.column = FirstColumnOfLine(lines, map, s.end.line);
-  if (s.end.column != s.anchor.column) return s.end.column < s.anchor.column;
-  return std::less<const char*>()(s.end.character, s.anchor.character);
 }

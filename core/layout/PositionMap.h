@@ -11,9 +11,6 @@ struct ColumnMap;
 struct LineList;
 struct ListNode;
 
-// True when the end precedes the anchor; sets both column fields to their lines' first columns.
-bool OrderSelection(const LineList* lines, const ColumnMap* map, Selection& selection) noexcept;
-
 ColumnRow LocateInColumns(const ColumnLayout& layout, const LineList* lines, const ColumnMap* map,
                           const ListNode* line, const char* p) noexcept;
 ListNode* FindPosition(const ColumnLayout& layout, const LineList* lines, const ColumnMap* map,

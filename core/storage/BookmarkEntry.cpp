@@ -1,5 +1,6 @@
 // The text of one bookmark list entry. The column number comes from the same column walk the
 // painter uses, so "152行" is the column the jump lands on and the status bar then shows.
+#include "core/document/List.h"
 #include "core/storage/BookmarkEntry.h"
 
 #include <cstring>

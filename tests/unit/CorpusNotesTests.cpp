@@ -15,7 +15,6 @@
 #include "TextLines.h"
 #include "core/layout/ColumnMap.h"
 #include "core/layout/PlainText.h"
-#include "core/layout/PositionMap.h"
 
 namespace {
 

@@ -10,7 +10,6 @@
 #include "app/Open.h"
 #include "interaction/FindDialog.h"
 #include "core/layout/ColumnMap.h"
-#include "core/layout/PositionMap.h"
 #include "OpenTestSupport.h"
 #include "render/Geometry.h"
 #include "core/search/Matches.h"

@@ -5,7 +5,6 @@
 
 #include "interaction/Navigation.h"
 #include "core/layout/ColumnMap.h"
-#include "core/layout/PositionMap.h"
 #include "resources/resource.h"
 
 #include "DibCanvas.h"

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "core/layout/ColumnMap.h"
-#include "core/layout/PositionMap.h"
 #include "resources/resource.h"
 
 using namespace render_test;

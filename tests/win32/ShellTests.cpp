@@ -19,7 +19,6 @@
 #include "system/Instance.h"
 #include "core/text/Encoding.h"
 #include "core/layout/ColumnMap.h"
-#include "core/layout/PositionMap.h"
 #include "core/document/List.h"
 #include "loading/Loader.h"
 #include "resources/resource.h"
