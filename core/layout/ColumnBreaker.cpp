@@ -555,9 +555,13 @@ SENDARA_RARE void ReachLeftEnd(ColumnWalk& w, const char* p) {
   int from = 0, to = w.row;
   w.leftFrom = w.leftTo = 0;
   if (w.leftStart >= 0) {
-    from = w.leftStart + (w.row - w.leftStart - need) / 2;
-    from = std::max(0, std::min(from, w.layout->rowsInUnits - need));
-    to = from + need;
+    // The target's room where the ruby fits in it; else the ruby centred on it, in the column.
+    from = w.leftStart;
+    to = w.row;
+    if (need > to - from) {
+      from = std::max(0, std::min(from + (to - from - need) / 2, w.layout->rowsInUnits - need));
+      to = from + need;
+    }
     w.leftFrom = from;
     w.leftTo = to;
   }

@@ -242,16 +242,16 @@ TEST(ColumnBreakerTest, ALongerRubyGetsTheRoomItNeeds) {
       {false, "「漢《かんかん》」", "0 2 [2 1-5] 4"},
       {false, "　漢《かんかん》", "0 3 [2 2-6]"},
       {true, "あ［＃「あ」に傍点］漢《かんかん》", "0 3 [2 2-6]"},
-      // Left ruby, its rows {from-to} where its target ends: a longer one spaces its target
-      // 1:2:1 with no overhang, as long as its base; two stand apart
+      // Left ruby, its rows {from-to} where its target ends (a shorter one's, its target's): a
+      // longer one spaces its target 1:2:1 with no overhang; two stand apart
       {true, "猫［＃「猫」の左に「ねこねこ」のルビ］だ", "1 {0-4} 4"},
-      {true, "旦那［＃「旦那」の左に「だんな」のルビ］", "0 2 {0-3}"},
+      {true, "旦那［＃「旦那」の左に「だんな」のルビ］", "0 2 {0-4}"},
       {true, "猫犬［＃「猫」の左に「ねこねこ」のルビ］［＃「犬」の左に「いぬいぬ」のルビ］",
        "1 {0-4} 5 {4-8}"},
       {true, "［＃左にルビ付き］猫［＃左に「ねこねこ」のルビ付き終わり］", "1 {0-4}"},
       // on a base with its right ruby: the longer of the two sets the room
-      {true, "天皇《スメラギ》［＃「天皇」の左に「オホキミ（？）」のルビ］", "1 5 {0-7} [0 0-8]"},
-      {true, "承《うけたまわ》［＃「承」の左に「う」のルビ］る", "2 {2-3} [0 0-6] 6"},
+      {true, "天皇《スメラギ》［＃「天皇」の左に「オホキミ（？）」のルビ］", "1 5 {0-8} [0 0-8]"},
+      {true, "承《うけたまわ》［＃「承」の左に「う」のルビ］る", "2 {0-6} [0 0-6] 6"},
       // too long to fit after the text before it: the target begins the next column
       {true, "あいうえ猫［＃「猫」の左に「ねこねこ」のルビ］", "0 2 4 6 | 1 {0-4}"},
       // the next column's right ruby begins below the rows the left ruby takes
