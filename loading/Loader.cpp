@@ -43,10 +43,14 @@ constexpr size_t kReadBuffer = 256 * 1024;
 constexpr LONG kMaxBatchesInFlight = 2;
 constexpr DWORD kDrainPoll = 100; // ms; a safety net under the resume event
 
-// Counting threads beside the loader's own, at most; none on a single processor. Under Wine a
-// thread keeps about a megabyte resident while it lives: a third would cost more than the
-// 21 MB text's memory allows for the little time it saves.
-constexpr int kMostCounters = 2;
+// Counting threads beside the loader's own: one a processor but the loader's, none on a single
+// processor. Counting a line with ruby takes several times as long as reading, converting and
+// carving it, so the load gains up to about six (past that the loader's own thread is the
+// limit). Under Wine a thread keeps about a megabyte resident while it lives, so a text has at
+// most one a `kBytesPerCounter` beyond the first two: a third would cost more than a 21 MB
+// text's memory allows for the little time it saves there.
+constexpr int kMostCounters = 6;
+constexpr size_t kBytesPerCounter = 16 * 1024 * 1024;
 // Batches, and lines in them, queued at most before the splitting waits for the receiver (or,
 // in an early load, for the sink): each line waits with a pointer of its batch's.
 constexpr int32_t kMostQueued = 2 * (kMostCounters + 1);
@@ -131,11 +135,17 @@ public:
   }
 };
 
-int CountersBeside() {
+// The counting threads a text of `size` bytes may have beside the loader's.
+int CountersBeside(size_t size) {
   SYSTEM_INFO system;
   GetSystemInfo(&system);
-  const int others = static_cast<int>(system.dwNumberOfProcessors) - 1;
-  return others < 0 ? 0 : others > kMostCounters ? kMostCounters : others;
+  int most = static_cast<int>(system.dwNumberOfProcessors) - 1;
+  const size_t bySize = size / kBytesPerCounter;
+  const int forSize = bySize < 2               ? 2
+                      : bySize > kMostCounters ? kMostCounters
+                                               : static_cast<int>(bySize);
+  if (most > forSize) most = forSize;
+  return most < 0 ? 0 : most;
 }
 
 // One load's lines on their way to the sink, on the loader thread. A finished batch joins the
@@ -152,8 +162,9 @@ struct Producer final : BatchTaker {
   int32_t delivered = 0;     // batches that did
   bool dropped = false;      // nobody receives: what is queued can never be handed on
 
-  explicit Producer(SharedRequest& r)
-      : request(r), pool(&threads, CountersBeside(), &r.cancel) {
+  // `size`: the text's bytes, which bound its counting threads.
+  Producer(SharedRequest& r, size_t size)
+      : request(r), pool(&threads, CountersBeside(size), &r.cancel) {
     StartBatcher(lines, r.hooks.allocate);
   }
   ~Producer() { DropBatch(lines); }
@@ -581,8 +592,9 @@ DWORD WINAPI LoaderThread(LPVOID parameter) {
   size_t size = 0;
   ZipStatus failure = ZIP_OK;
   {
-    Producer p(*request);
-    if (OpenSource(request, source, &size, &failure)) {
+    const bool opened = OpenSource(request, source, &size, &failure);
+    Producer p(*request, size);
+    if (opened) {
       // A UTF-16 text arrives in Shift_JIS and is copied.
       const int requested = request->encoding > 0 ? request->encoding : ENCODING_DETECT;
       p.lines.encoding = requested;

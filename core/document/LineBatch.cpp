@@ -133,6 +133,8 @@ void StartCarving(LineCarver& carver, BlockAllocator allocate) noexcept {
   carver.allocate = allocate ? allocate : AllocBlock;
   carver.lastBlock = nullptr;
   carver.lastTextEnd = carver.lastRecordStart = 0;
+  carver.lastText = carver.beforeText = nullptr;
+  carver.lastLength = carver.beforeLength = 0;
 }
 
 LineBatch* NewLineBatch(int32_t capacity) noexcept {
@@ -233,6 +235,10 @@ LineRecord* CarveLine(LineCarver& carver, LineBatch& batch, char* begin, char* e
   block->recordStart -= sizeof(LineRecord);
   block->recordStart -= block->recordStart % kRecordAlign;
   auto record = reinterpret_cast<LineRecord*>(Storage(block) + block->recordStart);
+  carver.beforeText = carver.lastText;
+  carver.beforeLength = carver.lastLength;
+  carver.lastText = text;
+  carver.lastLength = length;
   record->text = text;
   record->columns = 0;
   record->block = 0;
@@ -244,11 +250,16 @@ bool SameAsLineBefore(LineCarver& carver, LineBatch& batch) noexcept {
   if (batch.count < 2 || !carver.lastBlock) return false;
   LineRecord* last = batch.lines[batch.count - 1];
   LineRecord* before = batch.lines[batch.count - 2];
-  if (last == before || std::strcmp(last->text, before->text) != 0) return false;
+  // The lengths are known for the two lines carved last; any other pair is not compared.
+  if (last == before || last->text != carver.lastText || before->text != carver.beforeText ||
+      carver.lastLength != carver.beforeLength ||
+      !SameBytes(last->text, before->text, carver.lastLength))
+    return false;
   // The last line's text and record are the newest of their block: taking them back restores it.
   carver.lastBlock->textEnd = carver.lastTextEnd;
   carver.lastBlock->recordStart = carver.lastRecordStart;
   carver.lastBlock = nullptr;
+  carver.lastText = carver.beforeText;
   batch.lines[batch.count - 1] = before;
   return true;
 }

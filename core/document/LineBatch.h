@@ -40,6 +40,11 @@ struct LineCarver {
   // Where the last line carved went, and the block's ends before it (SameAsLineBefore).
   LineBlock* lastBlock;
   size_t lastTextEnd, lastRecordStart;
+  // The texts of the last two lines carved, with their lengths: a line is compared with the one
+  // before it only when their lengths agree.
+  const char* lastText;
+  const char* beforeText;
+  size_t lastLength, beforeLength;
 };
 
 // `allocate` is AllocBlock when null: a test passes one that runs out.

@@ -196,8 +196,13 @@ TEST(LineBatchTest, ARepeatedLineSharesTheRecordOfTheLineBeforeIt) {
   LineCarver carver;
   StartCarving(carver);
   LineBatch* batch = NewLineBatch(16);
-  const std::vector<std::string> texts = {"", "", "", "あいう", "あいう", "あいうえ", "あいう", ""};
-  const std::vector<bool> shares = {false, true, true, false, true, false, false, false};
+  // Lines of one length that differ, and long ones that differ only in their last byte.
+  const std::string longer(40, 'x');
+  const std::vector<std::string> texts = {"",           "",           "",       "あいう", "あいう",
+                                          "あいうえ",   "あいう",     "あいえ", longer,   longer,
+                                          longer + "y", longer + "z", ""};
+  const std::vector<bool> shares = {false, true,  true, false, true,  false, false,
+                                    false, false, true, false, false, false};
   std::vector<size_t> ends; // the block's text end after each line
   for (size_t i = 0; i < texts.size(); ++i) {
     std::string bytes = texts[i] + "\n";
@@ -225,8 +230,8 @@ TEST(LineBatchTest, ARepeatedLineSharesTheRecordOfTheLineBeforeIt) {
   int32_t appended = 0;
   AppendLineBatch(lines, batch, &appended);
   AppendLineBatch(lines, next, &appended);
-  ASSERT_EQ(CountElements(lines), 9);
-  for (int32_t i = 0; i <= 9; ++i) EXPECT_EQ(LineIndexOrdinal(lines, NthNode(lines, i)), i);
+  ASSERT_EQ(CountElements(lines), 14);
+  for (int32_t i = 0; i <= 14; ++i) EXPECT_EQ(LineIndexOrdinal(lines, NthNode(lines, i)), i);
   ListNode* other = NewList();
   EXPECT_EQ(LineIndexOrdinal(lines, other), -1);
   FreeNodes(other);
