@@ -261,8 +261,9 @@ void DrawRuby(PaintContext& pc, const ViewState& view, const ColumnWalk& walk, i
   const char* line = walk.line;
   const int rubyOffset = static_cast<int>(walk.ruby - line);
   const int L = static_cast<int>(walk.item - walk.ruby);
-  const int base = FindRubyBase(line, rubyOffset);
+  int base = FindRubyBase(line, rubyOffset);
   if (base < 0) return;
+  if (walk.layout->params.notes) base = MarkedRubyBase(line, base, rubyOffset - 2);
   // With the notes read a gaiji ends a base, and spacing widens it: the walk's units of it are
   // the base's.
   const int B = walk.baseAt >= 0    ? walk.row - walk.baseAt

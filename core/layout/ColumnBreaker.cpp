@@ -103,10 +103,13 @@ SENDARA_RARE const char* BaseStartOf(const ColumnWalk& w, const char* opener) {
   // A gaiji's note ends in ］: only where one stands before the opener or before the base read
   // from the bytes can a gaiji belong to the base.
   auto closes = [line](const char* c) { return c - line >= 2 && c[-1] == '\x6E' && c[-2] == '\x81'; };
+  const int openerAt = static_cast<int>(opener - line);
   if (!w.notes || !closes(opener)) {
-    const int base = FindRubyBase(line, static_cast<int>(opener - line) + 2);
+    const int base = FindRubyBase(line, openerAt + 2);
     if (base < 0) return opener;
-    if (!w.notes || !closes(line + base)) return line + base;
+    const bool marked = w.layout->params.notes; // a library text's ｜ (MarkedRubyBase)
+    if (!w.notes) return line + (marked ? MarkedRubyBase(line, base, openerAt) : base);
+    if (!closes(line + base)) return line + MarkedRubyBase(line, base, openerAt);
   }
   const LineNotes& notes = *w.notes;
   const auto* u = reinterpret_cast<const unsigned char*>(line);
@@ -137,7 +140,7 @@ SENDARA_RARE const char* BaseStartOf(const ColumnWalk& w, const char* opener) {
     }
     at = from;
   }
-  return line + at;
+  return line + MarkedRubyBase(line, at, openerAt);
 }
 
 // The units of the base from p to the opener, or -1 where it holds a tab, another opener or the
@@ -292,8 +295,11 @@ SENDARA_RARE void ReadOpener(ColumnWalk& w) {
     // The whole run read, with no note in it nor a gaiji's ］ before it: it is the base, each
     // byte a unit (the run holds no tab, which is a space, nor 《, which is a symbol).
     const char* start = opener - bytes;
-    if (ended && free && bytes > 0 && (!w.notes || !(start - w.line >= 2 && start[-1] == '\x6E' &&
-                                                     start[-2] == '\x81'))) {
+    const int openerAt = static_cast<int>(opener - w.line);
+    if (ended && free && bytes > 0 &&
+        (!w.notes || !(start - w.line >= 2 && start[-1] == '\x6E' && start[-2] == '\x81')) &&
+        (!l.params.notes ||
+         MarkedRubyBase(w.line, static_cast<int>(start - w.line), openerAt) == start - w.line)) {
       w.baseStart = start;
       if (start < w.next) return;
       w.baseUnits = static_cast<int>(bytes);

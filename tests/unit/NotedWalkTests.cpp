@@ -144,6 +144,12 @@ TEST(NotedWalkTest, ColumnsAtFiveRows) {
       {"あ″＼", 0, {{"あ″＼", 0, 6}}},
       {"あ／″い", 0, {{"あ／″い", 0, 8}}},
       {"梶^″＼", 0, {{"梶^″＼", 0, 7}}},
+      // a base the library marks with ｜ is kept whole across a change of class
+      {"あいうえ｜に着《につ》", 0, {{"あいうえ｜", 0, 8}, {"に着《につ》", 0, 4}}},
+      {"あいうえ｜滔々《とうとう》", 0, {{"あいうえ｜", 0, 8}, {"滔々《とうとう》", 0, 4}}},
+      {"あいうえ｜※［＃「勹＜夕」、第3水準1-14-76］々《じゅんじゅん》",
+       0,
+       {{"あいうえ｜", 0, 8}, {"※［＃「勹＜夕」、第3水準1-14-76］々《じゅんじゅん》", 0, 4}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -163,6 +169,9 @@ TEST(NotedWalkTest, OffWalksAsBefore) {
   EXPECT_EQ(CountColumns(layout, line.c_str(), Block(2, 2)), 2); // 8 cells of markup and text
   // ／″＼ is three characters again: 6 cells after あいう.
   EXPECT_EQ(CountColumns(layout, Sjis("あいう／″＼").c_str()), 2);
+  // The plain markup rule: the base is the run of one class before the opener, whatever ｜.
+  const std::vector<Column> plain{{Sjis("あいうえ｜に"), 0, 10}, {Sjis("着《につ》"), 0, 2}};
+  EXPECT_EQ(Layout(layout, Sjis("あいうえ｜に着《につ》"), 0), plain);
 }
 
 TEST(NotedWalkTest, HeadingsAreBold) {
