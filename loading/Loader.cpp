@@ -56,6 +56,9 @@ constexpr size_t kBytesPerCounter = 16 * 1024 * 1024;
 constexpr int32_t kMostQueued = 2 * (kMostCounters + 1);
 constexpr int32_t kMostQueuedLines = 4 * kMostBatchLines;
 
+// The spare blocks a load keeps beyond its text's size and a quarter: its records, and a block.
+constexpr size_t kSpareSlack = 4 * 1024 * 1024;
+
 // What the loader thread shares with the user-interface thread. The user-interface thread
 // writes it only while no loader thread runs, but for `cancel`, and for `sink` and `load` of an
 // early load, which it publishes by setting `attached`.
@@ -67,6 +70,7 @@ struct SharedRequest {
   char path[kPathBufferSize];
   int encoding; // ENCODING_DETECT, or the one every line is read in
   LoadHooks hooks;
+  LineBlock* spare; // blocks to carve into before new ones; the loader thread's from its launch
 };
 
 // The batches in flight to the receiver, and its hold on the loader.
@@ -93,6 +97,7 @@ struct Load {
   int encoding = ENCODING_DETECT; // the reader's choice, for every load from now on
   // The layout the loader is to count columns with from its next batch on; it takes it from here.
   std::atomic<ColumnLayout*> offeredLayout; // a copy of its own, which the loader frees
+  LineBlock* spare; // the blocks of the document freed last, for the next load to carve into
 };
 
 Load s_load;
@@ -167,7 +172,10 @@ struct Producer final : BatchTaker {
       : request(r), pool(&threads, CountersBeside(size), &r.cancel) {
     StartBatcher(lines, r.hooks.allocate);
   }
-  ~Producer() { DropBatch(lines); }
+  ~Producer() {
+    DropBatch(lines);
+    FreeLineBlocks(TakeSpareBlocks(lines.carver));
+  }
 
   void TakeBatch(LineBatch* batch) override;
   bool TakesDueBatch() override;
@@ -238,7 +246,7 @@ void Deliver(Producer& p, LineBatch* batch) {
     break;
   }
   // The blocks carried so far may be gone: nothing more may be carved into them.
-  StartCarving(p.lines.carver, p.lines.allocate);
+  StartCarving(p.lines.carver, p.lines.allocate, TakeSpareBlocks(p.lines.carver));
   p.lines.ended = p.dropped = true;
 }
 
@@ -594,6 +602,9 @@ DWORD WINAPI LoaderThread(LPVOID parameter) {
   {
     const bool opened = OpenSource(request, source, &size, &failure);
     Producer p(*request, size);
+    // Spares beyond what the text will need are freed at once.
+    p.lines.carver.spare = TrimSpareBlocks(request->spare, size + size / 4 + kSpareSlack);
+    request->spare = nullptr;
     if (opened) {
       // A UTF-16 text arrives in Shift_JIS and is copied.
       const int requested = request->encoding > 0 ? request->encoding : ENCODING_DETECT;
@@ -658,6 +669,13 @@ void LaunchLoader(std::unique_ptr<LoadSink> sink, const LoadRequest& r) {
   request.hooks = r.hooks;
   CopyPath(request.path, r.path ? r.path : "");
   request.encoding = r.encoding;
+  // A test's allocator decides alone where blocks come from.
+  FreeLineBlocks(request.spare); // a launch that failed left them
+  request.spare = nullptr;
+  if (!r.hooks.allocate) {
+    request.spare = s_load.spare;
+    s_load.spare = nullptr;
+  }
   const bool early = sink == nullptr;
   if (!early) {
     NumberLoad(std::move(sink));
@@ -778,6 +796,13 @@ void OfferLayoutToLoader(const ColumnLayout& layout) {
   FreeBlock(s_load.offeredLayout.exchange(copy));
   // A loader waiting for its sink counts with it at once.
   if (s_load.flow.resume) SetEvent(s_load.flow.resume);
+}
+
+LineList* FreeLinesKeepingBlocks(LineList* lines) {
+  if (!lines) return nullptr;
+  FreeLineBlocks(s_load.spare);
+  s_load.spare = FreeLineListKeepingBlocks(lines);
+  return nullptr;
 }
 
 UINT CurrentLoadNumber() {
