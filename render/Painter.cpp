@@ -461,6 +461,26 @@ void Remember(PlacedRing& ring, int32_t offset, const Pen& pen, int units) {
   ring.cells[ring.count++ % kPlacedCells] = PlacedCell{offset, pen.x, pen.y, units};
 }
 
+// The rows the walk gave the last left rubies whose targets it passed, and the pen x of their
+// targets' column, until their notes are reached.
+constexpr int kLeftRows = 8;
+struct LeftRows {
+  const Note* note;
+  int from;
+  int to;
+  int x;
+};
+struct LeftRing {
+  LeftRows rows[kLeftRows];
+  int count;
+};
+
+const LeftRows* FindLeftRows(const LeftRing& ring, const Note* note) {
+  for (int i = ring.count - 1; i >= std::max(0, ring.count - kLeftRows); --i)
+    if (ring.rows[i % kLeftRows].note == note) return &ring.rows[i % kLeftRows];
+  return nullptr;
+}
+
 // The first and last remembered cells within [begin, end); false when the first is not among
 // them (a target longer than the ring, or none placed).
 bool FindTarget(const PlacedRing& ring, int32_t begin, int32_t end, PlacedCell& first,
@@ -558,7 +578,7 @@ constexpr char kOriginalWords[] = "\x82\xCD\x92\xEA\x96\x7B\x82\xC5\x82\xCD"; //
 // an editorial note's text as a ruby on the right (底本では draws nothing), a 返り点 small at
 // the lower left of the character before it.
 void DrawNoteBeside(PaintContext& pc, const ViewState& view, const ColumnWalk& walk,
-                    const PlacedRing& ring, int top, int columnHeight) {
+                    const PlacedRing& ring, const LeftRing& lefts, int top, int columnHeight) {
   const Note& n = *walk.note;
   const char* line = walk.line;
   PlacedCell first{};
@@ -608,6 +628,16 @@ void DrawNoteBeside(PaintContext& pc, const ViewState& view, const ColumnWalk& w
   }
   if (text == nullptr || length <= 0) return;
   if (!FindTarget(ring, n.targetBegin, n.targetEnd, first, last)) return;
+  if (const LeftRows* rows = left ? FindLeftRows(lefts, &n) : nullptr) {
+    // Centred within the rows the walk gave it, which no other ruby on that side takes.
+    const int h = view.TextFont.cellSize / 2;
+    const int hr = view.RubyFont.cellSize / 2;
+    int y = top + rows->from * h + ((rows->to - rows->from) * h - length * hr) / 2;
+    y = std::max(std::min(y, top + rows->to * h - length * hr), top + rows->from * h);
+    y = std::max(std::min(y, top + columnHeight * h - length * hr), top);
+    DrawRubyText(pc, top, SideX(view, rows->x, true), y, view.RubyFont, 0, 0, text, length);
+    return;
+  }
   DrawAlongTarget(pc, view, first, last, SideX(view, first.x, left), text, length, top,
                   columnHeight);
 }
@@ -851,6 +881,8 @@ void DrawColumns(PaintContext& pc, int column, Pen& pen, int columnHeight, const
   besides |= warichu;
   PlacedRing placed;
   placed.count = 0;
+  LeftRing lefts;
+  lefts.count = 0;
   // With the notes on, ／＼ and ／″＼ are one two-cell mark; off, lines are drawn raw.
   const bool repeats = pc.layout->params.notes && !walk.raw;
   bool repeatPending = false; // the next placed cell is a repeat mark's second
@@ -870,6 +902,9 @@ void DrawColumns(PaintContext& pc, int column, Pen& pen, int columnHeight, const
       if (pen.x < leftmost) break;
     }
     const char* q = walk.item;
+    if (walk.leftEnded != nullptr && walk.leftTo > walk.leftFrom) // before a column it began
+      lefts.rows[lefts.count++ % kLeftRows] =
+          LeftRows{walk.leftEnded, walk.leftFrom, walk.leftTo, walk.broke ? pen.x + P : pen.x};
     // Indents, foot alignment and the room of ruby move the row: the pen follows the walk.
     if (walk.placed) pen.y = y0 + walk.at * h;
     if (walk.placed && besides)
@@ -919,7 +954,7 @@ void DrawColumns(PaintContext& pc, int column, Pen& pen, int columnHeight, const
     } else if (!walk.placed) {
       // a marker or a note takes no room; some notes draw beside text already placed
       if (walk.kind == WalkItem::Note && walk.note != nullptr && besides)
-        DrawNoteBeside(pc, view, walk, placed, y0, columnHeight);
+        DrawNoteBeside(pc, view, walk, placed, lefts, y0, columnHeight);
     } else if (*q == '\t') {
       // The walk advanced to the tab stop; each unit it crossed is a blank cell.
       const int n = walk.row - walk.at;

@@ -152,14 +152,14 @@ TEST_F(NotesView, WideCellsAndEmphasisMarksAreTheWideCallsGlyphs) {
 // Ruby-font text beside a note's target: a left ruby on the left, ママ and an editorial note's
 // text on the right, centred along the target; a 返り点 at the lower left of the character before
 // it; 底本では nothing; a 割り注 in the ruby font, two half-lines in its own cells between the
-// text's own brackets. Each line is one
-// column, its neighbours empty, so a strip holds only its own column's marks.
+// text's own brackets. Each line is one column, its neighbours empty (a line ending with a left
+// ruby is followed by its own empty column), so a strip holds only its own column's marks.
 TEST_F(NotesView, LeftRubyEditorialNotesAndKaeritenStandBesideTheirText) {
-  OpenNoted({"旦那［＃「旦那」の左に「だんな」のルビ］", "", "猫［＃「猫」はママ］", "",
+  OpenNoted({"旦那［＃「旦那」の左に「だんな」のルビ］", "猫［＃「猫」はママ］", "",
              "猫犬［＃「猫犬」に「ねこ」の注記］", "", "有［＃レ］朋", "",
              "猫［＃「猫」は底本では「犬」］", "", "本文［＃割り注］注記［＃割り注終わり］だ", "",
-             "［＃左にルビ付き］旦那［＃左に「だんな」のルビ付き終わり］", "",
-             "猫［＃「猫」の左に「ねこねこ」のルビ］", "",
+             "［＃左にルビ付き］旦那［＃左に「だんな」のルビ付き終わり］",
+             "猫［＃「猫」の左に「ねこねこ」のルビ］",
              "昨〔［＃割り注］大正七年［＃割り注終わり］〕月"});
   const Capture shot(view);
   const RECT R = TextRect(Ctx());
@@ -218,6 +218,40 @@ TEST_F(NotesView, LeftRubyEditorialNotesAndKaeritenStandBesideTheirText) {
       << "no bracket of the ruby font over 〔";
   EXPECT_GT(shot.Box(RECT{xb - 9, R.top + 32, xb - 1, R.top + 96}, ruby).right, 0);
   EXPECT_GT(shot.Box(RECT{xb - 17, R.top + 32, xb - 9, R.top + 96}, ruby).right, 0);
+}
+
+// A left ruby and the right ruby of the next column stand in the same strip between them and
+// never share a pixel: オホキミ（？）, longer than 天皇, spaces it to 8 units (64 pixels) and is
+// centred on them, 4 to 60; the next column's 漢字《かんじかんじ》 begins below those rows, its
+// six ruby cells from 64 to 112. The right ruby スメラギ stays centred on the spaced 天皇.
+TEST_F(NotesView, ALeftRubyStandsClearOfTheNextColumnsRuby) {
+  OpenNoted({"あ"});
+  const int rows = state.RowsPerColumn;
+  std::string line = "天皇《スメラギ》［＃「天皇」の左に「オホキミ（？）」のルビ］";
+  for (int i = 0; i < rows - 4; ++i) line += "あ"; // the first column filled
+  line += "漢字《かんじかんじ》";
+  OpenNoted({line.c_str(), "あ"});
+  ASSERT_EQ(LineRecordOf(Line(1))->columns, 2) << "the left ruby is not in the line's last column";
+  const Capture shot(view);
+  const RECT R = TextRect(Ctx());
+  auto drawn = [](COLORREF v) { return v != kBack; };
+  const RECT strip{PenX(2) - 1, 0, PenX(2) + 7, R.bottom};
+  int rowsDrawn = 0;
+  for (int y = strip.top; y < strip.bottom; ++y) {
+    bool any = false;
+    for (int x = strip.left; x < strip.right; ++x) any |= drawn(shot.At(x, y));
+    rowsDrawn += any;
+  }
+  EXPECT_EQ(rowsDrawn, 56 + 48) << "each ruby whole, none over the other";
+  const RECT both = shot.Box(strip, drawn);
+  EXPECT_EQ(both.top, R.top + 4);
+  EXPECT_EQ(both.bottom, R.top + 112);
+  const RECT right = shot.Box(RECT{PenX(1) - 1, 0, PenX(1) + 7, R.bottom}, drawn);
+  EXPECT_EQ(right.top, R.top + 16) << "スメラギ on the spaced 天皇";
+  EXPECT_EQ(right.bottom, R.top + 48);
+  // 漢 below the left ruby's rows, one unit into its own spacing: nothing above 72 pixels.
+  EXPECT_EQ(shot.Box(RECT{PenX(2) - 17, R.top, PenX(2) - 1, R.top + 72}, IsInkOfText).right, 0);
+  EXPECT_GT(shot.Box(RECT{PenX(2) - 17, R.top + 72, PenX(2) - 1, R.top + 88}, IsInkOfText).right, 0);
 }
 
 // Four half-width characters of a 縦中横 are narrowed into their cell: all their ink lies in
