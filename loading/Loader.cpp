@@ -43,12 +43,12 @@ constexpr size_t kReadBuffer = 256 * 1024;
 constexpr LONG kMaxBatchesInFlight = 2;
 constexpr DWORD kDrainPoll = 100; // ms; a safety net under the resume event
 
-// Counting threads beside the loader's own: one a processor but the loader's, none on a single
-// processor. Counting a line with ruby takes several times as long as reading, converting and
-// carving it, so the load gains up to about six (past that the loader's own thread is the
-// limit). Under Wine a thread keeps about a megabyte resident while it lives, so a text has at
-// most one a `kBytesPerCounter` beyond the first two: a third would cost more than a 21 MB
-// text's memory allows for the little time it saves there.
+// Counting threads beside the loader's own: at most one a processor but the loader's, none on a
+// single processor. Counting a line with ruby takes several times as long as reading, converting
+// and carving it, so a large text gains up to about six (past that the loader's own thread is the
+// limit). Under Wine a thread keeps about a megabyte resident while it lives, so a text has one a
+// `kBytesPerCounter`, and at least two: a third would cost more than a 21 MB text's memory
+// allows for the little time it saves there.
 constexpr int kMostCounters = 6;
 constexpr size_t kBytesPerCounter = 16 * 1024 * 1024;
 // Batches, and lines in them, queued at most before the splitting waits for the receiver (or,
@@ -140,8 +140,9 @@ public:
   }
 };
 
-// The counting threads a text of `size` bytes may have beside the loader's.
-int CountersBeside(size_t size) {
+} // namespace
+
+int CountingThreadsFor(size_t size) {
   SYSTEM_INFO system;
   GetSystemInfo(&system);
   int most = static_cast<int>(system.dwNumberOfProcessors) - 1;
@@ -152,6 +153,8 @@ int CountersBeside(size_t size) {
   if (most > forSize) most = forSize;
   return most < 0 ? 0 : most;
 }
+
+namespace {
 
 // One load's lines on their way to the sink, on the loader thread. A finished batch joins the
 // pool's queue of batches not yet handed on; it is counted there, by this thread or a counting
@@ -169,7 +172,7 @@ struct Producer final : BatchTaker {
 
   // `size`: the text's bytes, which bound its counting threads.
   Producer(SharedRequest& r, size_t size)
-      : request(r), pool(&threads, CountersBeside(size), &r.cancel) {
+      : request(r), pool(&threads, CountingThreadsFor(size), &r.cancel) {
     StartBatcher(lines, r.hooks.allocate);
   }
   ~Producer() {
