@@ -36,3 +36,5 @@ void LineIndexRelease(LineIndex* index) noexcept;
 // (core/document/LineBatch.h); they are freed with it. The chain adopted so far, newest first.
 void LineIndexAdoptBlocks(LineIndex* index, LineBlock* chain) noexcept;
 const LineBlock* LineIndexBlocks(const LineIndex* index) noexcept;
+// The chain adopted so far, which the index no longer frees.
+LineBlock* LineIndexTakeBlocks(LineIndex* index) noexcept;

@@ -277,6 +277,24 @@ TEST(Loader, OpeningAnotherDocumentDuringALoadKeepsOnlyItsOwnLines) {
       << "heap bytes grew over 190 interrupted loads";
   EXPECT_LE(HandleCount(), handlesBefore) << "handles grew over 190 interrupted loads";
   EXPECT_FALSE(LoaderRunning());
+
+  // The next load carves into the blocks of the load it stopped, whatever they still hold, and
+  // its text is the file's to the byte.
+  OpenDocument(app.view, paths[0].c_str());
+  PumpUntil([&] {
+    return CountElements(app.state().Lines) >= 1000 || !app.MenuEnabled(ID_LOAD_STOP);
+  });
+  std::vector<const LineBlock*> stopped;
+  for (const LineBlock* b = LineIndexBlocks(app.state().Lines->index); b; b = b->next)
+    stopped.push_back(b);
+  ASSERT_FALSE(stopped.empty());
+  OpenDocument(app.view, paths[1].c_str());
+  ASSERT_TRUE(app.WaitLoaded());
+  ExpectDocument(app, expected[1], "after a stopped load");
+  size_t reused = 0;
+  for (const LineBlock* b = LineIndexBlocks(app.state().Lines->index); b; b = b->next)
+    reused += static_cast<size_t>(std::count(stopped.begin(), stopped.end(), b));
+  EXPECT_GT(reused, 0u) << "no block of the stopped load was carved into again";
 }
 
 namespace {
