@@ -86,3 +86,6 @@ add_win32_bench(bookmark_bench ${CMAKE_SOURCE_DIR}/resources/Sendara.rc)
 add_win32_bench(zoom_bench ${CMAKE_SOURCE_DIR}/resources/Sendara.rc)
 # The core's load of a file without messages, the floor of bench/open_time.py (a console program).
 add_win32_bench(load_floor)
+# The window floor of bench/settle_time.py: Wine showing a bare frame, or one like Sendara's.
+add_win32_bench(window_floor ${CMAKE_SOURCE_DIR}/resources/Sendara.rc)
+set_target_properties(window_floor PROPERTIES WIN32_EXECUTABLE ON)
