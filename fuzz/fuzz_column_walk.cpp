@@ -164,7 +164,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       last = s.row;
       if (s.ruby && s.baseAt >= 0) Require(s.rubyFrom <= s.baseAt && s.rubyTo >= s.row);
     }
-    Require(CountColumns(l, text) == count);
+    Require(CountColumns(l, text) == count + TrailingColumns(s));
   }
 
   FreeLineList(head);

@@ -123,8 +123,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       Require(FindCharInLine(layout, line, column, w.row - 1, block) == w.item);
     }
   }
-  if (!IsPageBreakLine(line)) Require(column + 1 == columns);
-  Require(CountColumns(layout, line, block) == column + 1);
+  if (!IsPageBreakLine(line)) Require(column + 1 + TrailingColumns(w) == columns);
+  Require(CountColumns(layout, line, block) == column + 1 + TrailingColumns(w));
   FreeLineList(head); // frees the line too
   return 0;
 }

@@ -261,8 +261,9 @@ void DrawRuby(PaintContext& pc, const ViewState& view, const ColumnWalk& walk, i
   const char* line = walk.line;
   const int rubyOffset = static_cast<int>(walk.ruby - line);
   const int L = static_cast<int>(walk.item - walk.ruby);
-  const int base = FindRubyBase(line, rubyOffset);
+  int base = FindRubyBase(line, rubyOffset);
   if (base < 0) return;
+  if (walk.layout->params.notes) base = MarkedRubyBase(line, base, rubyOffset - 2);
   // With the notes read a gaiji ends a base, and spacing widens it: the walk's units of it are
   // the base's.
   const int B = walk.baseAt >= 0    ? walk.row - walk.baseAt
@@ -460,6 +461,26 @@ void Remember(PlacedRing& ring, int32_t offset, const Pen& pen, int units) {
   ring.cells[ring.count++ % kPlacedCells] = PlacedCell{offset, pen.x, pen.y, units};
 }
 
+// The rows the walk gave the last left rubies whose targets it passed, and the pen x of their
+// targets' column, until their notes are reached.
+constexpr int kLeftRows = 8;
+struct LeftRows {
+  const Note* note;
+  int from;
+  int to;
+  int x;
+};
+struct LeftRing {
+  LeftRows rows[kLeftRows];
+  int count;
+};
+
+const LeftRows* FindLeftRows(const LeftRing& ring, const Note* note) {
+  for (int i = ring.count - 1; i >= std::max(0, ring.count - kLeftRows); --i)
+    if (ring.rows[i % kLeftRows].note == note) return &ring.rows[i % kLeftRows];
+  return nullptr;
+}
+
 // The first and last remembered cells within [begin, end); false when the first is not among
 // them (a target longer than the ring, or none placed).
 bool FindTarget(const PlacedRing& ring, int32_t begin, int32_t end, PlacedCell& first,
@@ -513,11 +534,12 @@ bool InWarichu(const ColumnWalk& walk, int32_t offset) {
 // A 割り注's characters in the ruby font, in two half-lines side by side over the cells its text
 // takes (centred on them) where they lie in one column, else down their middle from the first
 // into the next columns.
+// [begin, end) is its text's offsets.
 void DrawWarichu(PaintContext& pc, const ViewState& view, const char* line, const PlacedRing& ring,
-                 const Note& start, int top, int columnHeight) {
+                 int32_t begin, int32_t end, int top, int columnHeight) {
   PlacedCell first{};
   PlacedCell last{};
-  if (!FindTarget(ring, start.targetBegin, start.targetEnd, first, last)) return;
+  if (!FindTarget(ring, begin, end, first, last)) return;
   // Its characters, as the cells hold them; the brackets around it are the text's own.
   char text[2 * kPlacedCells];
   int ends[kPlacedCells]; // where each character's bytes end in text
@@ -525,7 +547,7 @@ void DrawWarichu(PaintContext& pc, const ViewState& view, const char* line, cons
   const int oldest = std::max(0, ring.count - kPlacedCells);
   for (int i = oldest; i < ring.count; ++i) {
     const PlacedCell& c = ring.cells[i % kPlacedCells];
-    if (c.offset < start.targetBegin || c.offset >= start.targetEnd) continue;
+    if (c.offset < begin || c.offset >= end) continue;
     const char* q = line + c.offset;
     const bool lead = IsLeadByte(static_cast<unsigned char>(q[0])) && q[1] != '\0';
     text[length++] = q[0];
@@ -550,6 +572,17 @@ void DrawWarichu(PaintContext& pc, const ViewState& view, const char* line, cons
                length - split);
 }
 
+// A line of a ［＃ここから割り注］ block is a 割り注 as a whole, drawn column by column: the cells
+// placed since `since` (the column's first), in two half-lines over them as the range form's.
+void DrawWarichuColumn(PaintContext& pc, const ViewState& view, const char* line,
+                       const PlacedRing& ring, int since, int top, int columnHeight) {
+  const int oldest = std::max({0, since, ring.count - kPlacedCells});
+  if (oldest >= ring.count) return;
+  const int32_t begin = ring.cells[oldest % kPlacedCells].offset;
+  const int32_t end = ring.cells[(ring.count - 1) % kPlacedCells].offset + 1;
+  DrawWarichu(pc, view, line, ring, begin, end, top, columnHeight);
+}
+
 constexpr char kSicText[] = "\x83\x7D\x83\x7D";                               // ママ
 constexpr char kOriginalWords[] = "\x82\xCD\x92\xEA\x96\x7B\x82\xC5\x82\xCD"; // は底本では
 
@@ -557,7 +590,7 @@ constexpr char kOriginalWords[] = "\x82\xCD\x92\xEA\x96\x7B\x82\xC5\x82\xCD"; //
 // an editorial note's text as a ruby on the right (底本では draws nothing), a 返り点 small at
 // the lower left of the character before it.
 void DrawNoteBeside(PaintContext& pc, const ViewState& view, const ColumnWalk& walk,
-                    const PlacedRing& ring, int top, int columnHeight) {
+                    const PlacedRing& ring, const LeftRing& lefts, int top, int columnHeight) {
   const Note& n = *walk.note;
   const char* line = walk.line;
   PlacedCell first{};
@@ -579,7 +612,8 @@ void DrawNoteBeside(PaintContext& pc, const ViewState& view, const ColumnWalk& w
   }
   if (n.kind == NoteKind::RangeEnd && n.pair >= 0 && n.pair < walk.notes->count &&
       IsWarichuStart(walk.notes->items[n.pair])) {
-    DrawWarichu(pc, view, line, ring, walk.notes->items[n.pair], top, columnHeight);
+    const Note& start = walk.notes->items[n.pair];
+    DrawWarichu(pc, view, line, ring, start.targetBegin, start.targetEnd, top, columnHeight);
     return;
   }
   // A range's left ruby is drawn at its end, once its text is placed.
@@ -607,6 +641,16 @@ void DrawNoteBeside(PaintContext& pc, const ViewState& view, const ColumnWalk& w
   }
   if (text == nullptr || length <= 0) return;
   if (!FindTarget(ring, n.targetBegin, n.targetEnd, first, last)) return;
+  if (const LeftRows* rows = left ? FindLeftRows(lefts, &n) : nullptr) {
+    // Centred within the rows the walk gave it, which no other ruby on that side takes.
+    const int h = view.TextFont.cellSize / 2;
+    const int hr = view.RubyFont.cellSize / 2;
+    int y = top + rows->from * h + ((rows->to - rows->from) * h - length * hr) / 2;
+    y = std::max(std::min(y, top + rows->to * h - length * hr), top + rows->from * h);
+    y = std::max(std::min(y, top + columnHeight * h - length * hr), top);
+    DrawRubyText(pc, top, SideX(view, rows->x, true), y, view.RubyFont, 0, 0, text, length);
+    return;
+  }
   DrawAlongTarget(pc, view, first, last, SideX(view, first.x, left), text, length, top,
                   columnHeight);
 }
@@ -847,9 +891,16 @@ void DrawColumns(PaintContext& pc, int column, Pen& pen, int columnHeight, const
                e == NoteEffect::Kaeriten || e == NoteEffect::Okurigana;
     warichu |= IsWarichuStart(notes.items[i]);
   }
+  const bool warichuBlock =
+      walk.notes != nullptr &&
+      (UnpackBlockState(LineBlockState(line->block, text)).flags & kBlockWarichu) != 0;
+  warichu |= warichuBlock;
   besides |= warichu;
+  int columnCells = 0; // of a 割り注 block's line: the placed cells before the column's first
   PlacedRing placed;
   placed.count = 0;
+  LeftRing lefts;
+  lefts.count = 0;
   // With the notes on, ／＼ and ／″＼ are one two-cell mark; off, lines are drawn raw.
   const bool repeats = pc.layout->params.notes && !walk.raw;
   bool repeatPending = false; // the next placed cell is a repeat mark's second
@@ -863,12 +914,19 @@ void DrawColumns(PaintContext& pc, int column, Pen& pen, int columnHeight, const
     }
     if (!StepColumnWalk(walk)) break;
     if (walk.broke) {
+      if (warichuBlock) {
+        DrawWarichuColumn(pc, view, text, placed, columnCells, y0, columnHeight);
+        columnCells = placed.count;
+      }
       ++column;
       pen.x -= P;
       pen.y = y0;
       if (pen.x < leftmost) break;
     }
     const char* q = walk.item;
+    if (walk.leftEnded != nullptr && walk.leftTo > walk.leftFrom) // before a column it began
+      lefts.rows[lefts.count++ % kLeftRows] =
+          LeftRows{walk.leftEnded, walk.leftFrom, walk.leftTo, walk.broke ? pen.x + P : pen.x};
     // Indents, foot alignment and the room of ruby move the row: the pen follows the walk.
     if (walk.placed) pen.y = y0 + walk.at * h;
     if (walk.placed && besides)
@@ -918,7 +976,7 @@ void DrawColumns(PaintContext& pc, int column, Pen& pen, int columnHeight, const
     } else if (!walk.placed) {
       // a marker or a note takes no room; some notes draw beside text already placed
       if (walk.kind == WalkItem::Note && walk.note != nullptr && besides)
-        DrawNoteBeside(pc, view, walk, placed, y0, columnHeight);
+        DrawNoteBeside(pc, view, walk, placed, lefts, y0, columnHeight);
     } else if (*q == '\t') {
       // The walk advanced to the tab stop; each unit it crossed is a blank cell.
       const int n = walk.row - walk.at;
@@ -927,7 +985,7 @@ void DrawColumns(PaintContext& pc, int column, Pen& pen, int columnHeight, const
         pen.y += h;
       }
     } else if (warichu && walk.kind == WalkItem::Text &&
-               InWarichu(walk, static_cast<int32_t>(q - text))) {
+               (warichuBlock || InWarichu(walk, static_cast<int32_t>(q - text)))) {
       // Drawn with the whole 割り注 at its end; the cell stays in the background colour.
       KumimojiStep(pc, h, pen, slot, 0, nullptr);
       const int units = walk.row - walk.at;
@@ -944,6 +1002,7 @@ void DrawColumns(PaintContext& pc, int column, Pen& pen, int columnHeight, const
     }
   }
   KumimojiStep(pc, h, pen, slot, 0, nullptr);
+  if (warichuBlock) DrawWarichuColumn(pc, view, text, placed, columnCells, y0, columnHeight);
   // The pen moves on by the line's counted columns: a page break's padding holds no item, and a
   // line cut short leaves the pen where a full walk would.
   pen.x = x0 - line->columns * P;

@@ -103,10 +103,13 @@ SENDARA_RARE const char* BaseStartOf(const ColumnWalk& w, const char* opener) {
   // A gaiji's note ends in ］: only where one stands before the opener or before the base read
   // from the bytes can a gaiji belong to the base.
   auto closes = [line](const char* c) { return c - line >= 2 && c[-1] == '\x6E' && c[-2] == '\x81'; };
+  const int openerAt = static_cast<int>(opener - line);
   if (!w.notes || !closes(opener)) {
-    const int base = FindRubyBase(line, static_cast<int>(opener - line) + 2);
+    const int base = FindRubyBase(line, openerAt + 2);
     if (base < 0) return opener;
-    if (!w.notes || !closes(line + base)) return line + base;
+    const bool marked = w.layout->params.notes; // a library text's ｜ (MarkedRubyBase)
+    if (!w.notes) return line + (marked ? MarkedRubyBase(line, base, openerAt) : base);
+    if (!closes(line + base)) return line + MarkedRubyBase(line, base, openerAt);
   }
   const LineNotes& notes = *w.notes;
   const auto* u = reinterpret_cast<const unsigned char*>(line);
@@ -137,7 +140,7 @@ SENDARA_RARE const char* BaseStartOf(const ColumnWalk& w, const char* opener) {
     }
     at = from;
   }
-  return line + at;
+  return line + MarkedRubyBase(line, at, openerAt);
 }
 
 // The units of the base from p to the opener, or -1 where it holds a tab, another opener or the
@@ -292,8 +295,11 @@ SENDARA_RARE void ReadOpener(ColumnWalk& w) {
     // The whole run read, with no note in it nor a gaiji's ］ before it: it is the base, each
     // byte a unit (the run holds no tab, which is a space, nor 《, which is a symbol).
     const char* start = opener - bytes;
-    if (ended && free && bytes > 0 && (!w.notes || !(start - w.line >= 2 && start[-1] == '\x6E' &&
-                                                     start[-2] == '\x81'))) {
+    const int openerAt = static_cast<int>(opener - w.line);
+    if (ended && free && bytes > 0 &&
+        (!w.notes || !(start - w.line >= 2 && start[-1] == '\x6E' && start[-2] == '\x81')) &&
+        (!l.params.notes ||
+         MarkedRubyBase(w.line, static_cast<int>(start - w.line), openerAt) == start - w.line)) {
       w.baseStart = start;
       if (start < w.next) return;
       w.baseUnits = static_cast<int>(bytes);
@@ -434,6 +440,181 @@ SENDARA_RARE void FinishAnnotation(ColumnWalk& w, const char* p) {
   w.rubyFrom = 0;
   w.rubyTo = w.row;
   w.rubyEnd = std::max(w.rubyEnd, w.row);
+}
+
+// Left ruby. The next left ruby note from index i on whose target the walk has not passed (the
+// walk stands at `at`): a forward note or a range's end that names its ruby.
+void FindLeftNote(ColumnWalk& w, int32_t i, const char* at) {
+  w.leftNote = nullptr;
+  w.leftTarget = nullptr;
+  for (; i < w.notes->count; ++i) {
+    const Note& n = w.notes->items[i];
+    if (n.effect != NoteEffect::LeftRuby || n.textBegin < 0 || n.textEnd <= n.textBegin ||
+        (n.kind != NoteKind::Forward && n.kind != NoteKind::RangeEnd) || n.targetBegin < 0 ||
+        n.targetEnd <= n.targetBegin || w.line + n.targetBegin < at)
+      continue;
+    w.leftNote = &n;
+    w.leftTarget = w.line + n.targetBegin;
+    return;
+  }
+}
+
+// The units of a left ruby's target from p to `end`, its characters in `cells`; markup takes
+// none, a gaiji a cell. -1 where it holds a tab or the line's end, or is longer than `most`.
+int TargetUnits(const ColumnWalk& w, const char* p, const char* end, int most, int* cells) {
+  int width = 0, count = 0;
+  for (const char* c = p; c < end;) {
+    if (!*c || *c == '\t' || width > most) return -1;
+    if (const Note* n = NoteAt(w, c)) {
+      if (n->kind == NoteKind::Gaiji) {
+        width += 2;
+        ++count;
+      }
+      c = w.line + n->end;
+    } else if (IsRubyOpen(c)) {
+      c = SkipRubyAnnotation(c, nullptr);
+      if (*c) c += 2;
+    } else if (IsRubyMarker(c)) {
+      c += 2;
+    } else {
+      width += IsLeadByte(static_cast<unsigned char>(*c)) ? 2 : 1;
+      ++count;
+      c = NextChar(c);
+    }
+  }
+  *cells = count;
+  return width;
+}
+
+// At the first placed item of a left ruby's target: where it begins, and where its ruby is
+// longer, its spacing in whole cells, spread 1:2:1 as a right ruby's base is (a right ruby's
+// base begun here too takes the larger of the two). Returns whether a column begins before p.
+SENDARA_RARE bool BeginLeftTarget(ColumnWalk& w, const char* p, bool broke, int top, int limit) {
+  const Note& n = *w.leftNote;
+  w.leftOf = &n;
+  w.leftBegun = p;
+  w.leftTarget = nullptr;
+  w.leftTargetEnd = w.line + n.targetEnd;
+  w.leftSpaced = false;
+  int cells = 0;
+  const int units = TargetUnits(w, p, w.leftTargetEnd, limit - top, &cells);
+  const int need = RubyUnits(*w.layout, n.textEnd - n.textBegin);
+  int row = broke ? top : w.row;
+  if (units >= 0 && need > units) {
+    int extra = need - units;
+    extra += extra & 1;
+    const bool sharing = w.spacedEnd && w.padCell == 0 && w.baseStart == p;
+    const bool sameBase = sharing && (w.leftTargetEnd == w.spacedEnd ||
+                                      (w.rubyClose && *w.rubyClose && w.leftTargetEnd == w.rubyClose + 2));
+    if (sameBase) {
+      extra = std::max(extra, w.padTotal);
+      if (!w.measuring && row > top && static_cast<long long>(row) + units + extra > limit) {
+        broke = true;
+        row = top;
+        w.spanBefore = 0;
+      }
+      if (!w.measuring) extra = std::min(extra, limit - top - units);
+      w.padTotal = std::max(w.padTotal, extra);
+      w.spanFrom = row;
+    } else if (!w.spacedEnd) {
+      if (!w.measuring && row > top && static_cast<long long>(row) + units + extra > limit) {
+        broke = true;
+        row = top;
+      }
+      if (!w.measuring) extra = std::min(extra, limit - top - units);
+      bool spaced = true;
+      if (w.opener == w.leftTargetEnd) {
+        // Ending at its right ruby's 《, which ends the spacing as a spaced base's does.
+        if (!w.baseStart) w.baseStart = BaseStartOf(w, w.opener);
+        spaced = w.baseStart == p;
+        w.baseUnits = units;
+      } else {
+        w.leftSpaced = true;
+      }
+      if (spaced) {
+        w.spacedEnd = w.opener == w.leftTargetEnd ? w.opener : w.leftTargetEnd;
+        w.padTotal = extra;
+        w.padCells = std::max(cells, 1);
+        w.padCell = 0;
+        w.padGiven = 0;
+        w.spanFrom = row;
+        w.spanBefore = w.spanAfter = 0;
+      }
+    }
+  }
+  w.leftStart = row;
+  return broke;
+}
+
+// At the first item at or after a left ruby's target end: the space after the target, and the
+// rows its ruby takes, centred on the target, which the column's side keeps.
+SENDARA_RARE void ReachLeftEnd(ColumnWalk& w, const char* p) {
+  if (w.leftSpaced && w.spacedEnd) {
+    w.row += std::max(0, w.padTotal - w.padGiven);
+    w.spacedEnd = nullptr;
+  }
+  w.leftSpaced = false;
+  w.leftTargetEnd = nullptr;
+  const Note& n = *w.leftOf;
+  w.leftEnded = &n;
+  const int need = RubyUnits(*w.layout, n.textEnd - n.textBegin);
+  int from = 0, to = w.row;
+  w.leftFrom = w.leftTo = 0;
+  if (w.leftStart >= 0) {
+    // The target's room where the ruby fits in it; else the ruby centred on it, in the column.
+    from = w.leftStart;
+    to = w.row;
+    if (need > to - from) {
+      from = std::max(0, std::min(from + (to - from - need) / 2, w.layout->rowsInUnits - need));
+      to = from + need;
+    }
+    w.leftFrom = from;
+    w.leftTo = to;
+  }
+  if (w.sideTo <= w.sideFrom) {
+    w.sideFrom = from;
+    w.sideTo = to;
+  } else {
+    w.sideFrom = std::min(w.sideFrom, from);
+    w.sideTo = std::max(w.sideTo, to);
+  }
+  FindLeftNote(w, static_cast<int32_t>(&n - w.notes->items) + 1, p);
+}
+
+// In a column after one with left ruby, a right ruby's base at p begins below the rows those
+// rubies take where its ruby would meet them. Returns the row it begins at; where it stands at
+// its column's top (`begun`) it moves only where it then fits above the column end, and its
+// spacing, begun at p, moves with it.
+SENDARA_RARE int ClearOfLeft(ColumnWalk& w, const char* p, bool begun, int limit) {
+  if (!w.opener || p >= w.opener || w.row >= w.clearTo) return w.row;
+  if (!w.baseStart) w.baseStart = BaseStartOf(w, w.opener);
+  if (p != w.baseStart) return w.row;
+  const int base = BaseUnits(w, p, w.opener);
+  if (base < 0) return w.row;
+  const bool spacing = w.spacedEnd == w.opener && w.padCell == 0;
+  const int span = std::max(base + (spacing ? w.padTotal : 0), w.rubyNeed) +
+                   (w.rubyNeed > base ? 1 : 0);
+  if (w.row + span <= w.clearFrom) return w.row;
+  if (!begun) return w.clearTo;
+  if (w.clearTo + span > limit) return w.row;
+  const int by = w.clearTo - w.row;
+  if (spacing) {
+    w.spanFrom += by;
+    w.spanBefore = 0;
+  }
+  if (w.leftBegun == p && w.leftTargetEnd) w.leftStart += by;
+  return w.clearTo;
+}
+
+// A new column begins at p: the left rubies of the one before become what its ruby keeps clear
+// of.
+inline void BeginColumn(ColumnWalk& w, const char* p) {
+  w.columnStart = p;
+  w.clearFrom = w.sideFrom;
+  w.clearTo = w.sideTo;
+  w.sideFrom = w.sideTo = 0;
+  w.rubyEnd = w.clearTo > w.clearFrom ? w.clearTo : -1;
+  if (w.leftTargetEnd && w.leftBegun < p) w.leftStart = -1;
 }
 
 // The line-end rule at an opening bracket p (a member of the end set), with the column holding
@@ -582,8 +763,7 @@ inline __attribute__((always_inline)) bool PlainStep(ColumnWalk& w, const Column
   if (!w.broke && w.row > top) w.broke = KeepsWhole(w, l, p, top, limit);
   if (w.broke) {
     w.row = top;
-    w.columnStart = p;
-    w.rubyEnd = -1;
+    BeginColumn(w, p);
   }
   const char* q = p;
   w.ruby = nullptr;
@@ -678,6 +858,7 @@ bool FigurePart(ColumnWalk& w) {
   w.at = 0;
   w.row = w.layout->rowsInUnits;
   if (w.partsLeft == 0) w.footRow = w.top; // the text after it begins a new column
+  w.sideFrom = w.sideTo = w.clearFrom = w.clearTo = 0;
   return true;
 }
 
@@ -713,6 +894,7 @@ void AlignFoot(ColumnWalk& w, int raise) {
 }
 
 bool NotedStep(ColumnWalk& w) {
+  w.leftEnded = nullptr;
   if (w.partsLeft > 0) return FigurePart(w);
   const char* p = w.next;
   if (!p || !*p) return false;
@@ -725,6 +907,7 @@ bool NotedStep(ColumnWalk& w) {
   const Note* note = w.nextNote < notes.count && notes.items[w.nextNote].begin == offset
                          ? &notes.items[w.nextNote]
                          : nullptr;
+  if (w.leftTargetEnd && p >= w.leftTargetEnd && !IsRubyOpen(p)) ReachLeftEnd(w, p);
   w.ruby = nullptr;
   w.item = p;
   w.at = w.row;
@@ -740,10 +923,7 @@ bool NotedStep(ColumnWalk& w) {
     w.bold = false;
     w.placed = true;
     w.broke = !w.measuring && (w.row > w.top || w.footRow >= 0);
-    if (w.broke) {
-      w.columnStart = p;
-      w.rubyEnd = -1;
-    }
+    if (w.broke) BeginColumn(w, p);
     w.footRow = -1;
     w.part = 0;
     w.partsLeft = w.measuring ? 0 : FigureColumns(*w.layout, figure) - 1;
@@ -790,6 +970,7 @@ bool NotedStep(ColumnWalk& w) {
   if (w.measuring) {
     w.broke = false;
     if (w.spaceBase && p == w.baseStart && w.placed) BeginSpacedBase(w, p, false, w.top, w.foot);
+    if (w.leftTarget && w.placed && p >= w.leftTarget) BeginLeftTarget(w, p, false, w.top, w.foot);
   } else if (w.placed && w.footRow >= 0) {
     w.broke = true;
   } else if (w.kind == WalkItem::Picture) {
@@ -797,15 +978,18 @@ bool NotedStep(ColumnWalk& w) {
     w.broke = w.row > w.top && w.row + units > w.layout->rowsInUnits;
   } else {
     const ColumnLayout& l = *w.layout;
+    if (w.clearTo > w.clearFrom && w.placed) w.row = ClearOfLeft(w, p, false, w.foot);
     w.broke = WalkBreaks(w, l, p, w.top, w.foot);
     if (w.broke && !w.placed && OnlyMarkupFollows(w, p)) w.broke = false;
-    if (w.spaceBase && p == w.baseStart && w.placed)
+    if (w.spaceBase && p == w.baseStart && w.placed && !w.leftSpaced)
       w.broke = BeginSpacedBase(w, p, w.broke, w.top, w.foot);
     // As the plain step does; a 縦中横 is one cell, which nothing keeps whole, and a gaiji may
     // begin a ruby base.
     if (!w.broke && w.kind != WalkItem::Tcy && w.row > w.top)
       w.broke = KeepsWhole(w, l, p, w.top, w.foot);
   }
+  if (!w.measuring && w.leftTarget && w.placed && p >= w.leftTarget)
+    w.broke = BeginLeftTarget(w, p, w.broke, w.top, w.foot);
   if (w.broke) {
     w.row = w.footRow >= 0 && w.placed ? w.footRow : w.top;
     if (w.placed) w.footRow = -1;
@@ -813,8 +997,8 @@ bool NotedStep(ColumnWalk& w) {
       const int width = RestUnits(before);
       if (w.top + width <= w.foot) w.row = std::max(w.row, w.foot - width);
     }
-    w.columnStart = p;
-    w.rubyEnd = -1;
+    BeginColumn(w, p);
+    if (w.clearTo > w.clearFrom && w.placed && !w.measuring) w.row = ClearOfLeft(w, p, true, w.foot);
   }
   if (w.placed && w.spacedEnd && p < w.spacedEnd) w.row += PadBefore(w);
   w.at = w.row;
@@ -823,6 +1007,7 @@ bool NotedStep(ColumnWalk& w) {
     NotePlaced(w, w.kind == WalkItem::Text ? q : p);
   } else if (w.ruby && SpacesRuby(*w.layout)) {
     FinishAnnotation(w, p);
+    if (w.leftTargetEnd && p >= w.leftTargetEnd) ReachLeftEnd(w, p);
   }
   w.item = w.kind == WalkItem::Text ? q : p;
   w.bold = InHeading(w, offset);
@@ -953,6 +1138,14 @@ void StartColumnWalk(ColumnWalk& w, const ColumnLayout& layout, const char* line
   w.counting = false;
   w.rubyClose = nullptr;
   w.baseCells = 0;
+  w.leftNote = nullptr;
+  w.leftTarget = w.leftTargetEnd = nullptr;
+  w.leftOf = w.leftEnded = nullptr;
+  w.leftBegun = nullptr;
+  w.leftStart = -1;
+  w.leftSpaced = false;
+  w.leftFrom = w.leftTo = 0;
+  w.sideFrom = w.sideTo = w.clearFrom = w.clearTo = 0;
   if (SpacesRuby(layout)) ReadOpener(w);
 }
 
@@ -972,7 +1165,10 @@ void StartLineWalk(ColumnWalk& w, const ColumnLayout& layout, const char* line, 
   const bool voiced = FindVoicedRepeat(line) != nullptr;
   if (!block && !voiced && notes.count == 0) return; // walked as without notes
   w.notes = &notes;
-  if (SpacesRuby(layout)) ReadOpener(w); // the base through the notes
+  if (SpacesRuby(layout)) {
+    ReadOpener(w); // the base through the notes
+    FindLeftNote(w, 0, line);
+  }
   if (voiced) w.lineFlags |= kHasVoicedRepeat;
   const BlockState b = UnpackBlockState(block);
   int first = b.indent;
@@ -1013,11 +1209,14 @@ int CountColumns(const ColumnLayout& layout, const char* line, uint32_t block) n
       // Between notes and voiced repeat marks, with nothing pending, a character steps as in the
       // plain walk: the text between the notes of a long paragraph is counted as fast as text
       // without them.
-      if (!(w.lineFlags & kHasTcy) && w.footRow < 0 && !w.footColumns && w.partsLeft == 0) {
+      // Left ruby is the noted step's: its target, its column and the column after it.
+      if (!(w.lineFlags & kHasTcy) && w.footRow < 0 && !w.footColumns && w.partsLeft == 0 &&
+          !w.leftTargetEnd && w.sideTo <= w.sideFrom && w.clearTo <= w.clearFrom) {
         const char* stop =
             w.nextNote < notes.count ? line + notes.items[w.nextNote].begin : nullptr;
         if (voiced && voiced < w.next) voiced = FindVoicedRepeat(w.next);
         if (voiced && (!stop || voiced < stop)) stop = voiced;
+        if (w.leftTarget && (!stop || w.leftTarget < stop)) stop = w.leftTarget;
         for (;;) {
           RunUnruled(w, layout, stop);
           if ((stop && w.next >= stop) || !PlainStep(w, layout, w.top)) break;
@@ -1027,7 +1226,7 @@ int CountColumns(const ColumnLayout& layout, const char* line, uint32_t block) n
       if (!NotedStep(w)) break;
       if (w.broke) ++columns;
     }
-    return columns;
+    return columns + TrailingColumns(w);
   }
   for (;;) {
     RunUnruled(w, layout, nullptr);

@@ -124,6 +124,27 @@ struct ColumnWalk {
   int spanAfter;
   int rubyEnd; // the row up to which the column's ruby side is taken; -1 none
   bool counting; // only the columns are wanted: annotations need not know their bases
+  // Left ruby (の左に「Y」のルビ and its range form), with notes on where ruby is spaced. Its ruby
+  // stands in the strip between its column and the next, where the next column's right ruby
+  // stands too: a longer one spaces its target as a right ruby spaces its base (no overhang),
+  // and the next column's ruby bases begin below the rows the column's left rubies take.
+  const Note* leftNote;      // the next left ruby whose target the walk has not begun, or null
+  const char* leftTarget;    // its target's first byte
+  const char* leftTargetEnd; // while the walk is in a left ruby's target: its end, else null
+  const Note* leftOf;        // the note of that target
+  const char* leftBegun;     // the target's first placed item
+  int leftStart;             // row where that target begins, its spacing included; -1: earlier column
+  bool leftSpaced;           // the spacing under way ends at the target's end, not at a 《
+  // Of the step that passed a left ruby's target end (before the step's item, and before a
+  // column the item begins): its note, and the rows its ruby takes in the target's column
+  // (leftTo <= leftFrom: none known, as for a target begun in an earlier column).
+  const Note* leftEnded;
+  int leftFrom;
+  int leftTo;
+  int sideFrom;              // the rows the current column's left rubies take (sideTo <= sideFrom:
+  int sideTo;                // none)
+  int clearFrom;             // the rows the previous column's left rubies take, which this
+  int clearTo;               // column's right ruby keeps clear of
 };
 
 void StartColumnWalk(ColumnWalk& w, const ColumnLayout& layout, const char* line) noexcept;
@@ -134,3 +155,7 @@ void StartLineWalk(ColumnWalk& w, const ColumnLayout& layout, const char* line, 
                    LineNotes& notes) noexcept;
 // Walks one item; false at the end of the line.
 bool StepColumnWalk(ColumnWalk& w) noexcept;
+// Once the walk has ended: the empty columns the line takes after its last, which are counted
+// with it. A left ruby in a line's last column takes the strip the next line's first right ruby
+// would take, so such a line ends with one empty column.
+inline int TrailingColumns(const ColumnWalk& w) noexcept { return w.sideTo > w.sideFrom ? 1 : 0; }

@@ -61,3 +61,11 @@ inline int CharClass(unsigned char first, unsigned char second) noexcept {
 // r is the byte offset of the ruby text (the opener is at r - 2); -1 when the opener starts the
 // line.
 int FindRubyBase(const char* line, int r) noexcept;
+// With notes read, a library text's ｜ marks exactly where its base begins, though the class
+// changes after it (｜滔々《とうとう》, ｜に着《につ》): returns the offset after a ｜ found going
+// backwards from the opener at `opener` before any 《 or 》, the line's start or more than
+// kMarkedBaseChars characters (a gaiji ※［＃…］ one of them, another note ［＃…］ none), else
+// `base`, the base the class rule found. The plain markup rule keeps the class run
+// (｜東京タワー《…》 is ー's), so only the walk with notes asks this.
+constexpr int kMarkedBaseChars = 20;
+int MarkedRubyBase(const char* line, int base, int opener) noexcept;

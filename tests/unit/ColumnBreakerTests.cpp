@@ -242,6 +242,25 @@ TEST(ColumnBreakerTest, ALongerRubyGetsTheRoomItNeeds) {
       {false, "「漢《かんかん》」", "0 2 [2 1-5] 4"},
       {false, "　漢《かんかん》", "0 3 [2 2-6]"},
       {true, "あ［＃「あ」に傍点］漢《かんかん》", "0 3 [2 2-6]"},
+      // Left ruby, its rows {from-to} where its target ends (a shorter one's, its target's): a
+      // longer one spaces its target 1:2:1 with no overhang; two stand apart
+      {true, "猫［＃「猫」の左に「ねこねこ」のルビ］だ", "1 {0-4} 4"},
+      {true, "旦那［＃「旦那」の左に「だんな」のルビ］", "0 2 {0-4}"},
+      {true, "猫犬［＃「猫」の左に「ねこねこ」のルビ］［＃「犬」の左に「いぬいぬ」のルビ］",
+       "1 {0-4} 5 {4-8}"},
+      {true, "［＃左にルビ付き］猫［＃左に「ねこねこ」のルビ付き終わり］", "1 {0-4}"},
+      // on a base with its right ruby: the longer of the two sets the room
+      {true, "天皇《スメラギ》［＃「天皇」の左に「オホキミ（？）」のルビ］", "1 5 {0-8} [0 0-8]"},
+      {true, "承《うけたまわ》［＃「承」の左に「う」のルビ］る", "2 {0-6} [0 0-6] 6"},
+      // too long to fit after the text before it: the target begins the next column
+      {true, "あいうえ猫［＃「猫」の左に「ねこねこ」のルビ］", "0 2 4 6 | 1 {0-4}"},
+      // the next column's right ruby begins below the rows the left ruby takes
+      {true, "あ猫［＃「猫」の左に「ねこねこ」のルビ］いう漢字《かんじ》え", "0 3 {2-6} 6 8 | 6 8 | [-1 0-0] 0"},
+      {true, "あ猫［＃「猫」の左に「ねこねこ」のルビ］いうえ漢《かん》か", "0 3 {2-6} 6 8 | 0 6 [6 6-8] 8"},
+      // a left ruby in the column before, its right ruby pushed: the next column
+      {true, "あ猫［＃「猫」の左に「ねこねこ」のルビ］いうえか漢字語《かんじご》", "0 3 {2-6} 6 8 | 0 2 | 0 2 4 [0 0-6]"},
+      // in the line's last column it takes the next line's first right ruby's strip: one empty
+      // column ends the line
   };
   for (const auto& c : cases) {
     LayoutParams p{10, 4, DefaultStartSet().c_str(), DefaultEndSet().c_str()};
@@ -260,13 +279,18 @@ TEST(ColumnBreakerTest, ALongerRubyGetsTheRoomItNeeds) {
         rows += " |";
         ++columns;
       }
+      if (w.leftEnded)
+        rows += " {" + std::to_string(w.leftFrom) + "-" + std::to_string(w.leftTo) + "}";
       if (w.placed) rows += " " + std::to_string(w.at);
       if (w.ruby)
         rows += " [" + std::to_string(w.baseAt) + " " + std::to_string(w.rubyFrom) + "-" +
                 std::to_string(w.rubyTo) + "]";
     }
     EXPECT_EQ(rows.substr(1), c.rows) << c.line;
-    EXPECT_EQ(CountColumns(layout, line.c_str()), columns) << c.line;
+    EXPECT_EQ(CountColumns(layout, line.c_str()), columns + TrailingColumns(w)) << c.line;
+    // A line whose last column holds a left ruby ends with its empty column; no other does.
+    const std::string last = rows.substr(rows.rfind('|') == std::string::npos ? 0 : rows.rfind('|'));
+    EXPECT_EQ(TrailingColumns(w), last.find('{') != std::string::npos) << c.line;
   }
 }
 
@@ -438,7 +462,9 @@ TEST(ColumnBreakerTest, CountingAgreesWithTheWalkOnMixedLines) {
       "\x88\x20", Sjis("［＃「漢字」に傍点］"), Sjis("［＃改ページ］"), Sjis("※［＃「木＋靈」、第3水準1-86-29］"),
       Sjis("［＃「12」は縦中横］"), "12", Sjis("［＃地付き］"), Sjis("［＃２字下げ］"),
       Sjis("漢《かんじかんじ》"), Sjis("（"), Sjis("／＼"), Sjis("／″＼"), Sjis("［＃注記］"),
-      Sjis("［＃地から２字上げ］"), Sjis("｜東京《とうきょう》")};
+      Sjis("［＃地から２字上げ］"), Sjis("｜東京《とうきょう》"),
+      Sjis("［＃「漢字」の左に「かんじかんじ」のルビ］"), Sjis("［＃「かな」の左に「か」のルビ］"),
+      Sjis("［＃左にルビ付き］"), Sjis("［＃左に「ひだりひだり」のルビ付き終わり］")};
   std::mt19937 rng(5);
   for (int height : {3, 7, 10, 40}) {
     for (int mode = 0; mode < 4; ++mode) {
@@ -460,7 +486,7 @@ TEST(ColumnBreakerTest, CountingAgreesWithTheWalkOnMixedLines) {
         StartLineWalk(w, layout, line.c_str(), block, held);
         int columns = 1;
         while (StepColumnWalk(w)) columns += w.broke;
-        ASSERT_EQ(CountColumns(layout, line.c_str(), block), columns)
+        ASSERT_EQ(CountColumns(layout, line.c_str(), block), columns + TrailingColumns(w))
             << "height " << height << (notes ? ", notes" : "") << (mode & 2 ? ", spaced" : "")
             << ": " << line;
       }

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "AozoraFiles.h"
@@ -126,6 +127,23 @@ std::string Strip(const std::string& s, const std::vector<size_t>& broken) {
   return out;
 }
 
+// The bases a ｜ marks: from after the ｜ to the 《 of the annotation it begins, where no 《, 》 or
+// ｜ stands between them and the base is short enough to keep whole in a column of `room` units
+// (a base's units are at most its bytes) and holds no tab.
+std::vector<std::pair<size_t, size_t>> MarkedBases(const std::string& s, size_t room) {
+  std::vector<std::pair<size_t, size_t>> bases;
+  for (size_t i = 0; i < s.size(); i = Next(s, i)) {
+    if (!At(s, i, "\x81\x62")) continue;
+    size_t j = i + 2;
+    while (j < s.size() && !At(s, j, "\x81\x73") && !At(s, j, "\x81\x74") &&
+           !At(s, j, "\x81\x62") && s[j] != '\t')
+      j = Next(s, j);
+    if (j < s.size() && At(s, j, "\x81\x73") && j > i + 2 && j - (i + 2) <= room)
+      bases.push_back({i + 2, j});
+  }
+  return bases;
+}
+
 // The lines of the legend near the head: from the line 【テキスト中に現れる記号について】 right
 // after a line of hyphens, before any line holding ［＃, to the next line of hyphens.
 std::vector<bool> LegendLines(const std::vector<std::string>& lines) {
@@ -155,7 +173,7 @@ TEST(CorpusNotesTest, DrawnCellsAndCopiesOfEveryText) {
   params.notes = true;
   params.pageStep = 20;
   const ColumnLayout layout = MakeLayout(params);
-  long notesSeen = 0, brokenSeen = 0, legendLines = 0;
+  long notesSeen = 0, brokenSeen = 0, legendLines = 0, markedBases = 0;
   for (const std::string& path : files) {
     SCOPED_TRACE(path);
     std::ifstream in(path, std::ios::binary);
@@ -195,12 +213,21 @@ TEST(CorpusNotesTest, DrawnCellsAndCopiesOfEveryText) {
         if (std::find(kept.begin(), kept.end(), at) == kept.end()) broken.push_back(at);
       EXPECT_EQ(closed.size(), kept.size() + broken.size()) << "the reader and the strip agree";
       brokenSeen += static_cast<long>(broken.size());
+      // A base the library marks with ｜ is one base across changes of class (｜滔々《…》):
+      // kept whole, no column begins inside it.
+      const auto marked = MarkedBases(text, static_cast<size_t>(params.rowsInUnits));
+      markedBases += static_cast<long>(marked.size());
       ColumnWalk w;
       LineNotes walkNotes;
       StartLineWalk(w, layout, r->text, r->block, walkNotes);
       while (StepColumnWalk(w)) {
         if (!w.placed) continue;
         const size_t at = static_cast<size_t>(w.item - r->text);
+        if (w.broke) {
+          for (const auto& b : marked)
+            EXPECT_FALSE(at > b.first && at < b.second)
+                << "a column begun inside the base " << text.substr(b.first, b.second - b.first);
+        }
         if (std::find(kept.begin(), kept.end(), at) != kept.end()) {
           EXPECT_EQ(w.kind, WalkItem::Gaiji) << "a kept note drawn at byte " << at;
         } else if (At(text, at, "\x81\x6D") && At(text, at + 2, "\x81\x94")) {
@@ -222,9 +249,10 @@ TEST(CorpusNotesTest, DrawnCellsAndCopiesOfEveryText) {
     FreeBlock(copy);
     FreeLineList(list);
   }
-  std::printf("closed notes %ld, broken %ld, legend lines %ld\n", notesSeen, brokenSeen,
-              legendLines);
+  std::printf("closed notes %ld, broken %ld, legend lines %ld, marked bases %ld\n", notesSeen,
+              brokenSeen, legendLines, markedBases);
   EXPECT_GT(legendLines, 0) << "the texts' legends were read as written";
+  EXPECT_GT(markedBases, 0);
   // The reader keeps nearly every note of real texts: a broken note is a rare fault of a text.
   EXPECT_LT(brokenSeen * 100, notesSeen);
 }

@@ -144,6 +144,12 @@ TEST(NotedWalkTest, ColumnsAtFiveRows) {
       {"あ″＼", 0, {{"あ″＼", 0, 6}}},
       {"あ／″い", 0, {{"あ／″い", 0, 8}}},
       {"梶^″＼", 0, {{"梶^″＼", 0, 7}}},
+      // a base the library marks with ｜ is kept whole across a change of class
+      {"あいうえ｜に着《につ》", 0, {{"あいうえ｜", 0, 8}, {"に着《につ》", 0, 4}}},
+      {"あいうえ｜滔々《とうとう》", 0, {{"あいうえ｜", 0, 8}, {"滔々《とうとう》", 0, 4}}},
+      {"あいうえ｜※［＃「勹＜夕」、第3水準1-14-76］々《じゅんじゅん》",
+       0,
+       {{"あいうえ｜", 0, 8}, {"※［＃「勹＜夕」、第3水準1-14-76］々《じゅんじゅん》", 0, 4}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -163,6 +169,9 @@ TEST(NotedWalkTest, OffWalksAsBefore) {
   EXPECT_EQ(CountColumns(layout, line.c_str(), Block(2, 2)), 2); // 8 cells of markup and text
   // ／″＼ is three characters again: 6 cells after あいう.
   EXPECT_EQ(CountColumns(layout, Sjis("あいう／″＼").c_str()), 2);
+  // The plain markup rule: the base is the run of one class before the opener, whatever ｜.
+  const std::vector<Column> plain{{Sjis("あいうえ｜に"), 0, 10}, {Sjis("着《につ》"), 0, 2}};
+  EXPECT_EQ(Layout(layout, Sjis("あいうえ｜に着《につ》"), 0), plain);
 }
 
 TEST(NotedWalkTest, HeadingsAreBold) {
@@ -286,6 +295,8 @@ TEST(NotedTextTest, CopyAndSearchSeeTheTextAsDrawn) {
       {"［＃中見出し］大岡｜越前《えちぜん》［＃中見出し終わり］", 0, "大岡越前", "岡越", 1},
       {"吾輩は猫である［＃「吾輩」に傍点］", 3, "猫である", "である", 1},
       {"本文［＃傍点", 0, "本文［＃傍点", "文［＃傍", 1}, // broken: text (found either way)
+      {"（［＃割り注］注記［＃割り注終わり］）", 0, "（注記）", "（注記）", 0},
+      {"［＃ここで割り注終わり］）本文", 0, "）本文", "）本", 1}, // a 割り注 block's end
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);

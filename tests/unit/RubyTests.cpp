@@ -90,38 +90,56 @@ TEST(RubyTest, CharacterClasses) {
 }
 
 TEST(RubyTest, BaseOfAnnotation) {
+  // The plain rule reads the run of one class before the opener; with notes read (a library
+  // text) a ｜ before it marks where the base begins, across a change of class.
   struct Case {
-    const char* line; // UTF-8; the annotation is the first 《
-    const char* base; // expected base; null when there is none
+    const char* line;   // UTF-8; the annotation is the last 《
+    const char* base;   // expected base; null when there is none
+    const char* marked; // with notes read, where it differs
   } cases[] = {
-      {"漢字《かんじ》", "漢字"},
-      {"これは漢字《かんじ》", "漢字"},
-      {"東京駅前｜広場《ひろば》", "広場"},
-      {"｜東京《とうきょう》", "東京"},
-      {"あ｜＊＊《ほしぼし》", "＊＊"},
-      {"ABC《エービーシー》", "ABC"},
-      {"abc def《x》", "def"},
-      {"｜東京タワー《とうきょうたわー》", "ー"},
-      {"人々《ひとびと》", "々"},
-      {"《注》本文", nullptr},
-      {"字《》", "字"},
-      {"a｜《x》", "｜"}, // the character before the opener always belongs to the base
-      {"かなカナ《x》", "カナ"},
-      {"x　字《じ》", "字"},   // the ideographic space is not a kanji
-      {"　吾輩《わがはい》", "吾輩"}, // the paragraph indent stays out of the base
-      {"　　《x》", "　　"},         // a run of ideographic spaces is a base of its own
+      {"漢字《かんじ》", "漢字", nullptr},
+      {"これは漢字《かんじ》", "漢字", nullptr},
+      {"東京駅前｜広場《ひろば》", "広場", nullptr},
+      {"｜東京《とうきょう》", "東京", nullptr},
+      {"あ｜＊＊《ほしぼし》", "＊＊", nullptr},
+      {"ABC《エービーシー》", "ABC", nullptr},
+      {"abc def《x》", "def", nullptr},
+      {"｜東京タワー《とうきょうたわー》", "ー", "東京タワー"},
+      {"人々《ひとびと》", "々", nullptr},
+      {"《注》本文", nullptr, nullptr},
+      {"字《》", "字", nullptr},
+      {"a｜《x》", "｜", nullptr}, // the character before the opener always belongs to the base
+      {"かなカナ《x》", "カナ", nullptr},
+      {"x　字《じ》", "字", nullptr},   // the ideographic space is not a kanji
+      {"　吾輩《わがはい》", "吾輩", nullptr}, // the paragraph indent stays out of the base
+      {"　　《x》", "　　", nullptr},         // a run of ideographic spaces is a base of its own
+      {"其は｜滔々《とうとう》と", "々", "滔々"},
+      {"｜斯樣々々《かやう／＼》", "々々", "斯樣々々"},
+      {"文｜に着《につ》", "着", "に着"},
+      {"ひ｜※［＃「勹＜夕」、第3水準1-14-76］々《じゅんじゅん》", "］々", "※［＃「勹＜夕」、第3水準1-14-76］々"},
+      {"｜翌日九助が親類なりとて周藏《x》", "周藏", "翌日九助が親類なりとて周藏"},
+      // Twenty characters back at most; never past another annotation or opener.
+      {"｜一二三四五六七八九十一二三四五六七八九十《x》", "一二三四五六七八九十一二三四五六七八九十",
+       nullptr},
+      {"｜一二三四五六七八九十一二三四五六七八九十あ々《x》", "々", nullptr},
+      {"｜あ《い》う々《x》", "々", nullptr},
+      {"｜あ《い》々《x》", "》々", nullptr}, // the plain rule's symbol run
+      {"｜あ》う々《x》", "々", nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
     std::string line = Sjis(c.line);
-    int r = static_cast<int>(line.find(Sjis("《"))) + 2;
+    int r = static_cast<int>(line.rfind(Sjis("《"))) + 2;
     int base = FindRubyBase(line.c_str(), r);
     if (!c.base) {
       EXPECT_EQ(base, -1);
+      EXPECT_EQ(MarkedRubyBase(line.c_str(), base, r - 2), -1);
       continue;
     }
     ASSERT_GE(base, 0);
     EXPECT_EQ(line.substr(base, r - 2 - base), Sjis(c.base));
+    const int marked = MarkedRubyBase(line.c_str(), base, r - 2);
+    EXPECT_EQ(line.substr(marked, r - 2 - marked), Sjis(c.marked ? c.marked : c.base));
   }
 }
 

@@ -4,6 +4,7 @@
 #include "RenderViewFixture.h"
 
 #include "interaction/Navigation.h"
+#include "core/layout/ColumnBreaker.h"
 #include "core/layout/PositionMap.h"
 #include "resources/resource.h"
 
@@ -152,14 +153,14 @@ TEST_F(NotesView, WideCellsAndEmphasisMarksAreTheWideCallsGlyphs) {
 // Ruby-font text beside a note's target: a left ruby on the left, ママ and an editorial note's
 // text on the right, centred along the target; a 返り点 at the lower left of the character before
 // it; 底本では nothing; a 割り注 in the ruby font, two half-lines in its own cells between the
-// text's own brackets. Each line is one
-// column, its neighbours empty, so a strip holds only its own column's marks.
+// text's own brackets. Each line is one column, its neighbours empty (a line ending with a left
+// ruby is followed by its own empty column), so a strip holds only its own column's marks.
 TEST_F(NotesView, LeftRubyEditorialNotesAndKaeritenStandBesideTheirText) {
-  OpenNoted({"旦那［＃「旦那」の左に「だんな」のルビ］", "", "猫［＃「猫」はママ］", "",
+  OpenNoted({"旦那［＃「旦那」の左に「だんな」のルビ］", "猫［＃「猫」はママ］", "",
              "猫犬［＃「猫犬」に「ねこ」の注記］", "", "有［＃レ］朋", "",
              "猫［＃「猫」は底本では「犬」］", "", "本文［＃割り注］注記［＃割り注終わり］だ", "",
-             "［＃左にルビ付き］旦那［＃左に「だんな」のルビ付き終わり］", "",
-             "猫［＃「猫」の左に「ねこねこ」のルビ］", "",
+             "［＃左にルビ付き］旦那［＃左に「だんな」のルビ付き終わり］",
+             "猫［＃「猫」の左に「ねこねこ」のルビ］",
              "昨〔［＃割り注］大正七年［＃割り注終わり］〕月"});
   const Capture shot(view);
   const RECT R = TextRect(Ctx());
@@ -218,6 +219,104 @@ TEST_F(NotesView, LeftRubyEditorialNotesAndKaeritenStandBesideTheirText) {
       << "no bracket of the ruby font over 〔";
   EXPECT_GT(shot.Box(RECT{xb - 9, R.top + 32, xb - 1, R.top + 96}, ruby).right, 0);
   EXPECT_GT(shot.Box(RECT{xb - 17, R.top + 32, xb - 9, R.top + 96}, ruby).right, 0);
+}
+
+// A ［＃ここから割り注］ block: each of its lines a 割り注 as the range form draws one, two
+// half-lines in the ruby font over its cells, column by column; the brackets and text on the
+// lines around it stand as text, and the note lines take nothing.
+TEST_F(NotesView, AWarichuBlockDrawsEachOfItsLinesAsTheRangeFormDoes) {
+  std::string longLine;
+  for (int i = 0; i < 40; ++i) longLine += "注";
+  OpenNoted({"昨〔", "［＃ここから割り注］", "大正七年", longLine.c_str(),
+             "［＃ここで割り注終わり］〕月"});
+  // The blocks each line opens in, as the loader gives them.
+  const LineRecord* previous = nullptr;
+  for (ListNode* node = state.Lines->next; node; node = node->next) {
+    auto* record = static_cast<LineRecord*>(node->payload);
+    record->block = OpeningBlockAfter(previous);
+    previous = record;
+  }
+  RelayoutView(Ctx());
+  Repaint();
+  const Capture shot(view);
+  const RECT R = TextRect(Ctx());
+  auto ruby = [](COLORREF v) { return v == kRuby; };
+  // The text font's ink is grey; the ruby font's blue over its own background.
+  auto text = [](COLORREF v) {
+    return IsInkOfText(v) && std::abs(GetRValue(v) - GetBValue(v)) < 40;
+  };
+  const int rows = (R.bottom - R.top) / 16; // cells of a column
+  ASSERT_EQ(LineRecordOf(Line(4))->columns, 2) << rows << " cells a column";
+  // 大正七年: 大正 on the right, 七年 on the left, 16 pixels each centred over its 64.
+  const int x = PenX(3);
+  const RECT right = shot.Box(RECT{x - 9, R.top, x - 1, R.top + 64}, ruby);
+  const RECT left = shot.Box(RECT{x - 17, R.top, x - 9, R.top + 64}, ruby);
+  ASSERT_GT(right.right, 0);
+  ASSERT_GT(left.right, 0);
+  EXPECT_GE(right.top, R.top + 20);
+  EXPECT_LE(right.bottom, R.top + 44);
+  EXPECT_EQ(shot.Box(RECT{x - 17, R.top, x - 1, R.top + 64}, text).right, 0)
+      << "no character of the text font";
+  EXPECT_EQ(shot.Box(RECT{x - 25, R.top, x - 17, R.bottom}, ruby).right, 0)
+      << "nothing in the ruby strip";
+  // The long line: each of its two columns holds its own two half-lines, down the middle of the
+  // cells it takes.
+  for (int column = 0; column < 2; ++column) {
+    SCOPED_TRACE(column);
+    const int xc = PenX(4) - 24 * column;
+    const int cells = column == 0 ? rows : 40 - rows;
+    const RECT r = shot.Box(RECT{xc - 9, R.top, xc - 1, R.bottom}, ruby);
+    const RECT l = shot.Box(RECT{xc - 17, R.top, xc - 9, R.bottom}, ruby);
+    ASSERT_GT(r.right, 0);
+    ASSERT_GT(l.right, 0);
+    EXPECT_LE(r.bottom, R.top + cells * 16);
+    EXPECT_GT(r.bottom - r.top, (cells / 2 - 1) * 8) << "half the column's characters";
+    EXPECT_EQ(shot.Box(RECT{xc - 17, R.top, xc - 1, R.bottom}, text).right, 0);
+  }
+  // 〔 after 昨 and 〕 before 月 in the text font; the note lines empty.
+  EXPECT_GT(shot.Box(RECT{PenX(1) - 17, R.top + 16, PenX(1) - 1, R.top + 32}, text).right, 0);
+  const int x5 = PenX(6); // the long line took two columns
+  EXPECT_GT(shot.Box(RECT{x5 - 17, R.top, x5 - 1, R.top + 32}, text).right, 0);
+  EXPECT_EQ(shot.Box(RECT{x5 - 17, R.top, x5 + 7, R.bottom}, ruby).right, 0);
+  EXPECT_EQ(shot.Box(RECT{PenX(2) - 25, R.top, PenX(2) + 7, R.bottom},
+                     [](COLORREF v) { return v != kBack; })
+                .right,
+            0)
+      << "the block's start takes nothing";
+}
+
+// A left ruby and the right ruby of the next column stand in the same strip between them and
+// never share a pixel: オホキミ（？）, longer than 天皇, spaces it to 8 units (64 pixels) and is
+// centred on them, 4 to 60; the next column's 漢字《かんじかんじ》 begins below those rows, its
+// six ruby cells from 64 to 112. The right ruby スメラギ stays centred on the spaced 天皇.
+TEST_F(NotesView, ALeftRubyStandsClearOfTheNextColumnsRuby) {
+  OpenNoted({"あ"});
+  const int rows = state.RowsPerColumn;
+  std::string line = "天皇《スメラギ》［＃「天皇」の左に「オホキミ（？）」のルビ］";
+  for (int i = 0; i < rows - 4; ++i) line += "あ"; // the first column filled
+  line += "漢字《かんじかんじ》";
+  OpenNoted({line.c_str(), "あ"});
+  ASSERT_EQ(LineRecordOf(Line(1))->columns, 2) << "the left ruby is not in the line's last column";
+  const Capture shot(view);
+  const RECT R = TextRect(Ctx());
+  auto drawn = [](COLORREF v) { return v != kBack; };
+  const RECT strip{PenX(2) - 1, 0, PenX(2) + 7, R.bottom};
+  int rowsDrawn = 0;
+  for (int y = strip.top; y < strip.bottom; ++y) {
+    bool any = false;
+    for (int x = strip.left; x < strip.right; ++x) any |= drawn(shot.At(x, y));
+    rowsDrawn += any;
+  }
+  EXPECT_EQ(rowsDrawn, 56 + 48) << "each ruby whole, none over the other";
+  const RECT both = shot.Box(strip, drawn);
+  EXPECT_EQ(both.top, R.top + 4);
+  EXPECT_EQ(both.bottom, R.top + 112);
+  const RECT right = shot.Box(RECT{PenX(1) - 1, 0, PenX(1) + 7, R.bottom}, drawn);
+  EXPECT_EQ(right.top, R.top + 16) << "スメラギ on the spaced 天皇";
+  EXPECT_EQ(right.bottom, R.top + 48);
+  // 漢 below the left ruby's rows, one unit into its own spacing: nothing above 72 pixels.
+  EXPECT_EQ(shot.Box(RECT{PenX(2) - 17, R.top, PenX(2) - 1, R.top + 72}, IsInkOfText).right, 0);
+  EXPECT_GT(shot.Box(RECT{PenX(2) - 17, R.top + 72, PenX(2) - 1, R.top + 88}, IsInkOfText).right, 0);
 }
 
 // Four half-width characters of a 縦中横 are narrowed into their cell: all their ink lies in
