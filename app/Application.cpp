@@ -22,7 +22,7 @@ namespace {
 // thus read and laid out before the first frame, which shows it with the status it ends with;
 // a larger one shows its first page while the rest loads.
 constexpr DWORD kFirstTextWait = 250; // ms
-constexpr DWORD kRestWait = 40;       // ms
+constexpr DWORD kRestWait = 10;       // ms
 constexpr DWORD kWaitSlice = 5;       // ms; a loader may end without a word (an unreadable file)
 
 bool HasLines(const ViewState& state) { return state.Lines && state.Lines->next; }
