@@ -192,7 +192,7 @@ void ResetDocument(ViewState* state) {
   state->LoadShown = 0;
   state->Incomplete = 0;
   state->LoadFailure = 0;
-  if (state->Lines) state->Lines = FreeLineList(state->Lines);
+  if (state->Lines) state->Lines = FreeLinesKeepingBlocks(state->Lines);
   FreePictureCache(state->Pictures); // a reload reads the pictures again
   ClearMatches(state->Search);
   state->SelectionRange = Selection{};

@@ -8,6 +8,7 @@
 
 #include "core/layout/PlainText.h"
 #include "core/layout/PositionMap.h"
+#include "core/text/TextLength.h"
 #include "render/Geometry.h"
 #include "resources/resource.h"
 
@@ -18,7 +19,7 @@ const char kNoText[] = "";
 
 // The last byte of a line's text, or its start when it is empty.
 const char* LastByteOf(const LineRecord* record) {
-  const size_t n = std::strlen(record->text);
+  const size_t n = TextLength(record->text);
   return n > 0 ? record->text + n - 1 : record->text;
 }
 
@@ -223,10 +224,15 @@ void RenderCopiedFormat(const ViewContext& v, UINT format) {
   ViewState* state = v.state;
   if (state == nullptr || state->Copied.owner != v.view) return;
   if (format != CF_TEXT && format != CF_UNICODETEXT) return;
-  // The clipboard is open: the program that asked holds it.
+  // The clipboard is open: the program that asked holds it. A copy is whole or not given: the
+  // reader is told when there was no memory for it.
   HGLOBAL block =
       RenderCopiedText(state->Copied.start, state->Copied.end, state->Copied.notes != 0, format);
-  if (block != nullptr && SetClipboardData(format, block) == nullptr) GlobalFree(block);
+  if (block != nullptr && SetClipboardData(format, block) == nullptr) {
+    GlobalFree(block);
+    block = nullptr;
+  }
+  if (block == nullptr) ShowStatusString(v, IDS_COPY_NO_MEMORY);
 }
 
 void RenderAllCopiedFormats(ViewState& state) {
