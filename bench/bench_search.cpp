@@ -115,6 +115,8 @@ void BenchBuild() {
       {"frequent \"に\"", "\x82\xC9"},
       {"absent \"xyz\"", "xyz"},
       {"absent \"鰐鮫\"", "\x98\x6B\x8E\x4C"},
+      // Its first two characters stand together on most lines: every place is compared.
+      {"absent \"にはxyz\"", "\x82\xC9\x82\xCD" "xyz"},
   };
   const double memchrSeconds = TimeMemchr(all);
   std::printf("memchr over the same bytes    %8.1f ms  %7.0f MB/s  (the limit of a pass)\n",

@@ -1,6 +1,7 @@
 // libFuzzer target: the search on arbitrary bytes. The match list of a document must hold
-// exactly the hits that the markup-stripping reading of tests/unit/MatchOracle.h finds, satisfy
-// its own invariants, and step to every hit in order, both ways round.
+// exactly the hits that the markup-stripping reading of tests/unit/MatchOracle.h finds (with the
+// notes on, its walk over every character), satisfy its own invariants, and step to every hit in
+// order, both ways round.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -21,11 +22,12 @@ void Require(bool ok) {
 
 } // namespace
 
-// Input: one byte of flags (bit 0 case-sensitive, bits 1..3 the pattern's length less one), the
-// pattern, then the document's lines separated by LF; NUL bytes are dropped.
+// Input: one byte of flags (bit 0 case-sensitive, bits 1..3 the pattern's length less one, bit 4
+// the notes on), the pattern, then the document's lines separated by LF; NUL bytes are dropped.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
   const int findLower = data[0] & 1;
+  const bool notes = (data[0] & 16) != 0;
   size_t patternSize = ((data[0] >> 1) & 7) + 1;
   if (patternSize > size - 1) patternSize = size - 1;
   std::string pattern;
@@ -44,9 +46,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const std::string& text : lines) nodes.push_back(AppendNode(head, Record(text)));
 
   SearchState search{nullptr, 0, 0, findLower};
-  Require(BuildMatchList(head, search, pattern.c_str()));
+  Require(BuildMatchList(head, search, pattern.c_str(), AllocBlock, notes));
   Require(MatchListCheck(search));
-  const std::vector<match_oracle::Hit> want = match_oracle::Hits(lines, pattern, findLower == 0);
+  const std::vector<match_oracle::Hit> want =
+      notes ? match_oracle::NotedHits(lines, pattern, findLower == 0)
+            : match_oracle::Hits(lines, pattern, findLower == 0);
   if (pattern.empty()) {
     Require(search.matches == nullptr);
   } else {

@@ -223,10 +223,15 @@ void RenderCopiedFormat(const ViewContext& v, UINT format) {
   ViewState* state = v.state;
   if (state == nullptr || state->Copied.owner != v.view) return;
   if (format != CF_TEXT && format != CF_UNICODETEXT) return;
-  // The clipboard is open: the program that asked holds it.
+  // The clipboard is open: the program that asked holds it. A copy is whole or not given: the
+  // reader is told when there was no memory for it.
   HGLOBAL block =
       RenderCopiedText(state->Copied.start, state->Copied.end, state->Copied.notes != 0, format);
-  if (block != nullptr && SetClipboardData(format, block) == nullptr) GlobalFree(block);
+  if (block != nullptr && SetClipboardData(format, block) == nullptr) {
+    GlobalFree(block);
+    block = nullptr;
+  }
+  if (block == nullptr) ShowStatusString(v, IDS_COPY_NO_MEMORY);
 }
 
 void RenderAllCopiedFormats(ViewState& state) {

@@ -534,11 +534,12 @@ bool InWarichu(const ColumnWalk& walk, int32_t offset) {
 // A 割り注's characters in the ruby font, in two half-lines side by side over the cells its text
 // takes (centred on them) where they lie in one column, else down their middle from the first
 // into the next columns.
+// [begin, end) is its text's offsets.
 void DrawWarichu(PaintContext& pc, const ViewState& view, const char* line, const PlacedRing& ring,
-                 const Note& start, int top, int columnHeight) {
+                 int32_t begin, int32_t end, int top, int columnHeight) {
   PlacedCell first{};
   PlacedCell last{};
-  if (!FindTarget(ring, start.targetBegin, start.targetEnd, first, last)) return;
+  if (!FindTarget(ring, begin, end, first, last)) return;
   // Its characters, as the cells hold them; the brackets around it are the text's own.
   char text[2 * kPlacedCells];
   int ends[kPlacedCells]; // where each character's bytes end in text
@@ -546,7 +547,7 @@ void DrawWarichu(PaintContext& pc, const ViewState& view, const char* line, cons
   const int oldest = std::max(0, ring.count - kPlacedCells);
   for (int i = oldest; i < ring.count; ++i) {
     const PlacedCell& c = ring.cells[i % kPlacedCells];
-    if (c.offset < start.targetBegin || c.offset >= start.targetEnd) continue;
+    if (c.offset < begin || c.offset >= end) continue;
     const char* q = line + c.offset;
     const bool lead = IsLeadByte(static_cast<unsigned char>(q[0])) && q[1] != '\0';
     text[length++] = q[0];
@@ -569,6 +570,17 @@ void DrawWarichu(PaintContext& pc, const ViewState& view, const char* line, cons
   DrawRubyText(pc, top, first.x, y, view.RubyFont, 0, 0, text, split);
   DrawRubyText(pc, top, first.x - view.RubyFont.cellSize, y, view.RubyFont, 0, 0, text + split,
                length - split);
+}
+
+// A line of a ［＃ここから割り注］ block is a 割り注 as a whole, drawn column by column: the cells
+// placed since `since` (the column's first), in two half-lines over them as the range form's.
+void DrawWarichuColumn(PaintContext& pc, const ViewState& view, const char* line,
+                       const PlacedRing& ring, int since, int top, int columnHeight) {
+  const int oldest = std::max({0, since, ring.count - kPlacedCells});
+  if (oldest >= ring.count) return;
+  const int32_t begin = ring.cells[oldest % kPlacedCells].offset;
+  const int32_t end = ring.cells[(ring.count - 1) % kPlacedCells].offset + 1;
+  DrawWarichu(pc, view, line, ring, begin, end, top, columnHeight);
 }
 
 constexpr char kSicText[] = "\x83\x7D\x83\x7D";                               // ママ
@@ -600,7 +612,8 @@ void DrawNoteBeside(PaintContext& pc, const ViewState& view, const ColumnWalk& w
   }
   if (n.kind == NoteKind::RangeEnd && n.pair >= 0 && n.pair < walk.notes->count &&
       IsWarichuStart(walk.notes->items[n.pair])) {
-    DrawWarichu(pc, view, line, ring, walk.notes->items[n.pair], top, columnHeight);
+    const Note& start = walk.notes->items[n.pair];
+    DrawWarichu(pc, view, line, ring, start.targetBegin, start.targetEnd, top, columnHeight);
     return;
   }
   // A range's left ruby is drawn at its end, once its text is placed.
@@ -878,7 +891,12 @@ void DrawColumns(PaintContext& pc, int column, Pen& pen, int columnHeight, const
                e == NoteEffect::Kaeriten || e == NoteEffect::Okurigana;
     warichu |= IsWarichuStart(notes.items[i]);
   }
+  const bool warichuBlock =
+      walk.notes != nullptr &&
+      (UnpackBlockState(LineBlockState(line->block, text)).flags & kBlockWarichu) != 0;
+  warichu |= warichuBlock;
   besides |= warichu;
+  int columnCells = 0; // of a 割り注 block's line: the placed cells before the column's first
   PlacedRing placed;
   placed.count = 0;
   LeftRing lefts;
@@ -896,6 +914,10 @@ void DrawColumns(PaintContext& pc, int column, Pen& pen, int columnHeight, const
     }
     if (!StepColumnWalk(walk)) break;
     if (walk.broke) {
+      if (warichuBlock) {
+        DrawWarichuColumn(pc, view, text, placed, columnCells, y0, columnHeight);
+        columnCells = placed.count;
+      }
       ++column;
       pen.x -= P;
       pen.y = y0;
@@ -963,7 +985,7 @@ void DrawColumns(PaintContext& pc, int column, Pen& pen, int columnHeight, const
         pen.y += h;
       }
     } else if (warichu && walk.kind == WalkItem::Text &&
-               InWarichu(walk, static_cast<int32_t>(q - text))) {
+               (warichuBlock || InWarichu(walk, static_cast<int32_t>(q - text)))) {
       // Drawn with the whole 割り注 at its end; the cell stays in the background colour.
       KumimojiStep(pc, h, pen, slot, 0, nullptr);
       const int units = walk.row - walk.at;
@@ -980,6 +1002,7 @@ void DrawColumns(PaintContext& pc, int column, Pen& pen, int columnHeight, const
     }
   }
   KumimojiStep(pc, h, pen, slot, 0, nullptr);
+  if (warichuBlock) DrawWarichuColumn(pc, view, text, placed, columnCells, y0, columnHeight);
   // The pen moves on by the line's counted columns: a page break's padding holds no item, and a
   // line cut short leaves the pen where a full walk would.
   pen.x = x0 - line->columns * P;

@@ -76,6 +76,7 @@ for name, data in (('png', png), ('gif', gif), ('jpeg', jpeg), ('name', b'../dir
 PY
 fi
 seed fuzz_find fold '\002ab\nAB Ab aB ab\n\201\163ab'
+seed fuzz_find notes '\027\224L\202\252\224L\201m\201\224\201u\224L\201v\202\311\226T\223_\201n\202\252\201\246\201m\201\224\201u\226\330\201{\350\313\201v\201A\221\3463\220\205\217\2001-86-29\201n\201ke`s\201l\n'
 
 # The loader's line splitting and encoding detection meet whole files: their target gets inputs
 # up to 1 MB at once (no slow growth of the length limit), long enough for many lines and for the

@@ -405,6 +405,10 @@ void ClassifyCommand(const char* line, const char* p, const char* end, Note& n) 
 }
 
 void ClassifyBlock(const char* p, const char* end, Note& n, bool start) {
+  if (Is(p, end, kWarichu)) { // ここから割り注 … ここで割り注終わり: each line a 割り注
+    n.effect = NoteEffect::Warichu;
+    return;
+  }
   if (start) {
     ClassifyShape(p, end, n);
     return;
@@ -1588,6 +1592,9 @@ uint32_t ApplyBlockNote(uint32_t opening, const Note& n) {
       s.flags =
           static_cast<uint8_t>((s.flags & ~kBlockHeadingMask) | n.number << kBlockHeadingShift);
       break;
+    case NoteEffect::Warichu:
+      s.flags |= kBlockWarichu;
+      break;
     default:
       break;
     }
@@ -1602,6 +1609,9 @@ uint32_t ApplyBlockNote(uint32_t opening, const Note& n) {
       break;
     case NoteEffect::Heading:
       s.flags &= static_cast<uint8_t>(~kBlockHeadingMask);
+      break;
+    case NoteEffect::Warichu:
+      s.flags &= static_cast<uint8_t>(~kBlockWarichu);
       break;
     default:
       break;

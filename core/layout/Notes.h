@@ -153,6 +153,7 @@ struct BlockState {
   uint8_t raise;      // with kBlockFoot: cells above the foot where each line's text ends
   uint8_t flags;      // kBlockFoot, and the heading level (1 to 3) in kBlockHeadingMask
 };
+// kBlockWarichu: the line stands in a ［＃ここから割り注］ block, its text a 割り注 as the range form's.
 // kBlockLegend: the line stands in the legend of the text's symbols, drawn as written (no note,
 // ruby or repeat mark is read in it). kBlockAfterRule and kBlockBody only follow the text's head
 // from line to line: the line before was a dashed rule; the head is over (a legend ended, or a
@@ -164,10 +165,13 @@ enum : uint8_t {
   kBlockLegend = 8,
   kBlockAfterRule = 16,
   kBlockBody = 32,
+  kBlockWarichu = 64,
 };
 // The bits of a block state that the layout of the line itself reads.
 constexpr uint32_t kBlockLayoutBits =
-    0x00FFFFFFu | static_cast<uint32_t>(kBlockFoot | kBlockHeadingMask | kBlockLegend) << 24;
+    0x00FFFFFFu | static_cast<uint32_t>(kBlockFoot | kBlockHeadingMask | kBlockLegend |
+                                        kBlockWarichu)
+                      << 24;
 // Cells a block or a line note can ask for; larger numbers are kept at this.
 constexpr int kMaxNoteCells = 200;
 

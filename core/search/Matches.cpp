@@ -158,19 +158,31 @@ const Note* NoteStarting(const LineNotes& notes, int32_t offset) {
   return lo < notes.count && notes.items[lo].begin == offset ? &notes.items[lo] : nullptr;
 }
 
+// The bytes where a note may begin in a line that holds notes: every note begins with ［ (0x81
+// 0x6D), a gaiji with ※ (0x81 0xA6), an accent run's brackets with 〔 or 〕 (0x81 0x6B, 0x6C); its
+// letters are searched as they are spelled.
+bool MayBeginNoteAt(const Byte* p) {
+  return p[0] == 0x81 && (p[1] == 0x6D || p[1] == 0xA6 || p[1] == 0x6B || p[1] == 0x6C);
+}
+
 // Compares the pattern with the text from s; markup in the text consumes no pattern character.
 // With the notes of the line that starts at `line`, a note is markup too and a gaiji is 〓.
+// Without them and with `noteAhead`, the comparison stops at the first place a note could begin,
+// setting *noteAhead: up to there the notes change nothing, so a miss before it is a miss with
+// the notes too.
 const Byte* MatchAt(const Matcher& m, const Byte* s, const Byte* line = nullptr,
-                    const LineNotes* notes = nullptr) {
+                    const LineNotes* notes = nullptr, bool* noteAhead = nullptr) {
   const Byte* p = s;
   const Byte* q = m.pattern;
   for (;;) {
     if (*q == 0) return p;
     if (*p == 0) return nullptr;
     if (*p == 0x81) {
-      // Every note begins with ［ (0x81 0x6D), a gaiji with ※ (0x81 0xA6), an accent run's
-      // brackets with 〔 or 〕 (0x81 0x6B, 0x6C); its letters are searched as they are spelled.
-      const Note* n = notes && (p[1] == 0x6D || p[1] == 0xA6 || p[1] == 0x6B || p[1] == 0x6C)
+      if (noteAhead && MayBeginNoteAt(p)) {
+        *noteAhead = true;
+        return nullptr;
+      }
+      const Note* n = notes && MayBeginNoteAt(p)
                           ? NoteStarting(*notes, static_cast<int32_t>(p - line))
                           : nullptr;
       if (n) {
@@ -304,32 +316,93 @@ bool Find(const Matcher& m, const char* text, TextHit* hit) {
   return m.second ? Find<true>(m, s, hit) : Find<false>(m, s, hit);
 }
 
-// Every hit of a line with notes, as BuildMatchList appends them; false when memory ran out.
+// The walk of a line with notes, character by character from its start: a note other than a
+// gaiji is passed whole and starts no hit, nor does anything inside it; a gaiji starts one at its
+// first byte alone; an annotation 《…》 is passed whole and starts none; a marker ｜ starts none;
+// every other character may start one. The walk is taken only up to the places the byte scan
+// stops at, by jumps: between two of them only the notes and the 《 the walk meets are looked at.
+struct NotedWalk {
+  const Byte* line;
+  const LineNotes* notes; // read at the first place that needs them
+  const Byte* at;         // a character's start the walk reaches
+  int32_t next;           // the first note that begins at or after `at`
+};
+
+// The first 《 that begins a character in [from, last], from a character's start; null if none.
+const Byte* FirstOpen(const Byte* from, const Byte* last) {
+  for (const Byte* q = from; q <= last && *q; ++q)
+    if (q[0] == 0x81 && q[1] == 0x73 && StartsCharacter(from, q)) return q;
+  return nullptr;
+}
+
+// Whether the walk reaches e (at or after where it stands) as a place a hit may start; the walk
+// then stands at e, or at the first place after the markup that holds e.
+bool WalkReaches(NotedWalk& w, const Byte* e) {
+  const LineNotes& notes = *w.notes;
+  for (;;) {
+    while (w.next < notes.count && w.line + notes.items[w.next].begin < w.at) ++w.next;
+    const Note* n = w.next < notes.count ? &notes.items[w.next] : nullptr;
+    const Byte* noteAt = n ? w.line + n->begin : nullptr;
+    const Byte* open = FirstOpen(w.at, noteAt && noteAt < e ? noteAt : e);
+    if (open) {
+      w.at = PastAnnotation(open);
+      if (e < w.at) return false;
+      continue;
+    }
+    if (noteAt && noteAt <= e) { // notes begin at characters (ReadNotes finds them so)
+      if (noteAt == e && n->kind == NoteKind::Gaiji) {
+        w.at = e;
+        return true;
+      }
+      w.at = w.line + n->end;
+      ++w.next;
+      if (e < w.at) return false;
+      continue;
+    }
+    if (!StartsCharacter(w.at, e)) return false;
+    w.at = e;
+    return !IsMarkerAt(e);
+  }
+}
+
+// Every hit of a line with notes, as BuildMatchList appends them; false when memory ran out. The
+// byte scan finds where the pattern's first character stands; the comparison from there runs
+// without the notes until the first place a note could begin, and only a place that compares so
+// far has the line's notes read and is told whether the walk reaches it. A pattern that begins
+// with 〓 also starts at every gaiji.
 bool FindNoted(const Matcher& m, MatchStore* store, ListNode* node, const char* text,
                BlockAllocator allocate) {
-  LineNotes notes;
-  ReadNotes(text, notes);
   const Byte* line = reinterpret_cast<const Byte*>(text);
-  for (const Byte* s = line; *s;) {
-    const Note* n = NoteStarting(notes, static_cast<int32_t>(s - line));
-    if (n && n->kind != NoteKind::Gaiji) { // markup never starts a hit
-      s = line + n->end;
-      continue;
+  const bool gaijiFirst = m.first == 0x81 && m.second == 0xAC;
+  LineNotes notes;
+  bool read = false;
+  NotedWalk walk{line, &notes, line, 0};
+  int32_t gaiji = 0; // with gaijiFirst: the first note not yet tried as a start
+  const CandidateKey key = KeyOf(m);
+  for (const Byte* from = line;;) {
+    const Byte* e = reinterpret_cast<const Byte*>(
+        NextCandidate(key, reinterpret_cast<const char*>(from)));
+    if (gaijiFirst) {
+      if (!read) ReadNotes(text, notes), read = true;
+      while (gaiji < notes.count &&
+             (notes.items[gaiji].kind != NoteKind::Gaiji || line + notes.items[gaiji].begin < from))
+        ++gaiji;
+      if (gaiji < notes.count && line + notes.items[gaiji].begin <= e)
+        e = line + notes.items[gaiji].begin;
     }
-    if (IsOpenAt(s)) {
-      s = PastAnnotation(s);
-      continue;
-    }
-    if (!IsMarkerAt(s)) {
-      if (const Byte* end = MatchAt(m, s, line, &notes)) {
-        if (!AppendMatch(store, node, reinterpret_cast<const char*>(s), static_cast<int>(end - s),
-                         allocate))
-          return false;
-      }
-    }
-    s = n ? line + n->end : Next(s);
+    if (*e == 0) return true;
+    from = e + 1;
+    // A gaiji begins with ※, where a note may begin: the comparison without notes stops there.
+    bool noteAhead = false;
+    const Byte* end = MatchAt(m, e, nullptr, nullptr, &noteAhead);
+    if (!end && !noteAhead) continue;
+    if (!read) ReadNotes(text, notes), read = true;
+    if (walk.at > e || !WalkReaches(walk, e)) continue;
+    if (!end) end = MatchAt(m, e, line, &notes);
+    if (end && !AppendMatch(store, node, reinterpret_cast<const char*>(e),
+                            static_cast<int>(end - e), allocate))
+      return false;
   }
-  return true;
 }
 
 } // namespace

@@ -992,6 +992,12 @@ class Sendara:
         block's size."""
         return self.wait_clipboard_times(sequence, timeout)[1]
 
+    def clipboard_digest(self, unicode, timeout=120):
+        """The clipboard's CF_UNICODETEXT (or CF_TEXT) as the driver, a 32-bit program, gets it:
+        (bytes before the terminator, the block's size, their zlib CRC-32, ms to get the data)."""
+        answer = self.worker.driver("clipboard-digest", 13 if unicode else 1, timeout=timeout)
+        return tuple(int(field) for field in answer.split("\t"))
+
     def wait_clipboard_times(self, sequence, timeout=10):
         """As wait_clipboard_change: (ms until the text was read, its block's size, ms until the
         clipboard changed), timed by the driver from its start."""

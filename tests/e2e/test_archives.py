@@ -105,7 +105,7 @@ class ZipTests(unittest.TestCase):
         app.tail = '"%s"' % to_windows_path(path)
         with app:
             app.wait_title(to_windows_path(path))
-            app.wait_status(0, "")
+            self.assertEqual(app.wait_loaded(), "")
             app.wait_status(1, "1行")
             app.key(*(["Left"] * 12))
             app.wait_status(1, "13行")
@@ -131,7 +131,7 @@ class ZipTests(unittest.TestCase):
         app.tail = '"%s"' % to_windows_path(path)
         with app:
             app.wait_title(to_windows_path(path))
-            app.wait_status(0, "")
+            app.wait_loaded()
             app.key("Left", "Left")
             app.wait_status(1, "3行")
             before = settled_view(app, "before")
@@ -181,18 +181,18 @@ class EncodingChoiceTests(unittest.TestCase):
         app.tail = '"%s"' % to_windows_path(shown)
         with app:
             app.wait_title(to_windows_path(shown))
-            app.wait_status(0, "")
+            app.wait_loaded()
             expected = settled_view(app, "shown")
             self.assertTrue(any(max(p) < 100 for row in expected for p in row), "nothing drawn")
             app.drop_files([kana])
             app.wait_title(to_windows_path(kana))
-            app.wait_status(0, "")
+            app.wait_loaded(loads=2)
             self.assertNotEqual(settled_view(app, "detected"), expected,
                                 "detection read the kana right: the test proves nothing")
             self.assertIsNone(encoding_status(app), "part 2 shown while 自動判別 is chosen")
             app.command(ID_ENCODING_EUC_JP)
             self.assertTrue(poll(lambda: encoding_status(app) == "EUC-JP" or None, 10))
-            app.wait_status(0, "")
+            app.wait_loaded(loads=3)  # the choice reads the file again
             self.assertTrue(poll(lambda: True if settled_view(app, "forced") == expected else None, 10),
                             "the EUC-JP file does not look as its text in Shift_JIS")
             app.command(ID_ENCODING_AUTO)

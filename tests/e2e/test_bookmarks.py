@@ -47,7 +47,7 @@ def launch(lines, ini=NO_LAST_READ, siori=None, extra=None, open_name="novel.txt
 
 def loaded(app):
     app.wait_title(to_windows_path(os.path.join(app.files_dir, "novel.txt")))
-    app.wait_status(0, "")
+    app.wait_loaded()
     app.wait_status(1, "1行")
 
 
@@ -383,7 +383,7 @@ class DragAnchorTests(unittest.TestCase):
             path = app.write_file("drag.txt", "\r\n".join(lines))
             app.drop_files([path])
             app.wait_title(app.to_windows_path(path))
-            app.wait_status(0, "")
+            app.wait_loaded()  # no document before the drop
 
             # By scrolling: one column on, Ctrl+Insert marks the top column's first character.
             keys(app, "Left")
@@ -455,10 +455,11 @@ class FileTests(unittest.TestCase):
             load = open_file_dialog(app, ID_BOOKMARK_LOAD, LOAD_TITLE, "novel.txt.siori")
             self.assertEqual(filter_names(app, load), FILTERS)
             app.fill_file_dialog(os.path.join(app.files_dir, "hand.siori"))
-            app.wait_status(0, "")
-            # Its last-read record causes no jump: the list opens once the load was handled whole.
+            # Its last-read record causes no jump, and the reading says nothing once it ended:
+            # the list opens once the load was handled whole.
             listing = ListDialog(app)
             self.assertEqual(app.status(1), "1行")
+            self.assertEqual(app.status(0), "")
             entries = listing.entries()
             # (1, 2) is the last-read record: not listed; then (3, 5), (7, -1), (9, 0).
             self.assertEqual([entry_parts(e)[1] for e in entries],
@@ -648,7 +649,7 @@ class ReloadTests(unittest.TestCase):
             loaded(app)
             to_column(app, 37)
             keys(app, "F5")
-            app.wait_status(0, "")
+            app.wait_loaded(loads=2)
             app.wait_status(1, "37行")
             # The reload's record is used up: it does not stay in the list.
             listing = ListDialog(app)
@@ -666,7 +667,7 @@ class AutomaticSaveTests(unittest.TestCase):
                          siori="5,0,1\r\n2,0,0\r\n")
             with app:
                 app.wait_title(to_windows_path(os.path.join(app.files_dir, "novel.txt")))
-                app.wait_status(0, "")
+                app.wait_loaded()
                 if keys_before_close:
                     keys(app, *keys_before_close)
                     app.wait_status(1, "0行")
@@ -681,7 +682,7 @@ class AutomaticSaveTests(unittest.TestCase):
                      siori="5,0,1\r\n2,0,0\r\n")
         with app:
             loaded_at = app.wait_status(1, lambda t: t.endswith("行") and t != "1行")  # restored
-            app.wait_status(0, "")
+            app.wait_loaded()
             to_column(app, int(loaded_at[:-1]) + 3)
             listing = ListDialog(app)
             self.assertEqual(len(listing.entries()), 1, "the restore's record was listed or kept")

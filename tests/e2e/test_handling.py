@@ -94,7 +94,7 @@ class SearchFocusTests(unittest.TestCase):
 class FullScreenTests(unittest.TestCase):
     def test_f11_covers_the_screen_and_esc_returns_at_the_same_column(self):
         with opened({"novel.txt": novel()}, "novel.txt") as app:
-            app.wait_status(0, "")
+            app.wait_loaded()
             app.wait_status(1, "1行")
             app.key("Left", "Left", "Left")
             app.wait_status(1, "4行")

@@ -63,7 +63,7 @@ class CommandLineTests(unittest.TestCase):
         app = launch({name: novel(30)}, lambda d: '"%s"' % to_windows_path(os.path.join(d, name)))
         with app:
             app.wait_title(win(app, name))
-            app.wait_status(0, "")
+            self.assertEqual(app.wait_loaded(), "", "the load ended with a complaint")
             self.assertEqual(app.status(1), "1行")
             self.assertTrue(poll(lambda: True if has_text(app) else None, 5), "no text was drawn")
             self.assertEqual(app.close(), 0)
@@ -101,12 +101,15 @@ class CommandLineTests(unittest.TestCase):
         with app:
             app.wait_title(win(app, "missing.txt"))
             self.assertFalse(has_text(app))
-            # "読み込み中止" is still enabled: Ctrl+Q clears status part 0 ...
+            # Nothing comes, so the load never ends by itself ...
+            self.assertEqual(app.load_state(), (True, 0))
+            # ... and "読み込み中止" is still enabled: Ctrl+Q ends it and clears status part 0 ...
             bar = status_bar(app)
             app.set_text(bar, "まだ読み込み中")
             app.wait_status(0, "まだ読み込み中")
             app.key("ctrl+q")
             app.wait_status(0, "")
+            self.assertEqual(app.load_state(), (False, 1))
             # ... and grays itself, so a second Ctrl+Q sends nothing.
             app.set_text(bar, "止めた後")
             app.key("ctrl+q")
@@ -182,7 +185,7 @@ class ClipboardTests(unittest.TestCase):
             f.write(b"5,0,0\r\n")
         with app:
             app.wait_title(win(app, "before.txt"))
-            app.wait_status(0, "")
+            app.wait_loaded()
             app.key("Left", "Left", "Left")
             app.wait_status(1, "4行")
             app.set_clipboard(text)
@@ -237,7 +240,7 @@ class LastReadTests(unittest.TestCase):
         app = launch({"novel.txt": novel(400)}, lambda d: to_windows_path(os.path.join(d, "novel.txt")), ini=ini)
         with app:
             app.wait_title(win(app, "novel.txt"))
-            app.wait_status(0, "")
+            app.wait_loaded()
             app.wait_status(1, "1行")
             for _ in range(40):
                 app.key("Left")

@@ -116,7 +116,7 @@ class BookmarkFileFormTests(unittest.TestCase):
                 app.tail = '"%s"' % to_windows_path(os.path.join(app.files_dir, "novel.txt"))
                 with app:
                     app.wait_title(to_windows_path(os.path.join(app.files_dir, "novel.txt")))
-                    app.wait_status(0, "")
+                    app.wait_loaded()
                     self.assertEqual(app.close(), 0)
                     after = read_bytes(siori)
                     if readable:

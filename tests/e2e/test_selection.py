@@ -8,6 +8,8 @@ import unittest
 from harness import Image, Sendara, as_copied, corpus_path, has_corpus, poll, without_ruby
 from test_render import layout
 
+ID_GO_TO_LINE = 40035
+
 T, R_CELL = 16, 8  # the cells of the -15 and -7 faces
 PITCH = T + R_CELL
 SELECT = (0, 0, 0x88)  # SelectColor 8912896
@@ -253,8 +255,11 @@ class GoToLineTests(unittest.TestCase):
             total = 1 + max(c for c, _ in layout(lines, 2 * geometry.rows).values())
 
             def go(typed, key="Return"):
+                """The number the dialog shows and the column when it opened: a dialog opens
+                once the choice of the one before it was handled whole."""
                 keys(app, "ctrl+g")
                 dialog = app.find_dialog("指定行に移動")
+                at = app.status(1)
                 field = next(c for c in app.children(dialog.hwnd) if c.id == 1022)
                 shown = field.text
                 app.set_text(field.hwnd, "")
@@ -263,19 +268,17 @@ class GoToLineTests(unittest.TestCase):
                      or None, 5)
                 app.worker.run(["xdotool", "key", key])  # to the modal dialog, which has the focus
                 app.wait_no_dialog()
-                return shown
+                return shown, at
 
-            self.assertEqual(go("12"), "0")
+            self.assertEqual(go("12")[0], "0")
             app.wait_status(1, "12行")
-            self.assertEqual(go("0"), "12")
+            self.assertEqual(go("0")[0], "12")
             app.wait_status(1, "0行")
             go("12")
             app.wait_status(1, "12行")
-            self.assertEqual(go("-3"), "12")
-            self.assertIsNone(poll(lambda: app.status(1) != "12行" or None, 0.5))
-            self.assertEqual(go("5", key="Escape"), "-3")
-            self.assertIsNone(poll(lambda: app.status(1) != "12行" or None, 0.5))
-            self.assertEqual(go("7行目"), "5", "shown again after Cancel")
+            self.assertEqual(go("-3")[0], "12")
+            self.assertEqual(go("5", key="Escape"), ("-3", "12行"), "-3 moved the view")
+            self.assertEqual(go("7行目"), ("5", "12行"), "Cancel moved the view, or forgot 5")
             app.wait_status(1, "7行")
 
             keys(app, "ctrl+End")
@@ -304,7 +307,13 @@ class WheelTests(unittest.TestCase):
             view = next(c.hwnd for c in app.children(app.hwnd) if c.cls == "view")
             half = ((-60) & 0xFFFF) << 16
             app.post(WM_MOUSEWHEEL, half, 0, hwnd=view)
-            self.assertIsNone(poll(lambda: app.status(1) != "1行" or None, 0.5))
+            # Posted messages are handled in their order: once the go-to dialog that a later one
+            # opens shows, the half notch was handled.
+            app.command(ID_GO_TO_LINE)
+            dialog = app.find_dialog("指定行に移動")
+            self.assertEqual(app.status(1), "1行", "half a notch scrolled")
+            app.click_button(dialog.hwnd, 2)  # IDCANCEL
+            app.wait_no_dialog()
             app.post(WM_MOUSEWHEEL, half, 0, hwnd=view)
             app.wait_status(1, "4行")
             app.post(WM_MOUSEWHEEL, ((-240) & 0xFFFF) << 16, 0)  # to the frame: two notches

@@ -455,4 +455,50 @@ TEST(BuildMatchListTest, AgreesWithStrippedTextOnGeneratedLines) {
   }
 }
 
+
+// With the notes on, the search of lines with notes, ruby, gaiji and accent runs finds what the
+// character walk finds: the scan's candidates at the notes' and annotations' edges, inside them,
+// at lead bytes that pair with the byte after, and patterns that begin or end with 〓.
+TEST(BuildMatchListTest, WithNotesAgreesWithTheCharacterWalk) {
+  std::mt19937 random(41);
+  std::vector<std::string> pieces;
+  for (const char* utf8 : {"［＃", "］", "「", "」", "［＃「aあ」に傍点］", "［＃傍点］", "［＃傍点終わり］",
+                           "※［＃「木＋靈」、第3水準1-86-29］", "※［＃二の字点、1-2-22］", "※", "〓",
+                           "〔", "〕", "〔e`s〕", "e`", "《", "》", "｜", "あ", "い", "a", "A",
+                           "s", "`", "1", "［＃「a《い》」は縦中横］", "［＃「《」に傍点］"})
+    pieces.push_back(Sjis(utf8));
+  for (const char* bytes : {"\x81", "\x82", "\xE0\x81", "\x95\x81", "\x81\x81", "\xA0", "\xFC"})
+    pieces.push_back(bytes);
+  std::vector<std::string> patterns = {"a",  "aA",       "as",        "e`s", "`s",
+                                      "\x81", "\x81\x81", "\xE0\x81", "a\x81"};
+  for (const char* utf8 : {"あ", "あい", "aあ", "〓", "〓a", "a〓", "あ〓い", "「", "」a", "［", "］",
+                           "※", "〔e", "s〕", "a《い"})
+    patterns.push_back(Sjis(utf8));
+  for (int round = 0; round < 60; ++round) {
+    std::vector<std::string> lines;
+    for (int i = 0; i < 40; ++i) {
+      std::string line;
+      const size_t length = random() % 160;
+      while (line.size() < length) line += pieces[random() % pieces.size()];
+      lines.push_back(line);
+    }
+    // A marker before a lone lead byte; a 《 inside a note, its 》 after it; a gaiji before a
+    // letter; an accent mark, which starts nothing.
+    for (const std::string& line : {Sjis("｜") + "\x81" "1" + Sjis("［＃傍点］"),
+                                    Sjis("［＃「《」に傍点］a》aい"), Sjis("あ※［＃二の字点、1-2-22］a"),
+                                    Sjis("〔e`s〕［＃「s」に傍点］")})
+      lines.push_back(line);
+    Document doc(lines);
+    for (const std::string& pattern : patterns) {
+      for (const int findLower : {0, 1}) {
+        SCOPED_TRACE("round " + std::to_string(round) + ", pattern " + pattern);
+        Search search(findLower);
+        ASSERT_TRUE(BuildMatchList(doc.head(), search, pattern.c_str(), AllocBlock, true));
+        ASSERT_TRUE(MatchListCheck(search));
+        EXPECT_EQ(HitsOf(doc, search), match_oracle::NotedHits(lines, pattern, findLower == 0));
+      }
+    }
+  }
+}
+
 } // namespace

@@ -295,6 +295,8 @@ TEST(NotedTextTest, CopyAndSearchSeeTheTextAsDrawn) {
       {"［＃中見出し］大岡｜越前《えちぜん》［＃中見出し終わり］", 0, "大岡越前", "岡越", 1},
       {"吾輩は猫である［＃「吾輩」に傍点］", 3, "猫である", "である", 1},
       {"本文［＃傍点", 0, "本文［＃傍点", "文［＃傍", 1}, // broken: text (found either way)
+      {"（［＃割り注］注記［＃割り注終わり］）", 0, "（注記）", "（注記）", 0},
+      {"［＃ここで割り注終わり］）本文", 0, "）本文", "）本", 1}, // a 割り注 block's end
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);

@@ -233,6 +233,9 @@ TEST(NotesTest, EveryForm) {
       {"［＃ここで中見出し終わり］",
        "blockend heading 0,0 ［＃ここで中見出し終わり］ => - | - | -"},
       {"［＃ここから罫囲み］", "block none 0,0 ［＃ここから罫囲み］ => - | - | -"},
+      {"［＃ここから割り注］", "block warichu 0,0 ［＃ここから割り注］ => - | - | -"},
+      {"［＃ここで割り注終わり］",
+       "blockend warichu 0,0 ［＃ここで割り注終わり］ => - | - | -"},
       // gaiji: the ※ and its note, the code where the note gives one
       {"※［＃「木＋靈」、第3水準1-86-29］",
        "gaiji gaiji 0,0 ※［＃「木＋靈」、第3水準1-86-29］ => - | 木＋靈 | 第3水準1-86-29"},
@@ -390,6 +393,13 @@ TEST(NotesTest, BlockStateFromLineToLine) {
       {"［＃ここから２字下げ］", {2, 2, 0, 0}},
       {"［＃字下げ終わり］", {0, 0, 0, 0}},
       {"　本文［＃ここから２字下げ］", {0, 0, 0, 0}},
+      // a 割り注 block, over a block of another kind
+      {"［＃ここから２字下げ］", {2, 2, 0, 0}},
+      {"［＃ここから割り注］", {2, 2, 0, kBlockWarichu}},
+      {"注の一行目", {2, 2, 0, kBlockWarichu}},
+      {"［＃ここで字下げ終わり］", {0, 0, 0, kBlockWarichu}},
+      {"［＃ここで割り注終わり］）本文", {0, 0, 0, 0}},
+      {"（［＃ここから割り注］", {0, 0, 0, 0}}, // not alone on its line
   };
   uint32_t state = 0;
   for (const Case& c : cases) {
@@ -423,6 +433,9 @@ TEST(NotesTest, TheTextAfterABlockEndIsOutsideIt) {
       {indent, "本文［＃ここで字下げ終わり］", indent},
       {indent, "［＃ここから３字下げ］", indent}, // a start changes the lines after it only
       {0, "［＃ここで字下げ終わり］", 0},
+      {PackBlockState(BlockState{0, 0, 0, kBlockWarichu}), "［＃ここで割り注終わり］）本文", 0},
+      {PackBlockState(BlockState{0, 0, 0, kBlockWarichu}), "注",
+       PackBlockState(BlockState{0, 0, 0, kBlockWarichu})},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);

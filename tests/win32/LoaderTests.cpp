@@ -1220,3 +1220,51 @@ TEST(Loader, ACopyIsMadeWhenAskedAndBeforeItsLinesGo) {
   EXPECT_EQ(ClipboardData(CF_TEXT), small);
   EXPECT_EQ(ClipboardData(CF_UNICODETEXT), Utf16Bytes(small));
 }
+
+namespace {
+
+// The free address space of the process taken (reserved, never committed) in pieces, the largest
+// first, until no free range of `bytes` is left; given back at the end of the scope.
+class AddressSpaceTaken {
+public:
+  explicit AddressSpaceTaken(size_t bytes) {
+    for (size_t piece = size_t{1} << 30; piece >= 65536; piece /= 2) {
+      while (void* p = VirtualAlloc(nullptr, piece, MEM_RESERVE, PAGE_NOACCESS)) taken_.push_back(p);
+      if (piece <= bytes) break;
+    }
+  }
+  ~AddressSpaceTaken() {
+    for (void* p : taken_) VirtualFree(p, 0, MEM_RELEASE);
+  }
+  AddressSpaceTaken(const AddressSpaceTaken&) = delete;
+  AddressSpaceTaken& operator=(const AddressSpaceTaken&) = delete;
+
+private:
+  std::vector<void*> taken_;
+};
+
+} // namespace
+
+// A copy without the memory for its text gives none, never a part of it, and the reader is told;
+// asked again once there is memory, it comes whole.
+TEST(Loader, ACopyWithoutMemoryForItsTextGivesNoneAndSaysSo) {
+  TempDir dir;
+  const std::string path = dir / "large.txt";
+  const std::string text = TaggedText('E', 400000); // 16 MB: more than any free run of a heap
+  ASSERT_TRUE(WriteText(path, text));
+  char said[256] = "";
+  ASSERT_GT(LoadStringA(GetModuleHandleA(nullptr), IDS_COPY_NO_MEMORY, said, sizeof said), 0);
+  TestApp app;
+  OpenDocument(app.view, path.c_str());
+  ASSERT_TRUE(app.WaitLoaded());
+  DispatchCommand(app.view, ID_SELECT_ALL, 0, 1);
+  DispatchCommand(app.view, ID_COPY, 0, 1);
+  ASSERT_NE(app.Status(0), said);
+  {
+    const AddressSpaceTaken taken(text.size()); // the UTF-16 text takes twice as much at first
+    EXPECT_EQ(ClipboardData(CF_UNICODETEXT), "<none>");
+  }
+  EXPECT_EQ(app.Status(0), said);
+  EXPECT_EQ(ClipboardData(CF_UNICODETEXT), Utf16Bytes(text));
+  EXPECT_EQ(ClipboardData(CF_TEXT), text);
+}

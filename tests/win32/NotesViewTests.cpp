@@ -4,6 +4,7 @@
 #include "RenderViewFixture.h"
 
 #include "interaction/Navigation.h"
+#include "core/layout/ColumnBreaker.h"
 #include "core/layout/PositionMap.h"
 #include "resources/resource.h"
 
@@ -218,6 +219,70 @@ TEST_F(NotesView, LeftRubyEditorialNotesAndKaeritenStandBesideTheirText) {
       << "no bracket of the ruby font over 〔";
   EXPECT_GT(shot.Box(RECT{xb - 9, R.top + 32, xb - 1, R.top + 96}, ruby).right, 0);
   EXPECT_GT(shot.Box(RECT{xb - 17, R.top + 32, xb - 9, R.top + 96}, ruby).right, 0);
+}
+
+// A ［＃ここから割り注］ block: each of its lines a 割り注 as the range form draws one, two
+// half-lines in the ruby font over its cells, column by column; the brackets and text on the
+// lines around it stand as text, and the note lines take nothing.
+TEST_F(NotesView, AWarichuBlockDrawsEachOfItsLinesAsTheRangeFormDoes) {
+  std::string longLine;
+  for (int i = 0; i < 40; ++i) longLine += "注";
+  OpenNoted({"昨〔", "［＃ここから割り注］", "大正七年", longLine.c_str(),
+             "［＃ここで割り注終わり］〕月"});
+  // The blocks each line opens in, as the loader gives them.
+  const LineRecord* previous = nullptr;
+  for (ListNode* node = state.Lines->next; node; node = node->next) {
+    auto* record = static_cast<LineRecord*>(node->payload);
+    record->block = OpeningBlockAfter(previous);
+    previous = record;
+  }
+  RelayoutView(Ctx());
+  Repaint();
+  const Capture shot(view);
+  const RECT R = TextRect(Ctx());
+  auto ruby = [](COLORREF v) { return v == kRuby; };
+  // The text font's ink is grey; the ruby font's blue over its own background.
+  auto text = [](COLORREF v) {
+    return IsInkOfText(v) && std::abs(GetRValue(v) - GetBValue(v)) < 40;
+  };
+  const int rows = (R.bottom - R.top) / 16; // cells of a column
+  ASSERT_EQ(LineRecordOf(Line(4))->columns, 2) << rows << " cells a column";
+  // 大正七年: 大正 on the right, 七年 on the left, 16 pixels each centred over its 64.
+  const int x = PenX(3);
+  const RECT right = shot.Box(RECT{x - 9, R.top, x - 1, R.top + 64}, ruby);
+  const RECT left = shot.Box(RECT{x - 17, R.top, x - 9, R.top + 64}, ruby);
+  ASSERT_GT(right.right, 0);
+  ASSERT_GT(left.right, 0);
+  EXPECT_GE(right.top, R.top + 20);
+  EXPECT_LE(right.bottom, R.top + 44);
+  EXPECT_EQ(shot.Box(RECT{x - 17, R.top, x - 1, R.top + 64}, text).right, 0)
+      << "no character of the text font";
+  EXPECT_EQ(shot.Box(RECT{x - 25, R.top, x - 17, R.bottom}, ruby).right, 0)
+      << "nothing in the ruby strip";
+  // The long line: each of its two columns holds its own two half-lines, down the middle of the
+  // cells it takes.
+  for (int column = 0; column < 2; ++column) {
+    SCOPED_TRACE(column);
+    const int xc = PenX(4) - 24 * column;
+    const int cells = column == 0 ? rows : 40 - rows;
+    const RECT r = shot.Box(RECT{xc - 9, R.top, xc - 1, R.bottom}, ruby);
+    const RECT l = shot.Box(RECT{xc - 17, R.top, xc - 9, R.bottom}, ruby);
+    ASSERT_GT(r.right, 0);
+    ASSERT_GT(l.right, 0);
+    EXPECT_LE(r.bottom, R.top + cells * 16);
+    EXPECT_GT(r.bottom - r.top, (cells / 2 - 1) * 8) << "half the column's characters";
+    EXPECT_EQ(shot.Box(RECT{xc - 17, R.top, xc - 1, R.bottom}, text).right, 0);
+  }
+  // 〔 after 昨 and 〕 before 月 in the text font; the note lines empty.
+  EXPECT_GT(shot.Box(RECT{PenX(1) - 17, R.top + 16, PenX(1) - 1, R.top + 32}, text).right, 0);
+  const int x5 = PenX(6); // the long line took two columns
+  EXPECT_GT(shot.Box(RECT{x5 - 17, R.top, x5 - 1, R.top + 32}, text).right, 0);
+  EXPECT_EQ(shot.Box(RECT{x5 - 17, R.top, x5 + 7, R.bottom}, ruby).right, 0);
+  EXPECT_EQ(shot.Box(RECT{PenX(2) - 25, R.top, PenX(2) + 7, R.bottom},
+                     [](COLORREF v) { return v != kBack; })
+                .right,
+            0)
+      << "the block's start takes nothing";
 }
 
 // A left ruby and the right ruby of the next column stand in the same strip between them and

@@ -591,6 +591,42 @@ Reply ClipboardTextCommand(UINT format) {
   return Ok(Hex(text.data(), text.size()));
 }
 
+// clipboard-digest <format>: the clipboard's data in a text format (1 CF_TEXT, 13 CF_UNICODETEXT)
+// measured where it lies, for texts too large to carry back: "<bytes before the terminator>\t<block
+// size>\t<CRC-32 of those bytes, as zlib computes it>\t<ms to get the data>". Asking makes a
+// waiting owner render it.
+Reply ClipboardDigestCommand(const Args& args) {
+  unsigned long long format = 0;
+  if (args.size() != 1 || !ParseNumber(args[0], format) || (format != CF_TEXT && format != CF_UNICODETEXT))
+    return Fail("usage: clipboard-digest <1 | 13>");
+  if (!OpenClipboardForReading()) return Fail("the clipboard stays open");
+  const DWORD start = GetTickCount();
+  HANDLE data = GetClipboardData((UINT)format);
+  const DWORD got = GetTickCount() - start;
+  const unsigned char* bytes = data ? (const unsigned char*)GlobalLock(data) : nullptr;
+  if (!bytes) {
+    CloseClipboard();
+    return Fail("no text on the clipboard");
+  }
+  const size_t size = GlobalSize(data);
+  size_t n = 0;
+  if (format == CF_UNICODETEXT)
+    while (n + 1 < size && (bytes[n] || bytes[n + 1])) n += 2;
+  else
+    while (n < size && bytes[n]) ++n;
+  uint32_t table[256];
+  for (uint32_t i = 0; i < 256; ++i) {
+    uint32_t c = i;
+    for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    table[i] = c;
+  }
+  uint32_t crc = 0xFFFFFFFFu;
+  for (size_t i = 0; i < n; ++i) crc = table[(crc ^ bytes[i]) & 0xFF] ^ (crc >> 8);
+  GlobalUnlock(data);
+  CloseClipboard();
+  return Ok(Number(n) + "\t" + Number(size) + "\t" + Number(crc ^ 0xFFFFFFFFu) + "\t" + Number(got));
+}
+
 // clipboard-locale: the CF_LOCALE identifier on the clipboard, or "none".
 Reply ClipboardLocaleCommand(const Args&) {
   if (!OpenClipboardForReading()) return Fail("the clipboard stays open");
@@ -663,6 +699,7 @@ Reply Dispatch(const std::wstring& name, const Args& args) {
   if (name == L"clipboard-bytes") return ClipboardTextCommand(CF_TEXT);
   if (name == L"clipboard-unicode") return ClipboardTextCommand(CF_UNICODETEXT);
   if (name == L"clipboard-locale") return ClipboardLocaleCommand(args);
+  if (name == L"clipboard-digest") return ClipboardDigestCommand(args);
   if (name == L"clipboard-sequence") return ClipboardSequenceCommand(args);
   if (name == L"clipboard-wait") return ClipboardWaitCommand(args);
   return Fail("unknown command: " + ToUtf8(name));
