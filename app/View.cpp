@@ -35,7 +35,12 @@ public:
     ::SetStatusText(StatusBarOf(view), part, text);
   }
   void CommandStatesChanged(HWND view) override { UpdateCommandStates(view); }
-  HWND DialogOwner(HWND view) override { return FrameOf(view); }
+  // A frame still waiting for its document to show is shown before anything is put over it.
+  HWND DialogOwner(HWND view) override {
+    HWND frame = FrameOf(view);
+    ShowFrameWindow(frame);
+    return frame;
+  }
   void PaintStatusNow(HWND view) override { ::PaintStatusNow(StatusBarOf(view)); }
 };
 
@@ -187,7 +192,7 @@ void ResetDocument(ViewState* state) {
   state->LoadShown = 0;
   state->Incomplete = 0;
   state->LoadFailure = 0;
-  if (state->Lines) state->Lines = FreeLineList(state->Lines);
+  if (state->Lines) state->Lines = FreeLinesKeepingBlocks(state->Lines);
   FreePictureCache(state->Pictures); // a reload reads the pictures again
   ClearMatches(state->Search);
   state->SelectionRange = Selection{};

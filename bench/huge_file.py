@@ -4,11 +4,14 @@
     python3 bench/huge_file.py [--mb N]
 
 Makes a text of N MB (default 1000) in /tmp from copies of 大岡政談, starts the program with it and
-prints the time from the window to fully loaded (the program's load-state answer) beside one
-memchr pass over the same bytes, whether the load ended whole (status part 0
-empty) or with a message (memory ran out: the message says how many lines arrived), the peak
-working set beside the target (1.3 x the file's size + 16 bytes a line, beyond an idle start),
-and the lines of the file. The text is deleted afterwards. Prints figures; passes or fails nothing.
+prints the time from the window to fully loaded (the program's load-state answer) as a ratio to
+the machine's limits measured in the same run: one memchr pass over the same bytes, and the load
+floor (build/win32/out/load_floor.exe: the core's own load of the file under Wine, counting on as
+many threads as the program); whether the load ended whole (status part 0 empty) or with a
+message (memory ran out: the message says how many lines arrived); the peak working set beside
+the target (1.3 x the file's size + 16 bytes a line, beyond an idle start), and the lines of the
+file. Targets: 400 MB loaded within 0.6 s of the window, 1 GB within 2 s. The text is deleted
+afterwards. Prints figures; passes or fails nothing.
 """
 
 import argparse
@@ -21,7 +24,7 @@ ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), ".."))
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
-from open_time import MB, OOKA, memchr_time, linux_pid, measure_idle, missing_inputs, vm_hwm, wait_visible_window  # noqa: E402
+from open_time import FLOOR_ROWS, MB, OOKA, measure_floor, memchr_time, linux_pid, measure_idle, missing_inputs, vm_hwm, wait_visible_window  # noqa: E402
 
 
 def make_text(path, megabytes):
@@ -86,6 +89,7 @@ def main():
         try:
             idle = measure_idle(worker) or 0
             loaded, status, peak = measure(worker, path, args.timeout)
+            floor = measure_floor(worker, path, FLOOR_ROWS)
         finally:
             worker.stop()
     finally:
@@ -96,9 +100,11 @@ def main():
     target = 1.3 * size + 16 * lines
     print("Sendara.exe under Wine (%s)" % harness.OUT_DIR)
     print("text: %.1f MB, %d lines (copies of %s)" % (size / MB, lines, OOKA))
-    print("window -> fully loaded: %s; memchr over the same bytes %.0f ms%s" % (
+    print("window -> fully loaded: %s; memchr over the same bytes %.0f ms%s; load floor %s%s" % (
         "%.2f s" % loaded if loaded is not None else "not within %d s" % args.timeout, memchr * 1000,
-        ", loaded in %.0f x memchr" % (loaded / memchr) if loaded else ""))
+        ", loaded in %.0f x memchr" % (loaded / memchr) if loaded else "",
+        "%.2f s" % floor if floor else "not measured",
+        ", loaded in %.2f x the floor" % (loaded / floor) if loaded and floor else ""))
     print("status at the end: %s" % (repr(status) if status else "empty (the whole file loaded)"))
     if peak:
         print("peak working set: %.1f MB; beyond an idle start (%.1f MB): %.1f MB; target %.1f MB "

@@ -8,6 +8,7 @@
 
 #include "core/layout/PlainText.h"
 #include "core/layout/PositionMap.h"
+#include "core/text/TextLength.h"
 #include "render/Geometry.h"
 #include "resources/resource.h"
 
@@ -18,7 +19,7 @@ const char kNoText[] = "";
 
 // The last byte of a line's text, or its start when it is empty.
 const char* LastByteOf(const LineRecord* record) {
-  const size_t n = std::strlen(record->text);
+  const size_t n = TextLength(record->text);
   return n > 0 ? record->text + n - 1 : record->text;
 }
 

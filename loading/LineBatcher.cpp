@@ -13,6 +13,11 @@ constexpr int32_t kBatchRoom = 1024;        // a new batch's room, doubled as it
                                             // kMostBatchLines: then it is full
 constexpr size_t kMostBatchBytes = 1 << 20; // so is a batch holding this much text
 constexpr int32_t kClockEvery = 256;        // lines between two looks at the clock
+// While more than kLargeRest of the text is still to come, a batch is full only at this much
+// text: each batch costs the receiver a message and a scroll-bar update, worth saving in a large
+// text, while a smaller one keeps its batches small enough for the scrolls between them.
+constexpr size_t kMostLargeBatchBytes = 4 << 20;
+constexpr size_t kLargeRest = 64 << 20;
 
 LineBatch* StartBatch(LineBatcher& b, int32_t room) {
   b.batch = NewLineBatch(room);
@@ -90,7 +95,8 @@ bool TakeLine(LineBatcher& b, BatchTaker& taker, char* begin, char* end, size_t 
     due = count >= kFirstBatchLines;
   else
     due = count % kClockEvery == 0 && GetTickCount() - b.batchStarted >= kBatchInterval;
-  const bool full = count >= kMostBatchLines || b.batchBytes >= kMostBatchBytes;
+  const size_t mostBytes = remaining > kLargeRest ? kMostLargeBatchBytes : kMostBatchBytes;
+  const bool full = count >= kMostBatchLines || b.batchBytes >= mostBytes;
   if (full || (due && taker.TakesDueBatch())) HandOn(b, taker);
   return !b.ended;
 }

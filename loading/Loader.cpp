@@ -43,14 +43,21 @@ constexpr size_t kReadBuffer = 256 * 1024;
 constexpr LONG kMaxBatchesInFlight = 2;
 constexpr DWORD kDrainPoll = 100; // ms; a safety net under the resume event
 
-// Counting threads beside the loader's own, at most; none on a single processor. Under Wine a
-// thread keeps about a megabyte resident while it lives: a third would cost more than the
-// 21 MB text's memory allows for the little time it saves.
-constexpr int kMostCounters = 2;
+// Counting threads beside the loader's own: at most one a processor but the loader's, none on a
+// single processor. Counting a line with ruby takes several times as long as reading, converting
+// and carving it, so a large text gains up to about six (past that the loader's own thread is the
+// limit). Under Wine a thread keeps about a megabyte resident while it lives, so a text has one a
+// `kBytesPerCounter`, and at least two: a third would cost more than a 21 MB text's memory
+// allows for the little time it saves there.
+constexpr int kMostCounters = 6;
+constexpr size_t kBytesPerCounter = 16 * 1024 * 1024;
 // Batches, and lines in them, queued at most before the splitting waits for the receiver (or,
 // in an early load, for the sink): each line waits with a pointer of its batch's.
 constexpr int32_t kMostQueued = 2 * (kMostCounters + 1);
 constexpr int32_t kMostQueuedLines = 4 * kMostBatchLines;
+
+// The spare blocks a load keeps beyond its text's size and a quarter: its records, and a block.
+constexpr size_t kSpareSlack = 4 * 1024 * 1024;
 
 // What the loader thread shares with the user-interface thread. The user-interface thread
 // writes it only while no loader thread runs, but for `cancel`, and for `sink` and `load` of an
@@ -63,6 +70,7 @@ struct SharedRequest {
   char path[kPathBufferSize];
   int encoding; // ENCODING_DETECT, or the one every line is read in
   LoadHooks hooks;
+  LineBlock* spare; // blocks to carve into before new ones; the loader thread's from its launch
 };
 
 // The batches in flight to the receiver, and its hold on the loader.
@@ -89,6 +97,7 @@ struct Load {
   int encoding = ENCODING_DETECT; // the reader's choice, for every load from now on
   // The layout the loader is to count columns with from its next batch on; it takes it from here.
   std::atomic<ColumnLayout*> offeredLayout; // a copy of its own, which the loader frees
+  LineBlock* spare; // the blocks of the document freed last, for the next load to carve into
 };
 
 Load s_load;
@@ -131,12 +140,21 @@ public:
   }
 };
 
-int CountersBeside() {
+} // namespace
+
+int CountingThreadsFor(size_t size) {
   SYSTEM_INFO system;
   GetSystemInfo(&system);
-  const int others = static_cast<int>(system.dwNumberOfProcessors) - 1;
-  return others < 0 ? 0 : others > kMostCounters ? kMostCounters : others;
+  int most = static_cast<int>(system.dwNumberOfProcessors) - 1;
+  const size_t bySize = size / kBytesPerCounter;
+  const int forSize = bySize < 2               ? 2
+                      : bySize > kMostCounters ? kMostCounters
+                                               : static_cast<int>(bySize);
+  if (most > forSize) most = forSize;
+  return most < 0 ? 0 : most;
 }
+
+namespace {
 
 // One load's lines on their way to the sink, on the loader thread. A finished batch joins the
 // pool's queue of batches not yet handed on; it is counted there, by this thread or a counting
@@ -152,11 +170,15 @@ struct Producer final : BatchTaker {
   int32_t delivered = 0;     // batches that did
   bool dropped = false;      // nobody receives: what is queued can never be handed on
 
-  explicit Producer(SharedRequest& r)
-      : request(r), pool(&threads, CountersBeside(), &r.cancel) {
+  // `size`: the text's bytes, which bound its counting threads.
+  Producer(SharedRequest& r, size_t size)
+      : request(r), pool(&threads, CountingThreadsFor(size), &r.cancel) {
     StartBatcher(lines, r.hooks.allocate);
   }
-  ~Producer() { DropBatch(lines); }
+  ~Producer() {
+    DropBatch(lines);
+    FreeLineBlocks(TakeSpareBlocks(lines.carver));
+  }
 
   void TakeBatch(LineBatch* batch) override;
   bool TakesDueBatch() override;
@@ -227,7 +249,7 @@ void Deliver(Producer& p, LineBatch* batch) {
     break;
   }
   // The blocks carried so far may be gone: nothing more may be carved into them.
-  StartCarving(p.lines.carver, p.lines.allocate);
+  StartCarving(p.lines.carver, p.lines.allocate, TakeSpareBlocks(p.lines.carver));
   p.lines.ended = p.dropped = true;
 }
 
@@ -581,8 +603,12 @@ DWORD WINAPI LoaderThread(LPVOID parameter) {
   size_t size = 0;
   ZipStatus failure = ZIP_OK;
   {
-    Producer p(*request);
-    if (OpenSource(request, source, &size, &failure)) {
+    const bool opened = OpenSource(request, source, &size, &failure);
+    Producer p(*request, size);
+    // Spares beyond what the text will need are freed at once.
+    p.lines.carver.spare = TrimSpareBlocks(request->spare, size + size / 4 + kSpareSlack);
+    request->spare = nullptr;
+    if (opened) {
       // A UTF-16 text arrives in Shift_JIS and is copied.
       const int requested = request->encoding > 0 ? request->encoding : ENCODING_DETECT;
       p.lines.encoding = requested;
@@ -646,6 +672,13 @@ void LaunchLoader(std::unique_ptr<LoadSink> sink, const LoadRequest& r) {
   request.hooks = r.hooks;
   CopyPath(request.path, r.path ? r.path : "");
   request.encoding = r.encoding;
+  // A test's allocator decides alone where blocks come from.
+  FreeLineBlocks(request.spare); // a launch that failed left them
+  request.spare = nullptr;
+  if (!r.hooks.allocate) {
+    request.spare = s_load.spare;
+    s_load.spare = nullptr;
+  }
   const bool early = sink == nullptr;
   if (!early) {
     NumberLoad(std::move(sink));
@@ -766,6 +799,13 @@ void OfferLayoutToLoader(const ColumnLayout& layout) {
   FreeBlock(s_load.offeredLayout.exchange(copy));
   // A loader waiting for its sink counts with it at once.
   if (s_load.flow.resume) SetEvent(s_load.flow.resume);
+}
+
+LineList* FreeLinesKeepingBlocks(LineList* lines) {
+  if (!lines) return nullptr;
+  FreeLineBlocks(s_load.spare);
+  s_load.spare = FreeLineListKeepingBlocks(lines);
+  return nullptr;
 }
 
 UINT CurrentLoadNumber() {

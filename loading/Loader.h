@@ -101,6 +101,13 @@ bool IsLoadNumber(UINT code);
 void OfferLayoutToLoader(const ColumnLayout& layout);
 // The number the reports of the current load carry.
 UINT CurrentLoadNumber();
+// The counting threads a load of a text of `size` bytes has beside the loader's own.
+int CountingThreadsFor(size_t size);
+// Frees a document's lines, but keeps the blocks they were carved from (those of a load just
+// stopped, or of a document replaced) for the next load to carve into: their pages are in memory
+// already, where a new block's are each faulted in at their first touch. The next load keeps what
+// its text needs and frees the rest; blocks kept before are freed now. Returns null.
+LineList* FreeLinesKeepingBlocks(LineList* lines);
 // The receiver has handled one batch of the load `code`. The loader keeps at most two batches
 // in flight, and while keys, posted commands or painting wait it holds back until they are
 // done, so that they get their turn between batches however fast the file is read. When no

@@ -12,6 +12,7 @@
 #include "core/storage/BookmarkStore.h"
 #include "core/layout/ColumnBreaker.h"
 #include "core/layout/PositionMap.h"
+#include "core/text/TextLength.h"
 #include "core/document/LineBatch.h"
 #include "loading/Loader.h"
 #include "render/Geometry.h"
@@ -124,7 +125,7 @@ void ShowAppendedLines(const ViewContext& v, ViewState& state, ListNode* first, 
   // Only the visible columns are repainted: a batch wholly left of the view costs no paint.
   if (!LeftOfView(v, state, FirstColumnOfLine(state.Lines, first), top)) {
     const LineRecord* end = LineRecordOf(last);
-    const size_t length = std::strlen(end->text);
+    const size_t length = TextLength(end->text);
     const TextPosition from = {0, first, LineRecordOf(first)->text};
     const TextPosition to = {0, last, length ? end->text + length - 1 : end->text};
     InvalidateBand(v, from, to, top);
@@ -301,7 +302,7 @@ void RestoreLastRead(const ViewContext& v, LineRecord* record, ListNode* node) {
       node = NthNode(state->Lines, line);
       record = static_cast<LineRecord*>(node->payload);
     }
-    if (static_cast<size_t>(offset) >= std::strlen(record->text)) offset = 0;
+    if (static_cast<size_t>(offset) >= TextLength(record->text)) offset = 0;
     JumpToPosition(v, node, record->text + offset);
   }
   RemoveBookmarkAt(state->Bookmarks, index);

@@ -1,10 +1,14 @@
 // The core's own load of a file as a Win32 program, without a window or a message: read the file,
-// split it into lines, detect and convert each line, carve it into batches, append the batches to
-// a line list and count every line's columns, with the functions the loader and the view use.
-// bench/open_time.py runs it beside the real program as the floor of the fully-loaded time.
-//   load_floor.exe FILE [ROWS] [NOTES]
+// split it into lines, detect and convert each line, carve it into batches, count every line's
+// columns on as many threads as the program counts on (a CountingPool beside this thread) and
+// append the batches to a line list in order, with the functions the loader and the view use.
+// bench/open_time.py and bench/huge_file.py run it beside the real program as the floor of the
+// fully-loaded time.
+//   load_floor.exe FILE [ROWS] [NOTES] [THREADS]
 // ROWS per column (default 30); NOTES 1 or 0 counts with the notes read or not (default: as
-// Sendara.ini beside it says, on without one, as the program counts). Prints the median of 3 runs.
+// Sendara.ini beside it says, on without one, as the program counts); THREADS counting threads
+// beside this one (default: as many as the program's loader has for the file). Prints the median
+// of 3 runs.
 #include <windows.h>
 
 #include <cstdio>
@@ -17,7 +21,9 @@
 #include "core/document/LineSplitter.h"
 #include "core/document/List.h"
 #include "core/layout/ColumnBreaker.h"
+#include "core/layout/CountingPool.h"
 #include "core/layout/PositionMap.h"
+#include "loading/Loader.h"
 #include "settings/Settings.h"
 
 namespace {
@@ -31,7 +37,23 @@ struct Load {
   int columns;
 };
 
-bool LoadOnce(const ColumnLayout& layout, const char* path, Load& load) {
+DWORD WINAPI CountingThread(LPVOID pool) {
+  static_cast<CountingPool*>(pool)->Work();
+  return 0;
+}
+
+class Threads final : public ThreadStarter {
+public:
+  void* StartCounting(CountingPool& pool) noexcept override {
+    return CreateThread(nullptr, 0, CountingThread, &pool, 0, nullptr);
+  }
+  void Join(void* thread) noexcept override {
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+  }
+};
+
+bool LoadOnce(const ColumnLayout& layout, const char* path, int threads, Load& load) {
   const double start = Now();
   HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -50,11 +72,29 @@ bool LoadOnce(const ColumnLayout& layout, const char* path, Load& load) {
   DetectionContext context;
   StartDetection(context);
   LineBatch* batch = nullptr;
+  Threads starter;
+  CountingPool pool(&starter, threads, nullptr);
+  auto copy = static_cast<ColumnLayout*>(AllocBlock(sizeof(ColumnLayout)));
+  if (!copy) return false;
+  *copy = layout;
+  pool.UseLayout(copy);
+  // The counted batches at the queue's head join the list, as the receiver appends them.
+  auto append = [&] {
+    while (LineBatch* ready = pool.TakeReady()) {
+      const bool pageBreaks = ready->pageBreaks;
+      int32_t appended = 0;
+      ListNode* first = AppendLineBatch(lines, ready, &appended);
+      if (first && pageBreaks) PadPageBreaks(layout, lines, first);
+    }
+  };
   auto flush = [&] {
-    int32_t appended = 0;
-    if (ListNode* first = AppendLineBatch(lines, batch, &appended))
-      RecountAllColumns(layout, lines, first);
+    pool.Queue(batch);
     batch = nullptr;
+    pool.AddThreadIfNeeded();
+    // This thread counts too once more batches wait than the pool's threads take.
+    while (pool.Waiting() > pool.Threads() && pool.CountOne()) {
+    }
+    append();
   };
   SplitBuffer(bytes, size, [&](char* begin, char* end) {
     if (!batch) batch = NewLineBatch(kBatchLines);
@@ -63,6 +103,10 @@ bool LoadOnce(const ColumnLayout& layout, const char* path, Load& load) {
     if (batch->count == kBatchLines) flush();
   });
   if (batch) flush();
+  while (!pool.Empty()) {
+    if (!pool.CountOne()) pool.WaitCounted(10);
+    append();
+  }
   load.lines = CountElements(lines);
   load.columns = TotalColumns(lines);
   load.totalMs = Now() - start;
@@ -75,7 +119,7 @@ bool LoadOnce(const ColumnLayout& layout, const char* path, Load& load) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::printf("usage: load_floor FILE [ROWS]\n");
+    std::printf("usage: load_floor FILE [ROWS] [NOTES] [THREADS]\n");
     return 2;
   }
   const int rows = argc > 2 ? std::atoi(argv[2]) : 30;
@@ -88,17 +132,21 @@ int main(int argc, char** argv) {
                       state.ConfListEnd};
   params.notes = notes;
   BuildColumnLayout(layout, params);
+  WIN32_FILE_ATTRIBUTE_DATA file = {};
+  GetFileAttributesExA(argv[1], GetFileExInfoStandard, &file);
+  const int threads = argc > 4 ? std::atoi(argv[4]) : CountingThreadsFor(file.nFileSizeLow);
   std::vector<double> totals, reads;
   Load load = {};
   for (int run = 0; run < 3; ++run) {
-    if (!LoadOnce(layout, argv[1], load)) {
+    if (!LoadOnce(layout, argv[1], threads, load)) {
       std::printf("load_floor: cannot read %s\n", argv[1]);
       return 1;
     }
     totals.push_back(load.totalMs);
     reads.push_back(load.readMs);
   }
-  std::printf("floor %.0f ms (read %.0f ms), %d lines, %d columns, notes %s\n", Median(totals),
-              Median(reads), load.lines, load.columns, notes ? "on" : "off");
+  std::printf("floor %.0f ms (read %.0f ms), %d lines, %d columns, notes %s, %d counting threads "
+              "beside the loading one\n",
+              Median(totals), Median(reads), load.lines, load.columns, notes ? "on" : "off", threads);
   return 0;
 }

@@ -27,18 +27,41 @@ size_t Room(const LineBlock* block) { return block->recordStart - block->textEnd
 // keeps the records aligned (and the shared empty text of a new block).
 size_t Need(size_t n) { return n + 2 + sizeof(LineRecord) + kRecordAlign; }
 
-// A block for a line that needs `need` bytes when `remaining` more input bytes follow it, from
-// `allocate`. The rest of the input mostly bounds its texts (a converted line is longer only for
+// The storage of a block for a line that needs `need` bytes when `remaining` more input bytes
+// follow it. The rest of the input mostly bounds its texts (a converted line is longer only for
 // the gaiji notes of characters that code page 932 lacks, and its NUL takes the place of its
 // terminator); records are guessed at one per eight bytes.
-LineBlock* NewBlock(size_t need, size_t remaining, BlockAllocator allocate) {
+size_t BlockBytes(size_t need, size_t remaining) {
   size_t want = remaining + remaining / 8 + kSmallestBlock;
   if (want > kBlockBytes || want < remaining) want = kBlockBytes;
   if (want < need) want = need;
-  want -= want % kRecordAlign;
-  if (want > static_cast<size_t>(-1) - sizeof(LineBlock)) return nullptr;
-  auto block = static_cast<LineBlock*>(allocate(sizeof(LineBlock) + want));
-  if (!block) return nullptr;
+  return want - want % kRecordAlign;
+}
+
+// A spare block with room for `need` and at most twice `want`, taken off the chain; null when
+// there is none. A large spare is left for a large rest: the text's last lines take a small block.
+LineBlock* TakeSpare(LineCarver& carver, size_t need, size_t want) {
+  for (LineBlock** link = &carver.spare; *link; link = &(*link)->next) {
+    LineBlock* block = *link;
+    if (block->size < need || block->size / 2 > want) continue;
+    *link = block->next;
+    return block;
+  }
+  return nullptr;
+}
+
+// A block for a line that needs `need` bytes when `remaining` more input bytes follow it: a spare
+// of the carver's, or a new one from its allocator.
+LineBlock* NewBlock(LineCarver& carver, size_t need, size_t remaining) {
+  size_t want = BlockBytes(need, remaining);
+  LineBlock* block = TakeSpare(carver, need, want);
+  if (block) {
+    want = block->size;
+  } else {
+    if (want > static_cast<size_t>(-1) - sizeof(LineBlock)) return nullptr;
+    block = static_cast<LineBlock*>(carver.allocate(sizeof(LineBlock) + want));
+    if (!block) return nullptr;
+  }
   block->next = nullptr;
   block->size = want;
   // The first byte, zero, is the text of every empty line carved here: texts never change.
@@ -53,7 +76,7 @@ LineBlock* NewBlock(size_t need, size_t remaining, BlockAllocator allocate) {
 // nothing changed, when memory runs out.
 LineBlock* BlockWithRoom(LineCarver& carver, LineBatch& batch, size_t need, size_t remaining) {
   if (carver.current && Room(carver.current) >= need) return carver.current;
-  LineBlock* block = NewBlock(need, remaining, carver.allocate);
+  LineBlock* block = NewBlock(carver, need, remaining);
   if (!block) return nullptr;
   LineBlock** link = &batch.blocks;
   while (*link) link = &(*link)->next;
@@ -128,11 +151,39 @@ void FreeBeyondQueue(BeyondQueue& queue) noexcept {
   StartBeyondQueue(queue);
 }
 
-void StartCarving(LineCarver& carver, BlockAllocator allocate) noexcept {
+void StartCarving(LineCarver& carver, BlockAllocator allocate, LineBlock* spare) noexcept {
   carver.current = nullptr;
   carver.allocate = allocate ? allocate : AllocBlock;
+  carver.spare = spare;
   carver.lastBlock = nullptr;
   carver.lastTextEnd = carver.lastRecordStart = 0;
+  carver.lastText = carver.beforeText = nullptr;
+  carver.lastLength = carver.beforeLength = 0;
+}
+
+LineBlock* TakeSpareBlocks(LineCarver& carver) noexcept {
+  LineBlock* chain = carver.spare;
+  carver.spare = nullptr;
+  return chain;
+}
+
+LineBlock* TrimSpareBlocks(LineBlock* chain, size_t bytes) noexcept {
+  LineBlock* kept = nullptr;
+  LineBlock** tail = &kept;
+  size_t held = 0;
+  while (chain) {
+    LineBlock* next = chain->next;
+    if (chain->size <= bytes - held) {
+      held += chain->size;
+      *tail = chain;
+      tail = &chain->next;
+      *tail = nullptr;
+    } else {
+      FreeBlock(chain);
+    }
+    chain = next;
+  }
+  return kept;
 }
 
 LineBatch* NewLineBatch(int32_t capacity) noexcept {
@@ -233,6 +284,10 @@ LineRecord* CarveLine(LineCarver& carver, LineBatch& batch, char* begin, char* e
   block->recordStart -= sizeof(LineRecord);
   block->recordStart -= block->recordStart % kRecordAlign;
   auto record = reinterpret_cast<LineRecord*>(Storage(block) + block->recordStart);
+  carver.beforeText = carver.lastText;
+  carver.beforeLength = carver.lastLength;
+  carver.lastText = text;
+  carver.lastLength = length;
   record->text = text;
   record->columns = 0;
   record->block = 0;
@@ -244,11 +299,16 @@ bool SameAsLineBefore(LineCarver& carver, LineBatch& batch) noexcept {
   if (batch.count < 2 || !carver.lastBlock) return false;
   LineRecord* last = batch.lines[batch.count - 1];
   LineRecord* before = batch.lines[batch.count - 2];
-  if (last == before || std::strcmp(last->text, before->text) != 0) return false;
+  // The lengths are known for the two lines carved last; any other pair is not compared.
+  if (last == before || last->text != carver.lastText || before->text != carver.beforeText ||
+      carver.lastLength != carver.beforeLength ||
+      !SameBytes(last->text, before->text, carver.lastLength))
+    return false;
   // The last line's text and record are the newest of their block: taking them back restores it.
   carver.lastBlock->textEnd = carver.lastTextEnd;
   carver.lastBlock->recordStart = carver.lastRecordStart;
   carver.lastBlock = nullptr;
+  carver.lastText = carver.beforeText;
   batch.lines[batch.count - 1] = before;
   return true;
 }

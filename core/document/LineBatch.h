@@ -37,13 +37,28 @@ struct LineBatch {
 struct LineCarver {
   LineBlock* current;
   BlockAllocator allocate; // where new blocks come from
+  // Blocks of an earlier document, taken before any new one: their pages are in memory already,
+  // where a new block's are each faulted in at their first touch. The carver's until taken.
+  LineBlock* spare;
   // Where the last line carved went, and the block's ends before it (SameAsLineBefore).
   LineBlock* lastBlock;
   size_t lastTextEnd, lastRecordStart;
+  // The texts of the last two lines carved, with their lengths: a line is compared with the one
+  // before it only when their lengths agree.
+  const char* lastText;
+  const char* beforeText;
+  size_t lastLength, beforeLength;
 };
 
-// `allocate` is AllocBlock when null: a test passes one that runs out.
-void StartCarving(LineCarver& carver, BlockAllocator allocate = AllocBlock) noexcept;
+// `allocate` is AllocBlock when null: a test passes one that runs out. `spare` is a chain of
+// blocks no line list holds any more, which the carver takes before it allocates.
+void StartCarving(LineCarver& carver, BlockAllocator allocate = AllocBlock,
+                  LineBlock* spare = nullptr) noexcept;
+// The spare blocks the carver has not taken, which are the caller's again.
+LineBlock* TakeSpareBlocks(LineCarver& carver) noexcept;
+// Keeps blocks of the chain holding at most `bytes` in all, in its order, and frees the others;
+// returns what it kept.
+LineBlock* TrimSpareBlocks(LineBlock* chain, size_t bytes) noexcept;
 
 // A new empty batch with room for `capacity` lines; null when memory runs out.
 LineBatch* NewLineBatch(int32_t capacity) noexcept;

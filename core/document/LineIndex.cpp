@@ -216,6 +216,13 @@ void LineIndexAdoptBlocks(LineIndex* x, LineBlock* chain) noexcept {
 
 const LineBlock* LineIndexBlocks(const LineIndex* x) noexcept { return x ? x->blocks : nullptr; }
 
+LineBlock* LineIndexTakeBlocks(LineIndex* x) noexcept {
+  if (!x) return nullptr;
+  LineBlock* chain = x->blocks;
+  x->blocks = nullptr;
+  return chain;
+}
+
 bool LineIndexHolds(const LineList* lines, const ListNode* node) noexcept {
   return lines && node && OrdinalOf(lines->index, node) >= 0;
 }

@@ -42,6 +42,8 @@ void LineIndexRelease(LineIndex* index) noexcept;
 // (core/document/LineBatch.h); they are freed with it. The chain adopted so far, newest first.
 void LineIndexAdoptBlocks(LineIndex* index, LineBlock* chain) noexcept;
 const LineBlock* LineIndexBlocks(const LineIndex* index) noexcept;
+// The chain adopted so far, which the index no longer frees.
+LineBlock* LineIndexTakeBlocks(LineIndex* index) noexcept;
 
 // The column mapping, with the results of walks of the list (core/layout/PositionMap's TotalColumns,
 // FirstColumnOfLine, FindLineByColumn).

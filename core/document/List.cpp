@@ -113,6 +113,11 @@ void FreeLineRecord(LineRecord* record) noexcept {
 }
 
 LineList* FreeLineList(LineList* lines) noexcept {
+  FreeLineBlocks(FreeLineListKeepingBlocks(lines));
+  return nullptr;
+}
+
+LineBlock* FreeLineListKeepingBlocks(LineList* lines) noexcept {
   if (!lines) return nullptr;
   // Records carved out of the list's blocks go with the blocks; any other is freed on its own.
   const LineBlock* blocks = LineIndexBlocks(lines->index);
@@ -125,7 +130,8 @@ LineList* FreeLineList(LineList* lines) noexcept {
       FreeLineRecord(static_cast<LineRecord*>(node->payload));
     node->payload = nullptr;
   }
+  LineBlock* chain = LineIndexTakeBlocks(lines->index);
   LineIndexRelease(lines->index);
   FreeBlock(lines);
-  return nullptr;
+  return chain;
 }

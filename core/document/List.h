@@ -61,6 +61,10 @@ ListNode* UnlinkNode(LineList* lines, ListNode* node) = delete;
 ListNode* FreeNodes(LineList* lines) = delete;
 // Frees the records, the nodes and the list; returns null.
 LineList* FreeLineList(LineList* lines) noexcept;
+// The same, but the blocks its lines were carved from (core/document/LineBatch.h) are not freed:
+// they are returned as a chain, for the next load to carve into.
+struct LineBlock;
+LineBlock* FreeLineListKeepingBlocks(LineList* lines) noexcept;
 
 // Frees a record that never entered a list (a late or refused loader line).
 void FreeLineRecord(LineRecord* record) noexcept;

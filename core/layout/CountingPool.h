@@ -32,7 +32,7 @@ void CountBatch(const ColumnLayout& layout, LineBatch& batch,
 
 class CountingPool {
 public:
-  static constexpr int kMostThreads = 4;
+  static constexpr int kMostThreads = 8;
 
   // Up to `mostThreads` threads of its own (none without a starter); a non-zero *cancel (may be
   // null) cuts counting short.

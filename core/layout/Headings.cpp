@@ -52,7 +52,7 @@ void MakeHeading(Heading& h, ListNode* node, const char* line, const char* begin
 
 // `more` appended to the heading's texts, as far as they have room.
 void JoinHeading(Heading& h, const Heading& more) {
-  const size_t have = std::strlen(h.text);
+  const size_t have = TextLength(h.text);
   const size_t take = WholeCharPrefix(more.text, kHeadingTextMax - have);
   std::memcpy(h.text + have, more.text, take);
   h.text[have + take] = '\0';

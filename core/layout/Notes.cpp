@@ -125,10 +125,10 @@ bool BeginsWith(const char* text, const char* word, size_t n) noexcept {
 }
 
 // Every word is at least one two-byte character: its first two bytes turn most places away
-// before the library's compare is called.
+// before the rest is compared.
 bool StartsWith(const char* p, const char* end, Word w) {
   return end - p >= w.length && p[0] == w.bytes[0] && p[1] == w.bytes[1] &&
-         std::memcmp(p + 2, w.bytes + 2, static_cast<size_t>(w.length - 2)) == 0;
+         SameBytes(p + 2, w.bytes + 2, static_cast<size_t>(w.length - 2));
 }
 
 bool Take(const char*& p, const char* end, Word w) {
@@ -680,7 +680,7 @@ int32_t CollectUnits(Brackets& b, const char* p, const char* end, Unit* units) {
 
 bool SameUnit(const Unit& a, const Unit& b) {
   const auto n = a.end - a.begin;
-  return n == b.end - b.begin && std::memcmp(a.begin, b.begin, static_cast<size_t>(n)) == 0;
+  return n == b.end - b.begin && SameBytes(a.begin, b.begin, static_cast<size_t>(n));
 }
 
 bool SameUnits(const Unit* a, const Unit* b, int32_t m) {
@@ -951,7 +951,7 @@ bool ResolveAdjacent(const char* line, Note* items, int32_t i) {
     if (!targetEnd) return false;
   }
   const char* start = targetEnd - length;
-  if (start < floor || std::memcmp(start, qb, static_cast<size_t>(length)) != 0) return false;
+  if (start < floor || !SameBytes(start, qb, static_cast<size_t>(length))) return false;
   // The quote's characters step from start to targetEnd, so both are boundaries outside any
   // annotation; and what stands between the target and the note must be one annotation.
   if (!OutsideAnnotations(floor, start)) return false;
@@ -1386,8 +1386,8 @@ int AccentAt(const char* p, const char* end, char32_t& cp) {
                                             {"oe&", 0x153}, {"s&", 0xDF},  {"!@", 0xA1},
                                             {"?@", 0xBF}};
   for (const Ligature& l : kLigatures) {
-    const size_t n = std::strlen(l.spelling);
-    if (static_cast<size_t>(end - p) >= n && std::memcmp(p, l.spelling, n) == 0) {
+    const size_t n = TextLength(l.spelling);
+    if (static_cast<size_t>(end - p) >= n && SameBytes(p, l.spelling, n)) {
       cp = l.cp;
       return static_cast<int>(n);
     }

@@ -15,6 +15,7 @@
 #include "core/layout/PositionMap.h"
 #include "core/layout/Ruby.h"
 #include "core/text/SjisChar.h"
+#include "core/text/TextLength.h"
 
 namespace {
 
@@ -518,7 +519,7 @@ bool MatchListCheck(const SearchState& search) noexcept {
     if (!m->line || m->length < 1) return false;
     const auto* line = static_cast<const LineRecord*>(m->line->payload);
     if (!line || !line->text || m->start < line->text) return false;
-    const size_t size = std::strlen(line->text);
+    const size_t size = TextLength(line->text);
     const size_t offset = static_cast<size_t>(m->start - line->text);
     if (offset >= size || size - offset < static_cast<size_t>(m->length)) return false;
     last = node;

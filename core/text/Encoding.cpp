@@ -211,7 +211,9 @@ SENDARA_SSE2_TARGET Scores ScoreUpToLfVector(const unsigned char* p, const unsig
     const uint64_t trail = (lead << 1) | sjis.carry;
     sjis.carry = lead >> 63;
     sjisBad |= trail & m.sjisBadTrail;
-    rare += static_cast<unsigned>(__builtin_popcountll(lead & m.sjisRare));
+    // Rare leads are rare: the 32-bit build counts bits with a call to the runtime.
+    if (const uint64_t rareLeads = lead & m.sjisRare)
+      rare += static_cast<unsigned>(__builtin_popcountll(rareLeads));
 
     const uint64_t first = euc.Starts(m.eucByte | m.eucSs2);
     const uint64_t afterSs2 = ((first & m.eucSs2) << 1) | eucAfterSs2;

@@ -1,4 +1,5 @@
-// The length of a text and the first of a byte in it, sixteen bytes at a time where SSE2 is there.
+// The length of a text, the first of a byte in it and the comparison of two runs, sixteen bytes
+// at a time where SSE2 is there.
 #include "core/text/TextLength.h"
 
 #include <cstdint>
@@ -37,6 +38,19 @@ SENDARA_SSE2_TARGET const char* FindByteSse2(const char* p, const char* end, cha
   }
   return FindBytePlain(p, end, c);
 }
+
+SENDARA_SSE2_TARGET inline bool Same16(const char* x, const char* y) noexcept {
+  const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x));
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y));
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(u, v)) == 0xFFFF;
+}
+
+// At least sixteen bytes: whole chunks, then the last sixteen, which may overlap the chunk before.
+SENDARA_SSE2_TARGET bool SameBytesSse2(const char* a, const char* b, size_t n) noexcept {
+  for (size_t i = 0; n - i >= 16; i += 16)
+    if (!Same16(a + i, b + i)) return false;
+  return Same16(a + n - 16, b + n - 16);
+}
 #endif
 
 } // namespace
@@ -57,6 +71,12 @@ const char* FindBytePlain(const char* begin, const char* end, char c) noexcept {
   for (const char* p = begin; p < end; ++p)
     if (*p == c) return p;
   return nullptr;
+}
+
+bool SameBytesPlain(const char* a, const char* b, size_t n) noexcept {
+  for (size_t i = 0; i < n; ++i)
+    if (a[i] != b[i]) return false;
+  return true;
 }
 
 size_t TextLength(const char* text) noexcept {
@@ -83,4 +103,12 @@ const char* FindByte(const char* begin, const char* end, char c) noexcept {
   if (end - begin >= 16 && HasSse2()) return FindByteSse2(begin, end, c);
 #endif
   return FindBytePlain(begin, end, c);
+}
+
+bool SameBytes(const char* a, const char* b, size_t n) noexcept {
+  if (n == 0 || a == b) return true;
+#if SENDARA_SSE2
+  if (n >= 16 && HasSse2()) return SameBytesSse2(a, b, n);
+#endif
+  return SameBytesPlain(a, b, n);
 }

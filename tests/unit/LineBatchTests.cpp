@@ -3,6 +3,8 @@
 // freed twice), and a batch that no list takes freed whole.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -109,6 +111,58 @@ TEST(LineBatchTest, BlocksPassWithTheBatchThatFirstUsedThem) {
   FreeLineList(lines);
 }
 
+// The blocks of a freed line list are carved into again, whatever they still hold: the lines
+// come out as from new blocks; a line near the text's end takes a small new block rather than a
+// large spare; what was not taken is the caller's again, and trimming keeps at most what it is
+// asked to (the address sanitizer reports a block lost or freed twice).
+TEST(LineBatchTest, SpareBlocksOfAFreedListAreCarvedIntoAgain) {
+  auto text = [](const char* line, int count) {
+    std::string t;
+    for (int i = 0; i < count; ++i) t += std::string(line) + std::to_string(i) + (i % 7 ? "\r\n" : "\r\n\r\n");
+    return t;
+  };
+  LineCarver carver;
+  StartCarving(carver);
+  LineList* old = NewLineList();
+  int32_t appended = 0;
+  AppendLineBatch(old, CarveAll(text("\x82\xA0old line ", 120000), carver), &appended);
+  LineBlock* spare = FreeLineListKeepingBlocks(old);
+  std::vector<const LineBlock*> spares;
+  for (LineBlock* b = spare; b; b = b->next) {
+    spares.push_back(b);
+    std::memset(b + 1, 0xFF, b->size); // stale bytes, no NUL anywhere
+  }
+  ASSERT_GE(spares.size(), 3u);
+
+  const std::string next = text("\x88\x9Fnew ", 90000) + "end";
+  StartCarving(carver);
+  LineBatch* fresh = CarveAll(next, carver);
+  StartCarving(carver, AllocBlock, spare);
+  LineBatch* reused = CarveAll(next, carver);
+  EXPECT_EQ(TextsOf(*reused), TextsOf(*fresh));
+  size_t taken = 0;
+  for (const LineBlock* b = reused->blocks; b; b = b->next)
+    taken += std::count(spares.begin(), spares.end(), b);
+  EXPECT_GT(taken, 0u) << "no spare block was carved into";
+  // The last lines went into a block of their own size.
+  const LineBlock* last = reused->blocks;
+  while (last->next) last = last->next;
+  EXPECT_EQ(std::count(spares.begin(), spares.end(), last), 0);
+  EXPECT_LT(last->size, spares.front()->size);
+  FreeLineBatch(fresh);
+  FreeLineBatch(reused);
+
+  LineBlock* left = TakeSpareBlocks(carver);
+  EXPECT_EQ(TakeSpareBlocks(carver), nullptr);
+  ASSERT_NE(left, nullptr) << "a spare was meant to be left over";
+  const size_t one = left->size;
+  LineBlock* kept = TrimSpareBlocks(left, one + one / 2);
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(kept->next, nullptr);
+  FreeLineBlocks(kept);
+  EXPECT_EQ(TrimSpareBlocks(nullptr, 100), nullptr);
+}
+
 TEST(LineBatchTest, ABatchWithoutALineListIsFreedWhole) {
   LineCarver carver;
   StartCarving(carver);
@@ -196,8 +250,13 @@ TEST(LineBatchTest, ARepeatedLineSharesTheRecordOfTheLineBeforeIt) {
   LineCarver carver;
   StartCarving(carver);
   LineBatch* batch = NewLineBatch(16);
-  const std::vector<std::string> texts = {"", "", "", "あいう", "あいう", "あいうえ", "あいう", ""};
-  const std::vector<bool> shares = {false, true, true, false, true, false, false, false};
+  // Lines of one length that differ, and long ones that differ only in their last byte.
+  const std::string longer(40, 'x');
+  const std::vector<std::string> texts = {"",           "",           "",       "あいう", "あいう",
+                                          "あいうえ",   "あいう",     "あいえ", longer,   longer,
+                                          longer + "y", longer + "z", ""};
+  const std::vector<bool> shares = {false, true,  true, false, true,  false, false,
+                                    false, false, true, false, false, false};
   std::vector<size_t> ends; // the block's text end after each line
   for (size_t i = 0; i < texts.size(); ++i) {
     std::string bytes = texts[i] + "\n";
@@ -225,8 +284,8 @@ TEST(LineBatchTest, ARepeatedLineSharesTheRecordOfTheLineBeforeIt) {
   int32_t appended = 0;
   AppendLineBatch(lines, batch, &appended);
   AppendLineBatch(lines, next, &appended);
-  ASSERT_EQ(CountElements(lines), 9);
-  for (int32_t i = 0; i <= 9; ++i) EXPECT_EQ(LineIndexOrdinal(lines, NthNode(lines, i)), i);
+  ASSERT_EQ(CountElements(lines), 14);
+  for (int32_t i = 0; i <= 14; ++i) EXPECT_EQ(LineIndexOrdinal(lines, NthNode(lines, i)), i);
   ListNode* other = NewList();
   EXPECT_EQ(LineIndexOrdinal(lines, other), -1);
   FreeNodes(other);

@@ -433,3 +433,33 @@ TEST(FindByte, AgreesWithTheByteAtATimeScan) {
         }
   EXPECT_EQ(FindByte(nullptr, nullptr, 'x'), nullptr);
 }
+
+// Two runs of Shift_JIS bytes compared sixteen at a time, from every pair of alignments, the same
+// or with one byte changed at every place (a lead byte, its trail, a byte changed in its high bit
+// only), and a change just beyond the runs that must not count: as a byte at a time. Each run
+// ends its own allocation, so that a read past it is an overrun the address sanitizer reports.
+TEST(SameBytes, AgreesWithTheByteAtATimeComparison) {
+  const char changes[][2] = {{'\x82', '\x83'}, {'\xA0', '\xA1'}, {'\x82', '\x02'}};
+  for (size_t length = 0; length < 50; ++length)
+    for (size_t shiftA = 0; shiftA < 16; shiftA += 5)
+      for (size_t shiftB = 0; shiftB < 16; shiftB += 3) {
+        std::vector<char> a(shiftA + length + 1), b(shiftB + length);
+        for (size_t i = 0; i < length; ++i) a[shiftA + i] = b[shiftB + i] = i % 2 ? '\xA0' : '\x82';
+        a[shiftA + length] = 'x'; // beyond a's run
+        const char* x = a.data() + shiftA;
+        const char* y = b.data() + shiftB;
+        EXPECT_TRUE(SameBytes(x, y, length));
+        EXPECT_TRUE(SameBytesPlain(x, y, length));
+        for (size_t at = 0; at < length; ++at)
+          for (const auto& change : changes) {
+            if (b[shiftB + at] != change[0]) continue;
+            b[shiftB + at] = change[1];
+            EXPECT_FALSE(SameBytesPlain(x, y, length));
+            EXPECT_FALSE(SameBytes(x, y, length))
+                << length << ' ' << shiftA << ' ' << shiftB << ' ' << at;
+            EXPECT_FALSE(SameBytes(y, x, length));
+            b[shiftB + at] = change[0];
+          }
+      }
+  EXPECT_TRUE(SameBytes(nullptr, nullptr, 0));
+}
