@@ -890,14 +890,23 @@ bool FigurePart(ColumnWalk& w) {
   return true;
 }
 
-// The units the rest of the line takes from the walk's place on, unbroken.
-int RestUnits(const ColumnWalk& w) {
+// The units the rest of the line takes from the walk's place on, unbroken; bound + 1 where it
+// takes more, which is all a caller needs to know: the measure stops there, so that a line of
+// many 地付き notes costs each of them a column's measure, not the rest of the line. A measure
+// that reaches the line's end tells `restEmpty` where the last of the line to take room ends:
+// nothing after it takes any, whatever the state of the walk there.
+int RestUnits(const ColumnWalk& w, int bound, const char*& restEmpty) {
+  if (w.restEmpty && w.next >= w.restEmpty) return 0;
   ColumnWalk m = w;
   m.measuring = true;
   m.footRow = -1;
   const int from = m.row;
-  while (NotedStep(m)) {
+  const char* roomEnd = m.next;
+  for (int row = m.row; NotedStep(m); row = m.row) {
+    if (m.row != row) roomEnd = m.next;
+    if (m.row - from > bound) return bound + 1;
   }
+  restEmpty = roomEnd;
   return m.row - from;
 }
 
@@ -908,9 +917,10 @@ void AlignFoot(ColumnWalk& w, int raise) {
   if (w.measuring) return;
   w.foot = w.layout->rowsInUnits;
   w.footColumns = false;
-  const int width = RestUnits(w);
-  if (width <= 0) return;
   const int limit = std::max(w.layout->rowsInUnits - CellUnits(*w.layout, raise), w.top + 2);
+  // Longer than the room below the nearer of the row and the top, its length matters no more.
+  const int width = RestUnits(w, limit - std::min(w.row, w.top), w.restEmpty);
+  if (width <= 0) return;
   if (w.row + width <= limit) {
     w.row = std::max(w.row, limit - width);
   } else if (w.top + width <= limit) {
@@ -1022,7 +1032,7 @@ bool NotedStep(ColumnWalk& w) {
     w.row = w.footRow >= 0 && w.placed ? w.footRow : w.top;
     if (w.placed) w.footRow = -1;
     if (w.footColumns && w.placed && !w.measuring) {
-      const int width = RestUnits(before);
+      const int width = RestUnits(before, w.foot - w.top, w.restEmpty);
       if (w.top + width <= w.foot) w.row = std::max(w.row, w.foot - width);
     }
     BeginColumn(w, p);
@@ -1145,6 +1155,7 @@ void StartColumnWalk(ColumnWalk& w, const ColumnLayout& layout, const char* line
   w.foot = layout.rowsInUnits;
   w.footColumns = false;
   w.measuring = false;
+  w.restEmpty = nullptr;
   w.raw = false;
   w.lineFlags = 0;
   w.part = 0;
