@@ -15,32 +15,104 @@
 #include "system/DialogPlacement.h"
 #include "system/Instance.h"
 
-int RunApplication(HINSTANCE instance, const char* commandTail, int show) {
+namespace {
+
+// How long a frame about to show waits for its document: for the first text at most
+// kFirstTextWait, and from the first text on kRestWait more for the rest. A small document is
+// thus read and laid out before the first frame, which shows it with the status it ends with;
+// a larger one shows its first page while the rest loads.
+constexpr DWORD kFirstTextWait = 250; // ms
+constexpr DWORD kRestWait = 10;       // ms
+constexpr DWORD kWaitSlice = 5;       // ms; a loader may end without a word (an unreadable file)
+
+bool HasLines(const ViewState& state) { return state.Lines && state.Lines->next; }
+
+// Handles what waits (no key can reach a hidden frame); false once the quit message came, which
+// is posted again for the loop.
+bool HandlePending() {
+  MSG message;
+  while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+    if (message.message == WM_QUIT) {
+      PostQuitMessage(static_cast<int>(message.wParam));
+      return false;
+    }
+    TranslateMessage(&message);
+    DispatchMessageA(&message);
+  }
+  return true;
+}
+
+// Receives the opened document's batches before the frame shows, until its load ends or the
+// wait above is over.
+void ReadBeforeShowing() {
+  const ViewState& state = TheViewState();
+  // A file that is not there sends nothing.
+  if (!state.Loading || !state.LoadShown) return;
+  DWORD deadline = GetTickCount() + kFirstTextWait;
+  bool text = false;
+  for (;;) {
+    // Once the loader has ended, everything it sent is waiting: handled below.
+    const bool ended = !LoaderRunning();
+    if (!HandlePending() || !state.Loading || ended) return;
+    const DWORD now = GetTickCount();
+    if (!text && HasLines(state)) {
+      text = true;
+      if (static_cast<LONG>(deadline - (now + kRestWait)) > 0) deadline = now + kRestWait;
+    }
+    const LONG left = static_cast<LONG>(deadline - now);
+    if (left <= 0) return;
+    MsgWaitForMultipleObjects(0, nullptr, FALSE,
+                              static_cast<DWORD>(left) < kWaitSlice ? left : kWaitSlice,
+                              QS_ALLINPUT);
+  }
+}
+
+} // namespace
+
+HWND StartApplication(HINSTANCE instance, const char* commandTail, int show) {
   SetAppInstance(instance);
   // The document is read while the window is made; it is shown once the view can lay it out.
   StartEarlyLoading(commandTail);
   // The status bar, the up-down controls of the dialogs and the property sheet's tabs.
   INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_WIN95_CLASSES};
   InitCommonControlsEx(&controls);
-  if (!RegisterFrameClass(instance, FrameWindowProc, kFrameClassName)) {
+  WNDCLASSEXA known = {};
+  known.cbSize = sizeof known;
+  if (!GetClassInfoExA(instance, kFrameClassName, &known) &&
+      !RegisterFrameClass(instance, FrameWindowProc, kFrameClassName)) {
     EndEarlyLoader();
-    return 0;
+    return nullptr;
   }
   CentreDialogsOnOwners();
   WINDOWPLACEMENT placement = {};
   placement.length = sizeof placement;
-  LoadSettings(TheViewState(), placement);
-  HWND frame = CreateFrameWindow(instance, show, kFrameClassName, "Sendara", &placement);
+  // A test's hooks on the load, set before the start, outlast the settings' read, so that the
+  // early load and the opening's agree.
+  ViewState& state = TheViewState();
+  const BlockAllocator allocator = state.LineAllocator;
+  const auto batchHook = state.BatchHook;
+  LoadSettings(state, placement);
+  state.LineAllocator = allocator;
+  state.BatchHook = batchHook;
+  HWND frame = MakeFrameWindow(instance, show, kFrameClassName, "Sendara", &placement);
   if (!frame) {
     EndEarlyLoader();
-    return 0;
+    return nullptr;
   }
   // The view is laid out: an early load counts its lines from now on.
   OfferLayoutToLoader(TheViewState().Layout);
-  HACCEL accelerators = LoadAcceleratorsA(instance, MAKEINTRESOURCEA(IDA_FRAME));
   LoadRecentFiles(frame);
   OpenDocument(ViewWindow(frame), commandTail);
   EndEarlyLoader(); // the opening took the early load, or refused its file after all
+  ReadBeforeShowing();
+  ShowFrameWindow(frame);
+  return frame;
+}
+
+int RunApplication(HINSTANCE instance, const char* commandTail, int show) {
+  HWND frame = StartApplication(instance, commandTail, show);
+  if (!frame) return 0;
+  HACCEL accelerators = LoadAcceleratorsA(instance, MAKEINTRESOURCEA(IDA_FRAME));
   MSG message;
   BOOL got;
   while ((got = GetMessageA(&message, nullptr, 0, 0)) != 0) {

@@ -49,6 +49,8 @@ struct FrameRecord {
   // long as the frame still has it: the stored values change only when the user moves the window.
   WINDOWPLACEMENT appliedPlacement;
   bool placementAdjusted;
+  bool adjustmentToRecord; // placementAdjusted is taken once the frame is shown
+  int showCommand;         // how the frame is shown once it is made (ShowFrameWindow)
   CommandTrace trace;
   ShownCommands shown;
   // A close asked while a dialog or prompt of the program is up (it disables the frame) would
@@ -143,8 +145,33 @@ bool FrameKeepsAdjustedPlacement(HWND frame) {
          EqualRect(&now.rcNormalPosition, &record->appliedPlacement.rcNormalPosition);
 }
 
+// Show commands that show the window at the size it was placed at: a frame made with one of
+// these stays hidden until ShowFrameWindow, so that what is done before (a small document read
+// and laid out) is drawn once, in the first frame. A frame to be maximized or minimized takes its
+// size only as it shows: it is shown at once.
+static bool ShowsAtPlacedSize(int show) {
+  switch (show) {
+  case SW_SHOWNORMAL:
+  case SW_SHOW:
+  case SW_SHOWNA:
+  case SW_SHOWNOACTIVATE:
+  case SW_RESTORE:
+  case SW_SHOWDEFAULT:
+    return true;
+  default:
+    return false;
+  }
+}
+
 HWND CreateFrameWindow(HINSTANCE instance, int show, const char* className, const char* title,
                        const WINDOWPLACEMENT* placement) {
+  HWND frame = MakeFrameWindow(instance, show, className, title, placement);
+  if (frame) ShowFrameWindow(frame);
+  return frame;
+}
+
+HWND MakeFrameWindow(HINSTANCE instance, int show, const char* className, const char* title,
+                     const WINDOWPLACEMENT* placement) {
   int x = 0, y = 0, width = CW_USEDEFAULT, height = CW_USEDEFAULT;
   if (placement) {
     x = placement->rcNormalPosition.left;
@@ -182,16 +209,38 @@ HWND CreateFrameWindow(HINSTANCE instance, int show, const char* className, cons
       KeepOnScreen(x, y, width, height);
     }
     applied.rcNormalPosition = {x, y, x + width, y + height};
+    show = static_cast<int>(applied.showCmd);
+    // Placed hidden, shown later at that place; a maximized or minimized one shows now.
+    if (ShowsAtPlacedSize(show)) applied.showCmd = SW_HIDE;
     SetWindowPlacement(frame, &applied);
     // A placement that had to be brought onto the screen stays stored until the window moves;
-    // otherwise the frame's placement is its own.
-    if (!EqualRect(&applied.rcNormalPosition, &unadjusted))
-      record->placementAdjusted = GetWindowPlacement(frame, &record->appliedPlacement) != FALSE;
-    show = static_cast<int>(applied.showCmd);
+    // otherwise the frame's placement is its own. Taken as the frame shows.
+    record->adjustmentToRecord = !EqualRect(&applied.rcNormalPosition, &unadjusted);
   }
-  ShowWindow(frame, show);
-  UpdateWindow(frame);
+  if (record) record->showCommand = show;
+  if (!ShowsAtPlacedSize(show)) {
+    ShowFrameWindow(frame);
+  } else {
+    // A hidden window is sent its first WM_SIZE only as it shows: the children are laid out now,
+    // so that the view lays its document out at the size it shows at.
+    RECT client;
+    GetClientRect(frame, &client);
+    SendMessageA(frame, WM_SIZE, SIZE_RESTORED, MAKELPARAM(client.right, client.bottom));
+  }
   return frame;
+}
+
+void ShowFrameWindow(HWND frame) {
+  FrameRecord* record = RecordOf(frame);
+  if (!record) return;
+  if (!IsWindowVisible(frame)) {
+    ShowWindow(frame, record->showCommand);
+    UpdateWindow(frame);
+  }
+  if (record->adjustmentToRecord) {
+    record->adjustmentToRecord = false;
+    record->placementAdjusted = GetWindowPlacement(frame, &record->appliedPlacement) != FALSE;
+  }
 }
 
 void LayoutStatusBar(HWND statusBar, RECT& rect) {
@@ -267,6 +316,7 @@ void ShowLoadFailure(HWND frame, UINT messageId) {
   if (LoadStringA(AppInstance(), messageId, text, sizeof text) <= 0) return;
   if (LoadStringA(AppInstance(), IDS_APP_NAME, title, sizeof title) <= 0)
     lstrcpyA(title, "Sendara");
+  ShowFrameWindow(frame); // a frame still waiting for its document shows before the message
   MessageBoxA(frame, text, title, MB_OK | MB_ICONWARNING);
 }
 

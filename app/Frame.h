@@ -11,8 +11,15 @@ HWND ViewWindow(HWND frame);
 // The top-level window that holds the view; without a view, the frame of the calling thread.
 HWND FrameOf(HWND view);
 BOOL RegisterFrameClass(HINSTANCE instance, WNDPROC proc, const char* className);
+// Makes the frame and shows it (MakeFrameWindow, then ShowFrameWindow).
 HWND CreateFrameWindow(HINSTANCE instance, int show, const char* className, const char* title,
                        const WINDOWPLACEMENT* placement);
+// Makes and places the frame. One shown at its placed size stays hidden until ShowFrameWindow;
+// one to be maximized or minimized is shown at once.
+HWND MakeFrameWindow(HINSTANCE instance, int show, const char* className, const char* title,
+                     const WINDOWPLACEMENT* placement);
+// Shows a frame MakeFrameWindow made, with its show command, and paints it at once.
+void ShowFrameWindow(HWND frame);
 // True while the frame still has the placement it was given at creation after the stored one had
 // to be brought onto the screen: the stored values are then kept as they are.
 bool FrameKeepsAdjustedPlacement(HWND frame);

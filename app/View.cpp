@@ -35,7 +35,12 @@ public:
     ::SetStatusText(StatusBarOf(view), part, text);
   }
   void CommandStatesChanged(HWND view) override { UpdateCommandStates(view); }
-  HWND DialogOwner(HWND view) override { return FrameOf(view); }
+  // A frame still waiting for its document to show is shown before anything is put over it.
+  HWND DialogOwner(HWND view) override {
+    HWND frame = FrameOf(view);
+    ShowFrameWindow(frame);
+    return frame;
+  }
   void PaintStatusNow(HWND view) override { ::PaintStatusNow(StatusBarOf(view)); }
 };
 

@@ -247,10 +247,11 @@ void BenchHostileLines() {
         "\x8E\x9A\x81\x6D\x81\x94\x81\x75\x8E\x9A\x81\x76\x82\xC9\x96\x54\x93\x5F\x81\x6E";
   const ColumnLayout layout = NotesLayout(true);
   for (const Hostile& h : lines) {
+    // The text is read through a volatile pointer, so that each of the ten searches is made.
+    const char* volatile text = h.line.c_str();
     Clock::time_point start = Clock::now();
     size_t found = 0;
-    for (int i = 0; i < 10; ++i)
-      found += std::strlen(h.line.c_str()) + (std::strchr(h.line.c_str(), 'x') != nullptr);
+    for (int i = 0; i < 10; ++i) found += std::strlen(text) + (std::strchr(text, 'x') != nullptr);
     const double floor = Seconds(start) / 10;
     start = Clock::now();
     LineNotes notes;
@@ -270,9 +271,12 @@ void BenchHostileLines() {
                   nullptr;
     const double walk = Seconds(start);
     std::printf("%s (%.1f MB): read %.1f ms, count %.1f ms, walk with lookups %.1f ms  [target "
-                "each < 100 ms]  (%d notes, %d columns, %lld marked; byte search %.2f ms, %zu)\n",
+                "each < 100 ms]  (%d notes, %d columns, %lld marked)\n",
                 h.name, h.line.size() / 1e6, read * 1e3, count * 1e3, walk * 1e3, notes.count,
-                columns, marked, floor * 1e3, found);
+                columns, marked);
+    std::printf("  the limit, a byte search of the line: %.2f ms (%zu); read %.0f x, count %.0f x, "
+                "walk %.0f x it\n",
+                floor * 1e3, found, read / floor, count / floor, walk / floor);
   }
 }
 

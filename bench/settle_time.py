@@ -13,9 +13,14 @@ with the file and prints, as medians of N runs (default 5):
                        times, read from /proc every 2 ms, grows by less than 1 ms in the 300 ms
                        after), in runs that never ask the program anything once its window is found
 beside the limits of the same run: the core's own load of the file without messages
-(load_floor.exe) and Wine starting and ending a trivial program (the start floor). Target:
-window -> loaded and idle at most 30 ms for the 4-byte text; the novel's first text no later
-after the window than the 4-byte text's. Prints figures; passes or fails nothing.
+(load_floor.exe), Wine starting and ending a trivial program (the start floor), and the window
+floors (window_floor.exe, measured as Sendara is): launch -> window and window -> idle of a bare
+frame, and of a frame like Sendara's (its menu, a client-edged child with a horizontal scroll bar,
+a status bar with a size grip) holding nothing. Target: window -> loaded and idle at most 30 ms
+for the 4-byte text; the novel's launch -> first text within the time a frame like Sendara's takes
+to show. Figures are also given as ratios to the frame floor's launch -> window. The first text is
+seen through screenshots (import), which take some 25 ms each: a text in the first frame shows as
+the time of the first shot. Prints figures; passes or fails nothing.
 """
 
 import argparse
@@ -83,12 +88,17 @@ def start(worker, path):
     return app, launched, window
 
 
-def measure_idle_run(worker, path):
+def measure_idle_run(worker, path, floor=None):
     """launch -> window, window -> first text and window -> idle. The CPU time is sampled from
     the process's start on by a thread of this script; after the window is found nothing asks
-    the program anything, only X (the shots) and /proc are read."""
+    the program anything, only X (the shots) and /proc are read. With `floor` ("empty" or
+    "frame") window_floor.exe runs in Sendara.exe's place and no text is looked for."""
     app = harness.Sendara(worker=worker, name="bench-settle")
-    app.tail = '"%s"' % harness.to_windows_path(path)
+    if floor:
+        shutil.copy2(os.path.join(harness.OUT_DIR, "window_floor.exe"), app.exe)
+        app.tail = floor
+    else:
+        app.tail = '"%s"' % harness.to_windows_path(path)
     samples = []  # (time, cpu ns)
     done = threading.Event()
     try:
@@ -106,19 +116,19 @@ def measure_idle_run(worker, path):
         sampler.start()
         window = wait_mapped(worker)
         wait_visible_window(app)  # the frame's handle and X window, for the shots
-        area = view_area(app)
+        area = None if floor else view_area(app)
         text = None
         deadline = window + 60
         while now() < deadline:
             t = now()
-            if text is None:
+            if text is None and area is not None:
                 shot = capture(worker, app.xid)
                 if shot and dark_pixels(shot, area):
                     text = now()
             # Idle: no growth in the last QUIET seconds, and the text (if any is coming) seen.
             recent = [s for s in list(samples) if s[0] >= t - QUIET]
             if (t - window > QUIET and len(recent) > 2 and recent[-1][1] - recent[0][1] < GROWTH
-                    and (text is not None or t - window > 5)):
+                    and (text is not None or area is None or t - window > 5)):
                 break
             time.sleep(SAMPLE)
         done.set()
@@ -176,6 +186,10 @@ def start_floor(worker, work):
     return statistics.median(times)
 
 
+def ratio(value, limit):
+    return "%5.2f x" % (value / limit) if value is not None and limit else "     - "
+
+
 def ms(value):
     return "%6.0f ms" % (value * 1000) if value is not None else "     - "
 
@@ -201,6 +215,18 @@ def main():
             print("Sendara.exe under Wine (%s); %d run(s) of each kind per file, medians" % (
                 harness.OUT_DIR, args.runs))
             print("start floor (wine trivial.exe, start to end): %s" % ms(floor_start).strip())
+            floors = {}
+            if os.path.exists(os.path.join(harness.OUT_DIR, "window_floor.exe")):
+                for kind in ("empty", "frame"):
+                    runs = [measure_idle_run(worker, None, floor=kind) for _ in range(args.runs)]
+                    floors[kind] = (statistics.median([r[0] for r in runs]),
+                                    statistics.median([r[2] for r in runs]))
+                    print("window floor, %-32s launch -> window %s, window -> idle %s" % (
+                        {"empty": "a bare frame:", "frame": "a frame like Sendara's, empty:"}[kind],
+                        ms(floors[kind][0]).strip(), ms(floors[kind][1]).strip()))
+            else:
+                print("window floor: %s has no window_floor.exe (scripts/build.sh win32)" % harness.OUT_DIR)
+            frame_window = floors.get("frame", (None, None))[0]
             print()
             header = "%-22s %11s %11s %11s %11s %11s" % (
                 "file", "launch>win", "win>text", "win>loaded", "win>idle", "load floor")
@@ -224,6 +250,15 @@ def main():
                 print("%-22s %11s %11s %11s %11s %11s" % (label, ms(row["window"]), ms(row["text"]),
                                                           ms(row["loaded"]), ms(row["idle"]), ms(floor)),
                       flush=True)
+            if frame_window:
+                print()
+                print("as ratios to the frame floor's launch -> window (%s):" % ms(frame_window).strip())
+                for label, row in results.items():
+                    launch_text = (row["window"] + row["text"]) if row["window"] is not None and \
+                        row["text"] is not None else None
+                    print("%-22s launch>win %s  win>text %s  win>loaded %s  launch>text %s" % (
+                        label, ratio(row["window"], frame_window), ratio(row["text"], frame_window),
+                        ratio(row["loaded"], frame_window), ratio(launch_text, frame_window)))
             print()
             tiny = results["4-byte text"]
             for key in ("loaded", "idle"):

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/Application.h"
 #include "app/Commands.h"
 #include "app/Open.h"
 #include "core/text/Encoding.h"
@@ -1322,4 +1323,161 @@ TEST(Loader, ACopyWithoutMemoryForItsTextGivesNoneAndSaysSo) {
   EXPECT_EQ(app.Status(0), said);
   EXPECT_EQ(ClipboardData(CF_UNICODETEXT), Utf16Bytes(text));
   EXPECT_EQ(ClipboardData(CF_TEXT), text);
+}
+
+namespace {
+
+// What the frame holds the moment it is first shown, taken by a hook on its WM_SHOWWINDOW before
+// anything of it is painted.
+struct FirstFrame {
+  bool seen;
+  size_t lines;
+  std::pair<bool, unsigned> loadState;
+  std::string status;
+  bool restorePending;
+};
+FirstFrame s_firstFrame;
+HHOOK s_showHook;
+
+LRESULT CALLBACK NoteFirstShow(int code, WPARAM wParam, LPARAM lParam) {
+  const CWPSTRUCT* m = reinterpret_cast<const CWPSTRUCT*>(lParam);
+  char name[32] = "";
+  if (code == HC_ACTION && m->message == WM_SHOWWINDOW && m->wParam && !s_firstFrame.seen &&
+      GetClassNameA(m->hwnd, name, sizeof name) && lstrcmpA(name, kFrameClassName) == 0) {
+    FirstFrame& f = s_firstFrame;
+    f.seen = true;
+    const HWND view = ViewWindow(m->hwnd);
+    f.lines = DocumentLines(TheViewState()).size();
+    f.loadState = LoadStateOf(view);
+    f.restorePending = RestoreIsPending(TheViewState());
+    char text[512] = "";
+    SendMessageA(StatusBarOf(view), SB_GETTEXTA, 0, reinterpret_cast<LPARAM>(text));
+    f.status = text;
+  }
+  return CallNextHookEx(s_showHook, code, wParam, lParam);
+}
+
+// Pixels of the view's client area darker than mid-grey: drawn text.
+int DarkViewPixels(HWND view) {
+  RECT client;
+  GetClientRect(view, &client);
+  BITMAPINFO info = {};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = client.right;
+  info.bmiHeader.biHeight = -client.bottom;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  HDC window = GetDC(view);
+  HDC memory = CreateCompatibleDC(window);
+  HBITMAP dib = CreateDIBSection(window, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  int dark = 0;
+  if (dib && bits) {
+    HGDIOBJ old = SelectObject(memory, dib);
+    BitBlt(memory, 0, 0, client.right, client.bottom, window, 0, 0, SRCCOPY);
+    GdiFlush();
+    const auto* p = static_cast<const unsigned char*>(bits);
+    for (long i = 0; i < static_cast<long>(client.right) * client.bottom; ++i, p += 4)
+      if (p[0] < 0x80 && p[1] < 0x80 && p[2] < 0x80) ++dark;
+    SelectObject(memory, old);
+  }
+  if (dib) DeleteObject(dib);
+  DeleteDC(memory);
+  ReleaseDC(view, window);
+  return dark;
+}
+
+HANDLE s_secondBatchGate;
+void HoldSecondBatch(UINT, int32_t sentBefore) {
+  if (sentBefore == 1) WaitForSingleObject(s_secondBatchGate, 60000);
+}
+
+// The program's own start-up with `path` on its command line, the settings file set aside and
+// the first show watched; the frame is closed at the end.
+class Started {
+public:
+  explicit Started(const std::string& path, void (*batchHook)(UINT, int32_t) = nullptr) {
+    ini_.Take();
+    s_firstFrame = FirstFrame{};
+    TheViewState().BatchHook = batchHook;
+    s_showHook = SetWindowsHookExA(WH_CALLWNDPROC, NoteFirstShow, nullptr, GetCurrentThreadId());
+    const std::string tail = "\"" + path + "\"";
+    frame = StartApplication(GetModuleHandleA(nullptr), tail.c_str(), SW_SHOWNORMAL);
+    UnhookWindowsHookEx(s_showHook);
+    view = ViewWindow(frame);
+  }
+  ~Started() {
+    TheViewState().BatchHook = nullptr;
+    TheViewState().BookmarksChanged = 0;
+    if (frame && IsWindow(frame)) SendMessageA(frame, WM_CLOSE, 0, 0);
+    PumpFor(20);
+    ini_.Restore();
+  }
+  Started(const Started&) = delete;
+  Started& operator=(const Started&) = delete;
+
+  HWND frame = nullptr;
+  HWND view = nullptr;
+
+private:
+  IniGuard ini_;
+};
+
+std::string StatusOf(HWND view) {
+  char text[512] = "";
+  SendMessageA(StatusBarOf(view), SB_GETTEXTA, 0, reinterpret_cast<LPARAM>(text));
+  return text;
+}
+
+} // namespace
+
+// The command line's small file is read and laid out before the frame shows: its first frame
+// holds the whole text, painted, with the status the load ends with; nothing waits to be painted.
+TEST(Start, TheFirstFrameOfASmallFileHoldsItsTextAndTheStatusItEndsWith) {
+  TempDir dir;
+  const std::string path = dir / "small.txt";
+  ASSERT_TRUE(WriteText(path, "吾輩は猫である。\r\n名前はまだ無い。\r\n"));
+  Started app(path);
+  ASSERT_NE(app.frame, nullptr);
+  const FirstFrame& first = s_firstFrame;
+  ASSERT_TRUE(first.seen);
+  EXPECT_EQ(first.lines, 3u);
+  EXPECT_EQ(first.loadState, std::make_pair(false, 1u)) << "the first load of the run has ended";
+  EXPECT_EQ(first.status, "");
+  EXPECT_FALSE(first.restorePending);
+  EXPECT_TRUE(IsWindowVisible(app.frame));
+  EXPECT_FALSE(GetUpdateRect(app.view, nullptr, FALSE)) << "the first frame was not painted whole";
+  EXPECT_GT(DarkViewPixels(app.view), 0) << "the first frame shows no text";
+}
+
+// A file of several batches shows its first batch in the first frame and says it is loading,
+// from that frame until the load ends.
+TEST(Start, AFileOfManyBatchesShowsItsStartAndSaysLoadingUntilTheEnd) {
+  TempDir dir;
+  const std::string path = dir / "long.txt";
+  ASSERT_TRUE(WriteText(path, TaggedText('S', 150000)));
+  s_secondBatchGate = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  ASSERT_NE(s_secondBatchGate, nullptr);
+  {
+    Started app(path, HoldSecondBatch);
+    ASSERT_NE(app.frame, nullptr);
+    const FirstFrame& first = s_firstFrame;
+    ASSERT_TRUE(first.seen);
+    EXPECT_GT(first.lines, 0u);
+    EXPECT_TRUE(first.loadState.first);
+    EXPECT_EQ(first.status, LoadingText());
+    EXPECT_GT(DarkViewPixels(app.view), 0) << "the first frame shows no text";
+    SetEvent(s_secondBatchGate);
+    bool steady = true;
+    ASSERT_TRUE(PumpUntil([&] {
+      const auto state = LoadStateOf(app.view);
+      if (state.first && StatusOf(app.view) != LoadingText()) steady = false;
+      return !state.first;
+    }));
+    EXPECT_TRUE(steady) << "the loading text gave way before the load's end";
+    EXPECT_EQ(LoadStateOf(app.view), std::make_pair(false, 1u));
+    EXPECT_EQ(StatusOf(app.view), "");
+    EXPECT_EQ(DocumentLines(TheViewState()).size(), 150001u);
+  }
+  CloseHandle(s_secondBatchGate);
 }
