@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "BenchSupport.h"
+#include "core/layout/ColumnMap.h"
 #include "core/document/LineIndex.h"
 #include "core/document/List.h"
 #include "core/layout/ColumnBreaker.h"
-#include "core/layout/PositionMap.h"
 #include "tests/unit/LayoutFixture.h"
 #include "tests/unit/TextLines.h"
 
@@ -126,6 +126,7 @@ void BenchNotes() {
 
   const std::vector<NotedLine> ooka = CorpusLines({"ooka_seidan_50685_ruby_67979.txt"}, 10);
   LineList* head = NewLineList();
+  ColumnMap* map = NewColumnMap();
   for (const NotedLine& l : ooka) {
     LineRecord* r = Record(l.text);
     r->block = l.block;
@@ -140,8 +141,8 @@ void BenchNotes() {
     int total = 0;
     for (int pass = 0; pass < 3; ++pass) {
       Clock::time_point start = Clock::now();
-      RecountAllColumns(layout, head, head);
-      total = TotalColumns(head);
+      RecountAllColumns(layout, head, map, head);
+      total = TotalColumns(map);
       best = std::min(best, Seconds(start));
     }
     if (!spaced) plain[on] = best;
@@ -154,6 +155,7 @@ void BenchNotes() {
                 ratio);
   }
   FreeLineList(head);
+  FreeColumnMap(map);
 }
 
 std::string RandomLine(std::mt19937& rng) {
@@ -176,20 +178,21 @@ void BenchMapping() {
   unsigned long long atStart = allocations;
   Clock::time_point start = Clock::now();
   LineList* head = NewLineList();
+  ColumnMap* map = NewColumnMap();
   for (int i = 0; i < kLines; ++i) {
     std::string text = RandomLine(rng);
     auto record = static_cast<LineRecord*>(AllocBlock(sizeof(LineRecord)));
     record->text = static_cast<char*>(AllocBlock(text.size() + 1));
     std::memcpy(record->text, text.c_str(), text.size() + 1);
-    RecountAllColumns(layout, head, AppendNode(head, record)); // as each loaded line is received
+    RecountAllColumns(layout, head, map, AppendNode(head, record)); // as each loaded line is received
   }
   // The counter's own proof: building the document allocates every record, text and chunk.
   std::printf("appending and counting %d lines: %.0f ms (%.2f us per line, %llu allocations)\n",
               kLines, Seconds(start) * 1e3, Seconds(start) * 1e6 / kLines, allocations - atStart);
 
   start = Clock::now();
-  RecountAllColumns(DefaultLayout(30), head, head);
-  int total = TotalColumns(head); // the first query after a relayout fills the sums
+  RecountAllColumns(DefaultLayout(30), head, map, head);
+  int total = TotalColumns(map); // the first query after a relayout fills the sums
   std::printf("relayout of %d lines and the first TotalColumns: %.0f ms (%d columns)\n", kLines,
               Seconds(start) * 1e3, total);
 
@@ -206,18 +209,18 @@ void BenchMapping() {
   start = Clock::now();
   for (int i = 0; i < kQueries; ++i) {
     int n = columns[i];
-    sink += reinterpret_cast<uintptr_t>(FindLineByColumn(head, n)) + n;
+    sink += reinterpret_cast<uintptr_t>(FindLineByColumn(head, map, n)) + n;
   }
   double find = Seconds(start) * 1e9 / kQueries;
   start = Clock::now();
-  for (int i = 0; i < kQueries; ++i) sink += FirstColumnOfLine(head, nodes[i]);
+  for (int i = 0; i < kQueries; ++i) sink += FirstColumnOfLine(head, map, nodes[i]);
   double first = Seconds(start) * 1e9 / kQueries;
   start = Clock::now();
   for (int i = 0; i < kQueries; ++i)
     sink += reinterpret_cast<uintptr_t>(NthNode(head, columns[i] % kLines));
   double nth = Seconds(start) * 1e9 / kQueries;
   start = Clock::now();
-  for (int i = 0; i < kQueries; ++i) sink += TotalColumns(head);
+  for (int i = 0; i < kQueries; ++i) sink += TotalColumns(map);
   double totalNs = Seconds(start) * 1e9 / kQueries;
   unsigned long long during = allocations - before;
 
@@ -228,23 +231,33 @@ void BenchMapping() {
   std::printf("index check: %s  (checksum %lld)\n",
               LineIndexCheck(head) ? "agrees with the list" : "DISAGREES", sink & 0xFFFF);
   FreeLineList(head);
+  FreeColumnMap(map);
 }
 
-// The two hostile lines: 1 MB of unclosed ［＃, and a million forward references
-// 字［＃「字」に傍点］. Each is read, counted and walked to its end asking for its emphasis at
+// The hostile lines: 1 MB of unclosed ［＃, a million forward references 字［＃「字」に傍点］, and
+// two of many 地付き and 字上げ notes. Each is read, counted and walked to its end asking for its emphasis at
 // every character, as the painter does for the line's last column after Ctrl+End; beside it, a byte
 // search of the same line, the floor of any reading.
 void BenchHostileLines() {
   struct Hostile {
     const char* name;
     std::string line;
-  } lines[2];
+  } lines[4];
   lines[0].name = "1 MB of unclosed \xEF\xBC\xBB\xEF\xBC\x83"; // ［＃
   for (int i = 0; i < 262144; ++i) lines[0].line += "\x81\x6D\x81\x94";
   lines[1].name = "1,000,000 forward references";
   for (int i = 0; i < 1000000; ++i)
     lines[1].line +=
         "\x8E\x9A\x81\x6D\x81\x94\x81\x75\x8E\x9A\x81\x76\x82\xC9\x96\x54\x93\x5F\x81\x6E";
+  // 地から２字上げ after every four characters, 100,000 times: each note measures only what
+  // decides where its rest goes, a column at most; and a million 地付き with nothing after them.
+  lines[2].name = "100,000 raised rests";
+  for (int i = 0; i < 100000; ++i)
+    lines[2].line += "\x82\xA0\x82\xA2\x82\xA4\x82\xA6\x81\x6D\x81\x94\x92\x6E\x82\xA9"
+                     "\x82\xE7\x82\x51\x8E\x9A\x8F\xE3\x82\xB0\x81\x6E";
+  lines[3].name = "1,000,000 \xE5\x9C\xB0\xE4\xBB\x98\xE3\x81\x8D notes alone"; // 地付き
+  for (int i = 0; i < 1000000; ++i)
+    lines[3].line += "\x81\x6D\x81\x94\x92\x6E\x95\x74\x82\xAB\x81\x6E";
   const ColumnLayout layout = NotesLayout(true);
   for (const Hostile& h : lines) {
     // The text is read through a volatile pointer, so that each of the ten searches is made.
