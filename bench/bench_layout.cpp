@@ -230,27 +230,37 @@ void BenchMapping() {
   FreeLineList(head);
 }
 
-// The two hostile lines: 1 MB of unclosed ［＃, and a million forward references
-// 字［＃「字」に傍点］. Each is read, counted and walked to its end asking for its emphasis at
+// The hostile lines: 1 MB of unclosed ［＃, a million forward references 字［＃「字」に傍点］, and
+// two of many 地付き and 字上げ notes. Each is read, counted and walked to its end asking for its emphasis at
 // every character, as the painter does for the line's last column after Ctrl+End; beside it, a byte
 // search of the same line, the floor of any reading.
 void BenchHostileLines() {
   struct Hostile {
     const char* name;
     std::string line;
-  } lines[2];
+  } lines[4];
   lines[0].name = "1 MB of unclosed \xEF\xBC\xBB\xEF\xBC\x83"; // ［＃
   for (int i = 0; i < 262144; ++i) lines[0].line += "\x81\x6D\x81\x94";
   lines[1].name = "1,000,000 forward references";
   for (int i = 0; i < 1000000; ++i)
     lines[1].line +=
         "\x8E\x9A\x81\x6D\x81\x94\x81\x75\x8E\x9A\x81\x76\x82\xC9\x96\x54\x93\x5F\x81\x6E";
+  // 地から２字上げ after every four characters, 100,000 times: each note measures only what
+  // decides where its rest goes, a column at most; and a million 地付き with nothing after them.
+  lines[2].name = "100,000 raised rests";
+  for (int i = 0; i < 100000; ++i)
+    lines[2].line += "\x82\xA0\x82\xA2\x82\xA4\x82\xA6\x81\x6D\x81\x94\x92\x6E\x82\xA9"
+                     "\x82\xE7\x82\x51\x8E\x9A\x8F\xE3\x82\xB0\x81\x6E";
+  lines[3].name = "1,000,000 \xE5\x9C\xB0\xE4\xBB\x98\xE3\x81\x8D notes alone"; // 地付き
+  for (int i = 0; i < 1000000; ++i)
+    lines[3].line += "\x81\x6D\x81\x94\x92\x6E\x95\x74\x82\xAB\x81\x6E";
   const ColumnLayout layout = NotesLayout(true);
   for (const Hostile& h : lines) {
+    // The text is read through a volatile pointer, so that each of the ten searches is made.
+    const char* volatile text = h.line.c_str();
     Clock::time_point start = Clock::now();
     size_t found = 0;
-    for (int i = 0; i < 10; ++i)
-      found += std::strlen(h.line.c_str()) + (std::strchr(h.line.c_str(), 'x') != nullptr);
+    for (int i = 0; i < 10; ++i) found += std::strlen(text) + (std::strchr(text, 'x') != nullptr);
     const double floor = Seconds(start) / 10;
     start = Clock::now();
     LineNotes notes;
@@ -270,9 +280,12 @@ void BenchHostileLines() {
                   nullptr;
     const double walk = Seconds(start);
     std::printf("%s (%.1f MB): read %.1f ms, count %.1f ms, walk with lookups %.1f ms  [target "
-                "each < 100 ms]  (%d notes, %d columns, %lld marked; byte search %.2f ms, %zu)\n",
+                "each < 100 ms]  (%d notes, %d columns, %lld marked)\n",
                 h.name, h.line.size() / 1e6, read * 1e3, count * 1e3, walk * 1e3, notes.count,
-                columns, marked, floor * 1e3, found);
+                columns, marked);
+    std::printf("  the limit, a byte search of the line: %.2f ms (%zu); read %.0f x, count %.0f x, "
+                "walk %.0f x it\n",
+                floor * 1e3, found, read / floor, count / floor, walk / floor);
   }
 }
 

@@ -2,8 +2,8 @@
 # Runs the Win32 benchmarks under Wine on a virtual X display of their own: the paint benchmark
 # (PaintView at smoothing levels 0, 1 and 2; level 0 against bare glyph output, the other levels
 # against level 0; a page dense with gaiji and 傍点, notes on against off; paging through 100
-# figures and hostile pictures against pages of text, and the memory it adds), OK on the settings sheet (notes on and off), a zoom step, the bookmark list with 10,000 bookmarks, and the
-# area each move of a mouse drag invalidates. Builds first. Prints figures; passes or fails nothing.
+# figures and hostile pictures against pages of text, and the memory it adds), OK on the settings sheet (notes on and off), a zoom step, the bookmark list with 10,000 bookmarks, the
+# area each move of a mouse drag invalidates, and Ctrl+End on a line of a million notes. Builds first. Prints figures; passes or fails nothing.
 #   bench/run_win32.sh [BENCH...]   only the named ones, e.g. settings_bench
 set -euo pipefail
 
@@ -13,7 +13,7 @@ cd "$root"
 "$root/scripts/build.sh" win32 >/dev/null
 out=$root/build/win32/out
 benches=("$@")
-[ ${#benches[@]} -gt 0 ] || benches=(paint_bench settings_bench zoom_bench bookmark_bench drag_bench)
+[ ${#benches[@]} -gt 0 ] || benches=(paint_bench settings_bench zoom_bench bookmark_bench drag_bench notes_bench)
 for exe in "${benches[@]}"; do
   [ -f "$out/$exe.exe" ] || { echo "run_win32: $out/$exe.exe was not built" >&2; exit 1; }
 done

@@ -84,6 +84,8 @@ add_win32_bench(drag_bench)
 add_win32_bench(settings_bench ${CMAKE_SOURCE_DIR}/resources/Sendara.rc)
 add_win32_bench(bookmark_bench ${CMAKE_SOURCE_DIR}/resources/Sendara.rc)
 add_win32_bench(zoom_bench ${CMAKE_SOURCE_DIR}/resources/Sendara.rc)
+# Ctrl+End on a line of a million forward references, beside the core's read and walk of it.
+add_win32_bench(notes_bench ${CMAKE_SOURCE_DIR}/resources/Sendara.rc)
 # The core's load of a file without messages, the floor of bench/open_time.py (a console program),
 # with the program's address space: it holds the file and its lines at once.
 add_win32_bench(load_floor)

@@ -931,6 +931,11 @@ void DrawColumns(PaintContext& pc, int column, Pen& pen, int columnHeight, const
     if (walk.placed) pen.y = y0 + walk.at * h;
     if (walk.placed && besides)
       Remember(placed, static_cast<int32_t>(q - text), pen, walk.row - walk.at);
+    // A column wholly right of the repainted area, with a column to spare for what an item draws
+    // into the column before it, shows nothing: its items are walked and remembered for the notes
+    // after them, no more (Ctrl+End on a long line walks it all). A figure's first column draws
+    // the whole figure, which reaches into the columns after it.
+    if (pen.x - 2 * P > pc.clip.right && walk.kind != WalkItem::Figure) continue;
     if (walk.placed && sides) {
       const SideNotes side = SideNotesAt(walk, static_cast<int32_t>(q - text));
       const int units = walk.row - walk.at;

@@ -252,19 +252,37 @@ bool TakesOverhang(const char* p) {
   return code >= 0x8165 && code <= 0x817A && code != 0x8173 && code != 0x8174;
 }
 
+// The rest of ReadOpener, for a ruby longer than the kanji before its opener.
+SENDARA_RARE void ReadOpenerBase(ColumnWalk& w);
+
 // The opener's base and the room its ruby needs, read once when the walk finds the opener.
-SENDARA_RARE void ReadOpener(ColumnWalk& w) {
+// Inline up to the common answer: a ruby no longer than the kanji before it needs no room.
+inline __attribute__((always_inline)) void ReadOpener(ColumnWalk& w) {
   w.spaceBase = false;
   w.baseUnits = -1;
   w.rubyNeed = 0;
   w.rubyClose = nullptr;
-  const ColumnLayout& l = *w.layout;
   const char* opener = w.opener;
   if (!opener || opener == w.line) return;
   const char* r = opener + 2;
   while (*r && !IsRubyClose(r)) r = NextChar(r);
   w.rubyClose = r;
-  w.rubyNeed = RubyUnits(l, r - (opener + 2));
+  w.rubyNeed = RubyUnits(*w.layout, r - (opener + 2));
+  // Most bases are kanji: a run of two-byte characters whose lead bytes are 0x88 and up is of
+  // the kanji class, and no note begins in it (a note begins with 0x81 or a letter).
+  auto u = reinterpret_cast<const unsigned char*>(w.line);
+  long k = opener - w.line - 1, run = 0;
+  while (run < w.rubyNeed && k >= 1 && u[k - 1] >= 0x88 && IsLeadByte(u[k - 1]) &&
+         IsTrailByte(u[k])) {
+    run += 2;
+    k -= 2;
+  }
+  if (run < w.rubyNeed) ReadOpenerBase(w);
+}
+
+void ReadOpenerBase(ColumnWalk& w) {
+  const ColumnLayout& l = *w.layout;
+  const char* opener = w.opener;
   // A ruby no longer than the run of one class before the opener (as FindRubyBase reads it
   // backwards, no ｜ and no symbol, where a note's ］ would be) needs no room, and its base is
   // found only where a rule asks for it. Only a few characters are looked at.
@@ -278,7 +296,10 @@ SENDARA_RARE void ReadOpener(ColumnWalk& w) {
     while (i >= 0 && bytes < w.rubyNeed) {
       const bool two = i >= 1 && IsLeadByte(u[i - 1]);
       const long from = two ? i - 1 : i;
-      const int c = two ? CharClass(u[from], u[from + 1]) : CharClass(u[from], 0);
+      // Most bases are kanji: a lead byte from 0x84 on with its trail is of the kanji class.
+      const int c = two && u[from] >= 0x84 && IsTrailByte(u[i]) ? kClassOther
+                    : two                                      ? CharClass(u[from], u[from + 1])
+                                                               : CharClass(u[from], 0);
       if (c == kClassSymbol || c == kClassSpace || (cls >= 0 && c != cls)) {
         ended = cls >= 0; // a change of class, as FindRubyBase reads it; a symbol run is its own
         break;
@@ -322,12 +343,14 @@ bool OverhangsBefore(const ColumnWalk& w, const char* p, int row) {
   const char* c = p;
   if (c - w.line >= 2 && IsRubyMarker(c - 2)) c -= 2;
   if (c - w.line < 2 || w.rubyEnd > row - 2) return false; // its whole cell free
-  if (w.notes) {
+  if (!IsLeadByte(static_cast<unsigned char>(c[-2])) || !TakesOverhang(c - 2)) return false;
+  // A note's end: its ］, or the 〕 of an accent run.
+  if (w.notes && c[-2] == '\x81' && (c[-1] == '\x6E' || c[-1] == '\x7A')) {
     const int32_t at = static_cast<int32_t>(c - w.line);
     for (int32_t i = 0; i < w.notes->count && w.notes->items[i].begin < at; ++i)
       if (w.notes->items[i].end == at) return false;
   }
-  return IsLeadByte(static_cast<unsigned char>(c[-2])) && TakesOverhang(c - 2);
+  return true;
 }
 
 // Whether the ruby may overhang the character after its annotation: kana or punctuation that
@@ -775,7 +798,12 @@ inline __attribute__((always_inline)) bool PlainStep(ColumnWalk& w, const Column
     w.row = Advance(l, q, w.row);
     NotePlaced(w, q);
   } else if (w.ruby && SpacesRuby(l)) {
-    FinishAnnotation(w, p);
+    if (w.counting && p != w.spacedEnd) {
+      w.baseSpan = 0; // FinishAnnotation's answer to a count
+      w.rubyEnd = std::max(w.rubyEnd, w.row);
+    } else {
+      FinishAnnotation(w, p);
+    }
   }
   w.item = q;
   w.next = NextChar(q);
@@ -862,14 +890,23 @@ bool FigurePart(ColumnWalk& w) {
   return true;
 }
 
-// The units the rest of the line takes from the walk's place on, unbroken.
-int RestUnits(const ColumnWalk& w) {
+// The units the rest of the line takes from the walk's place on, unbroken; bound + 1 where it
+// takes more, which is all a caller needs to know: the measure stops there, so that a line of
+// many 地付き notes costs each of them a column's measure, not the rest of the line. A measure
+// that reaches the line's end tells `restEmpty` where the last of the line to take room ends:
+// nothing after it takes any, whatever the state of the walk there.
+int RestUnits(const ColumnWalk& w, int bound, const char*& restEmpty) {
+  if (w.restEmpty && w.next >= w.restEmpty) return 0;
   ColumnWalk m = w;
   m.measuring = true;
   m.footRow = -1;
   const int from = m.row;
-  while (NotedStep(m)) {
+  const char* roomEnd = m.next;
+  for (int row = m.row; NotedStep(m); row = m.row) {
+    if (m.row != row) roomEnd = m.next;
+    if (m.row - from > bound) return bound + 1;
   }
+  restEmpty = roomEnd;
   return m.row - from;
 }
 
@@ -880,9 +917,10 @@ void AlignFoot(ColumnWalk& w, int raise) {
   if (w.measuring) return;
   w.foot = w.layout->rowsInUnits;
   w.footColumns = false;
-  const int width = RestUnits(w);
-  if (width <= 0) return;
   const int limit = std::max(w.layout->rowsInUnits - CellUnits(*w.layout, raise), w.top + 2);
+  // Longer than the room below the nearer of the row and the top, its length matters no more.
+  const int width = RestUnits(w, limit - std::min(w.row, w.top), w.restEmpty);
+  if (width <= 0) return;
   if (w.row + width <= limit) {
     w.row = std::max(w.row, limit - width);
   } else if (w.top + width <= limit) {
@@ -994,7 +1032,7 @@ bool NotedStep(ColumnWalk& w) {
     w.row = w.footRow >= 0 && w.placed ? w.footRow : w.top;
     if (w.placed) w.footRow = -1;
     if (w.footColumns && w.placed && !w.measuring) {
-      const int width = RestUnits(before);
+      const int width = RestUnits(before, w.foot - w.top, w.restEmpty);
       if (w.top + width <= w.foot) w.row = std::max(w.row, w.foot - width);
     }
     BeginColumn(w, p);
@@ -1117,6 +1155,7 @@ void StartColumnWalk(ColumnWalk& w, const ColumnLayout& layout, const char* line
   w.foot = layout.rowsInUnits;
   w.footColumns = false;
   w.measuring = false;
+  w.restEmpty = nullptr;
   w.raw = false;
   w.lineFlags = 0;
   w.part = 0;

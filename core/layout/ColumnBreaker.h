@@ -97,6 +97,7 @@ struct ColumnWalk {
   int foot;               // the column end: the height, or above it where a raise holds
   bool footColumns;       // the raised rest runs over several columns, each ending at foot
   bool measuring;         // measuring the rest of the line: no breaks
+  const char* restEmpty;  // from here on nothing of the line takes room (a measure found), or null
   bool raw;               // the line is drawn as written (the legend): no ruby, no repeat mark
   uint8_t lineFlags;      // what the line's notes hold (heading, 縦中横, heading block, figure)
   int part;               // of a Figure item: which of its columns, 0 the rightmost

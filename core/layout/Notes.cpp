@@ -127,8 +127,10 @@ bool BeginsWith(const char* text, const char* word, size_t n) noexcept {
 // Every word is at least one two-byte character: its first two bytes turn most places away
 // before the rest is compared.
 bool StartsWith(const char* p, const char* end, Word w) {
-  return end - p >= w.length && p[0] == w.bytes[0] && p[1] == w.bytes[1] &&
-         SameBytes(p + 2, w.bytes + 2, static_cast<size_t>(w.length - 2));
+  if (end - p < w.length || p[0] != w.bytes[0] || p[1] != w.bytes[1]) return false;
+  for (int i = 2; i < w.length; ++i) // words are short: compared here, without a call
+    if (p[i] != w.bytes[i]) return false;
+  return true;
 }
 
 bool Take(const char*& p, const char* end, Word w) {
@@ -143,6 +145,9 @@ bool Is(const char* p, const char* end, Word w) {
 
 // Where `w` begins when [p, end) ends with it at a character boundary; null otherwise.
 const char* SuffixAt(const char* p, const char* end, Word w) {
+  // The bytes first: most bodies end otherwise, and then no boundary need be stepped to.
+  if (end - p < w.length || end[-1] != w.bytes[w.length - 1] || end[-2] != w.bytes[w.length - 2])
+    return nullptr;
   const char* q = p;
   while (end - q > w.length) q = NextChar(q);
   return end - q == w.length && StartsWith(q, end, w) ? q : nullptr;
@@ -570,6 +575,17 @@ bool Push(LineNotes& notes, const Note& n) {
   return true;
 }
 
+// Room for `want` notes in all, where memory allows (Push grows it further when it must).
+void Reserve(LineNotes& notes, int64_t want) {
+  if (want <= notes.capacity || want > INT32_MAX / 2) return;
+  auto room = static_cast<Note*>(AllocBlock(sizeof(Note) * static_cast<size_t>(want)));
+  if (!room) return;
+  std::memcpy(room, notes.items, sizeof(Note) * static_cast<size_t>(notes.count));
+  if (notes.items != notes.local) FreeBlock(notes.items);
+  notes.items = room;
+  notes.capacity = static_cast<int32_t>(want);
+}
+
 // The ］ that closes each ［ of a line. A plain search from a ［ costs the note's length, which
 // is nothing for notes that close; but a line of unclosed ［＃ would be searched to its end from
 // each of them. Once the plain searches have cost twice the line's length, one walk pairs every
@@ -966,7 +982,18 @@ bool ResolveAdjacent(const char* line, Note* items, int32_t i) {
 // Finds and classifies the notes as a walk of the characters would, an annotation as one item,
 // but looking only where the bytes of ［＃ stand. p is where a character begins outside
 // annotations: the end of the last note, or of a ［ that closes nothing.
-void FindNotes(const char* line, Brackets& b, LineNotes& notes) {
+// What the notes found hold, counted as they are found: the pairing reads no note for it.
+struct NoteTally {
+  bool forward;   // a forward reference
+  int64_t starts; // notes that may start a range (MayStartRange)
+  int64_t ends;   // range ends
+};
+
+bool MayStartRange(const Note& s);
+
+void FindNotes(const char* line, Brackets& b, LineNotes& notes, NoteTally& tally) {
+  tally = NoteTally{false, 0, 0};
+  bool reserved = false;
   const char* p = line;
   for (const char* note = FindNoteOpenBytes(line); note;) {
     if (!AtCharBoundary(p, note)) {
@@ -988,7 +1015,19 @@ void FindNotes(const char* line, Brackets& b, LineNotes& notes) {
     // A ※ right before the note, walked as a character of its own, makes it a gaiji.
     const bool gaiji =
         note - p >= 2 && StartsWith(note - 2, note, kGaijiMark) && AtCharBoundary(p, note - 2);
+    if (notes.count == notes.capacity && !reserved) {
+      // Room for as many notes more as the rest holds ［＃ by bytes, taken at once: growing by
+      // doubling would copy and fault in the list again and again on a line of many notes.
+      int64_t opens = notes.count;
+      for (const char* q = note; q; q = FindNoteOpenBytes(q + 4)) ++opens;
+      Reserve(notes, opens);
+      reserved = true;
+    }
     if (!Push(notes, Classify(line, note, end, gaiji))) break;
+    const Note& added = notes.items[notes.count - 1];
+    tally.forward = tally.forward || added.kind == NoteKind::Forward;
+    tally.starts += MayStartRange(added);
+    tally.ends += added.kind == NoteKind::RangeEnd;
     p = end;
     note = FindNoteOpenBytes(p);
   }
@@ -1153,18 +1192,15 @@ bool PairByStacks(const char* line, Note* items, int32_t count) {
 // ruby's end with the nearest open 左にルビ付き, and only with it. An end that finds no start
 // closes nothing: it is hidden, as an unknown note is. A start that names a range and was never
 // closed is broken. Returns whether the line holds forward references.
-bool PairRanges(const char* line, LineNotes& notes) {
+bool PairRanges(const char* line, LineNotes& notes, const NoteTally& tally) {
   Note* items = notes.items;
-  bool forward = false;
-  int64_t starts = 0, ends = 0;
-  for (int32_t i = 0; i < notes.count; ++i) {
-    forward = forward || items[i].kind == NoteKind::Forward;
-    starts += MayStartRange(items[i]);
-    ends += items[i].kind == NoteKind::RangeEnd;
-  }
+  const bool forward = tally.forward;
+  const int64_t starts = tally.starts, ends = tally.ends;
+  // No range at all (a line of forward references): nothing to pair, nothing left open.
+  if (starts == 0 && ends == 0) return forward;
   // Few ends and starts: each end looks back over the notes before it.
   if (starts * ends > 4096 && PairByStacks(line, items, notes.count)) {
-  } else {
+  } else if (ends > 0) {
     for (int32_t i = 0; i < notes.count; ++i) {
       const Note& n = items[i];
       if (n.kind != NoteKind::RangeEnd) continue;
@@ -1226,6 +1262,10 @@ void CompactNotes(LineNotes& notes) {
   int32_t kept = 0;
   for (int32_t i = 0; i < notes.count; ++i) {
     if (items[i].state == NoteState::Broken) continue;
+    if (kept == i) { // unmoved: its pair, and any range's other note, are where they were
+      ++kept;
+      continue;
+    }
     Note& n = items[kept] = items[i];
     if (n.kind == NoteKind::RangeStart)
       items[n.pair].pair = kept; // its end lies ahead, not yet moved: told its start's place
@@ -1260,50 +1300,88 @@ bool Covers(const Note& n, NoteCover cover) {
 // Below this many notes, a lookup reads them all.
 constexpr int32_t kSpannedFrom = 16;
 
-// Sorts what each kind of cover holds into spans where one note is the latest: the targets'
-// ends and beginnings are the spans' bounds, and a heap of the notes begun (the latest on top,
-// those ended dropped when they reach the top) names each span's note.
-void IndexNotes(LineNotes& notes) {
+// Sorts what each kind of cover holds into spans where one note is the latest. Where a kind's
+// targets come one after another, none overlapping the next (the usual line), each target is a
+// span. Otherwise the targets' ends and beginnings are the spans' bounds, and a heap of the notes
+// begun (the latest on top, those ended dropped when they reach the top) names each span's note.
+void IndexNotes(const LineNotes& notes) {
   FreeBlock(notes.spans);
   notes.spans = nullptr;
+  notes.indexed = true;
   const int32_t count = notes.count;
   if (count < kSpannedFrom) return;
-  const size_t n = static_cast<size_t>(count);
-  auto spans = static_cast<NoteSpan*>(AllocBlock(sizeof(NoteSpan) * (2 * n * 5 + 1)));
-  auto work = static_cast<int32_t*>(AllocBlock(sizeof(int32_t) * 4 * n));
-  if (!spans || !work) {
-    FreeBlock(spans);
-    FreeBlock(work);
-    return;
-  }
+  constexpr int kCovers = static_cast<int>(NoteCover::kCount);
   const Note* items = notes.items;
-  int32_t* byBegin = work;      // the cover's notes by where their targets begin
-  int32_t* bounds = work + n;   // their targets' bounds, sorted (2 per note)
-  int32_t* heap = work + 3 * n; // notes begun, the latest on top
-  int32_t spanCount = 0;
-  for (int c = 0; c < static_cast<int>(NoteCover::kCount); ++c) {
-    notes.spanStart[c] = spanCount;
-    int32_t k = 0, nb = 0;
-    for (int32_t i = 0; i < count; ++i) {
-      const Note& x = items[i];
-      if (!Covers(x, static_cast<NoteCover>(c)) || x.targetBegin >= x.targetEnd) continue;
-      byBegin[k++] = i;
-      bounds[nb++] = x.targetBegin;
-      bounds[nb++] = x.targetEnd;
+  // A note covers for one kind at most: one pass reads each note's kind, the next sorts them by
+  // kind, in text order within each.
+  auto kinds = static_cast<uint8_t*>(AllocBlock(static_cast<size_t>(count)));
+  if (!kinds) return;
+  int32_t first[kCovers + 1] = {};
+  for (int32_t i = 0; i < count; ++i) {
+    const Note& x = items[i];
+    uint8_t kind = kCovers;
+    if ((x.kind == NoteKind::Forward || x.kind == NoteKind::RangeStart) &&
+        x.targetBegin < x.targetEnd) {
+      for (int c = 0; c < kCovers; ++c)
+        if (Covers(x, static_cast<NoteCover>(c))) {
+          kind = static_cast<uint8_t>(c);
+          ++first[c + 1];
+          break;
+        }
     }
-    // Targets mostly come in text order, one after another: then both are sorted already.
+    kinds[i] = kind;
+  }
+  for (int c = 0; c < kCovers; ++c) first[c + 1] += first[c];
+  const size_t n = static_cast<size_t>(first[kCovers]);
+  auto byBegin = static_cast<int32_t*>(AllocBlock(sizeof(int32_t) * (n + 1)));
+  // Twice a kind's notes is room for its spans either way; only what is written is touched.
+  auto spans = static_cast<NoteSpan*>(AllocBlock(sizeof(NoteSpan) * (2 * n + kCovers)));
+  int32_t* work = nullptr; // the bounds (2 per note) and the heap of a kind that overlaps
+  bool ok = byBegin && spans;
+  if (ok) {
+    int32_t fill[kCovers];
+    for (int c = 0; c < kCovers; ++c) fill[c] = first[c];
+    for (int32_t i = 0; i < count; ++i)
+      if (kinds[i] < kCovers) byBegin[fill[kinds[i]]++] = i;
+  }
+  FreeBlock(kinds);
+  int32_t spanCount = 0;
+  for (int c = 0; ok && c < kCovers; ++c) {
+    notes.spanStart[c] = spanCount;
+    int32_t* from = byBegin + first[c];
+    const int32_t k = first[c + 1] - first[c];
+    int32_t j = 0;
+    for (int32_t end = INT32_MIN; j < k; ++j) {
+      const Note& x = items[from[j]];
+      if (x.targetBegin < end) break;
+      spans[spanCount++] = NoteSpan{x.targetBegin, x.targetEnd, from[j]};
+      end = x.targetEnd;
+    }
+    if (j == k) continue;
+    spanCount = notes.spanStart[c]; // they overlap: read them by their bounds
+    if (!work) work = static_cast<int32_t*>(AllocBlock(sizeof(int32_t) * 3 * n));
+    if (!work) {
+      ok = false;
+      break;
+    }
+    int32_t* bounds = work;
+    int32_t* heap = work + 2 * n;
+    int32_t nb = 0;
+    for (j = 0; j < k; ++j) {
+      bounds[nb++] = items[from[j]].targetBegin;
+      bounds[nb++] = items[from[j]].targetEnd;
+    }
     const auto beginsBefore = [items](int32_t x, int32_t y) {
       return items[x].targetBegin < items[y].targetBegin;
     };
-    if (!std::is_sorted(byBegin, byBegin + k, beginsBefore))
-      std::stable_sort(byBegin, byBegin + k, beginsBefore);
+    if (!std::is_sorted(from, from + k, beginsBefore)) std::stable_sort(from, from + k, beginsBefore);
     if (!std::is_sorted(bounds, bounds + nb)) std::sort(bounds, bounds + nb);
     int32_t next = 0, size = 0;
     for (int32_t t = 0; t + 1 < nb; ++t) {
       const int32_t at = bounds[t];
       if (at == bounds[t + 1]) continue;
-      for (; next < k && items[byBegin[next]].targetBegin <= at; ++next) {
-        heap[size++] = byBegin[next];
+      for (; next < k && items[from[next]].targetBegin <= at; ++next) {
+        heap[size++] = from[next];
         std::push_heap(heap, heap + size);
       }
       while (size > 0 && items[heap[0]].targetEnd <= at) std::pop_heap(heap, heap + size--);
@@ -1315,9 +1393,15 @@ void IndexNotes(LineNotes& notes) {
         spans[spanCount++] = NoteSpan{at, bounds[t + 1], heap[0]};
     }
   }
-  notes.spanStart[static_cast<int>(NoteCover::kCount)] = spanCount;
-  notes.spans = spans;
   FreeBlock(work);
+  FreeBlock(byBegin);
+  if (!ok) {
+    FreeBlock(spans);
+    return;
+  }
+  notes.spanStart[kCovers] = spanCount;
+  for (int c = 0; c < kCovers; ++c) notes.spanHint[c] = 0;
+  notes.spans = spans;
 }
 
 } // namespace
@@ -1332,7 +1416,9 @@ LineNotes& LineNotes::operator=(const LineNotes& other) noexcept {
   count = 0;
   for (int32_t i = 0; i < other.count; ++i)
     if (!Push(*this, other.items[i])) break;
-  IndexNotes(*this);
+  FreeBlock(spans);
+  spans = nullptr;
+  indexed = false;
   return *this;
 }
 
@@ -1519,20 +1605,22 @@ void ReadNotesWith(const char* line, LineNotes& notes, unsigned mutants) noexcep
   notes.count = 0;
   FreeBlock(notes.spans);
   notes.spans = nullptr;
+  notes.indexed = false; // the first lookup indexes them
   if (!line) return;
   Brackets brackets(line, line + TextLength(line));
-  FindNotes(line, brackets, notes);
+  NoteTally tally;
+  FindNotes(line, brackets, notes, tally);
   if (notes.count > 0) {
-    if (PairRanges(line, notes)) ResolveForward(line, brackets, notes, mutants);
+    if (PairRanges(line, notes, tally)) ResolveForward(line, brackets, notes, mutants);
     CompactNotes(notes);
   }
   AddAccentRuns(line, notes);
-  if (notes.count > 0) IndexNotes(notes);
 }
 
 void ReadNotes(const char* line, LineNotes& notes) noexcept { ReadNotesWith(line, notes, 0); }
 
 const Note* NoteOver(const LineNotes& notes, NoteCover cover, int32_t offset) noexcept {
+  if (!notes.indexed) IndexNotes(notes);
   if (!notes.spans) {
     for (int32_t i = notes.count - 1; i >= 0; --i) {
       const Note& n = notes.items[i];
@@ -1540,12 +1628,28 @@ const Note* NoteOver(const LineNotes& notes, NoteCover cover, int32_t offset) no
     }
     return nullptr;
   }
-  const NoteSpan* first = notes.spans + notes.spanStart[static_cast<int>(cover)];
-  const NoteSpan* last = notes.spans + notes.spanStart[static_cast<int>(cover) + 1];
-  const NoteSpan* s = std::upper_bound(first, last, offset,
+  const int c = static_cast<int>(cover);
+  const NoteSpan* first = notes.spans + notes.spanStart[c];
+  const NoteSpan* last = notes.spans + notes.spanStart[c + 1];
+  // The walk and the painter ask in text order: the span found last, or one of the two after it,
+  // is the one, and only a jump costs a search.
+  const NoteSpan* from = first;
+  const NoteSpan* h = first + notes.spanHint[c];
+  if (h < last && h->begin <= offset) {
+    if (h + 1 == last || offset < h[1].begin) {
+      return offset < h->end ? &notes.items[h->note] : nullptr;
+    }
+    if (h + 2 == last || offset < h[2].begin) {
+      notes.spanHint[c] = static_cast<int32_t>(h + 1 - first);
+      return offset < h[1].end ? &notes.items[h[1].note] : nullptr;
+    }
+    from = h + 2;
+  }
+  const NoteSpan* s = std::upper_bound(from, last, offset,
                                        [](int32_t x, const NoteSpan& y) { return x < y.begin; });
   if (s == first) return nullptr;
   --s;
+  notes.spanHint[c] = static_cast<int32_t>(s - first);
   return offset < s->end ? &notes.items[s->note] : nullptr;
 }
 

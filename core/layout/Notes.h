@@ -102,11 +102,17 @@ struct LineNotes {
   Note local[kLocalNotes];
   // With many notes, what they cover as sorted spans, so that a lookup is a binary search and a
   // walk of a line with a million notes stays linear; null when the notes are few (or memory
-  // short), and the lookups read the notes themselves.
-  NoteSpan* spans;
-  int32_t spanStart[static_cast<int>(NoteCover::kCount) + 1];
+  // short), and the lookups read the notes themselves. Made by the first lookup that needs them
+  // (`indexed` once tried), so that a count, which asks none, never pays for them.
+  mutable NoteSpan* spans;
+  mutable int32_t spanStart[static_cast<int>(NoteCover::kCount) + 1];
+  // Of each cover, the span a lookup found last (from its cover's first), where the next lookup
+  // begins: lookups in text order cost no search.
+  mutable int32_t spanHint[static_cast<int>(NoteCover::kCount)];
+  mutable bool indexed;
 
-  LineNotes() noexcept : items(local), count(0), capacity(kLocalNotes), spans(nullptr) {}
+  LineNotes() noexcept
+      : items(local), count(0), capacity(kLocalNotes), spans(nullptr), indexed(false) {}
   LineNotes(const LineNotes& other) noexcept : LineNotes() { *this = other; }
   LineNotes& operator=(const LineNotes& other) noexcept;
   ~LineNotes() noexcept;

@@ -954,7 +954,11 @@ class Sendara:
         dialog = self.find_dialog(timeout=timeout)
         win = path if ":" in path[:3] else to_windows_path(path)
         self.worker.driver("fill-file-dialog", dialog.hwnd, win)
-        self.wait_no_dialog(timeout)
+        # That dialog: a message box the choice brings up may already stand in its place.
+        if poll(lambda: True if not any(int(d.hwnd) == dialog.hwnd and d.visible == "1"
+                                        for d in self.dialogs()) else None, timeout) is None:
+            self._failed = True
+            raise AssertionError("the file dialog is still open after %s s" % timeout)
 
     # -- clipboard on the worker's display ----------------------------------------------------
 

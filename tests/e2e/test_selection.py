@@ -177,6 +177,17 @@ class DragTests(unittest.TestCase):
         app.worker.run(["xdotool", "mousemove", "--window", win, str(fx), str(fy), "mousedown", "1",
                         "mousemove", "--window", win, str(fx), str(fy + 1)])
         try:
+            # A move after the first one draws the selection: once it shows, the press and the
+            # first move were handled, however the system merged the moves that queued up.
+            left, top, right, bottom = app.view_rect()
+            for units in (8, 10, 12, 14):
+                mx, my = app._frame_point(*self.at(self.index_at(0, units)), relative_to="view")
+                app.worker.run(["xdotool", "mousemove", "--window", win, str(mx), str(my)])
+                if poll(lambda: True if Image(app.screenshot(suffix="anchored")).region_colors(
+                        left, top, right - left, bottom - top)[SELECT] else None, 5):
+                    break
+            else:
+                self.fail("no move drew the selection")
             for step in range(1, 4):
                 fx, fy = app._frame_point(-2 - step, sy, relative_to="view")
                 app.worker.run(["xdotool", "mousemove", "--window", win, str(fx), str(fy)])

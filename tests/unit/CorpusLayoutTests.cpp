@@ -320,3 +320,84 @@ TEST(CorpusLayoutTest, CountLocateAndFindAgree) {
 }
 
 } // namespace
+
+// On texts no other test reads, at 20 and 37 cells with the notes on and ruby spaced, as the
+// program lays them out: no column that a break ends holds an opening bracket last, no break
+// splits a repeat mark 〳〵 or 〴〵, and where two rubies stand side by side (the second's base
+// right after the first's 》) each is whole in the rows the walk gives it, inside the column,
+// and apart from the other.
+TEST(CorpusLayoutTest, HeldOutTextsKeepBracketsRepeatMarksAndAdjacentRubiesWhole) {
+  if (AozoraFiles().empty()) GTEST_SKIP() << "shared corpus not found at " << AozoraDir();
+  const char* const names[] = {"asakusa_koen_21_ruby_1427.txt",
+                               "dokubo_43684_ruby_24734.txt",
+                               "gingatetsudo_no_yoru_456_ruby_145.txt",
+                               "hashire_merosu_1567_ruby_4948.txt",
+                               "kyo_no_nihon_no_bunka_mondai_3466_ruby_7712.txt",
+                               "terada_hikaku_gengogaku_2345_ruby_4623.txt",
+                               "tomurai_kikansha_1264_ruby_32718.txt",
+                               "yume_juya_799_ruby_6024.txt"};
+  const std::set<std::string> opening = Members(DefaultEndSet());
+  long breaks = 0, repeats = 0, adjacent = 0; // what the check looked at
+  for (int cells : {20, 37}) {
+    LayoutParams params{2 * cells, 4, DefaultStartSet().c_str(), DefaultEndSet().c_str()};
+    params.notes = true;
+    params.textHalf = 8;
+    params.rubyHalf = 4;
+    const ColumnLayout layout = MakeLayout(params);
+    for (const char* name : names) {
+      uint32_t block = 0;
+      const std::vector<std::string> lines = ReadLines(AozoraDir() + "/" + name);
+      for (size_t n = 0; n < lines.size(); ++n) {
+        const char* text = lines[n].c_str();
+        const std::string where = std::string(name) + ":" + std::to_string(n + 1) + " at " +
+                                  std::to_string(cells) + " cells";
+        ColumnWalk w;
+        LineNotes notes;
+        StartLineWalk(w, layout, text, block, notes);
+        block = NextBlockState(block, text);
+        const char* last = nullptr; // the column's last placed item
+        bool repeat = false;        // it is the first cell of a repeat mark
+        struct Ruby {
+          int column, from, to, need;
+          long end; // past its 》
+        } before{-1, 0, 0, 0, -1};
+        int column = 0;
+        while (StepColumnWalk(w)) {
+          if (w.broke) {
+            ++breaks;
+            EXPECT_FALSE(last && w.kind != WalkItem::Figure && opening.count(CharAt(text, last - text)))
+                << where << ": a column ends with " << CharAt(text, last - text);
+            EXPECT_FALSE(repeat) << where << ": a repeat mark split";
+            ++column;
+          }
+          if (w.placed) {
+            bool voiced = false;
+            repeat = w.kind == WalkItem::Text && !w.raw &&
+                     RepeatMarkAt(w.item, w.item + strnlen(w.item, 6), &voiced) > 0;
+            repeats += repeat;
+            last = w.kind == WalkItem::Text ? w.item : nullptr;
+          }
+          if (!w.ruby || w.baseAt < 0) continue;
+          const long ruby = w.ruby - text;
+          const Ruby r{column, w.rubyFrom, w.rubyTo, layout.rubyUnits[std::min<long>(
+                                                         w.item - w.ruby, ColumnLayout::kRubyTable - 1)],
+                       *w.item ? w.item - text + 2 : w.item - text};
+          const bool fits = r.need <= layout.rowsInUnits && w.row - w.baseAt <= layout.rowsInUnits;
+          long after = before.end; // a ｜ may begin the second base
+          while (after >= 0 && std::strncmp(text + after, "\x81\x62", 2) == 0) after += 2;
+          if (after == FindRubyBase(text, static_cast<int>(ruby)) && fits) {
+            ++adjacent;
+            EXPECT_GE(r.to - r.from, r.need) << where << ": a ruby cut";
+            EXPECT_TRUE(r.from >= 0 && r.to <= layout.rowsInUnits) << where << ": a ruby outside";
+            if (before.column == r.column) EXPECT_LE(before.to, r.from) << where << ": rubies meet";
+          }
+          before = r;
+        }
+      }
+    }
+  }
+  std::printf("held-out texts: %ld breaks, %ld repeat marks, %ld adjacent rubies checked\n", breaks,
+              repeats, adjacent);
+  EXPECT_GT(adjacent, 0);
+  EXPECT_GT(repeats, 0);
+}
