@@ -10,7 +10,8 @@ Enter key to
             hit stands in the first page, so that the column does not change)
   selection the selection colour painted in the view (the answer the reader sees)
 for a rare and a frequent pattern, next to the target (selection shown within 0.3 s of Enter);
-and for a pattern the text lacks, in 大岡政談 48 times (100 MB) too, from Enter to status part 0
+and for two patterns the text lacks (the first character rare, or the first two frequent), in
+大岡政談 48 times (100 MB) too, from Enter to status part 0
 saying "文字列が見つかりません。", next to the target (60 ms at 100 MB) and one memchr pass over the
 same bytes.
 The time includes starting xdotool for the key and the polling (a screenshot per look, about
@@ -34,7 +35,9 @@ from open_time import OOKA, memchr_time, capture, missing_inputs, ms, view_area 
 TITLE = "文字列の検索"
 SELECT = (0, 0, 0x88)  # the default selection colour 0x880000 (COLORREF) in RGB
 PATTERNS = (("rare ござる", "ござる"), ("frequent に", "に"))
-ABSENT = "鰐鮫のxyz"
+# Absent: one whose first character is rare, and one whose first two stand together on most lines
+# (with the notes on, as the program starts, every such place is compared, across the notes too).
+ABSENT = ("鰐鮫のxyz", "にはxyz")
 NOT_FOUND = "文字列が見つかりません。"
 
 
@@ -139,12 +142,13 @@ def main():
             for label, file, size in (("21 MB", path, len(data)), ("100 MB", big, len(data) // 10 * 48)):
                 with open(file, "rb") as f:
                     memchr = memchr_time(f.read())
-                answers = [measure_absent(worker, file, ABSENT) for _ in range(args.runs)]
-                answers = [a for a in answers if a is not None]
-                answer = statistics.median(answers) if answers else None
-                print("absent, %-6s Enter>not found %s  (%s x memchr %.1f ms over the same %.0f MB)%s" % (
-                    label, ms(answer), "%.0f" % (answer / memchr) if answer else "-", memchr * 1000,
-                    size / 1e6, "  [target at 100 MB: <= 60 ms]" if label == "100 MB" else ""))
+                for pattern in ABSENT:
+                    answers = [measure_absent(worker, file, pattern) for _ in range(args.runs)]
+                    answers = [a for a in answers if a is not None]
+                    answer = statistics.median(answers) if answers else None
+                    print("absent %-9s %-6s Enter>not found %s  (%s x memchr %.1f ms over the same %.0f MB)%s" % (
+                        pattern, label, ms(answer), "%.0f" % (answer / memchr) if answer else "-",
+                        memchr * 1000, size / 1e6, "  [target at 100 MB: <= 60 ms]" if label == "100 MB" else ""))
         finally:
             worker.stop()
     finally:

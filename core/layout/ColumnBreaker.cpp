@@ -269,15 +269,21 @@ inline __attribute__((always_inline)) void ReadOpener(ColumnWalk& w) {
   w.rubyClose = r;
   w.rubyNeed = RubyUnits(*w.layout, r - (opener + 2));
   // Most bases are kanji: a run of two-byte characters whose lead bytes are 0x88 and up is of
-  // the kanji class, and no note begins in it (a note begins with 0x81 or a letter).
+  // the kanji class, and no note begins in it (a note begins with 0x81 or a letter). The three
+  // characters before the opener are tested without branches, which a base's varying length
+  // would mispredict.
   auto u = reinterpret_cast<const unsigned char*>(w.line);
-  long k = opener - w.line - 1, run = 0;
-  while (run < w.rubyNeed && k >= 1 && u[k - 1] >= 0x88 && IsLeadByte(u[k - 1]) &&
-         IsTrailByte(u[k])) {
-    run += 2;
-    k -= 2;
+  const long k = opener - w.line - 1;
+  if (k >= 5) {
+    auto kanji = [u](long at) -> unsigned {
+      const unsigned a = u[at - 1], b = u[at];
+      return ((a - 0x88u <= 0x9Fu - 0x88u) | (a - 0xE0u <= 0xFCu - 0xE0u)) &
+             ((b - 0x40u <= 0x7Eu - 0x40u) | (b - 0x80u <= 0xFCu - 0x80u));
+    };
+    const unsigned c0 = kanji(k), c1 = c0 & kanji(k - 2), c2 = c1 & kanji(k - 4);
+    if (static_cast<int>(2 * (c0 + c1 + c2)) >= w.rubyNeed) return;
   }
-  if (run < w.rubyNeed) ReadOpenerBase(w);
+  ReadOpenerBase(w);
 }
 
 void ReadOpenerBase(ColumnWalk& w) {
@@ -359,7 +365,7 @@ bool OverhangsAfter(const ColumnWalk& w) {
   const char* close = w.rubyClose ? w.rubyClose : SkipRubyAnnotation(w.opener, nullptr);
   if (!*close) return false;
   const char* q = close + 2;
-  if (PastHiddenNotes(w, q) != q || NoteAt(w, q) || !TakesOverhang(q)) return false;
+  if (!TakesOverhang(q) || PastHiddenNotes(w, q) != q || NoteAt(w, q)) return false;
   // It begins a base where the run of its class from it, with no marker, ends at a 《.
   auto u = reinterpret_cast<const unsigned char*>(q);
   const int cls = CharClass(u[0], u[1]);

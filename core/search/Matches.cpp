@@ -366,17 +366,36 @@ bool WalkReaches(NotedWalk& w, const Byte* e) {
   }
 }
 
-// Every hit of a line with notes, as BuildMatchList appends them; false when memory ran out. The
-// byte scan finds where the pattern's first character stands; the comparison from there runs
-// without the notes until the first place a note could begin, and only a place that compares so
-// far has the line's notes read and is told whether the walk reaches it. A pattern that begins
-// with 〓 also starts at every gaiji.
+// Every hit of a line read without notes, as BuildMatchList appends them; false when memory ran
+// out.
+bool FindPlain(const Matcher& m, MatchStore* store, ListNode* node, const char* text,
+               BlockAllocator allocate) {
+  TextHit hit;
+  while (Find(m, text, &hit)) {
+    if (!AppendMatch(store, node, hit.start, static_cast<int>(hit.end - hit.start), allocate))
+      return false;
+    text = NextChar(hit.start);
+  }
+  return true;
+}
+
+// Every hit of a line with the notes on, as BuildMatchList appends them; false when memory ran
+// out. The byte scan finds where the pattern's first character stands; the comparison from there
+// runs without the notes until the first place a note could begin, and only a place that compares
+// so far has the line's notes read and is told whether the walk reaches it. Whether the line holds
+// notes at all is asked there first: a line without any is searched as plain text. A pattern that
+// begins with 〓 also starts at every gaiji.
 bool FindNoted(const Matcher& m, MatchStore* store, ListNode* node, const char* text,
                BlockAllocator allocate) {
   const Byte* line = reinterpret_cast<const Byte*>(text);
   const bool gaijiFirst = m.first == 0x81 && m.second == 0xAC;
   LineNotes notes;
   bool read = false;
+  auto readNotes = [&] {
+    if (!read && (MayHoldNotes(text) || MayHoldAccents(text))) ReadNotes(text, notes), read = true;
+    return read;
+  };
+  if (gaijiFirst && !readNotes()) return FindPlain(m, store, node, text, allocate);
   NotedWalk walk{line, &notes, line, 0};
   int32_t gaiji = 0; // with gaijiFirst: the first note not yet tried as a start
   const CandidateKey key = KeyOf(m);
@@ -384,7 +403,6 @@ bool FindNoted(const Matcher& m, MatchStore* store, ListNode* node, const char* 
     const Byte* e = reinterpret_cast<const Byte*>(
         NextCandidate(key, reinterpret_cast<const char*>(from)));
     if (gaijiFirst) {
-      if (!read) ReadNotes(text, notes), read = true;
       while (gaiji < notes.count &&
              (notes.items[gaiji].kind != NoteKind::Gaiji || line + notes.items[gaiji].begin < from))
         ++gaiji;
@@ -397,7 +415,8 @@ bool FindNoted(const Matcher& m, MatchStore* store, ListNode* node, const char* 
     bool noteAhead = false;
     const Byte* end = MatchAt(m, e, nullptr, nullptr, &noteAhead);
     if (!end && !noteAhead) continue;
-    if (!read) ReadNotes(text, notes), read = true;
+    // No hit was appended yet where the line turns out to hold no notes.
+    if (!readNotes()) return FindPlain(m, store, node, text, allocate);
     if (walk.at > e || !WalkReaches(walk, e)) continue;
     if (!end) end = MatchAt(m, e, line, &notes);
     if (end && !AppendMatch(store, node, reinterpret_cast<const char*>(e),
@@ -428,16 +447,8 @@ bool BuildMatchList(ListNode* firstLine, SearchState& search, const char* patter
     const char* from = record->text;
     if (!MayHoldHit(m, from)) continue;
     // The legend's lines stand as written: no note is read in them.
-    if (notes && (MayHoldNotes(from) || MayHoldAccents(from)) && !(UnpackBlockState(record->block).flags & kBlockLegend)) {
-      if (!FindNoted(m, store, node, from, allocate)) return false;
-      continue;
-    }
-    TextHit hit;
-    while (Find(m, from, &hit)) {
-      if (!AppendMatch(store, node, hit.start, static_cast<int>(hit.end - hit.start), allocate))
-        return false;
-      from = NextChar(hit.start);
-    }
+    const bool noted = notes && !(UnpackBlockState(record->block).flags & kBlockLegend);
+    if (!(noted ? FindNoted : FindPlain)(m, store, node, from, allocate)) return false;
   }
   return true;
 }
