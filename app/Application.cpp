@@ -8,6 +8,7 @@
 #include "app/Open.h"
 #include "app/RecentFiles.h"
 #include "app/View.h"
+#include "core/document/List.h"
 #include "loading/Loader.h"
 #include "interaction/FindDialog.h"
 #include "resources/resource.h"

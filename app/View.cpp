@@ -9,6 +9,8 @@
 #include "app/Open.h"
 #include "app/StatusBar.h"
 #include "bookmarks/BookmarkCommands.h"
+#include "core/document/List.h"
+#include "core/layout/ColumnMap.h"
 #include "core/storage/BookmarkStore.h"
 #include "interaction/Navigation.h"
 #include "interaction/Selection.h"
@@ -157,6 +159,8 @@ void AttachViewState(HWND view, ViewState* state) {
   DetachViewState(view);
   SetWindowLongPtrA(view, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(state));
   state->Lines = nullptr;
+  FreeColumnMap(state->Columns); // one left from an earlier attachment
+  state->Columns = NewColumnMap(); // null when out of memory: a relayout makes one again
   state->Pictures = nullptr;
   state->Glyphs = NewGlyphCache(); // null when out of memory: glyphs are drawn without one
   state->Loading = 0;
@@ -181,6 +185,8 @@ void DetachViewState(HWND view) {
   DeleteSlotFonts(&state->TextFont);
   DeleteSlotFonts(&state->RubyFont);
   FreeGlyphCache(state->Glyphs);
+  FreeColumnMap(state->Columns);
+  state->Columns = nullptr;
 }
 
 void ResetDocument(ViewState* state) {
@@ -193,6 +199,7 @@ void ResetDocument(ViewState* state) {
   state->Incomplete = 0;
   state->LoadFailure = 0;
   if (state->Lines) state->Lines = FreeLinesKeepingBlocks(state->Lines);
+  ResizeColumnMap(state->Columns, 0);
   FreePictureCache(state->Pictures); // a reload reads the pictures again
   ClearMatches(state->Search);
   state->SelectionRange = Selection{};

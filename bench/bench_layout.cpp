@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "BenchSupport.h"
+#include "core/layout/ColumnMap.h"
 #include "core/document/LineIndex.h"
 #include "core/document/List.h"
 #include "core/layout/ColumnBreaker.h"
-#include "core/layout/PositionMap.h"
 #include "tests/unit/LayoutFixture.h"
 #include "tests/unit/TextLines.h"
 
@@ -126,6 +126,7 @@ void BenchNotes() {
 
   const std::vector<NotedLine> ooka = CorpusLines({"ooka_seidan_50685_ruby_67979.txt"}, 10);
   LineList* head = NewLineList();
+  ColumnMap* map = NewColumnMap();
   for (const NotedLine& l : ooka) {
     LineRecord* r = Record(l.text);
     r->block = l.block;
@@ -140,8 +141,8 @@ void BenchNotes() {
     int total = 0;
     for (int pass = 0; pass < 3; ++pass) {
       Clock::time_point start = Clock::now();
-      RecountAllColumns(layout, head, head);
-      total = TotalColumns(head);
+      RecountAllColumns(layout, head, map, head);
+      total = TotalColumns(map);
       best = std::min(best, Seconds(start));
     }
     if (!spaced) plain[on] = best;
@@ -154,6 +155,7 @@ void BenchNotes() {
                 ratio);
   }
   FreeLineList(head);
+  FreeColumnMap(map);
 }
 
 std::string RandomLine(std::mt19937& rng) {
@@ -176,20 +178,21 @@ void BenchMapping() {
   unsigned long long atStart = allocations;
   Clock::time_point start = Clock::now();
   LineList* head = NewLineList();
+  ColumnMap* map = NewColumnMap();
   for (int i = 0; i < kLines; ++i) {
     std::string text = RandomLine(rng);
     auto record = static_cast<LineRecord*>(AllocBlock(sizeof(LineRecord)));
     record->text = static_cast<char*>(AllocBlock(text.size() + 1));
     std::memcpy(record->text, text.c_str(), text.size() + 1);
-    RecountAllColumns(layout, head, AppendNode(head, record)); // as each loaded line is received
+    RecountAllColumns(layout, head, map, AppendNode(head, record)); // as each loaded line is received
   }
   // The counter's own proof: building the document allocates every record, text and chunk.
   std::printf("appending and counting %d lines: %.0f ms (%.2f us per line, %llu allocations)\n",
               kLines, Seconds(start) * 1e3, Seconds(start) * 1e6 / kLines, allocations - atStart);
 
   start = Clock::now();
-  RecountAllColumns(DefaultLayout(30), head, head);
-  int total = TotalColumns(head); // the first query after a relayout fills the sums
+  RecountAllColumns(DefaultLayout(30), head, map, head);
+  int total = TotalColumns(map); // the first query after a relayout fills the sums
   std::printf("relayout of %d lines and the first TotalColumns: %.0f ms (%d columns)\n", kLines,
               Seconds(start) * 1e3, total);
 
@@ -206,18 +209,18 @@ void BenchMapping() {
   start = Clock::now();
   for (int i = 0; i < kQueries; ++i) {
     int n = columns[i];
-    sink += reinterpret_cast<uintptr_t>(FindLineByColumn(head, n)) + n;
+    sink += reinterpret_cast<uintptr_t>(FindLineByColumn(head, map, n)) + n;
   }
   double find = Seconds(start) * 1e9 / kQueries;
   start = Clock::now();
-  for (int i = 0; i < kQueries; ++i) sink += FirstColumnOfLine(head, nodes[i]);
+  for (int i = 0; i < kQueries; ++i) sink += FirstColumnOfLine(head, map, nodes[i]);
   double first = Seconds(start) * 1e9 / kQueries;
   start = Clock::now();
   for (int i = 0; i < kQueries; ++i)
     sink += reinterpret_cast<uintptr_t>(NthNode(head, columns[i] % kLines));
   double nth = Seconds(start) * 1e9 / kQueries;
   start = Clock::now();
-  for (int i = 0; i < kQueries; ++i) sink += TotalColumns(head);
+  for (int i = 0; i < kQueries; ++i) sink += TotalColumns(map);
   double totalNs = Seconds(start) * 1e9 / kQueries;
   unsigned long long during = allocations - before;
 
@@ -228,6 +231,7 @@ void BenchMapping() {
   std::printf("index check: %s  (checksum %lld)\n",
               LineIndexCheck(head) ? "agrees with the list" : "DISAGREES", sink & 0xFFFF);
   FreeLineList(head);
+  FreeColumnMap(map);
 }
 
 // The hostile lines: 1 MB of unclosed ［＃, a million forward references 字［＃「字」に傍点］, and

@@ -4,6 +4,7 @@
 #include "bookmarks/BookmarkCommands.h"
 
 #include "bookmarks/BookmarkDialog.h"
+#include "core/document/List.h"
 #include "core/storage/BookmarkStore.h"
 #include "core/layout/PositionMap.h"
 #include "render/Geometry.h"
@@ -25,7 +26,7 @@ void AddBookmarkAtView(const ViewContext& v, int kind) {
     int top = TopColumn(v.view);
     if (top < 0) top = 0;
     const char* character = nullptr;
-    position.line = FindPosition(state->Layout, state->Lines, top, 0, character);
+    position.line = FindPosition(state->Layout, state->Lines, state->Columns, top, 0, character);
     position.character = character;
   }
   const int before = CountElements(state->Bookmarks);
@@ -207,7 +208,8 @@ void ShowBookmarkList(const ViewContext& v) {
   LockWindowUpdate(v.view);
   ResolveBookmarks(state->Lines, state->Bookmarks);
   const int before = CountElements(state->Bookmarks);
-  const int chosen = ShowBookmarkDialog(v.view, state->Bookmarks, state->Layout, state->Lines);
+  const int chosen = ShowBookmarkDialog(v.view, state->Bookmarks, state->Layout, state->Lines,
+                                        state->Columns);
   LockWindowUpdate(nullptr);
   if (CountElements(state->Bookmarks) != before) state->BookmarksChanged = 1; // deleted there
   ListNode* node = NthNode(state->Bookmarks, chosen);

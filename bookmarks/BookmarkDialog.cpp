@@ -2,6 +2,7 @@
 // record at once, and the dialog releases nothing else.
 #include "bookmarks/BookmarkDialog.h"
 
+#include "core/document/List.h"
 #include "core/storage/BookmarkEntry.h"
 #include "core/storage/BookmarkStore.h"
 #include "resources/resource.h"
@@ -18,6 +19,7 @@ struct BookmarkDialogRun {
   ListNode* bookmarks; // null once the list is about to go (EndBookmarkDialog)
   const ColumnLayout* layout;
   const LineList* lines;
+  const ColumnMap* columns; // the view's counts of the lines
   WNDPROC listProc; // the list box's own procedure, put back when the dialog ends
 };
 constexpr char kRunProperty[] = "Sendara.BookmarkDialog";
@@ -52,7 +54,7 @@ BookmarkRecord* SelectedRecord(HWND list, LRESULT* index) {
 void StartDialog(HWND dialog, BookmarkDialogRun* run) {
   SetPropA(dialog, kRunProperty, run);
   HWND list = ListBoxOf(dialog);
-  FillBookmarkList(list, run->bookmarks, *run->layout, run->lines);
+  FillBookmarkList(list, run->bookmarks, *run->layout, run->lines, run->columns);
   run->listProc = reinterpret_cast<WNDPROC>(
       SetWindowLongPtrA(list, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(BookmarkListProc)));
 }
@@ -93,7 +95,7 @@ void DeleteSelected(HWND dialog) {
 } // namespace
 
 void FillBookmarkList(HWND listBox, ListNode* bookmarks, const ColumnLayout& layout,
-                      const LineList* lines) {
+                      const LineList* lines, const ColumnMap* columns) {
   if (!listBox || !bookmarks) return;
   char format[64];
   if (LoadStringA(AppInstance(), IDS_COLUMN_FORMAT, format, sizeof format) <= 0)
@@ -105,7 +107,7 @@ void FillBookmarkList(HWND listBox, ListNode* bookmarks, const ColumnLayout& lay
   SendMessageA(listBox, LB_INITSTORAGE, static_cast<WPARAM>(reserve), reserve * 64);
   SendMessageA(listBox, WM_SETREDRAW, FALSE, 0);
   BookmarkEntryFormatter formatter;
-  StartBookmarkEntries(formatter, layout, lines, format);
+  StartBookmarkEntries(formatter, layout, lines, columns, format);
   char text[kBookmarkEntryMax + 1];
   for (ListNode* n = bookmarks->next; n; n = n->next) {
     BookmarkRecord* record = static_cast<BookmarkRecord*>(n->payload);
@@ -121,9 +123,9 @@ void FillBookmarkList(HWND listBox, ListNode* bookmarks, const ColumnLayout& lay
 }
 
 int ShowBookmarkDialog(HWND view, ListNode* bookmarks, const ColumnLayout& layout,
-                       const LineList* lines) {
+                       const LineList* lines, const ColumnMap* columns) {
   if (!bookmarks || RunningDialog()) return -1;
-  BookmarkDialogRun run = {bookmarks, &layout, lines, nullptr};
+  BookmarkDialogRun run = {bookmarks, &layout, lines, columns, nullptr};
   const INT_PTR result = DialogBoxParamA(AppInstance(), MAKEINTRESOURCEA(IDD_BOOKMARKS), view,
                                          BookmarkDialogProc, reinterpret_cast<LPARAM>(&run));
   return result > 0 ? static_cast<int>(result) : -1;
@@ -136,6 +138,7 @@ void EndBookmarkDialog() {
   BookmarkDialogRun* run = RunOf(dialog);
   run->bookmarks = nullptr;
   run->lines = nullptr;
+  run->columns = nullptr;
   RestoreListProc(dialog);
   EndDialog(dialog, -1);
 }

@@ -14,6 +14,7 @@ set(SENDARA_CORE_SOURCES
   core/layout/Notes.cpp
   core/layout/ColumnBreaker.cpp
   core/layout/PositionMap.cpp
+  core/layout/ColumnMap.cpp
   core/layout/CountingPool.cpp
   core/layout/Gaiji.cpp
   core/layout/Jisx0213Table.cpp

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/layout/ColumnMap.h"
 #include "core/document/LineIndex.h"
 #include "core/document/List.h"
 #include "core/layout/ColumnBreaker.h"
@@ -65,12 +66,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const char* text = record->text;
   size_t length = std::strlen(text);
   LineList* head = NewLineList();
+  ColumnMap* map = NewColumnMap();
   AppendNode(head, record);
   ListNode* line = head->next;
-  RecountAllColumns(layout, head, line);
-  int columns = record->columns;
+  RecountAllColumns(layout, head, map, line);
+  int columns = LineColumns(map, 1);
   Require(columns == CountColumns(layout, text) && columns >= 1);
-  Require(TotalColumns(head) == columns && FirstColumnOfLine(head, line) == 1);
+  Require(TotalColumns(map) == columns && FirstColumnOfLine(head, map, line) == 1);
 
   // The walk itself: items in order inside the line, breaks only after the first item.
   struct Placed {
@@ -121,13 +123,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<bool> seen(columns, false);
     seen[0] = true; // an empty line, or one of markup only, still has its column
     for (const Placed& c : placed) {
-      ColumnRow at = LocateInColumns(layout, head, line, c.item);
+      ColumnRow at = LocateInColumns(layout, head, map, line, c.item);
       Require(at.column == 1 + c.column && at.row == c.row && at.column <= columns);
       seen[at.column - 1] = true;
       const char* back = FindCharInLine(layout, text, at.column - 1, at.row - 1);
       Require(back == c.item);
       const char* p = nullptr;
-      Require(FindPosition(layout, head, at.column - 1, at.row - 1, p) == line && p == c.item);
+      Require(FindPosition(layout, head, map, at.column - 1, at.row - 1, p) == line && p == c.item);
     }
     // Columns without a character (markup only, after a break) are seen by FindCharInLine.
     for (int k = 0; k < columns && length > 0; ++k) {
@@ -137,7 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     for (int k = 0; k < columns; ++k) Require(seen[k]);
     Require(FindCharInLine(layout, text, columns, -1) == nullptr);
-    Require(LocateInColumns(layout, head, line, text + length).column == columns);
+    Require(LocateInColumns(layout, head, map, line, text + length).column == columns);
   }
 
   // With ruby spaced (text cell 16, ruby cell from the input) and notes read, the count still
@@ -168,6 +170,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   FreeLineList(head);
+  FreeColumnMap(map);
   FreeBlock(startSet);
   FreeBlock(endSet);
   return 0;

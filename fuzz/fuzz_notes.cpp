@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/layout/ColumnMap.h"
 #include "core/layout/ColumnBreaker.h"
 #include "core/document/List.h"
 #include "core/layout/ColumnBreaker.h"
@@ -95,9 +96,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   record->text = line;
   record->block = block;
   LineList* head = NewLineList();
+  ColumnMap* map = NewColumnMap();
   AppendNode(head, record);
-  RecountAllColumns(layout, head, head);
-  const int columns = record->columns;
+  RecountAllColumns(layout, head, map, head);
+  const int columns = LineColumns(map, 1);
   Require(columns >= 1);
   ColumnWalk w;
   LineNotes walkNotes;
@@ -118,7 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (check && w.placed && continued) {
       Require(FindCharInLine(layout, line, column, w.row - 1, block) == w.item);
     } else if (check && w.placed) {
-      const ColumnRow found = LocateInColumns(layout, head, head->next, w.item);
+      const ColumnRow found = LocateInColumns(layout, head, map, head->next, w.item);
       Require(found.column == 1 + column && found.row == w.row);
       Require(FindCharInLine(layout, line, column, w.row - 1, block) == w.item);
     }
@@ -126,5 +128,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!IsPageBreakLine(line)) Require(column + 1 + TrailingColumns(w) == columns);
   Require(CountColumns(layout, line, block) == column + 1 + TrailingColumns(w));
   FreeLineList(head); // frees the line too
+  FreeColumnMap(map);
   return 0;
 }

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <new>
 
+#include "core/document/List.h"
+#include "core/layout/ColumnMap.h"
 #include "core/layout/PositionMap.h"
 #include "core/text/SjisChar.h"
 #include "render/Geometry.h"
@@ -122,7 +124,7 @@ INT_PTR CALLBACK FindDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
 }
 
 void SelectHit(const ViewContext& v, ViewState& state, const SearchMatch& m) {
-  const int column = FirstColumnOfLine(state.Lines, m.line);
+  const int column = FirstColumnOfLine(state.Lines, state.Columns, m.line);
   state.SelectionRange.anchor = TextPosition{column, m.line, m.start};
   state.SelectionRange.end = TextPosition{column, m.line, m.start + m.length - 1};
   v.host->CommandStatesChanged(v.view);
@@ -134,7 +136,7 @@ void SelectHit(const ViewContext& v, ViewState& state, const SearchMatch& m) {
 void AimAtTopColumn(HWND view, ViewState& state, int direction) {
   const int top = std::max(TopColumn(view), 0);
   const char* character = nullptr;
-  const ListNode* line = FindPosition(state.Layout, state.Lines, top, 0, character);
+  const ListNode* line = FindPosition(state.Layout, state.Lines, state.Columns, top, 0, character);
   const LineRecord* record = LineRecordOf(line);
   if (!record) return;
   // An empty line has no character: its start is the place.

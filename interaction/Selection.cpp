@@ -6,7 +6,9 @@
 #include <cstring>
 #include <utility>
 
+#include "core/document/List.h"
 #include "core/layout/PlainText.h"
+#include "core/layout/ColumnMap.h"
 #include "core/layout/PositionMap.h"
 #include "core/text/TextLength.h"
 #include "render/Geometry.h"
@@ -30,11 +32,11 @@ TextPosition PositionAt(const ViewContext& v, const ViewState& state, int x, int
   HitTest(v, x, y, &hit);
   const int index = TopColumn(v.view) + hit.columnOffset;
   const char* character = nullptr;
-  ListNode* line = FindPosition(state.Layout, state.Lines, index, hit.row, character);
+  ListNode* line = FindPosition(state.Layout, state.Lines, state.Columns, index, hit.row, character);
   if (line == nullptr) line = LastNode(state.Lines);
   if (character == nullptr) {
     const char* next = nullptr;
-    if (line != nullptr && FindPosition(state.Layout, state.Lines, index + 1, 0, next) == line &&
+    if (line != nullptr && FindPosition(state.Layout, state.Lines, state.Columns, index + 1, 0, next) == line &&
         next != nullptr) {
       character = next - 1;
     } else if (const LineRecord* record = LineRecordOf(line)) {
@@ -197,7 +199,7 @@ void CopySelection(const ViewContext& v) {
   if (state == nullptr) return;
   TextPosition start = state->SelectionRange.anchor;
   TextPosition end = state->SelectionRange.end;
-  if (OrderSelection(state->Lines, state->SelectionRange)) std::swap(start, end);
+  if (OrderSelection(state->Lines, state->Columns, state->SelectionRange)) std::swap(start, end);
   const bool notes = state->AozoraNotes != 0;
   const bool text = HoldsText(start, end, notes);
   // Owned by the view: a clipboard opened without an owner may refuse the data, and the view is

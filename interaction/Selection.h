@@ -3,7 +3,8 @@
 #include <windows.h>
 
 #include "viewstate/ViewContext.h"
-#include "core/document/List.h"
+
+struct ListNode;
 
 // The left button goes down: the view takes the mouse until the release, and the old selection
 // is cleared.

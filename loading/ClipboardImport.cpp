@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "core/document/List.h"
 #include "core/document/LineBatch.h"
 #include "core/document/LineSplitter.h"
 #include "core/text/Encoding.h"

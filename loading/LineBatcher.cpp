@@ -1,7 +1,7 @@
 // Split lines gathered into batches: the loader's and the clipboard import's common step.
 #include "loading/LineBatcher.h"
 
-#include "core/layout/ColumnBreaker.h"
+#include "core/layout/Notes.h"
 
 namespace {
 
@@ -78,12 +78,10 @@ bool TakeLine(LineBatcher& b, BatchTaker& taker, char* begin, char* end, size_t 
     return false;
   }
   // The block a line opens in follows from the line before it. A line the same as the one
-  // before it in the batch shares its record, unless where it stands decides its columns (a
-  // page break).
-  record->block = OpeningBlockAfter(b.last);
+  // before it in the batch, opening in the same block, shares its record.
+  record->block = b.last ? NextBlockState(b.last->block, b.last->text) : 0;
   if (b.last && batch->count >= 2 && batch->lines[batch->count - 2] == b.last &&
-      record->block == b.last->block && !IsPageBreakLine(record->text) &&
-      SameAsLineBefore(b.carver, *batch))
+      record->block == b.last->block && SameAsLineBefore(b.carver, *batch))
     record = b.last;
   b.last = record;
   b.batchBytes += static_cast<size_t>(end - begin);

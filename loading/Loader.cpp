@@ -12,7 +12,7 @@
 #include "core/document/LineSplitter.h"
 #include "core/document/List.h"
 #include "core/document/ZipArchive.h"
-#include "core/layout/ColumnBreaker.h"
+#include "core/layout/ColumnLayout.h"
 #include "core/layout/CountingPool.h"
 #include "core/text/Encoding.h"
 #include "core/text/PathText.h"

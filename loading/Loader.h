@@ -5,11 +5,11 @@
 #include <windows.h>
 
 #include <memory>
-
-#include "core/document/List.h"
+#include "core/document/Blocks.h"
 
 struct ColumnLayout;
 struct LineBatch;
+struct LineList;
 
 // How a load ended, as the receiving side tells it on. Anything but LOAD_COMPLETE leaves the
 // document incomplete.

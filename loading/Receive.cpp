@@ -10,8 +10,7 @@
 #include <new>
 
 #include "core/storage/BookmarkStore.h"
-#include "core/layout/ColumnBreaker.h"
-#include "core/layout/PositionMap.h"
+#include "core/layout/ColumnMap.h"
 #include "core/text/TextLength.h"
 #include "core/document/LineBatch.h"
 #include "loading/Loader.h"
@@ -106,16 +105,14 @@ void StopLoadForMemory(const ViewContext& v) {
   if (v.state) EndIncompleteLoad(v, LOAD_OUT_OF_MEMORY);
 }
 
-// The scroll bar, the band to repaint and a pending restore after `count` lines were appended,
-// the first of them at `first`.
-void ShowAppendedLines(const ViewContext& v, ViewState& state, ListNode* first, int32_t count) {
+// The scroll bar, the band to repaint and a pending restore after the lines from `first` to the
+// list's end were appended.
+void ShowAppendedLines(const ViewContext& v, ViewState& state, ListNode* first) {
   HWND view = v.view;
-  long long added = 0;
-  ListNode* last = first;
-  for (int32_t i = 0; i < count && last; ++i) {
-    added += LineRecordOf(last)->columns;
-    if (i + 1 < count) last = last->next;
-  }
+  ListNode* last = LastNode(state.Lines);
+  const int firstColumn = FirstColumnOfLine(state.Lines, state.Columns, first);
+  const long long added =
+      static_cast<long long>(TotalColumns(state.Columns)) - (firstColumn - 1);
   SCROLLINFO bar = ReadScrollBar(view);
   const long long room = static_cast<long long>(INT_MAX) - bar.nMax;
   GrowBar(view, state, bar, static_cast<int>(added < room ? added : room));
@@ -123,7 +120,7 @@ void ShowAppendedLines(const ViewContext& v, ViewState& state, ListNode* first, 
   const int top = bar.nMax - static_cast<int>(bar.nPage) - bar.nPos;
 
   // Only the visible columns are repainted: a batch wholly left of the view costs no paint.
-  if (!LeftOfView(v, state, FirstColumnOfLine(state.Lines, first), top)) {
+  if (!LeftOfView(v, state, firstColumn, top)) {
     const LineRecord* end = LineRecordOf(last);
     const size_t length = TextLength(end->text);
     const TextPosition from = {0, first, LineRecordOf(first)->text};
@@ -149,17 +146,27 @@ bool ReceiveBatch(const ViewContext& v, LineBatch* batch) {
   const int32_t count = batch->count;
   const uint32_t generation = batch->generation;
   const bool pageBreaks = batch->pageBreaks;
+  // The batch's counts join the view's map with its lines, which must hold one for each line.
+  if (!state->Columns) state->Columns = NewColumnMap();
+  const int32_t before = CountElements(state->Lines);
+  if (!state->Columns || !ResizeColumnMap(state->Columns, before) ||
+      !AppendColumns(state->Columns, batch->columns, count)) {
+    StopLoadForMemory(v); // the loader has stopped: its blocks may go
+    FreeLineBatch(batch);
+    return false;
+  }
   int32_t appended = 0;
   ListNode* first = AppendLineBatch(state->Lines, batch, &appended);
+  ResizeColumnMap(state->Columns, before + appended); // only ever shrinks here
   if (first && generation != state->Layout.generation) {
     // Counted under an older layout (a settings change or a resize during the load), or not at
     // all: counted here, and the loader gets the layout of now for its next batches.
-    RecountAllColumns(state->Layout, state->Lines, first);
+    RecountAllColumns(state->Layout, state->Lines, state->Columns, first);
     if (generation != 0 && LoaderRunning()) OfferLayoutToLoader(state->Layout);
   } else if (first && pageBreaks) {
-    PadPageBreaks(state->Layout, state->Lines, first);
+    PadPageBreaks(state->Layout, state->Lines, state->Columns, first);
   }
-  if (first) ShowAppendedLines(v, *state, first, appended);
+  if (first) ShowAppendedLines(v, *state, first);
   if (appended == count) return true;
   StopLoadForMemory(v);
   return false;

@@ -4,9 +4,11 @@
 
 #include <memory>
 
-#include "core/document/List.h"
 #include "loading/Loader.h"
 #include "viewstate/ViewContext.h"
+
+struct ListNode;
+struct LineRecord;
 
 // The sink of a load on the loader thread: each report becomes one of the view's loader
 // commands, in order, carrying the load's number in the high word of its first parameter: a

@@ -7,7 +7,9 @@
 #include <memory>
 #include <new>
 
+#include "core/document/List.h"
 #include "core/layout/ColumnBreaker.h"
+#include "core/layout/ColumnMap.h"
 #include "core/layout/PositionMap.h"
 #include "core/text/SjisChar.h"
 #include "render/Painter.h"
@@ -166,7 +168,7 @@ void ScrollToColumn(const ViewContext& v, int column) {
 void JumpToPosition(const ViewContext& v, ListNode* line, const char* position) {
   const ViewState* state = v.state;
   if (state == nullptr || state->Lines == nullptr || line == nullptr || position == nullptr) return;
-  const ColumnRow at = LocateInColumns(state->Layout, state->Lines, line, position);
+  const ColumnRow at = LocateInColumns(state->Layout, state->Lines, state->Columns, line, position);
   ScrollToColumn(v, at.column - 1);
   ClearSelection(v);
 }
@@ -289,7 +291,7 @@ void RelayoutView(const ViewContext& v) {
   ListNode* anchorLine = nullptr;
   const char* anchorChar = nullptr;
   if (state->Lines != nullptr) {
-    anchorLine = FindPosition(state->Layout, state->Lines, TopColumn(view) - 1, 0, anchorChar);
+    anchorLine = FindPosition(state->Layout, state->Lines, state->Columns, TopColumn(view) - 1, 0, anchorChar);
   }
 
   // Recounting lines takes long enough to watch: the status bar says so meanwhile.
@@ -303,8 +305,9 @@ void RelayoutView(const ViewContext& v) {
   LoadLayoutParams(*state);
   int total = 0;
   if (recount) {
-    RecountAllColumns(state->Layout, state->Lines, state->Lines);
-    total = TotalColumns(state->Lines);
+    if (!state->Columns) state->Columns = NewColumnMap();
+    RecountAllColumns(state->Layout, state->Lines, state->Columns, state->Lines);
+    total = TotalColumns(state->Columns);
   }
   if (recount) ShowRestingStatus(v);
 
@@ -324,7 +327,7 @@ void RelayoutView(const ViewContext& v) {
 
   int anchor = 0;
   if (anchorLine != nullptr && anchorLine != state->Lines) {
-    anchor = LocateInColumns(state->Layout, state->Lines, anchorLine, anchorChar).column;
+    anchor = LocateInColumns(state->Layout, state->Lines, state->Columns, anchorLine, anchorChar).column;
   }
   ScrollToColumn(v, anchor);
 }
@@ -369,8 +372,8 @@ void InvalidateBand(const ViewContext& v, const TextPosition& first, const TextP
   const int t = cells.t;
   const int h = t / 2;
 
-  const ColumnRow one = LocateInColumns(state->Layout, state->Lines, first.line, first.character);
-  const ColumnRow two = LocateInColumns(state->Layout, state->Lines, second.line, second.character);
+  const ColumnRow one = LocateInColumns(state->Layout, state->Lines, state->Columns, first.line, first.character);
+  const ColumnRow two = LocateInColumns(state->Layout, state->Lines, state->Columns, second.line, second.character);
   const int c1 = std::min(one.column, two.column) - top;
   const int c2 = std::max(one.column, two.column) - top;
   int r1 = std::min(one.row, two.row);
@@ -384,7 +387,7 @@ void InvalidateBand(const ViewContext& v, const TextPosition& first, const TextP
     if (before == nullptr) {
       r1 = 0;
     } else {
-      const ColumnRow b = LocateInColumns(state->Layout, state->Lines, e.line, before);
+      const ColumnRow b = LocateInColumns(state->Layout, state->Lines, state->Columns, e.line, before);
       r1 = (b.column - top == c1 && b.row >= 0) ? b.row + 1 : 0;
     }
   }

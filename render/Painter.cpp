@@ -6,8 +6,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/document/List.h"
 #include "core/layout/ColumnBreaker.h"
-#include "core/layout/PositionMap.h"
+#include "core/layout/ColumnMap.h"
 #include "core/layout/Ruby.h"
 #include "core/pictures/PictureFile.h"
 #include "core/pictures/PictureScale.h"
@@ -861,11 +862,11 @@ void DrawFigure(PaintContext& pc, const ViewState& view, const FontSlot& slot, c
 }
 
 // `selection` in document order, its end column the end line's last (PaintView orders it).
-void DrawColumns(PaintContext& pc, int column, Pen& pen, int columnHeight, const LineRecord* line,
-                 const ViewState& view, const Selection& selection) {
+void DrawColumns(PaintContext& pc, int column, int columns, Pen& pen, int columnHeight,
+                 const LineRecord* line, const ViewState& view, const Selection& selection) {
   if (line == nullptr || line->text == nullptr) return;
   const char* text = line->text;
-  const int first = column, last = column + line->columns - 1; // the line's columns
+  const int first = column, last = column + columns - 1; // the line's columns
   FontSlot slot = view.TextFont; // its colours change with the selection, the state's do not
   const COLORREF color = slot.color;
   const COLORREF background = slot.background;
@@ -1010,7 +1011,7 @@ void DrawColumns(PaintContext& pc, int column, Pen& pen, int columnHeight, const
   if (warichuBlock) DrawWarichuColumn(pc, view, text, placed, columnCells, y0, columnHeight);
   // The pen moves on by the line's counted columns: a page break's padding holds no item, and a
   // line cut short leaves the pen where a full walk would.
-  pen.x = x0 - line->columns * P;
+  pen.x = x0 - columns * P;
   pen.y = y0;
 }
 
@@ -1034,10 +1035,11 @@ void DrawWideCell(HDC device, const RECT& clip, int x, int y, const FontSlot& sl
 }
 
 void DrawLineColumns(HDC device, const RECT& clip, int column, Pen& pen, int columnHeight,
-                     const LineRecord* line, const ViewState& view, const Selection& selection) {
+                     const ListNode* line, const ViewState& view, const Selection& selection) {
   PaintContext pc = StartPaint(device, clip, view.Layout);
   pc.glyphs = view.Glyphs;
-  DrawColumns(pc, column, pen, columnHeight, line, view, selection);
+  DrawColumns(pc, column, ColumnsOfLine(view.Lines, view.Columns, line), pen, columnHeight,
+              LineRecordOf(line), view, selection);
   EndPaintContext(pc);
 }
 
@@ -1059,16 +1061,17 @@ void PaintView(const ViewContext& v) {
   const RECT& paint = ps.rcPaint;
 
   int n = (R.right - R.left - paint.right) / P + T - 2;
-  ListNode* node = FindLineByColumn(state->Lines, n);
+  int32_t ordinal = ColumnMapFindLine(state->Columns, n);
+  ListNode* node = ordinal >= 0 ? NthNode(state->Lines, ordinal) : nullptr;
 
   Pen pen{R.right - (n - T) * P - r + 1, R.top};
 
   // The selection in document order, its columns running from the anchor line's first to the
   // end line's last.
   Selection sel = state->SelectionRange;
-  if (OrderSelection(state->Lines, sel)) std::swap(sel.anchor, sel.end);
-  if (const LineRecord* endRecord = LineRecordOf(sel.end.line))
-    sel.end.column += endRecord->columns - 1;
+  if (OrderSelection(state->Lines, state->Columns, sel)) std::swap(sel.anchor, sel.end);
+  if (LineRecordOf(sel.end.line))
+    sel.end.column += ColumnsOfLine(state->Lines, state->Columns, sel.end.line) - 1;
 
   // The first column's ruby strip reaches one pixel past the text area (TextRect keeps it).
   const LONG rubyEdge = R.right + 1;
@@ -1085,12 +1088,13 @@ void PaintView(const ViewContext& v) {
 
   // The first column of each line is counted along instead of walking the list for each line.
   int column = n + 1;
-  for (; node != nullptr; node = node->next) {
+  for (; node != nullptr; node = node->next, ++ordinal) {
     if (RestoreIsPending(*state)) break;
     const LineRecord* record = LineRecordOf(node);
     if (record != nullptr) {
-      DrawColumns(pc, column, pen, columnHeight, record, *state, sel);
-      column += record->columns;
+      const int32_t columns = LineColumns(state->Columns, ordinal);
+      DrawColumns(pc, column, columns, pen, columnHeight, record, *state, sel);
+      column += columns;
       if (pen.x < 0 || pen.x < paint.left) break;
     }
   }

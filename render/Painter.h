@@ -22,4 +22,4 @@ void DrawWideCell(HDC device, const RECT& clip, int x, int y, const FontSlot& sl
 // the pen after its last column. Only glyphs meeting `clip` are drawn. `selection` in document
 // order, its end column the end line's last (as PaintView orders it).
 void DrawLineColumns(HDC device, const RECT& clip, int column, Pen& pen, int columnHeight,
-                     const LineRecord* line, const ViewState& view, const Selection& selection);
+                     const ListNode* line, const ViewState& view, const Selection& selection);

@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "core/document/List.h"
-#include "core/layout/ColumnBreaker.h"
 #include "core/text/SjisChar.h"
 #include "render/Painter.h"
 #include "resources/resource.h"

@@ -3,13 +3,17 @@
 #pragma once
 #include <windows.h>
 #include <cstdint>
-#include "core/document/List.h"
+#include "core/document/Blocks.h"
 #include "core/layout/ColumnLayout.h"
 #include "core/layout/TextPosition.h"
 #include "core/search/Matches.h"
 #include "core/text/PathText.h"
 #include "viewstate/FontSlot.h"
 
+struct ListNode;
+struct LineList;
+
+struct ColumnMap;    // core/layout/ColumnMap.h
 struct PictureCache; // render/PictureCache.h
 struct GlyphCache;   // render/Fonts.h
 
@@ -72,6 +76,8 @@ struct ViewDocument {
 struct ViewOwnState {
   int32_t RowsPerColumn; // -1: layout stale, the next relayout recounts every line
   ColumnLayout Layout;   // built from the settings by LoadLayoutParams
+  ColumnMap* Columns;    // each line's columns under Layout, with their sums; owned, made with
+                         // the view's attachment (null when out of memory, or before one)
   Selection SelectionRange;
   // The text last copied, while the clipboard waits to ask for it: made only in the format a
   // program asks for (delayed rendering), from the lines between these positions, in document

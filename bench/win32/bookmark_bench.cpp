@@ -16,9 +16,9 @@
 #include "bench/win32/BenchView.h"
 #include "bench/win32/BenchWin32.h"
 #include "bookmarks/BookmarkDialog.h"
+#include "core/layout/ColumnMap.h"
 #include "core/storage/BookmarkStore.h"
 #include "core/document/List.h"
-#include "core/layout/PositionMap.h"
 #include "core/text/SjisChar.h"
 #include "render/Geometry.h"
 #include "resources/resource.h"
@@ -84,7 +84,7 @@ int main() {
     InsertBookmark(state.Bookmarks, line, OffsetOfCharacter(text, i % 17), BOOKMARK_KIND_USER);
   }
   std::printf("bookmark_bench: %s x %d = %zu lines, %.1f MB, %d columns, %d bookmarks\n", kNovel,
-              kCopies, lines.size(), bytes / 1e6, TotalColumns(state.Lines),
+              kCopies, lines.size(), bytes / 1e6, TotalColumns(state.Columns),
               CountElements(state.Bookmarks));
 
   std::vector<double> shown, resolve, fill;
@@ -110,7 +110,7 @@ int main() {
     HWND box = CreateWindowExA(0, "ListBox", "", WS_CHILD | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT, 0, 0,
                                300, 200, host, nullptr, GetModuleHandleA(nullptr), nullptr);
     t0 = Now();
-    FillBookmarkList(box, state.Bookmarks, state.Layout, state.Lines);
+    FillBookmarkList(box, state.Bookmarks, state.Layout, state.Lines, state.Columns);
     fill.push_back(Now() - t0);
     DestroyWindow(box);
     Pump();

@@ -16,13 +16,13 @@
 #include <vector>
 
 #include "bench/win32/BenchWin32.h"
+#include "core/layout/ColumnMap.h"
 #include "core/text/Encoding.h"
 #include "core/document/LineBatch.h"
 #include "core/document/LineSplitter.h"
 #include "core/document/List.h"
 #include "core/layout/ColumnBreaker.h"
 #include "core/layout/CountingPool.h"
-#include "core/layout/PositionMap.h"
 #include "loading/Loader.h"
 #include "settings/Settings.h"
 
@@ -67,6 +67,7 @@ bool LoadOnce(const ColumnLayout& layout, const char* path, int threads, Load& l
   load.readMs = Now() - start;
 
   LineList* lines = NewLineList();
+  ColumnMap* columns = NewColumnMap();
   LineCarver carver;
   StartCarving(carver);
   DetectionContext context;
@@ -82,9 +83,10 @@ bool LoadOnce(const ColumnLayout& layout, const char* path, int threads, Load& l
   auto append = [&] {
     while (LineBatch* ready = pool.TakeReady()) {
       const bool pageBreaks = ready->pageBreaks;
+      AppendColumns(columns, ready->columns, ready->count);
       int32_t appended = 0;
       ListNode* first = AppendLineBatch(lines, ready, &appended);
-      if (first && pageBreaks) PadPageBreaks(layout, lines, first);
+      if (first && pageBreaks) PadPageBreaks(layout, lines, columns, first);
     }
   };
   auto flush = [&] {
@@ -108,9 +110,10 @@ bool LoadOnce(const ColumnLayout& layout, const char* path, int threads, Load& l
     append();
   }
   load.lines = CountElements(lines);
-  load.columns = TotalColumns(lines);
+  load.columns = TotalColumns(columns);
   load.totalMs = Now() - start;
   FreeLineList(lines);
+  FreeColumnMap(columns);
   HeapFree(GetProcessHeap(), 0, bytes);
   return true;
 }

@@ -15,8 +15,8 @@
 #include "bench/win32/BenchView.h"
 #include "bench/win32/BenchWin32.h"
 #include "core/layout/ColumnBreaker.h"
+#include "core/layout/ColumnMap.h"
 #include "core/layout/Notes.h"
-#include "core/layout/PositionMap.h"
 #include "render/Geometry.h"
 #include "resources/resource.h"
 
@@ -49,7 +49,7 @@ int main() {
   std::printf("notes_bench: one line of %d forward references (%.1f MB), notes on, view client "
               "%d x %d: %d columns, laid out in %.1f ms\n",
               kReferences, line.size() / 1e6, kClientWidth, kClientHeight,
-              TotalColumns(state.Lines), layout);
+              TotalColumns(state.Columns), layout);
 
   std::vector<double> answer, core;
   for (int round = 0; round < kRounds; ++round) {
@@ -82,7 +82,7 @@ int main() {
               *std::max_element(answer.begin(), answer.end()));
   std::printf("%-44s %8.1f ms   the answer is %.2f x it\n", "limit: the core's read and walk (median)",
               c, a / c);
-  std::printf("top column after Ctrl+End: %d of %d\n", TopColumn(view), TotalColumns(state.Lines));
+  std::printf("top column after Ctrl+End: %d of %d\n", TopColumn(view), TotalColumns(state.Columns));
 
   DestroyWindow(view);
   DestroyWindow(host);

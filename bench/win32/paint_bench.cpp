@@ -19,10 +19,10 @@
 #include <vector>
 
 #include "app/View.h"
+#include "core/layout/ColumnMap.h"
 #include "core/document/List.h"
 #include "render/Fonts.h"
 #include "render/Geometry.h"
-#include "core/layout/PositionMap.h"
 #include "render/Painter.h"
 #include "render/PictureCache.h"
 #include "bench/win32/BenchView.h"
@@ -135,7 +135,7 @@ void PaintNotesPage(HWND view) {
     state.ConfListEnd = const_cast<char*>(render_test::DefaultEndSet());
     OpenBenchDocument(view, state, lines);
     ScrollToColumn(ViewContextOf(view),
-                   FirstColumnOfLine(state.Lines, NthNode(state.Lines, best + 1)) - 1);
+                   FirstColumnOfLine(state.Lines, state.Columns, NthNode(state.Lines, best + 1)) - 1);
     Pump();
     TimePaint(view);
     std::vector<double> paint;
@@ -164,7 +164,7 @@ double TimePageStep(HWND view, int column) {
 std::vector<double> PageThrough(HWND view, const ViewState& state, int pages) {
   const int step = std::max(GetPageMetrics(ViewContextOf(view)).columnsPerPage - 1, 1);
   std::vector<double> times;
-  const int total = TotalColumns(state.Lines);
+  const int total = TotalColumns(state.Columns);
   for (int page = 1; page <= pages && page * step < total; ++page)
     times.push_back(TimePageStep(view, page * step));
   return times;

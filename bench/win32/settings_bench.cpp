@@ -16,8 +16,8 @@
 #include "app/View.h"
 #include "bench/win32/BenchView.h"
 #include "bench/win32/BenchWin32.h"
+#include "core/layout/ColumnMap.h"
 #include "core/document/List.h"
-#include "core/layout/PositionMap.h"
 #include "render/Geometry.h"
 #include "resources/resource.h"
 #include "settings/SettingsDialog.h"
@@ -79,7 +79,7 @@ int main() {
     std::printf("settings_bench: %s x %d = %zu lines, %.1f MB, view client %ld x %ld, notes %s, "
                 "%d columns, top column %d\n",
                 kNovel, kCopies, lines.size(), bytes / 1e6, client.right, client.bottom,
-                notes ? "on" : "off", TotalColumns(state.Lines), TopColumn(view));
+                notes ? "on" : "off", TotalColumns(state.Columns), TopColumn(view));
     std::vector<double> total, relayout, repaint;
     for (int round = 0; round < kRounds; ++round) {
       s_press = Press{round % 2 == 0 ? "8" : "4", 0, 0};

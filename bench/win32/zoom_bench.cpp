@@ -16,7 +16,6 @@
 #include "bench/win32/BenchView.h"
 #include "bench/win32/BenchWin32.h"
 #include "core/document/List.h"
-#include "core/layout/PositionMap.h"
 #include "render/Geometry.h"
 #include "resources/resource.h"
 #include "tests/win32/ViewSetup.h"

@@ -191,7 +191,10 @@ LineBatch* NewLineBatch(int32_t capacity) noexcept {
   auto batch = static_cast<LineBatch*>(AllocBlock(sizeof(LineBatch)));
   if (!batch) return nullptr;
   batch->lines = static_cast<LineRecord**>(AllocBlock(sizeof(LineRecord*) * capacity));
-  if (!batch->lines) {
+  batch->columns = static_cast<int32_t*>(AllocBlock(sizeof(int32_t) * capacity));
+  if (!batch->lines || !batch->columns) {
+    FreeBlock(batch->lines);
+    FreeBlock(batch->columns);
     FreeBlock(batch);
     return nullptr;
   }
@@ -203,6 +206,7 @@ void FreeLineBatch(LineBatch* batch) noexcept {
   if (!batch) return;
   FreeLineBlocks(batch->blocks);
   FreeBlock(batch->lines);
+  FreeBlock(batch->columns);
   FreeBlock(batch);
 }
 
@@ -210,10 +214,18 @@ bool GrowLineBatch(LineBatch& batch, int32_t most) noexcept {
   if (batch.capacity >= most) return false;
   const int32_t capacity = batch.capacity > most / 2 ? most : batch.capacity * 2;
   auto lines = static_cast<LineRecord**>(AllocBlock(sizeof(LineRecord*) * capacity));
-  if (!lines) return false;
+  auto columns = static_cast<int32_t*>(AllocBlock(sizeof(int32_t) * capacity));
+  if (!lines || !columns) {
+    FreeBlock(lines);
+    FreeBlock(columns);
+    return false;
+  }
   std::memcpy(lines, batch.lines, sizeof(LineRecord*) * batch.count);
+  std::memcpy(columns, batch.columns, sizeof(int32_t) * batch.count);
   FreeBlock(batch.lines);
+  FreeBlock(batch.columns);
   batch.lines = lines;
+  batch.columns = columns;
   batch.capacity = capacity;
   return true;
 }
@@ -289,7 +301,6 @@ LineRecord* CarveLine(LineCarver& carver, LineBatch& batch, char* begin, char* e
   carver.lastText = text;
   carver.lastLength = length;
   record->text = text;
-  record->columns = 0;
   record->block = 0;
   batch.lines[batch.count++] = record;
   return record;

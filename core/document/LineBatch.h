@@ -24,6 +24,7 @@ struct LineBlock {
 
 struct LineBatch {
   LineRecord** lines;  // the batch's records in text order
+  int32_t* columns;    // columns[i]: the columns lines[i] takes, once counted (generation)
   int32_t count;       // lines in the batch
   int32_t capacity;    // room in `lines`
   LineBlock* blocks;   // the blocks first used by these lines; they pass with the batch
@@ -90,7 +91,7 @@ BeyondSink QueueSink(BeyondQueue& queue) noexcept;
 void FreeBeyondQueue(BeyondQueue& queue) noexcept;
 
 // Finishes the split line [begin, end) in place (TerminateLine), detects or applies `encoding`,
-// and carves its text and record, columns unset, into the batch, which must have room. A line
+// and carves its text and record, its columns not counted, into the batch, which must have room. A line
 // whose gaiji notes need more room than its length is converted again into that room; without
 // the memory for it, it keeps 〓 for those characters. With a queue, the line is Shift_JIS as it
 // stands and begins at byte `at` of its text: the queue's 〓 in it become their notes, and the
@@ -105,9 +106,8 @@ LineRecord* CarveLine(LineCarver& carver, LineBatch& batch, char* begin, char* e
 // When the batch's last line, just carved, holds the same text as the line before it in the
 // batch, its text and record go back to their block and the line takes that earlier record:
 // runs of empty or repeated lines cost a line list node each. The caller knows whether both lines
-// may share one record (the same opening block, no line whose columns depend on where it
-// stands); records shared so are never freed on their own, only with their block. True when the
-// line now shares.
+// may share one record (the same opening block); records shared so are never freed on their own,
+// only with their block. True when the line now shares.
 bool SameAsLineBefore(LineCarver& carver, LineBatch& batch) noexcept;
 
 // Appends the batch's lines to the line list, which adopts the batch's blocks (whether or not

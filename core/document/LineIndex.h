@@ -1,20 +1,14 @@
-// The index beside a line list: its nodes in order with cumulative column counts. It keeps
-// appending O(1) and the column mapping O(log n) on long documents (plus a walk of at most one
-// group of 32 lines); the list itself stays the authority, and Check() proves the two agree.
+// The index beside a line list: its nodes in order. It keeps appending, NthNode and a node's
+// ordinal O(1) or O(log chunks) on long documents; the list itself stays the authority, and
+// Check() proves the two agree. (The columns the lines take are the view's: core/layout/ColumnMap.)
 //
 // The line list owns its index (LineList::index). The nodes after the head live in fixed chunks
 // owned by the index, in list order, so a node's ordinal follows from its address and a node of
-// any other list is simply not found. The cumulative counts, one per group of 32 lines so that a
-// line costs a quarter of a byte beside its node, are filled lazily up to a mark that a change of
-// column counts lowers.
+// any other list is simply not found.
 #pragma once
 #include "core/document/List.h"
 
 struct LineBlock;
-
-// Column counts of `from` and every line after it in `lines` changed (RecountAllColumns calls
-// this); nothing happens for a node of another list.
-void LineIndexColumnsChanged(LineList* lines, const ListNode* from) noexcept;
 
 // Whether `node` is the head or a node of `lines`.
 bool LineIndexHolds(const LineList* lines, const ListNode* node) noexcept;
@@ -44,9 +38,3 @@ void LineIndexAdoptBlocks(LineIndex* index, LineBlock* chain) noexcept;
 const LineBlock* LineIndexBlocks(const LineIndex* index) noexcept;
 // The chain adopted so far, which the index no longer frees.
 LineBlock* LineIndexTakeBlocks(LineIndex* index) noexcept;
-
-// The column mapping, with the results of walks of the list (core/layout/PositionMap's TotalColumns,
-// FirstColumnOfLine, FindLineByColumn).
-int LineIndexTotalColumns(LineIndex* index) noexcept;
-int LineIndexFirstColumn(LineIndex* index, const ListNode* line) noexcept;
-ListNode* LineIndexFindByColumn(LineIndex* index, int& n) noexcept;

@@ -4,16 +4,17 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/document/Blocks.h"
+
 struct ListNode {
   void* payload;  // null in the head node
   ListNode* next; // null at the end
 };
 
-// One loaded line in Shift_JIS, without its terminator.
+// One loaded line in Shift_JIS, without its terminator. The columns it takes are the view's
+// (core/layout/ColumnMap.h), so lines of the same text and block state may share one record.
 struct LineRecord {
   char* text;         // never null; an empty line is a one-byte zeroed block
-  int32_t columns;    // columns under the current layout, at least 1 once counted; in a line list
-                      // change it through RecountAllColumns (or tell LineIndexColumnsChanged)
   uint32_t block = 0; // the blocks of notes the line opens in (core/layout/Notes.h packs it), set as the
                       // line is appended, in the loader's order
 };
@@ -23,18 +24,13 @@ inline const LineRecord* LineRecordOf(const ListNode* node) noexcept {
   return node != nullptr ? static_cast<const LineRecord*>(node->payload) : nullptr;
 }
 
-// The heap that list nodes and every payload crossing modules or threads come from.
-void* AllocBlock(size_t bytes) noexcept; // zero-filled; null when out of memory
-void FreeBlock(void* block) noexcept;
-// Where an operation that takes one gets its blocks: AllocBlock, or a test's that runs out.
-using BlockAllocator = void* (*)(size_t bytes);
 
 ListNode* NewList() noexcept;
 
 struct LineIndex;
 
 // A line list: the head of a list of LineRecords, with the index that stores its nodes, so that
-// appending, NthNode and the column mapping of long documents do not walk the list. Walks treat
+// appending, NthNode and a node's ordinal on long documents do not walk the list. Walks treat
 // it as any list head; its links change only through the LineList operations below (never
 // UnlinkNode, InsertAfter or FreeNodes, which the index would not follow), and its nodes live
 // until FreeLineList.

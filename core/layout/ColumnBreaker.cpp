@@ -1,14 +1,13 @@
 // The column-break rules: kinsoku sets, tab stops, row advance, the column walk and the column
 // count of a line.
+#include "core/document/List.h"
 #include "core/layout/ColumnBreaker.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 
-#include "core/document/LineIndex.h"
 #include "core/layout/Figures.h"
-#include "core/layout/PositionMap.h"
 #include "core/layout/Ruby.h"
 #include "core/text/SjisChar.h"
 
@@ -1279,22 +1278,6 @@ int CountColumns(const ColumnLayout& layout, const char* line, uint32_t block) n
     if (w.broke) ++columns;
   }
   return columns;
-}
-
-void RecountAllColumns(const ColumnLayout& layout, LineList* lines, ListNode* from) noexcept {
-  if (!LineIndexHolds(lines, from)) return;
-  const int step = layout.params.pageStep;
-  const bool pad = layout.params.notes && step > 0;
-  // The first column of `node`, kept only where page breaks pad.
-  int64_t column = pad && from != lines ? FirstColumnOfLine(lines, from) : 1;
-  for (ListNode* node = from; node; node = node->next) {
-    auto record = static_cast<LineRecord*>(node->payload);
-    if (!record) continue;
-    record->columns = CountColumns(layout, record->text, record->block);
-    if (pad && IsPageBreakLine(record->text)) record->columns = PageBreakColumns(column, step);
-    column += record->columns;
-  }
-  LineIndexColumnsChanged(lines, from);
 }
 
 uint32_t OpeningBlockAfter(const LineRecord* previous) noexcept {

@@ -3,10 +3,11 @@
 #pragma once
 #include <cstdint>
 
-#include "core/document/List.h"
 #include "core/layout/ColumnLayout.h"
 #include "core/layout/Figures.h"
 #include "core/layout/Notes.h"
+
+struct LineRecord;
 
 // A column height below 2 units is used as 2 and a tab width below 1 as 1, so that no walk can
 // hang or divide by zero, and a tab width above the column height as the height, which breaks
@@ -33,10 +34,6 @@ inline int32_t PageBreakColumns(int64_t column, int step) noexcept {
   const int64_t next = ((column - 1) / step + 1) * step + 2;
   return static_cast<int32_t>(next - column < INT32_MAX ? next - column : INT32_MAX);
 }
-// Counts `from` and every line after it in `lines`, and tells the list's index; nothing for a
-// `from` that is no node of `lines`. With notes on, a page-break line takes the empty columns up
-// to the next multiple of the page step, counted from the list's first column.
-void RecountAllColumns(const ColumnLayout& layout, LineList* lines, ListNode* from) noexcept;
 // The opening block state of a line appended after `previous` (null for the first line).
 uint32_t OpeningBlockAfter(const LineRecord* previous) noexcept;
 

@@ -1,9 +1,13 @@
 // Locating many places of one line in its columns with one walk (core/layout/PositionMap.h
 // locates one).
 #pragma once
-#include "core/document/List.h"
 #include "core/layout/ColumnBreaker.h"
 #include "core/layout/TextPosition.h"
+
+struct ListNode;
+struct LineList;
+
+struct ColumnMap;
 
 // LocateInColumns for many places of one line in ascending address order: each call walks on
 // from where the previous one stopped, so locating k places costs one walk of the line. The walk
@@ -17,6 +21,6 @@ struct ColumnLocator {
   bool ended;   // the walk has passed the line's last item
 };
 void StartColumnLocator(ColumnLocator& locator, const ColumnLayout& layout, const LineList* lines,
-                        const ListNode* line) noexcept;
+                        const ColumnMap* map, const ListNode* line) noexcept;
 // The place of p; p must not lie before the previous call's place.
 ColumnRow LocateNext(ColumnLocator& locator, const char* p) noexcept;

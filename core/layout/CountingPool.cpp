@@ -16,10 +16,15 @@ void CountBatch(const ColumnLayout& layout, LineBatch& batch,
   const bool pad = layout.params.notes && layout.params.pageStep > 0;
   for (int32_t i = 0; i < batch.count; ++i) {
     if (i % kCancelEvery == 0 && cancel && cancel->load(std::memory_order_relaxed) != 0) return;
-    LineRecord* record = batch.lines[i];
-    record->columns = CountColumns(layout, record->text, record->block);
-    // A page break pads to the page step from where it stands in the document: the receiver
-    // pads it (PadPageBreaks), the other lines' counts stand.
+    const LineRecord* record = batch.lines[i];
+    // A line sharing the record before it counts alike; a page break pads to the page step from
+    // where it stands in the document: the receiver pads it (PadPageBreaks), the other lines'
+    // counts stand.
+    if (i > 0 && record == batch.lines[i - 1]) {
+      batch.columns[i] = batch.columns[i - 1];
+      continue;
+    }
+    batch.columns[i] = CountColumns(layout, record->text, record->block);
     if (pad && IsPageBreakLine(record->text)) batch.pageBreaks = true;
   }
   batch.generation = layout.generation;

@@ -25,7 +25,8 @@ protected:
   ~ThreadStarter() = default;
 };
 
-// Counts the batch's lines under `layout` and tags it with the layout's generation. Once
+// Counts the batch's lines under `layout` into its columns and tags it with the layout's
+// generation. Once
 // *cancel is non-zero (looked at every few hundred lines) it stops, leaving the batch untagged.
 void CountBatch(const ColumnLayout& layout, LineBatch& batch,
                 const std::atomic<int>* cancel) noexcept;

@@ -1,5 +1,6 @@
 // The table of contents' headings: the note reader finds them, the copy's text extraction gives
 // their text as drawn.
+#include "core/document/List.h"
 #include "core/layout/Headings.h"
 
 #include <cstring>

@@ -3,7 +3,9 @@
 #pragma once
 #include <cstddef>
 
-#include "core/document/List.h"
+struct ListNode;
+struct LineList;
+
 
 constexpr size_t kHeadingTextMax = 200; // bytes of a heading's text kept for the list
 

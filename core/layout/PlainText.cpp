@@ -1,5 +1,6 @@
 // The plain text of a selection. One walk per line, stepping whole Shift_JIS characters: runs of
 // characters that are not markup are copied in one piece, annotations and markers are left out.
+#include "core/document/List.h"
 #include "core/layout/PlainText.h"
 
 #include <cstring>

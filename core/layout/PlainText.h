@@ -3,7 +3,8 @@
 #pragma once
 #include <cstddef>
 
-#include "core/document/List.h"
+struct ListNode;
+
 
 // Copies the characters of `text` into `output`, leaving out annotations 《…》 and base markers
 // ｜, up to and including the character at `end` (the whole text when `end` is null). An end

@@ -1,46 +1,17 @@
 // Mapping between global column numbers and places in the text. Whole lines are skipped with
-// their stored column counts (through the line list's index); inside a line
+// their counts in the view's column map; inside a line
 // the column walk finds the place, so the mapping agrees with the painter.
+#include "core/document/List.h"
 #include "core/layout/PositionMap.h"
 
 #include <climits>
-#include <functional>
 
-#include "core/document/LineIndex.h"
+#include "core/layout/ColumnMap.h"
 #include "core/layout/ColumnBreaker.h"
 #include "core/layout/ColumnLocator.h"
 
-int TotalColumns(const LineList* lines) noexcept {
-  return lines ? LineIndexTotalColumns(lines->index) : 0;
-}
-
-int FirstColumnOfLine(const LineList* lines, const ListNode* line) noexcept {
-  return lines && line ? LineIndexFirstColumn(lines->index, line) : 0;
-}
-
-void PadPageBreaks(const ColumnLayout& layout, LineList* lines, ListNode* from) noexcept {
-  const int step = layout.params.pageStep;
-  if (!layout.params.notes || step <= 0 || !LineIndexHolds(lines, from) || from == lines) return;
-  int64_t column = FirstColumnOfLine(lines, from);
-  bool padded = false;
-  for (ListNode* node = from; node; node = node->next) {
-    auto record = static_cast<LineRecord*>(node->payload);
-    if (!record) continue;
-    if (IsPageBreakLine(record->text)) {
-      record->columns = PageBreakColumns(column, step);
-      padded = true;
-    }
-    column += record->columns;
-  }
-  if (padded) LineIndexColumnsChanged(lines, from);
-}
-
-ListNode* FindLineByColumn(const LineList* lines, int& n) noexcept {
-  return lines ? LineIndexFindByColumn(lines->index, n) : nullptr;
-}
-
 void StartColumnLocator(ColumnLocator& locator, const ColumnLayout& layout, const LineList* lines,
-                        const ListNode* line) noexcept {
+                        const ColumnMap* map, const ListNode* line) noexcept {
   locator.line = nullptr;
   locator.notes.count = 0;
   locator.walk = ColumnWalk{};
@@ -48,7 +19,7 @@ void StartColumnLocator(ColumnLocator& locator, const ColumnLayout& layout, cons
   locator.stepped = locator.ended = false;
   if (!line || !line->payload) return;
   locator.line = line;
-  locator.at = ColumnRow{FirstColumnOfLine(lines, line), 0};
+  locator.at = ColumnRow{FirstColumnOfLine(lines, map, line), 0};
   const LineRecord* record = static_cast<const LineRecord*>(line->payload);
   StartLineWalk(locator.walk, layout, record->text, record->block, locator.notes);
 }
@@ -72,10 +43,10 @@ ColumnRow LocateNext(ColumnLocator& locator, const char* p) noexcept {
   return locator.at;
 }
 
-ColumnRow LocateInColumns(const ColumnLayout& layout, const LineList* lines, const ListNode* line,
-                          const char* p) noexcept {
+ColumnRow LocateInColumns(const ColumnLayout& layout, const LineList* lines, const ColumnMap* map,
+                          const ListNode* line, const char* p) noexcept {
   ColumnLocator locator;
-  StartColumnLocator(locator, layout, lines, line);
+  StartColumnLocator(locator, layout, lines, map, line);
   return LocateNext(locator, p);
 }
 
@@ -95,21 +66,14 @@ const char* FindCharInLine(const ColumnLayout& layout, const char* text, int k, 
   return nullptr;
 }
 
-ListNode* FindPosition(const ColumnLayout& layout, const LineList* lines, int columnIndex, int row,
-                       const char*& p) noexcept {
+ListNode* FindPosition(const ColumnLayout& layout, const LineList* lines, const ColumnMap* map,
+                       int columnIndex, int row, const char*& p) noexcept {
   p = nullptr;
   if (columnIndex == INT_MAX)
     return nullptr; // beyond every document; columnIndex + 1 would overflow
   int n = columnIndex + 1;
-  ListNode* line = FindLineByColumn(lines, n);
+  ListNode* line = FindLineByColumn(lines, map, n);
   if (const LineRecord* record = LineRecordOf(line))
     p = FindCharInLine(layout, record->text, columnIndex - n, row, record->block);
   return line;
-}
-
-bool OrderSelection(const LineList* lines, Selection& s) noexcept {
-  s.anchor.column = FirstColumnOfLine(lines, s.anchor.line);
-  s.end.column = FirstColumnOfLine(lines, s.end.line);
-  if (s.end.column != s.anchor.column) return s.end.column < s.anchor.column;
-  return std::less<const char*>()(s.end.character, s.anchor.character);
 }

@@ -12,7 +12,7 @@
 #include <functional>
 
 #include "core/layout/Notes.h"
-#include "core/layout/PositionMap.h"
+#include "core/document/LineIndex.h"
 #include "core/layout/Ruby.h"
 #include "core/text/SjisChar.h"
 #include "core/text/TextLength.h"
@@ -480,11 +480,11 @@ void AimMatchesAt(SearchState& search, const LineList* lines, const ListNode* li
                   int direction) noexcept {
   if (!search.matches || !line) return;
   const MatchStore* store = StoreOf(search.matches);
-  // Lines of the list are ordered by their first columns: every line has at least one.
-  const int placeColumn = FirstColumnOfLine(lines, line);
+  // Lines are ordered by their number in the list.
+  const int32_t placeLine = LineIndexOrdinal(lines, line);
   auto before = [&](const SearchMatch* m) {
     if (m->line == line) return std::less<const char*>()(m->start, p);
-    return FirstColumnOfLine(lines, m->line) < placeColumn;
+    return LineIndexOrdinal(lines, m->line) < placeLine;
   };
   int32_t low = 0, high = store->count; // the first match not before the place, by bisection
   while (low < high) {

@@ -3,7 +3,10 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include "core/document/List.h"
+#include "core/document/Blocks.h"
+
+struct ListNode;
+struct LineList;
 
 // One hit. Its start is always a real character; its length includes any annotation or marker
 // inside the hit, never one after its last character.

@@ -1,5 +1,6 @@
 // The text of one bookmark list entry. The column number comes from the same column walk the
 // painter uses, so "152行" is the column the jump lands on and the status bar then shows.
+#include "core/document/List.h"
 #include "core/storage/BookmarkEntry.h"
 
 #include <cstring>
@@ -95,10 +96,12 @@ void PutDrawnText(EntryText& text, const char* line, const char* p, bool notes) 
 } // namespace
 
 void StartBookmarkEntries(BookmarkEntryFormatter& formatter, const ColumnLayout& layout,
-                          const LineList* lines, const char* columnFormat) noexcept {
+                          const LineList* lines, const ColumnMap* columns,
+                          const char* columnFormat) noexcept {
   formatter = BookmarkEntryFormatter{};
   formatter.layout = &layout;
   formatter.lines = lines;
+  formatter.columns = columns;
   formatter.columnFormat = columnFormat;
 }
 
@@ -115,7 +118,8 @@ int FormatBookmarkEntry(BookmarkEntryFormatter& formatter, const BookmarkRecord*
   ColumnLocator& locator = formatter.locator;
   if (locator.line != record->lineNode || !formatter.lastPlace ||
       std::less<const char*>()(record->charPtr, formatter.lastPlace))
-    StartColumnLocator(locator, *formatter.layout, formatter.lines, record->lineNode);
+    StartColumnLocator(locator, *formatter.layout, formatter.lines, formatter.columns,
+                       record->lineNode);
   const ColumnRow at = LocateNext(locator, record->charPtr);
   formatter.lastPlace = record->charPtr;
 

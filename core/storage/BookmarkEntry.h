@@ -21,13 +21,15 @@ enum {
 struct BookmarkEntryFormatter {
   const ColumnLayout* layout;
   const LineList* lines;
+  const ColumnMap* columns; // the view's counts of the lines
   const char* columnFormat; // "%d行": the first "%d" becomes the column number, "%%" a "%"
   ColumnLocator locator;
   const char* lastPlace; // the place the locator reached last, or null
 };
 
 void StartBookmarkEntries(BookmarkEntryFormatter& formatter, const ColumnLayout& layout,
-                          const LineList* lines, const char* columnFormat) noexcept;
+                          const LineList* lines, const ColumnMap* columns,
+                          const char* columnFormat) noexcept;
 // One BOOKMARK_ENTRY_* value; `out` holds the entry text for the other two (empty for SKIPPED).
 int FormatBookmarkEntry(BookmarkEntryFormatter& formatter, const BookmarkRecord* record,
                         char (&out)[kBookmarkEntryMax + 1]) noexcept;

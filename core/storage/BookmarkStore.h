@@ -1,9 +1,11 @@
 // Bookmark records, their sorted list and the ".siori" file beside the text.
 #pragma once
 #include <cstdint>
-#include "core/document/List.h"
 #include "core/layout/TextPosition.h"
 #include "core/storage/FileReplace.h"
+
+struct ListNode;
+struct LineList;
 
 enum {
   BOOKMARK_KIND_USER = 0,

@@ -9,6 +9,7 @@
 
 #include "LayoutFixture.h"
 #include "TextLines.h"
+#include "core/layout/ColumnMap.h"
 #include "core/layout/PositionMap.h"
 #include "core/storage/BookmarkEntry.h"
 #include "core/text/SjisChar.h"
@@ -20,12 +21,16 @@ class Document {
 public:
   explicit Document(const std::vector<std::string>& lines) : head(NewLineList()) {
     for (const std::string& l : lines) AppendNode(head, Record(l));
-    if (head->next) RecountAllColumns(layout, head, head->next);
+    if (head->next) RecountAllColumns(layout, head, map, head->next);
   }
-  ~Document() { FreeLineList(head); }
+  ~Document() {
+    FreeLineList(head);
+    FreeColumnMap(map);
+  }
   ListNode* Line(int n) { return NthNode(head, n); }
   const ColumnLayout layout = DefaultLayout(10);
   LineList* head;
+  ColumnMap* map = NewColumnMap();
 };
 
 BookmarkRecord Resolved(ListNode* line, int offset, int kind = BOOKMARK_KIND_USER) {
@@ -93,13 +98,13 @@ TEST(BookmarkEntry, EntriesByRecord) {
   };
   for (const Case& c : cases) {
     BookmarkEntryFormatter f;
-    StartBookmarkEntries(f, doc.layout, doc.head, format.c_str());
+    StartBookmarkEntries(f, doc.layout, doc.head, doc.map, format.c_str());
     int kind = -1;
     EXPECT_EQ(Format(f, &c.record, &kind), c.text) << c.what;
     EXPECT_EQ(kind, c.kind) << c.what;
   }
   BookmarkEntryFormatter f;
-  StartBookmarkEntries(f, doc.layout, doc.head, format.c_str());
+  StartBookmarkEntries(f, doc.layout, doc.head, doc.map, format.c_str());
   int kind = -1;
   EXPECT_EQ(Format(f, nullptr, &kind), "") << "the head carries no record";
   EXPECT_EQ(kind, BOOKMARK_ENTRY_SKIPPED);
@@ -115,13 +120,14 @@ TEST(BookmarkEntry, NotesAreLeftOutWhenTheyShapeTheLayout) {
   const std::string format = Sjis("%d行");
   for (bool notes : {true, false}) {
     LineList* head = NewLineList();
+    ColumnMap* map = NewColumnMap();
     AppendNode(head, Record(line));
     LayoutParams params{40, 4, DefaultStartSet().c_str(), DefaultEndSet().c_str()};
     params.notes = notes;
     const ColumnLayout layout = MakeLayout(params);
-    RecountAllColumns(layout, head, head->next);
+    RecountAllColumns(layout, head, map, head->next);
     BookmarkEntryFormatter f;
-    StartBookmarkEntries(f, layout, head, format.c_str());
+    StartBookmarkEntries(f, layout, head, map, format.c_str());
     const BookmarkRecord r = Resolved(head->next, 0);
     EXPECT_EQ(Format(f, &r),
               notes ? Sjis("1行 : 吾輩は〓猫である、木の〓形")
@@ -129,6 +135,7 @@ TEST(BookmarkEntry, NotesAreLeftOutWhenTheyShapeTheLayout) {
                            "、木の［＃「凹」の上下反転（fig_07.png、横32×縦29）入る］形［＃挿絵（f.png、横400×縦600）入る］"))
         << notes;
     FreeLineList(head);
+    FreeColumnMap(map);
   }
 }
 
@@ -147,7 +154,7 @@ TEST(BookmarkEntry, LabelFormatIsTextNotAPrintfFormat) {
   };
   for (const auto& c : cases) {
     BookmarkEntryFormatter f;
-    StartBookmarkEntries(f, doc.layout, doc.head, c.format);
+    StartBookmarkEntries(f, doc.layout, doc.head, doc.map, c.format);
     EXPECT_EQ(Format(f, &r), c.text) << (c.format ? c.format : "(null)");
   }
 }
@@ -168,11 +175,11 @@ TEST(BookmarkEntry, LongLinesAreCutAtAWholeCharacterWithin510Bytes) {
   const std::string format = Sjis("%d行");
   for (int line = 1; line <= 4; ++line) {
     BookmarkEntryFormatter f;
-    StartBookmarkEntries(f, doc.layout, doc.head, format.c_str());
+    StartBookmarkEntries(f, doc.layout, doc.head, doc.map, format.c_str());
     const BookmarkRecord r = Resolved(doc.Line(line), 0);
     const std::string entry = Format(f, &r);
     const ColumnRow at =
-        LocateInColumns(doc.layout, doc.head, doc.Line(line), TextOf(doc.Line(line)));
+        LocateInColumns(doc.layout, doc.head, doc.map, doc.Line(line), TextOf(doc.Line(line)));
     const std::string label = std::to_string(at.column) + Sjis("行 : ");
     ASSERT_EQ(entry.compare(0, label.size(), label), 0) << entry.substr(0, 16);
     EXPECT_LE(entry.size(), kBookmarkEntryMax) << "line " << line;
@@ -194,7 +201,7 @@ TEST(BookmarkEntry, ColumnsAgreeWithAFreshWalkForEveryPlace) {
        Sjis("\tタブの後、\t二つ目、そして）閉じ括弧。"), Sjis("短い")});
   const std::string format = "%d";
   BookmarkEntryFormatter f;
-  StartBookmarkEntries(f, doc.layout, doc.head, format.c_str());
+  StartBookmarkEntries(f, doc.layout, doc.head, doc.map, format.c_str());
   std::vector<std::pair<ListNode*, const char*>> places;
   for (int line = 1; line <= 3; ++line) {
     for (const char* p = TextOf(doc.Line(line));; p = NextChar(p)) {
@@ -209,7 +216,7 @@ TEST(BookmarkEntry, ColumnsAgreeWithAFreshWalkForEveryPlace) {
     r.lineNode = place.first;
     r.charPtr = place.second;
     const std::string entry = Format(f, &r);
-    const int expected = LocateInColumns(doc.layout, doc.head, place.first, place.second).column;
+    const int expected = LocateInColumns(doc.layout, doc.head, doc.map, place.first, place.second).column;
     EXPECT_EQ(std::stoi(entry), expected)
         << "byte " << (place.second - TextOf(place.first)) << " of " << TextOf(place.first);
   }

@@ -86,7 +86,6 @@ LineList* MakeLines(const std::vector<std::string>& texts) {
     LineRecord* r = static_cast<LineRecord*>(AllocBlock(sizeof(LineRecord)));
     r->text = static_cast<char*>(AllocBlock(t.size() + 1));
     std::memcpy(r->text, t.data(), t.size());
-    r->columns = 1;
     AppendNode(lines, r);
   }
   return lines;

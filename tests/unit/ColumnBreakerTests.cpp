@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "LayoutFixture.h"
+#include "core/layout/ColumnMap.h"
 #include "core/document/LineIndex.h"
 #include "core/layout/ColumnBreaker.h"
 #include "core/text/SjisChar.h"
@@ -504,25 +505,27 @@ LineRecord* Record(const std::string& text) {
 TEST(ColumnBreakerTest, RecountStoresCountsFromTheNodeOn) {
   const ColumnLayout layout = DefaultLayout(10);
   LineList* head = NewLineList();
+  ColumnMap* map = NewColumnMap();
   AppendNode(head, Record(Sjis("あいうえおかき")));
   ListNode* second = AppendNode(head, Record(Sjis("いろは")));
   AppendNode(head, Record(""));
-  RecountAllColumns(layout, head, second);
-  EXPECT_EQ(static_cast<LineRecord*>(NthNode(head, 1)->payload)->columns,
-            0); // before `from`: untouched
-  EXPECT_EQ(static_cast<LineRecord*>(NthNode(head, 2)->payload)->columns, 1);
-  EXPECT_EQ(static_cast<LineRecord*>(NthNode(head, 3)->payload)->columns, 1);
-  RecountAllColumns(layout, head, head); // the head holds no record
-  EXPECT_EQ(static_cast<LineRecord*>(NthNode(head, 1)->payload)->columns, 2);
+  RecountAllColumns(layout, head, map, second);
+  EXPECT_EQ(LineColumns(map, 1), 0); // before `from`: untouched
+  EXPECT_EQ(LineColumns(map, 2), 1);
+  EXPECT_EQ(LineColumns(map, 3), 1);
+  RecountAllColumns(layout, head, map, head); // the head holds no record
+  EXPECT_EQ(LineColumns(map, 1), 2);
   EXPECT_TRUE(LineIndexCheck(head));
   // a relayout: 2 full-width characters per column
-  RecountAllColumns(DefaultLayout(4), head, head);
-  EXPECT_EQ(static_cast<LineRecord*>(NthNode(head, 1)->payload)->columns, 4);
-  EXPECT_EQ(static_cast<LineRecord*>(NthNode(head, 2)->payload)->columns, 2);
+  RecountAllColumns(DefaultLayout(4), head, map, head);
+  EXPECT_EQ(LineColumns(map, 1), 4);
+  EXPECT_EQ(LineColumns(map, 2), 2);
   EXPECT_TRUE(LineIndexCheck(head));
-  RecountAllColumns(layout, head, nullptr);
-  RecountAllColumns(layout, nullptr, nullptr);
+  RecountAllColumns(layout, head, map, nullptr);
+  RecountAllColumns(layout, nullptr, nullptr, nullptr);
+  EXPECT_EQ(LineColumns(map, 1), 4);
   FreeLineList(head);
+  FreeColumnMap(map);
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "AozoraFiles.h"
 #include "LayoutFixture.h"
 #include "TextLines.h"
+#include "core/layout/ColumnMap.h"
 #include "core/document/LineIndex.h"
 #include "core/layout/PositionMap.h"
 #include "core/layout/Ruby.h"
@@ -273,17 +274,18 @@ TEST(CorpusLayoutTest, CountLocateAndFindAgree) {
     for (const std::string& f : files) {
       SCOPED_TRACE(f + (spaced ? ", ruby spaced" : ""));
       LineList* head = NewLineList();
+      ColumnMap* map = NewColumnMap();
       for (const std::string& line : ReadLines(f)) AppendNode(head, Record(line));
-      RecountAllColumns(layout, head, head);
+      RecountAllColumns(layout, head, map, head);
       ASSERT_TRUE(LineIndexCheck(head));
       int expectedFirst = 1;
       for (ListNode* node = head->next; node; node = node->next) {
         const char* text = static_cast<const LineRecord*>(node->payload)->text;
-        int columns = static_cast<const LineRecord*>(node->payload)->columns;
-        int first = FirstColumnOfLine(head, node);
+        int columns = ColumnsOfLine(head, map, node);
+        int first = FirstColumnOfLine(head, map, node);
         ASSERT_EQ(first, expectedFirst);
         expectedFirst += columns;
-        ASSERT_EQ(LocateInColumns(layout, head, node, text + std::strlen(text)).column,
+        ASSERT_EQ(LocateInColumns(layout, head, map, node, text + std::strlen(text)).column,
                   first + columns - 1);
         ASSERT_EQ(FindCharInLine(layout, text, columns, -1), nullptr);
         if (*text) {
@@ -307,14 +309,15 @@ TEST(CorpusLayoutTest, CountLocateAndFindAgree) {
         for (size_t i = 0; i < placed.size();
              i += (i + 1 == placed.size() || i + stride < placed.size()) ? stride
                                                                          : placed.size() - 1 - i) {
-          ColumnRow at = LocateInColumns(layout, head, node, placed[i].item);
+          ColumnRow at = LocateInColumns(layout, head, map, node, placed[i].item);
           ASSERT_EQ(at.column, first + columnOf[i]);
           ASSERT_EQ(at.row, placed[i].row);
           ASSERT_EQ(FindCharInLine(layout, text, columnOf[i], at.row - 1), placed[i].item);
         }
       }
-      ASSERT_EQ(TotalColumns(head), expectedFirst - 1);
+      ASSERT_EQ(TotalColumns(map), expectedFirst - 1);
       FreeLineList(head);
+      FreeColumnMap(map);
     }
   }
 }

@@ -14,8 +14,8 @@
 #include "AozoraFiles.h"
 #include "LayoutFixture.h"
 #include "TextLines.h"
+#include "core/layout/ColumnMap.h"
 #include "core/layout/PlainText.h"
-#include "core/layout/PositionMap.h"
 
 namespace {
 
@@ -180,6 +180,7 @@ TEST(CorpusNotesTest, DrawnCellsAndCopiesOfEveryText) {
     const std::vector<std::string> lines = SplitLines(
         std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
     LineList* list = NewLineList();
+    ColumnMap* map = NewColumnMap();
     const LineRecord* previous = nullptr;
     for (const std::string& line : lines) {
       LineRecord* r = Record(line);
@@ -187,7 +188,7 @@ TEST(CorpusNotesTest, DrawnCellsAndCopiesOfEveryText) {
       AppendNode(list, r);
       previous = r;
     }
-    RecountAllColumns(layout, list, list);
+    RecountAllColumns(layout, list, map, list);
     const std::vector<bool> legend = LegendLines(lines);
     std::string expected;
     size_t index = 0;
@@ -248,6 +249,7 @@ TEST(CorpusNotesTest, DrawnCellsAndCopiesOfEveryText) {
     EXPECT_EQ(std::string(copy, length), expected);
     FreeBlock(copy);
     FreeLineList(list);
+    FreeColumnMap(map);
   }
   std::printf("closed notes %ld, broken %ld, legend lines %ld, marked bases %ld\n", notesSeen,
               brokenSeen, legendLines, markedBases);

@@ -100,7 +100,7 @@ void ExpectCounted(const LineBatch& batch, const std::vector<const ColumnLayout*
     if (l->generation == batch.generation) layout = l;
   ASSERT_NE(layout, nullptr) << "generation " << batch.generation;
   for (int32_t i = 0; i < batch.count; ++i)
-    ASSERT_EQ(batch.lines[i]->columns, CountColumns(*layout, batch.lines[i]->text)) << i;
+    ASSERT_EQ(batch.columns[i], CountColumns(*layout, batch.lines[i]->text)) << i;
   EXPECT_EQ(batch.pageBreaks, layout->params.notes);
 }
 

@@ -134,7 +134,6 @@ TEST(LineSplitterTest, MakeLineRecordTerminatesInPlaceAndSizesExactly) {
   LineRecord* record = MakeLineRecord(buffer, buffer + 3, ENCODING_DETECT);
   ASSERT_NE(record, nullptr);
   EXPECT_STREQ(record->text, "ab");
-  EXPECT_EQ(record->columns, 0);
   EXPECT_EQ(buffer[2], '\0'); // the CR of the CR LF
   EXPECT_EQ(buffer[3], '\0'); // the end position
   EXPECT_EQ(buffer[4], 'x');  // nothing after the end is touched

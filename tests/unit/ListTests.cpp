@@ -31,11 +31,10 @@ template <class Test> void ForBothKinds(Test test) {
   }
 }
 
-LineRecord* MakeRecord(const char* text, int32_t columns) {
+LineRecord* MakeRecord(const char* text) {
   auto r = static_cast<LineRecord*>(AllocBlock(sizeof(LineRecord)));
   r->text = static_cast<char*>(AllocBlock(std::strlen(text) + 1));
   std::strcpy(r->text, text);
-  r->columns = columns;
   return r;
 }
 
@@ -143,8 +142,8 @@ TEST(ListTest, UnlinkAndInsertMoveANode) {
 
 TEST(ListTest, FreeLineListFreesRecordsAndClearsPayloads) {
   LineList* head = NewLineList();
-  AppendNode(head, MakeRecord("abc", 1));
-  AppendNode(head, MakeRecord("", 1));
+  AppendNode(head, MakeRecord("abc"));
+  AppendNode(head, MakeRecord(""));
   ListNode* empty = NthNode(head, 2);
   auto record = static_cast<LineRecord*>(empty->payload);
   ASSERT_NE(record->text, nullptr);

@@ -334,7 +334,6 @@ TEST(AimMatchesAtTest, FromThePlace) {
   };
   // Hits at (1, 0), (1, 2), (3, 1), (3, 4).
   Document doc({"qaqa", "aaaa", "aqaaq", "aaa"});
-  RecountAllColumns(DefaultLayout(10), doc.head(), doc.head()->next);
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.line) + ":" + std::to_string(c.offset) + c.direction);
     Search search(0, c.findReturn);

@@ -8,6 +8,7 @@
 
 #include "LayoutFixture.h"
 #include "TextLines.h"
+#include "core/layout/ColumnMap.h"
 #include "core/document/LineIndex.h"
 #include "core/layout/ColumnBreaker.h"
 #include "core/layout/Headings.h"
@@ -198,23 +199,25 @@ TEST(NotedWalkTest, HeadingsAreBold) {
 TEST(NotedWalkTest, PageBreaksPadToThePageStep) {
   const ColumnLayout layout = NotesLayout(true, 10, 4);
   LineList* head = NewLineList();
+  ColumnMap* map = NewColumnMap();
   for (const char* text : {"あ", "［＃改ページ］", "い", "［＃改丁］", "［＃改ページ］本文", "う"})
     AppendNode(head, Record(Sjis(text)));
-  RecountAllColumns(layout, head, head);
+  RecountAllColumns(layout, head, map, head);
   std::vector<int> first;
-  for (ListNode* n = head->next; n; n = n->next) first.push_back(FirstColumnOfLine(head, n));
+  for (ListNode* n = head->next; n; n = n->next) first.push_back(FirstColumnOfLine(head, map, n));
   // い at 6 = 2 + 4; the break after it at 7 pads to 10; a note before text is no page break
   EXPECT_EQ(first, (std::vector<int>{1, 2, 6, 7, 10, 11}));
   // Appending counts the new line alone, as the loader does.
   ListNode* last = AppendNode(head, Record(Sjis("［＃改見開き］")));
-  RecountAllColumns(layout, head, last);
+  RecountAllColumns(layout, head, map, last);
   ListNode* after = AppendNode(head, Record(Sjis("え")));
-  RecountAllColumns(layout, head, after);
-  EXPECT_EQ(FirstColumnOfLine(head, after), 14);
+  RecountAllColumns(layout, head, map, after);
+  EXPECT_EQ(FirstColumnOfLine(head, map, after), 14);
   EXPECT_TRUE(LineIndexCheck(head));
-  RecountAllColumns(NotesLayout(false, 10, 4), head, head);
-  EXPECT_EQ(FirstColumnOfLine(head, after), 11); // the markup as text: 1+2+1+1+2+1+2 before it
+  RecountAllColumns(NotesLayout(false, 10, 4), head, map, head);
+  EXPECT_EQ(FirstColumnOfLine(head, map, after), 11); // the markup as text: 1+2+1+1+2+1+2 before it
   FreeLineList(head);
+  FreeColumnMap(map);
 }
 
 // The loader counts each line alone and the receiver pads the page breaks of each batch from
@@ -227,9 +230,11 @@ TEST(NotedWalkTest, PaddingTheBreaksOfLinesCountedAloneAgreesWithTheRecount) {
     SCOPED_TRACE(notes ? "notes on" : "notes off");
     const ColumnLayout layout = NotesLayout(notes, 2, 4);
     LineList* whole = NewLineList();
+    ColumnMap* wholeMap = NewColumnMap();
     LineList* batched = NewLineList();
+    ColumnMap* batchedMap = NewColumnMap();
     for (const char* text : texts) AppendNode(whole, Record(Sjis(text)));
-    RecountAllColumns(layout, whole, whole);
+    RecountAllColumns(layout, whole, wholeMap, whole);
     // Batches of three lines, then one, then the rest.
     const size_t ends[] = {3, 4, texts.size()};
     size_t i = 0;
@@ -237,24 +242,29 @@ TEST(NotedWalkTest, PaddingTheBreaksOfLinesCountedAloneAgreesWithTheRecount) {
       ListNode* first = nullptr;
       for (; i < end; ++i) {
         LineRecord* r = Record(Sjis(texts[i]));
-        r->columns = CountColumns(layout, r->text, r->block);
+        const int32_t columns = CountColumns(layout, r->text, r->block);
+        ASSERT_TRUE(AppendColumns(batchedMap, &columns, 1));
         ListNode* node = AppendNode(batched, r);
         if (!first) first = node;
       }
-      PadPageBreaks(layout, batched, first);
+      PadPageBreaks(layout, batched, batchedMap, first);
     }
     for (ListNode *a = whole->next, *b = batched->next; a && b; a = a->next, b = b->next)
-      EXPECT_EQ(LineRecordOf(a)->columns, LineRecordOf(b)->columns) << LineRecordOf(a)->text;
-    EXPECT_EQ(TotalColumns(batched), TotalColumns(whole));
+      EXPECT_EQ(ColumnsOfLine(whole, wholeMap, a), ColumnsOfLine(batched, batchedMap, b))
+          << LineRecordOf(a)->text;
+    EXPECT_EQ(TotalColumns(batchedMap), TotalColumns(wholeMap));
     EXPECT_TRUE(LineIndexCheck(batched));
     FreeLineList(whole);
+    FreeColumnMap(wholeMap);
     FreeLineList(batched);
+    FreeColumnMap(batchedMap);
   }
 }
 
 TEST(NotedWalkTest, BlockStateFollowsTheLines) {
   const ColumnLayout layout = NotesLayout(true);
   LineList* head = NewLineList();
+  ColumnMap* map = NewColumnMap();
   const LineRecord* previous = nullptr;
   for (const char* text :
        {"［＃ここから２字下げ］", "あいうえ", "［＃ここで字下げ終わり］", "あいうえ"}) {
@@ -263,18 +273,19 @@ TEST(NotedWalkTest, BlockStateFollowsTheLines) {
     AppendNode(head, r);
     previous = r;
   }
-  RecountAllColumns(layout, head, head);
+  RecountAllColumns(layout, head, map, head);
   std::vector<int> columns;
-  for (ListNode* n = head->next; n; n = n->next) columns.push_back(LineRecordOf(n)->columns);
+  for (ListNode* n = head->next; n; n = n->next) columns.push_back(ColumnsOfLine(head, map, n));
   EXPECT_EQ(columns, (std::vector<int>{1, 2, 1, 1}));
   // The mapping walks as the count does: the second line's い sits in its first column.
   const char* text = LineRecordOf(head->next->next)->text;
-  EXPECT_EQ(LocateInColumns(layout, head, head->next->next, text + 2).column, 2);
-  EXPECT_EQ(LocateInColumns(layout, head, head->next->next, text + 6).column, 3);
+  EXPECT_EQ(LocateInColumns(layout, head, map, head->next->next, text + 2).column, 2);
+  EXPECT_EQ(LocateInColumns(layout, head, map, head->next->next, text + 6).column, 3);
   const char* p = nullptr;
-  EXPECT_EQ(FindPosition(layout, head, 2, 4, p), head->next->next);
+  EXPECT_EQ(FindPosition(layout, head, map, 2, 4, p), head->next->next);
   EXPECT_EQ(p, text + 6); // え, after the indent of the second column
   FreeLineList(head);
+  FreeColumnMap(map);
 }
 
 } // namespace
@@ -302,6 +313,7 @@ TEST(NotedTextTest, CopyAndSearchSeeTheTextAsDrawn) {
     SCOPED_TRACE(c.line);
     const std::string line = Sjis(c.line);
     LineList* head = NewLineList();
+    ColumnMap* map = NewColumnMap();
     ListNode* node = AppendNode(head, Record(line));
     const char* text = LineRecordOf(node)->text;
     const char* from = text;
@@ -322,6 +334,7 @@ TEST(NotedTextTest, CopyAndSearchSeeTheTextAsDrawn) {
     EXPECT_EQ(MatchCount(search), c.rawHits);
     ClearMatches(search);
     FreeLineList(head);
+    FreeColumnMap(map);
   }
 }
 
@@ -390,6 +403,7 @@ TEST(NotedWalkTest, TheLegendStandsAsWritten) {
   const ColumnLayout layout = NotesLayout(true, 40);
   for (const Case& c : cases) {
     LineList* head = NewLineList();
+    ColumnMap* map = NewColumnMap();
     const LineRecord* previous = nullptr;
     std::string raw, drawn;
     for (size_t i = 0; i < c.lines.size(); ++i) {
@@ -409,7 +423,7 @@ TEST(NotedWalkTest, TheLegendStandsAsWritten) {
       while (StepColumnWalk(w)) cells += w.placed;
       EXPECT_EQ(cells, CountChars(text.c_str()));
     }
-    RecountAllColumns(layout, head, head);
+    RecountAllColumns(layout, head, map, head);
     size_t length = 0;
     unsigned char* written = nullptr;
     char* copy = ExtractPlainText(head->next, LineRecordOf(head->next)->text, LastNode(head),
@@ -440,11 +454,13 @@ TEST(NotedWalkTest, TheLegendStandsAsWritten) {
     FreeBlock(copy);
     FreeBlock(written);
     FreeLineList(head);
+    FreeColumnMap(map);
   }
 }
 
 TEST(HeadingsTest, EveryFormInTextOrder) {
   LineList* head = NewLineList();
+  ColumnMap* map = NewColumnMap();
   const LineRecord* previous = nullptr;
   for (const char* text :
        {"［＃８字下げ］第一回［＃「第一回」は中見出し］", "本文［＃「本文」に傍点］",
@@ -483,6 +499,7 @@ TEST(HeadingsTest, EveryFormInTextOrder) {
   EXPECT_EQ(wide[1], u"大岡越前\u6B1E");
   EXPECT_EQ(wide.back(), u"第二部　春の巻");
   FreeLineList(head);
+  FreeColumnMap(map);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 
 #include "LayoutFixture.h"
 #include "TextLines.h"
+#include "core/layout/ColumnMap.h"
 #include "core/document/LineIndex.h"
 #include "core/layout/PositionMap.h"
 
@@ -17,28 +18,31 @@ class TwoLines : public ::testing::Test {
 protected:
   void SetUp() override {
     head = NewLineList();
+    map = NewColumnMap();
     first = AppendNode(head, Record(Sjis("あいうえおかき")));
     second = AppendNode(head, Record(Sjis("いろは")));
-    RecountAllColumns(layout, head, first);
+    RecountAllColumns(layout, head, map, first);
   }
   void TearDown() override {
     EXPECT_TRUE(LineIndexCheck(head));
     FreeLineList(head);
+    FreeColumnMap(map);
   }
   const ColumnLayout layout = DefaultLayout(10);
   LineList* head;
+  ColumnMap* map;
   ListNode* first;
   ListNode* second;
 };
 
 TEST_F(TwoLines, ColumnNumbersOfLines) {
-  EXPECT_EQ(TotalColumns(head), 3);
-  EXPECT_EQ(FirstColumnOfLine(head, first), 1);
-  EXPECT_EQ(FirstColumnOfLine(head, second), 3);
-  EXPECT_EQ(FirstColumnOfLine(head, head), 1);
+  EXPECT_EQ(TotalColumns(map), 3);
+  EXPECT_EQ(FirstColumnOfLine(head, map, first), 1);
+  EXPECT_EQ(FirstColumnOfLine(head, map, second), 3);
+  EXPECT_EQ(FirstColumnOfLine(head, map, head), 1);
   ListNode stray{nullptr, nullptr};
-  EXPECT_EQ(FirstColumnOfLine(head, &stray), 0);
-  EXPECT_EQ(FirstColumnOfLine(head, nullptr), 0);
+  EXPECT_EQ(FirstColumnOfLine(head, map, &stray), 0);
+  EXPECT_EQ(FirstColumnOfLine(head, map, nullptr), 0);
 
   struct Case {
     int n;
@@ -48,7 +52,7 @@ TEST_F(TwoLines, ColumnNumbersOfLines) {
                {4, nullptr, 4}, {0, head, 0},  {-1, head, 0}};
   for (const Case& c : cases) {
     int n = c.n;
-    EXPECT_EQ(FindLineByColumn(head, n), c.line) << c.n;
+    EXPECT_EQ(FindLineByColumn(head, map, n), c.line) << c.n;
     EXPECT_EQ(n, c.after) << c.n;
   }
 }
@@ -60,17 +64,17 @@ TEST_F(TwoLines, LocateCharacters) {
     int column, row;
   } cases[] = {{10, 2, 2}, {0, 1, 2}, {8, 1, 10}, {12, 2, 4}, {14, 2, 4}, {100, 2, 4}};
   for (const Case& c : cases) {
-    ColumnRow at = LocateInColumns(layout, head, first, text + c.offset);
+    ColumnRow at = LocateInColumns(layout, head, map, first, text + c.offset);
     EXPECT_EQ(at.column, c.column) << c.offset;
     EXPECT_EQ(at.row, c.row) << c.offset;
   }
-  ColumnRow at = LocateInColumns(layout, head, second, TextOf(second) + 2);
+  ColumnRow at = LocateInColumns(layout, head, map, second, TextOf(second) + 2);
   EXPECT_EQ(at.column, 3);
   EXPECT_EQ(at.row, 4);
-  at = LocateInColumns(layout, head, nullptr, text);
+  at = LocateInColumns(layout, head, map, nullptr, text);
   EXPECT_EQ(at.column, 0);
   EXPECT_EQ(at.row, 0);
-  at = LocateInColumns(layout, head, head, text); // holds no record
+  at = LocateInColumns(layout, head, map, head, text); // holds no record
   EXPECT_EQ(at.column, 0);
   EXPECT_EQ(at.row, 0);
 }
@@ -100,7 +104,7 @@ TEST_F(TwoLines, FindPositions) {
   };
   for (const Case& c : cases) {
     const char* p = "sentinel";
-    EXPECT_EQ(FindPosition(layout, head, c.index, c.row, p), c.line) << c.index << " " << c.row;
+    EXPECT_EQ(FindPosition(layout, head, map, c.index, c.row, p), c.line) << c.index << " " << c.row;
     EXPECT_EQ(p, c.p) << c.index << " " << c.row;
   }
 }
@@ -108,16 +112,18 @@ TEST_F(TwoLines, FindPositions) {
 TEST(PositionMapTest, EmptyLineIsOneColumn) {
   const ColumnLayout layout = DefaultLayout(10);
   LineList* head = NewLineList();
+  ColumnMap* map = NewColumnMap();
   ListNode* empty = AppendNode(head, Record(""));
-  RecountAllColumns(layout, head, head);
-  EXPECT_EQ(TotalColumns(head), 1);
+  RecountAllColumns(layout, head, map, head);
+  EXPECT_EQ(TotalColumns(map), 1);
   for (int k = -1; k <= 1; ++k)
     for (int row = -1; row <= 3; ++row)
       EXPECT_EQ(FindCharInLine(layout, TextOf(empty), k, row), nullptr);
-  ColumnRow at = LocateInColumns(layout, head, empty, TextOf(empty));
+  ColumnRow at = LocateInColumns(layout, head, map, empty, TextOf(empty));
   EXPECT_EQ(at.column, 1);
   EXPECT_EQ(at.row, 0);
   FreeLineList(head);
+  FreeColumnMap(map);
 }
 
 TEST(PositionMapTest, AnnotationsAndMarkersAreItemsWithoutRoom) {
@@ -134,15 +140,17 @@ TEST(PositionMapTest, AnnotationsAndMarkersAreItemsWithoutRoom) {
   EXPECT_EQ(FindCharInLine(layout, t, 1, 0), nullptr); // beyond the line's columns
 
   LineList* head = NewLineList();
+  ColumnMap* map = NewColumnMap();
   ListNode* node = AppendNode(head, Record(line));
-  RecountAllColumns(layout, head, node);
+  RecountAllColumns(layout, head, map, node);
   const char* text = TextOf(node);
-  ColumnRow at = LocateInColumns(layout, head, node, text + 6); // inside the ruby text
+  ColumnRow at = LocateInColumns(layout, head, map, node, text + 6); // inside the ruby text
   EXPECT_EQ(at.column, 1);
   EXPECT_EQ(at.row, 4);                                // where the annotation stands
-  at = LocateInColumns(layout, head, node, text + 18); // the marker
+  at = LocateInColumns(layout, head, map, node, text + 18); // the marker
   EXPECT_EQ(at.row, 8);
   FreeLineList(head);
+  FreeColumnMap(map);
 }
 
 TEST(PositionMapTest, LastItemOfAColumnEndedBeforeTheRow) {
@@ -170,28 +178,30 @@ TEST(PositionMapTest, LocateAndFindAreInverse) {
   for (int rows : {2, 4, 10, 11, 40}) {
     const ColumnLayout layout = DefaultLayout(rows, 3);
     LineList* head = NewLineList();
+    ColumnMap* map = NewColumnMap();
     for (const char* l : lines) AppendNode(head, Record(Sjis(l)));
-    RecountAllColumns(layout, head, head);
+    RecountAllColumns(layout, head, map, head);
     for (ListNode* node = head->next; node; node = node->next) {
       const char* text = TextOf(node);
-      int first = FirstColumnOfLine(head, node);
+      int first = FirstColumnOfLine(head, map, node);
       ColumnWalk w;
       StartColumnWalk(w, layout, text);
       int column = 0;
       while (StepColumnWalk(w)) {
         if (w.broke) ++column;
         if (!w.placed) continue;
-        ColumnRow at = LocateInColumns(layout, head, node, w.item);
+        ColumnRow at = LocateInColumns(layout, head, map, node, w.item);
         ASSERT_EQ(at.column, first + column);
         ASSERT_EQ(at.row, w.row);
         // The row just above the character's end is inside it.
         const char* p = nullptr;
-        ASSERT_EQ(FindPosition(layout, head, at.column - 1, at.row - 1, p), node);
+        ASSERT_EQ(FindPosition(layout, head, map, at.column - 1, at.row - 1, p), node);
         ASSERT_EQ(p, w.item) << rows << " " << (w.item - text);
       }
-      ASSERT_EQ(column + 1, static_cast<const LineRecord*>(node->payload)->columns);
+      ASSERT_EQ(column + 1, ColumnsOfLine(head, map, node));
     }
     FreeLineList(head);
+    FreeColumnMap(map);
   }
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bookmarks/BookmarkDialog.h"
+#include "core/layout/ColumnMap.h"
 #include "core/storage/BookmarkStore.h"
 #include "core/document/List.h"
 #include "core/layout/ColumnBreaker.h"
@@ -52,7 +53,8 @@ protected:
     // Three short lines, one column each at 10 rows: column numbers equal line numbers.
     BuildColumnLayout(layout_, LayoutParams{20, 4, nullptr, nullptr});
     lines_ = render_test::LineListOf({"alpha", "beta", "gamma"});
-    RecountAllColumns(layout_, lines_, lines_->next);
+    columns_ = NewColumnMap();
+    RecountAllColumns(layout_, lines_, columns_, lines_->next);
     owner_ = CreateWindowExA(0, "STATIC", "owner", WS_POPUP, 0, 0, 300, 200, nullptr, nullptr,
                              GetModuleHandleA(nullptr), nullptr);
     list_ = NewList();
@@ -66,6 +68,7 @@ protected:
     EXPECT_TRUE(BookmarkListCheck(list_));
     FreeBookmarkList(list_);
     FreeLineList(lines_);
+    FreeColumnMap(columns_);
     DestroyWindow(owner_);
   }
   const BookmarkRecord* Record(int index) {
@@ -79,7 +82,7 @@ protected:
       return box_ != nullptr && IsWindowVisible(dialog_);
     });
     DialogScript script(std::move(steps));
-    const int result = ShowBookmarkDialog(owner_, list_, layout_, lines_);
+    const int result = ShowBookmarkDialog(owner_, list_, layout_, lines_, columns_);
     EXPECT_TRUE(script.Finished()) << "the dialog ended before its script";
     return result;
   }
@@ -109,6 +112,7 @@ protected:
   }
   ColumnLayout layout_;
   LineList* lines_ = nullptr;
+  ColumnMap* columns_ = nullptr;
   ListNode* list_ = nullptr;
   HWND owner_ = nullptr;
   HWND dialog_ = nullptr;
@@ -240,7 +244,7 @@ TEST_F(BookmarkDialogTest, ResizingKeepsASevenPixelMarginAndTheMenuGraysWithoutS
 TEST(BookmarkDialog, WithoutAListNoDialogRuns) {
   ColumnLayout layout;
   BuildColumnLayout(layout, LayoutParams{20, 4, nullptr, nullptr});
-  EXPECT_EQ(ShowBookmarkDialog(nullptr, nullptr, layout, nullptr), -1);
+  EXPECT_EQ(ShowBookmarkDialog(nullptr, nullptr, layout, nullptr, nullptr), -1);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 
+#include "core/document/List.h"
 #include "core/storage/BookmarkStore.h"
 #include "system/FileReplaceWin32.h"
 

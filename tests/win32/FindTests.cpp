@@ -9,7 +9,7 @@
 
 #include "app/Open.h"
 #include "interaction/FindDialog.h"
-#include "core/layout/PositionMap.h"
+#include "core/layout/ColumnMap.h"
 #include "OpenTestSupport.h"
 #include "render/Geometry.h"
 #include "core/search/Matches.h"
@@ -109,7 +109,7 @@ TEST_F(FindTest, TheHitBecomesTheSelectionAndTheTopColumn) {
   // The hit starts at 漢 after さて｜ (6 bytes) and ends at the last byte of で, the annotation
   // inside it included.
   EXPECT_EQ(Selection(), (Selected{41, 6, 6 + 16 - 1}));
-  const int column = FirstColumnOfLine(app_.state().Lines, NthNode(app_.state().Lines, 41));
+  const int column = FirstColumnOfLine(app_.state().Lines, app_.state().Columns, NthNode(app_.state().Lines, 41));
   EXPECT_EQ(app_.state().SelectionRange.anchor.column, column);
   EXPECT_EQ(TopColumn(app_.view) + 1, column);
   EXPECT_EQ(app_.Status(0), "");

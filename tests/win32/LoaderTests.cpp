@@ -15,12 +15,13 @@
 #include "app/Application.h"
 #include "app/Commands.h"
 #include "app/Open.h"
+#include "core/document/List.h"
+#include "core/layout/ColumnMap.h"
 #include "core/text/Encoding.h"
 #include "core/document/LineBatch.h"
 #include "core/document/LineIndex.h"
 #include "core/document/LineSplitter.h"
 #include "core/layout/ColumnBreaker.h"
-#include "core/layout/PositionMap.h"
 #include "loading/Loader.h"
 #include "OpenTestSupport.h"
 #include "resources/resource.h"
@@ -65,7 +66,7 @@ void ExpectDocument(TestApp& app, const std::vector<std::string>& expected,
   for (size_t i = 0; i < got.size(); ++i)
     ASSERT_EQ(got[i], expected[i]) << what << ", line " << i + 1;
   EXPECT_TRUE(LineIndexCheck(app.state().Lines)) << what;
-  EXPECT_EQ(ScrollTotal(app.view), TotalColumns(app.state().Lines)) << what;
+  EXPECT_EQ(ScrollTotal(app.view), TotalColumns(app.state().Columns)) << what;
 }
 
 size_t HeapBusyBytes() {
@@ -590,7 +591,7 @@ LineBatch* BatchOf(const std::vector<std::string>& lines, const ColumnLayout* la
     bytes.push_back('\0');
     LineRecord* record = CarveLine(carver, *batch, bytes.data(), bytes.data() + line.size(),
                                    ENCODING_SHIFT_JIS, nullptr, 0);
-    if (record && layout) record->columns = CountColumns(*layout, record->text);
+    if (record && layout) batch->columns[batch->count - 1] = CountColumns(*layout, record->text);
   }
   if (layout) batch->generation = layout->generation;
   return batch;
@@ -613,11 +614,11 @@ void ExpectColumnsOfARecount(TestApp& app) {
   ViewState& state = app.state();
   std::vector<int32_t> loaded;
   for (ListNode* node = state.Lines->next; node; node = node->next)
-    loaded.push_back(LineRecordOf(node)->columns);
-  RecountAllColumns(state.Layout, state.Lines, state.Lines);
+    loaded.push_back(ColumnsOfLine(state.Lines, state.Columns, node));
+  RecountAllColumns(state.Layout, state.Lines, state.Columns, state.Lines);
   size_t line = 0;
   for (ListNode* node = state.Lines->next; node; node = node->next, ++line)
-    ASSERT_EQ(loaded[line], LineRecordOf(node)->columns) << "line " << line + 1;
+    ASSERT_EQ(loaded[line], ColumnsOfLine(state.Lines, state.Columns, node)) << "line " << line + 1;
 }
 
 // A text of the test's own, opened through the real loader and loaded to its end.
@@ -1073,7 +1074,7 @@ TEST(Loader, PageBreaksArrivingInBatchesTakeTheColumnsOfARecount) {
   ASSERT_EQ(CountElements(state.Lines), 30001);
   ExpectColumnsOfARecount(app);
   EXPECT_TRUE(LineIndexCheck(state.Lines));
-  EXPECT_EQ(ScrollTotal(app.view), TotalColumns(state.Lines));
+  EXPECT_EQ(ScrollTotal(app.view), TotalColumns(state.Columns));
 }
 
 // A resize during a load makes a new layout while the counting threads count with the old one:
@@ -1124,15 +1125,17 @@ TEST(Loader, RepeatedLinesShareARecordAndKeepTheirOwnColumns) {
   TestApp app([](ViewState& s) { s.AozoraNotes = 1; });
   OpenText(app, dir, "repeated.txt", text);
   ExpectDocument(app, CoreLines({text.begin(), text.end()}), "repeated lines");
-  size_t shared = 0, line = 1;
+  // Page breaks share too: their columns, padded by where each stands, are the view's.
+  size_t shared = 0, sharedBreaks = 0, line = 1;
   for (const ListNode* node = app.state().Lines->next; node->next; node = node->next, ++line) {
     if (node->payload != node->next->payload) continue;
     ++shared;
     const char* text = LineRecordOf(node)->text;
-    EXPECT_FALSE(IsPageBreakLine(text)) << "line " << line;
+    if (IsPageBreakLine(text)) ++sharedBreaks;
     EXPECT_NE(std::strncmp(text, "［＃ここから", 12), 0) << "line " << line;
   }
-  EXPECT_GT(shared, 3000u * 3) << "four in each of the 3,000 runs, less a few at batch ends";
+  EXPECT_GT(shared, 3000u * 4) << "five in each of the 3,000 runs, less a few at batch ends";
+  EXPECT_GT(sharedBreaks, 2900u);
   ExpectColumnsOfARecount(app);
 }
 
@@ -1155,10 +1158,11 @@ TEST(Loader, ASettingsChangeBetweenTwoBatchesLeavesFreshCounts) {
   ASSERT_EQ(CountElements(state.Lines), 8);
   for (ListNode* node = state.Lines->next; node; node = node->next) {
     const LineRecord* record = LineRecordOf(node);
-    EXPECT_EQ(record->columns, CountColumns(state.Layout, record->text)) << record->text;
+    EXPECT_EQ(ColumnsOfLine(state.Lines, state.Columns, node), CountColumns(state.Layout, record->text))
+        << record->text;
   }
   EXPECT_TRUE(LineIndexCheck(state.Lines));
-  EXPECT_EQ(ScrollTotal(app.view), TotalColumns(state.Lines));
+  EXPECT_EQ(ScrollTotal(app.view), TotalColumns(state.Columns));
   state.TabWidth = tabWidth;
   state.RowsPerColumn = -1;
   RelayoutView(app.Ctx());

@@ -5,6 +5,7 @@
 
 #include "interaction/Navigation.h"
 #include "core/layout/ColumnBreaker.h"
+#include "core/layout/ColumnMap.h"
 #include "core/layout/PositionMap.h"
 #include "resources/resource.h"
 
@@ -46,8 +47,8 @@ TEST_F(NotesView, PageBreaksStartAPageAtTheRightEdgeAtTwoWidths) {
     ASSERT_EQ(c.columns, GetPageMetrics(Ctx()).columnsPerPage) << c.width;
     // い begins the second page one column left of where one PageDown from the start arrives:
     // the column PageDown keeps in sight and the part column at the left edge are padding.
-    EXPECT_EQ(2 + step, FirstColumnOfLine(state.Lines, Line(3))) << c.width;
-    EXPECT_EQ(1, LineRecordOf(Line(4))->columns) << "a break after text is no page break";
+    EXPECT_EQ(2 + step, FirstColumnOfLine(state.Lines, state.Columns, Line(3))) << c.width;
+    EXPECT_EQ(1, ColumnsOfLine(state.Lines, state.Columns, Line(4))) << "a break after text is no page break";
     ScrollToColumn(Ctx(), 0);
     SendMessageA(view, WM_COMMAND, ID_PAGE_NEXT, 0);
     EXPECT_EQ(step, TopColumn(view)) << c.width;
@@ -57,7 +58,7 @@ TEST_F(NotesView, PageBreaksStartAPageAtTheRightEdgeAtTwoWidths) {
   state.AozoraNotes = 0;
   state.RowsPerColumn = -1;
   RelayoutView(Ctx());
-  EXPECT_EQ(3, FirstColumnOfLine(state.Lines, Line(3)));
+  EXPECT_EQ(3, FirstColumnOfLine(state.Lines, state.Columns, Line(3)));
 }
 
 // Each drawn cell is compared pixel by pixel with DrawWideCell drawing the character at the same
@@ -246,7 +247,7 @@ TEST_F(NotesView, AWarichuBlockDrawsEachOfItsLinesAsTheRangeFormDoes) {
     return IsInkOfText(v) && std::abs(GetRValue(v) - GetBValue(v)) < 40;
   };
   const int rows = (R.bottom - R.top) / 16; // cells of a column
-  ASSERT_EQ(LineRecordOf(Line(4))->columns, 2) << rows << " cells a column";
+  ASSERT_EQ(ColumnsOfLine(state.Lines, state.Columns, Line(4)), 2) << rows << " cells a column";
   // 大正七年: 大正 on the right, 七年 on the left, 16 pixels each centred over its 64.
   const int x = PenX(3);
   const RECT right = shot.Box(RECT{x - 9, R.top, x - 1, R.top + 64}, ruby);
@@ -296,7 +297,7 @@ TEST_F(NotesView, ALeftRubyStandsClearOfTheNextColumnsRuby) {
   for (int i = 0; i < rows - 4; ++i) line += "あ"; // the first column filled
   line += "漢字《かんじかんじ》";
   OpenNoted({line.c_str(), "あ"});
-  ASSERT_EQ(LineRecordOf(Line(1))->columns, 2) << "the left ruby is not in the line's last column";
+  ASSERT_EQ(ColumnsOfLine(state.Lines, state.Columns, Line(1)), 2) << "the left ruby is not in the line's last column";
   const Capture shot(view);
   const RECT R = TextRect(Ctx());
   auto drawn = [](COLORREF v) { return v != kBack; };

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "render/PictureCache.h"
+#include "core/layout/ColumnMap.h"
 #include "system/PictureDecoder.h"
 #include "RenderViewFixture.h"
 #include "ScratchFolder.h"
@@ -303,7 +304,7 @@ TEST_F(PicturePainter, PicturesStandInTheirCellAndColumnsAndAFrameWhereThereIsNo
 TEST_F(PicturePainter, AZoomCountsAFigureAgainAndDrawsItLarger) {
   scratch.Write("f.png", picturemaker::SolidPng(40, 40, 0x00C000));
   Open({"［＃挿絵（f.png、横40×縦40）入る］", "後"});
-  EXPECT_EQ(static_cast<LineRecord*>(Line(1)->payload)->columns, 2); // (40 + 8) / 24
+  EXPECT_EQ(ColumnsOfLine(state.Lines, state.Columns, Line(1)), 2); // (40 + 8) / 24
   const render_test::Capture before(view);
   const RECT all{R.left, R.top, R.right, R.bottom};
   const RECT small = before.Box(all, [](COLORREF c) { return c == RGB(0, 0xC0, 0); });
@@ -313,7 +314,7 @@ TEST_F(PicturePainter, AZoomCountsAFigureAgainAndDrawsItLarger) {
   state.RubyFont.cellSize = 16;
   state.RowsPerColumn = -1;
   RelayoutView(Ctx());
-  EXPECT_EQ(static_cast<LineRecord*>(Line(1)->payload)->columns, 2); // (80 + 16) / 48
+  EXPECT_EQ(ColumnsOfLine(state.Lines, state.Columns, Line(1)), 2); // (80 + 16) / 48
   Repaint();
   const render_test::Capture after(view);
   const RECT large = after.Box(all, [](COLORREF c) { return c == RGB(0, 0xC0, 0); });

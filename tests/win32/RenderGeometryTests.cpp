@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "core/layout/PositionMap.h"
+#include "core/layout/ColumnMap.h"
 #include "resources/resource.h"
 
 using namespace render_test;
@@ -255,11 +255,11 @@ TEST_F(RenderGeometry, RelayoutKeepsTheAnchorCharacterAtTheTop) {
   std::string long_line;
   for (int i = 0; i < 30; ++i) long_line += "あ";
   SetDocument({long_line.c_str(), "い", "う", "え", "お"});
-  ASSERT_EQ(static_cast<LineRecord*>(Line(1)->payload)->columns, 2);
+  ASSERT_EQ(ColumnsOfLine(state.Lines, state.Columns, Line(1)), 2);
   ScrollToColumn(Ctx(), 3); // the column just right of the top one is line 2's (index 2)
   SetClientSize(650, 112);  // 5 rows: the long line takes 6 columns
   EXPECT_EQ(state.RowsPerColumn, 5);
-  EXPECT_EQ(static_cast<LineRecord*>(Line(1)->payload)->columns, 6);
+  EXPECT_EQ(ColumnsOfLine(state.Lines, state.Columns, Line(1)), 6);
   EXPECT_EQ(TopColumn(view), 7) << "the column after the one that now holds line 2's start";
   EXPECT_EQ(Status(0), "");
   EXPECT_EQ(Bar().nMax, 10 + 27);
@@ -314,7 +314,7 @@ TEST_F(RenderGeometry, TabWidthBelowOneIsInstalledAsOneAndTheSettingKept) {
   state.TabWidth = 0;
   state.RowsPerColumn = -1;
   SetDocument({"\t\t\t\t\t\t\t\t\t\t\t\t"}); // 12 tabs of one unit each
-  EXPECT_EQ(static_cast<LineRecord*>(Line(1)->payload)->columns, 2);
+  EXPECT_EQ(ColumnsOfLine(state.Lines, state.Columns, Line(1)), 2);
   EXPECT_EQ(state.TabWidth, 0);
   Repaint(); // draws the tabs with the same guarded width
   const Capture shot(view);

@@ -3,6 +3,7 @@
 // Cells are t = 16 and r = 8, the cells that the configured fonts (-15 and -7) measure.
 #include "RenderViewFixture.h"
 
+#include "core/layout/ColumnMap.h"
 #include "core/layout/ColumnBreaker.h"
 #include "tests/unit/TextLines.h"
 
@@ -444,7 +445,7 @@ TEST_F(RenderPainter, ALongLineRepaintsAlikeInPartsAndLeavesThePenAfterItsLastCo
   for (int i = 0; i < 600; ++i)
     line += i % 7 == 0 ? "｜漢字《かんじ》" : i % 5 == 0 ? "12、" : "あいう";
   SetDocument({"前", line.c_str(), "後"});
-  const int columns = static_cast<LineRecord*>(Line(2)->payload)->columns;
+  const int columns = ColumnsOfLine(state.Lines, state.Columns, Line(2));
   ASSERT_GT(columns, 40);
   ScrollToColumn(Ctx(), 20);
   R = TextRect(Ctx());
@@ -465,10 +466,9 @@ TEST_F(RenderPainter, ALongLineRepaintsAlikeInPartsAndLeavesThePenAfterItsLastCo
   HDC dc = CreateCompatibleDC(nullptr);
   HBITMAP bitmap = CreateCompatibleBitmap(dc, 650, 480);
   HGDIOBJ old = SelectObject(dc, bitmap);
-  const auto* record = static_cast<LineRecord*>(Line(2)->payload);
   for (const RECT& clip : {RECT{0, 0, 650, 480}, RECT{600, 0, 650, 480}, RECT{0, 0, 0, 0}}) {
     Pen pen{R.right - 7, R.top};
-    DrawLineColumns(dc, clip, 2, pen, 2 * state.RowsPerColumn, record, state, state.SelectionRange);
+    DrawLineColumns(dc, clip, 2, pen, 2 * state.RowsPerColumn, Line(2), state, state.SelectionRange);
     EXPECT_EQ(pen.x, R.right - 7 - columns * 24) << Describe(clip);
     EXPECT_EQ(pen.y, R.top);
   }

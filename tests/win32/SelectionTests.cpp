@@ -5,7 +5,6 @@
 #include "app/Commands.h"
 #include "interaction/Navigation.h"
 #include "interaction/Selection.h"
-#include "core/layout/PositionMap.h"
 #include "resources/resource.h"
 
 using namespace render_test;

@@ -13,6 +13,7 @@
 
 #include "app/Commands.h"
 #include "app/View.h"
+#include "core/layout/ColumnMap.h"
 #include "core/document/List.h"
 #include "core/layout/ColumnBreaker.h"
 #include "resources/resource.h"
@@ -507,7 +508,8 @@ protected:
   bool CountsAgree() {
     for (ListNode* n = state.Lines->next; n != nullptr; n = n->next) {
       auto* record = static_cast<LineRecord*>(n->payload);
-      if (record->columns != CountColumns(state.Layout, record->text)) return false;
+      if (ColumnsOfLine(state.Lines, state.Columns, n) != CountColumns(state.Layout, record->text))
+        return false;
     }
     return true;
   }
@@ -524,13 +526,13 @@ protected:
 
 TEST_F(SettingsRebuild, NewTabWidthLaysEveryLineOutAgain) {
   SetDocument({"\t\t\t\t\t\tあ", "あ\tい\tう\tえ\tお\tか", "abc"});
-  const int before = static_cast<LineRecord*>(Line(1)->payload)->columns;
+  const int before = ColumnsOfLine(state.Lines, state.Columns, Line(1));
   Apply({Type(seen.page, 1003, "16")});
   EXPECT_EQ(state.TabWidth, 16);
   EXPECT_EQ(state.Layout.params.tabWidth, 16);
   EXPECT_GE(state.RowsPerColumn, 1);
   EXPECT_TRUE(CountsAgree());
-  EXPECT_GT(static_cast<LineRecord*>(Line(1)->payload)->columns, before);
+  EXPECT_GT(ColumnsOfLine(state.Lines, state.Columns, Line(1)), before);
 }
 
 TEST_F(SettingsRebuild, HostileValuesAreStoredAsTypedAndDrawNothingOutsideTheTextArea) {

@@ -18,7 +18,7 @@
 #include "app/View.h"
 #include "system/Instance.h"
 #include "core/text/Encoding.h"
-#include "core/layout/PositionMap.h"
+#include "core/layout/ColumnMap.h"
 #include "core/document/List.h"
 #include "loading/Loader.h"
 #include "resources/resource.h"
@@ -690,12 +690,11 @@ TEST_F(ShellTest, KeysOfGrayedItemsSendNothing) {
 
 // --- the view state and the dispatch ---------------------------------------------------------
 
-LineRecord* NewRecord(const char* text, int columns) {
+LineRecord* NewRecord(const char* text) {
   auto* r = static_cast<LineRecord*>(AllocBlock(sizeof(LineRecord)));
   size_t n = std::strlen(text) + 1;
   r->text = static_cast<char*>(AllocBlock(n));
   std::memcpy(r->text, text, n);
-  r->columns = columns;
   return r;
 }
 
@@ -716,8 +715,8 @@ TEST_F(ShellTest, ResetDocumentReleasesLinesMatchesAndSelectionButKeepsBookmarks
   OpenFrame();
   ViewState& state = TheViewState();
   state.Lines = NewLineList();
-  ListNode* first = AppendNode(state.Lines, NewRecord("一行目", 2));
-  AppendNode(state.Lines, NewRecord("", 1));
+  ListNode* first = AppendNode(state.Lines, NewRecord("一行目"));
+  AppendNode(state.Lines, NewRecord(""));
   ASSERT_TRUE(BuildMatchList(state.Lines, state.Search, "行"));
   ASSERT_EQ(1, MatchCount(state.Search));
   state.Search.current = 1;
@@ -745,7 +744,7 @@ TEST_F(ShellTest, DetachingClearsTheViewsStateAndKeepsTheBookmarkList) {
   ViewState& state = TheViewState();
   ListNode* bookmarks = state.Bookmarks;
   state.Lines = NewLineList();
-  AppendNode(state.Lines, NewRecord("abc", 1));
+  AppendNode(state.Lines, NewRecord("abc"));
   DetachViewState(view_);
   EXPECT_EQ(nullptr, GetViewState(view_));
   EXPECT_EQ(nullptr, state.Lines);
@@ -758,10 +757,13 @@ TEST_F(ShellTest, DetachingClearsTheViewsStateAndKeepsTheBookmarkList) {
 TEST(ShellOrderSelection, ComparesByColumnThenByCharacter) {
   ViewState state{};
   state.Lines = NewLineList();
-  ListNode* one = AppendNode(state.Lines, NewRecord("あいうえお", 3));
-  ListNode* two = AppendNode(state.Lines, NewRecord("かきくけこ", 2));
+  ListNode* one = AppendNode(state.Lines, NewRecord("あいうえお"));
+  ListNode* two = AppendNode(state.Lines, NewRecord("かきくけこ"));
   const char* t1 = static_cast<LineRecord*>(one->payload)->text;
   const char* t2 = static_cast<LineRecord*>(two->payload)->text;
+  const int32_t columns[] = {3, 2};
+  state.Columns = NewColumnMap();
+  ASSERT_TRUE(AppendColumns(state.Columns, columns, 2));
   struct Case {
     ListNode* anchorLine;
     const char* anchorChar;
@@ -778,12 +780,13 @@ TEST(ShellOrderSelection, ComparesByColumnThenByCharacter) {
   for (const Case& c : cases) {
     state.SelectionRange.anchor = TextPosition{99, c.anchorLine, c.anchorChar};
     state.SelectionRange.end = TextPosition{-5, c.endLine, c.endChar};
-    EXPECT_EQ(c.endFirst, OrderSelection(state.Lines, state.SelectionRange));
+    EXPECT_EQ(c.endFirst, OrderSelection(state.Lines, state.Columns, state.SelectionRange));
     // Both column fields now hold their lines' first columns: line one starts at 1, line two at 4.
     EXPECT_EQ(c.anchorLine == one ? 1 : 4, state.SelectionRange.anchor.column);
     EXPECT_EQ(c.endLine == one ? 1 : 4, state.SelectionRange.end.column);
   }
   FreeLineList(state.Lines);
+  FreeColumnMap(state.Columns);
 }
 
 TEST(ShellCommandTable, IsOrderedAndFindsEveryEntryByItsId) {
@@ -853,7 +856,7 @@ TEST_F(ShellTest, ReloadNeedsADocumentAndNoPendingRestore) {
   EXPECT_EQ(0, std::memcmp(&before, &state, sizeof before));
 
   state.Lines = NewLineList();
-  AppendNode(state.Lines, NewRecord("古い行", 1));
+  AppendNode(state.Lines, NewRecord("古い行"));
   ListNode* oldLines = state.Lines;
   state.RestorePending = 1;
   std::memcpy(&before, &state, sizeof before);

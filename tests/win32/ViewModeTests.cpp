@@ -10,6 +10,7 @@
 #include "app/Frame.h"
 #include "app/Open.h"
 #include "app/StatusBar.h"
+#include "core/layout/ColumnMap.h"
 #include "core/layout/ColumnBreaker.h"
 #include "core/layout/PositionMap.h"
 #include "render/Geometry.h"
@@ -40,7 +41,7 @@ public:
   // The first character of the top column.
   const char* TopCharacter() {
     const char* p = nullptr;
-    FindPosition(app_.state().Layout, app_.state().Lines, TopColumn(app_.view), 0, p);
+    FindPosition(app_.state().Layout, app_.state().Lines, app_.state().Columns, TopColumn(app_.view), 0, p);
     return p;
   }
 
@@ -114,7 +115,7 @@ TEST_F(ViewModeTest, ZoomStepsTheFontsAndKeepsTheTopCharacter) {
   EXPECT_EQ(TopCharacter(), top);
   // Every line was counted again for the new rows.
   for (ListNode* node = s.Lines->next; node; node = node->next)
-    ASSERT_EQ(LineRecordOf(node)->columns, CountColumns(s.Layout, LineRecordOf(node)->text));
+    ASSERT_EQ(ColumnsOfLine(s.Lines, s.Columns, node), CountColumns(s.Layout, LineRecordOf(node)->text));
 
   Command(ID_ZOOM_OUT);
   EXPECT_EQ(s.TextFont.logFont.lfHeight, text);
