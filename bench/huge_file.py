@@ -8,7 +8,8 @@ prints the time from the window to fully loaded (the program's load-state answer
 the machine's limits measured in the same run: one memchr pass over the same bytes, and the load
 floor (build/win32/out/load_floor.exe: the core's own load of the file under Wine, counting on as
 many threads as the program); whether the load ended whole (status part 0 empty) or with a
-message (memory ran out: the message says how many lines arrived); the peak working set beside
+message (memory ran out: the message says how many lines arrived), or the file was refused before
+any load (too large for the address space, as a 2,000 MB text is: status part 0 says so); the peak working set beside
 the target (1.3 x the file's size + 16 bytes a line, beyond an idle start), and the lines of the
 file. Targets: 400 MB loaded within 0.6 s of the window, 1 GB within 2 s. The text is deleted
 afterwards. Prints figures; passes or fails nothing.
@@ -50,7 +51,7 @@ def measure(worker, path, timeout):
         app.start()
         window = wait_visible_window(app, timeout=60)
         pid = linux_pid(harness.to_windows_path(app.exe_dir))
-        ended, status = None, None
+        ended, status, refused = None, None, None
         while time.monotonic() < window + timeout:
             # The program's own answer that its load has ended (WM_LOAD_STATE).
             loading, done = app.load_state()
@@ -58,10 +59,16 @@ def measure(worker, path, timeout):
                 ended = time.monotonic()
                 status = app.status(0)
                 break
+            # No load runs nor ended, and the status bar says why: the file was refused (too
+            # large for the address space) before any load began.
+            if not loading and done == 0 and time.monotonic() > window + 2:
+                refused = app.status(0) or None
+                if refused:
+                    break
             time.sleep(0.01)
         peak = vm_hwm(pid)
         app.close(timeout=120)
-        return (ended - window if ended else None), status, peak
+        return (ended - window if ended else None), status or refused, peak
     finally:
         app.kill()
         app.cleanup()

@@ -45,7 +45,7 @@ if(WIN32_TEST_FILES AND EXISTS /usr/src/googletest)
   add_executable(win32_tests ${WIN32_TEST_FILES} ${CMAKE_SOURCE_DIR}/resources/Sendara.rc)
   target_compile_options(win32_tests PRIVATE ${SENDARA_WARNINGS} ${SENDARA_CHARSET})
   # usp10: the glyph index of a character beyond the Basic Multilingual Plane, as a second opinion.
-  target_link_libraries(win32_tests PRIVATE sendara_win32 gtest_main usp10 ole32 shell32)
+  target_link_libraries(win32_tests PRIVATE sendara_win32 gtest_main usp10 ole32 shell32 psapi)
   target_link_options(win32_tests PRIVATE ${SENDARA_STATIC_LINK})
   target_compile_definitions(win32_tests PRIVATE
     SENDARA_SOURCE_DIR="${CMAKE_SOURCE_DIR}"

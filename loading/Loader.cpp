@@ -6,7 +6,9 @@
 #include "loading/Loader.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 
 #include "core/document/LineBatch.h"
 #include "core/document/LineSplitter.h"
@@ -82,6 +84,29 @@ struct Flow {
   UINT_PTR resumeTimer;       // thread timer that ends a hold once input and painting are done
 };
 
+// New blocks made ahead of the carver by a thread of their own, which touches each of their
+// pages: a fresh page is faulted in at its first touch, and the faults of a large text's blocks
+// took a fifth of the loader thread's time, the load's limit. The carver asks for blocks of one
+// size (a megabyte) but near the text's end: the first ask sets the size made ahead, and any
+// other is allocated as it comes.
+constexpr int kBlocksAhead = 4;
+constexpr size_t kPageBytes = 4096;
+// A text smaller than this is not worth the thread, nor the blocks it makes and the carver, near
+// the text's end, may not take.
+constexpr size_t kLeastTextAhead = 32 * 1024 * 1024;
+
+struct BlocksAhead {
+  std::mutex lock;
+  std::condition_variable wanted; // a block was taken, or the maker is to stop
+  void* ready[kBlocksAhead];      // made and touched
+  int count = 0;
+  size_t bytes = 0;  // the size made; 0 until the carver first asks
+  size_t budget = 0; // bytes the maker may still make: the text's size
+  bool stop = false;
+  HANDLE thread = nullptr;
+  ~BlocksAhead();
+};
+
 // The one loader of the process: one document is loaded at a time, and the command line's is
 // started before any window exists. Only the user-interface thread touches it, but for the
 // request's shared fields, `running`, the flow's counters and the offered layout.
@@ -98,6 +123,7 @@ struct Load {
   // The layout the loader is to count columns with from its next batch on; it takes it from here.
   std::atomic<ColumnLayout*> offeredLayout; // a copy of its own, which the loader frees
   LineBlock* spare; // the blocks of the document freed last, for the next load to carve into
+  BlocksAhead* ahead; // the running load's, set and read by its loader thread alone
 };
 
 Load s_load;
@@ -155,6 +181,69 @@ int CountingThreadsFor(size_t size) {
 }
 
 namespace {
+
+DWORD WINAPI MakeBlocksAhead(LPVOID parameter) {
+  BlocksAhead& a = *static_cast<BlocksAhead*>(parameter);
+  std::unique_lock<std::mutex> hold(a.lock);
+  for (;;) {
+    a.wanted.wait(hold, [&] { return a.stop || (a.bytes && a.count < kBlocksAhead); });
+    if (a.stop || a.budget < a.bytes) return 0;
+    const size_t bytes = a.bytes;
+    a.budget -= bytes;
+    hold.unlock();
+    auto block = static_cast<volatile char*>(AllocBlock(bytes));
+    if (block)
+      for (size_t at = 0; at < bytes; at += kPageBytes) block[at] = 0;
+    hold.lock();
+    if (!block) return 0; // no memory: the carver finds out for itself
+    a.ready[a.count++] = const_cast<char*>(block);
+  }
+}
+
+// The carver's allocator while blocks are made ahead: one of those, or a new one.
+void* TakeBlockAhead(size_t bytes) {
+  BlocksAhead* a = s_load.ahead;
+  if (!a) return AllocBlock(bytes);
+  void* block = nullptr;
+  {
+    std::lock_guard<std::mutex> hold(a->lock);
+    if (!a->bytes) a->bytes = bytes;
+    if (a->bytes == bytes && a->count > 0) block = a->ready[--a->count];
+  }
+  a->wanted.notify_one();
+  return block ? block : AllocBlock(bytes);
+}
+
+// Starts making blocks ahead for a text of `size` bytes, with a processor to spare for it; false
+// when none are made.
+bool StartBlocksAhead(BlocksAhead& a, size_t size) {
+  SYSTEM_INFO system;
+  GetSystemInfo(&system);
+  if (size < kLeastTextAhead || system.dwNumberOfProcessors < 4) return false;
+  a.budget = size;
+  a.thread = CreateThread(nullptr, 0, MakeBlocksAhead, &a, 0, nullptr);
+  if (!a.thread) return false;
+  SetThreadPriority(a.thread, THREAD_PRIORITY_BELOW_NORMAL);
+  s_load.ahead = &a;
+  return true;
+}
+
+// Ends the making and frees what was made and not taken.
+void EndBlocksAhead(BlocksAhead& a) {
+  if (!a.thread) return;
+  {
+    std::lock_guard<std::mutex> hold(a.lock);
+    a.stop = true;
+  }
+  a.wanted.notify_one();
+  WaitForSingleObject(a.thread, INFINITE);
+  CloseHandle(a.thread);
+  a.thread = nullptr;
+  s_load.ahead = nullptr;
+  while (a.count > 0) FreeBlock(a.ready[--a.count]);
+}
+
+BlocksAhead::~BlocksAhead() { EndBlocksAhead(*this); }
 
 // One load's lines on their way to the sink, on the loader thread. A finished batch joins the
 // pool's queue of batches not yet handed on; it is counted there, by this thread or a counting
@@ -604,7 +693,14 @@ DWORD WINAPI LoaderThread(LPVOID parameter) {
   ZipStatus failure = ZIP_OK;
   {
     const bool opened = OpenSource(request, source, &size, &failure);
+    // Made before the producer and ended after it: the blocks in its batches are its own.
+    BlocksAhead ahead;
+    const bool makingAhead = !request->hooks.allocate && opened && StartBlocksAhead(ahead, size);
     Producer p(*request, size);
+    if (makingAhead) {
+      p.lines.allocate = TakeBlockAhead;
+      p.lines.carver.allocate = TakeBlockAhead;
+    }
     // Spares beyond what the text will need are freed at once.
     p.lines.carver.spare = TrimSpareBlocks(request->spare, size + size / 4 + kSpareSlack);
     request->spare = nullptr;
@@ -613,6 +709,7 @@ DWORD WINAPI LoaderThread(LPVOID parameter) {
       const int requested = request->encoding > 0 ? request->encoding : ENCODING_DETECT;
       p.lines.encoding = requested;
       failure = ReadAndSplit(p, source, size, requested);
+      EndBlocksAhead(ahead); // nothing more is carved
       const UINT changed = Cancelled(p) || p.lines.ranOut ? 0 : ChangedWhileLoading(source, size);
       CloseSource(source);
       // What waits goes on, an early load's once its sink is known (counted meanwhile).

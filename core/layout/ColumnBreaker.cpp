@@ -527,7 +527,7 @@ SENDARA_RARE bool BeginLeftTarget(ColumnWalk& w, const char* p, bool broke, int 
   int cells = 0;
   const int units = TargetUnits(w, p, w.leftTargetEnd, limit - top, &cells);
   const int need = RubyUnits(*w.layout, n.textEnd - n.textBegin);
-  int row = broke ? top : w.row;
+  int row = !broke ? w.row : w.footRow >= 0 ? w.footRow : top; // where the walk will place p
   if (units >= 0 && need > units) {
     int extra = need - units;
     extra += extra & 1;

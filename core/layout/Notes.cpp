@@ -1256,6 +1256,29 @@ void ResolveForward(const char* line, Brackets& b, LineNotes& notes, unsigned mu
   FreeBlock(pending);
 }
 
+bool SpellsAccent(const char* p, const char* end);
+
+// A reference whose quote 「〔X〕」 matched nothing quotes X, a part of an accent run, in the
+// run's spelling (〔Quid … amicitiae&［＃「〔amicitiae&〕」は底本では…］ inimica〕): it is read again
+// with X for its quote. True when there is one.
+bool RequoteAccentParts(const char* line, LineNotes& notes) {
+  bool any = false;
+  for (int32_t i = 0; i < notes.count; ++i) {
+    Note& n = notes.items[i];
+    if (n.kind != NoteKind::Forward || n.state != NoteState::Broken ||
+        n.quoteEnd - n.quoteBegin <= 4 || !SameBytes(line + n.quoteBegin, "\x81\x6B", 2) ||
+        !SameBytes(line + n.quoteEnd - 2, "\x81\x6C", 2) ||
+        !SpellsAccent(line + n.quoteBegin + 2, line + n.quoteEnd - 2))
+      continue;
+    n.quoteBegin += 2;
+    n.quoteEnd -= 2;
+    n.targetBegin = n.targetEnd = -1;
+    n.state = NoteState::Open;
+    any = true;
+  }
+  return any;
+}
+
 // Leaves out the broken notes, keeping each range's pair index on its notes' new places.
 void CompactNotes(LineNotes& notes) {
   Note* items = notes.items;
@@ -1482,18 +1505,34 @@ int AccentAt(const char* p, const char* end, char32_t& cp) {
   return 0;
 }
 
+// Whether [p, end) spells a letter with its accent (or a ligature) somewhere.
+bool SpellsAccent(const char* p, const char* end) {
+  char32_t cp = 0;
+  for (const char* q = p; q < end; q = NextChar(q))
+    if (AccentAt(q, end, cp) > 0) return true;
+  return false;
+}
+
 constexpr char kRunOpen[] = "\x81\x6B";  // 〔
 constexpr char kRunClose[] = "\x81\x6C"; // 〕
 
 // Adds to `out` (in text order) the notes of the run [open, close) (its 〔 at open, its 〕 at
 // close): the brackets hidden, each composed letter a unit; nothing when none composes.
-bool AddAccentRun(const char* line, const char* open, const char* close, LineNotes& out) {
+// The notes in the run (`inner`, from the first at or after its 〔) stay as they are: the letters
+// compose around them.
+bool AddAccentRun(const char* line, const char* open, const char* close, LineNotes& out,
+                  const LineNotes& inner, int32_t k) {
   const int32_t start = out.count;
   if (!Push(out, Blank(line, open, open + 2))) return false;
   out.items[start].kind = NoteKind::Line;
   out.items[start].effect = NoteEffect::Accent;
   bool composed = false;
   for (const char* q = open + 2; q < close;) {
+    while (k < inner.count && line + inner.items[k].begin < q) ++k;
+    if (k < inner.count && line + inner.items[k].begin == q) {
+      q = line + inner.items[k].end;
+      continue;
+    }
     char32_t cp = 0;
     const int n = AccentAt(q, close, cp);
     if (n == 0) {
@@ -1544,13 +1583,19 @@ void AddAccentRuns(const char* line, LineNotes& notes) {
       p = NextChar(p);
       continue;
     }
+    // A note in the run (an editorial one on a word of it) is passed over: it stays a note.
+    const int32_t inner = k;
     const char* q = p + 2;
     while (*q && std::memcmp(q, kRunClose, 2) != 0 && std::memcmp(q, kRunOpen, 2) != 0 &&
-           !IsRubyOpen(q) && !noteAt(q))
-      q = NextChar(q);
+           !IsRubyOpen(q)) {
+      if (const Note* n = noteAt(q))
+        q = line + n->end;
+      else
+        q = NextChar(q);
+    }
     if (!*q) break;
     if (std::memcmp(q, kRunClose, 2) == 0) {
-      if (!AddAccentRun(line, p, q, runs)) break;
+      if (!AddAccentRun(line, p, q, runs, notes, inner)) break;
       p = q + 2;
     } else {
       p = q;
@@ -1611,7 +1656,10 @@ void ReadNotesWith(const char* line, LineNotes& notes, unsigned mutants) noexcep
   NoteTally tally;
   FindNotes(line, brackets, notes, tally);
   if (notes.count > 0) {
-    if (PairRanges(line, notes, tally)) ResolveForward(line, brackets, notes, mutants);
+    if (PairRanges(line, notes, tally)) {
+      ResolveForward(line, brackets, notes, mutants);
+      if (RequoteAccentParts(line, notes)) ResolveForward(line, brackets, notes, mutants);
+    }
     CompactNotes(notes);
   }
   AddAccentRuns(line, notes);

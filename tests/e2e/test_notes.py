@@ -197,11 +197,13 @@ class NotesView(unittest.TestCase):
             self.assertGreater(bold[0], regular[0] * 1.15, "only the block is bold")
 
     def test_headings_list_shows_characters_beyond_the_code_page(self):
+        # A gaiji as itself, an accent run composed as the text shows it.
         text = "\n".join(["［＃ここから中見出し］", "第※［＃「木＋靈」、第3水準1-86-29］巻",
-                          "［＃ここで中見出し終わり］", "本文"])
+                          "［＃ここで中見出し終わり］", "本文",
+                          "［＃中見出し］〔Cafe'〕の話［＃中見出し終わり］"])
         with self.prepare(Sendara(ini=settings()), data=text) as app:
             app.wait_status(1, "1行")
-            self.assertEqual(self.heading_entries(app), ["2行 : 第\u6b1e巻"])
+            self.assertEqual(self.heading_entries(app), ["2行 : 第\u6b1e巻", "5行 : Caf\u00e9の話"])
 
     def test_copy_gives_the_text_as_drawn(self):
         text = "猫［＃「猫」に傍点］が※［＃「木＋靈」、第3水準1-86-29］いる\n［＃３字下げ］本文"

@@ -469,7 +469,10 @@ TEST(HeadingsTest, EveryFormInTextOrder) {
         "［＃ここから小見出し］", "一の巻", "［＃ここで小見出し終わり］",
         "上［＃「上」は窓大見出し］本文［＃「下」は中見出し］",
         // a block of two lines is one heading; the text after its end note is none
-        "［＃ここから中見出し］", "第二部", "　春の巻", "［＃ここで中見出し終わり］　最後に、"}) {
+        "［＃ここから中見出し］", "第二部", "　春の巻", "［＃ここで中見出し終わり］　最後に、",
+        // accent runs, composed as the text shows them
+        "［＃中見出し］〔Cafe'〕の話［＃中見出し終わり］", "〔Noe:l〕［＃「〔Noe:l〕」は小見出し］",
+        "［＃ここから小見出し］", "〔Ame'lie〕", "［＃ここで小見出し終わり］"}) {
     LineRecord* r = Record(Sjis(text));
     r->block = OpeningBlockAfter(previous);
     AppendNode(head, r);
@@ -484,6 +487,9 @@ TEST(HeadingsTest, EveryFormInTextOrder) {
       {Sjis("一の巻"), Sjis("一の巻")},
       {Sjis("上"), Sjis("上［＃「上」は窓大見出し］本文［＃「下」は中見出し］")},
       {Sjis("第二部　春の巻"), Sjis("第二部")},
+      {Sjis("Caf〓の話"), Sjis("〔Cafe'〕の話［＃中見出し終わり］")},
+      {Sjis("No〓l"), Sjis("〔Noe:l〕［＃「〔Noe:l〕」は小見出し］")},
+      {Sjis("Am〓lie"), Sjis("〔Ame'lie〕")},
   };
   EXPECT_EQ(found, expected);
   // The wide text holds every character: the gaiji 欞 as itself, a block's lines joined.
@@ -497,7 +503,10 @@ TEST(HeadingsTest, EveryFormInTextOrder) {
       &wide);
   ASSERT_EQ(wide.size(), expected.size());
   EXPECT_EQ(wide[1], u"大岡越前\u6B1E");
-  EXPECT_EQ(wide.back(), u"第二部　春の巻");
+  EXPECT_EQ(wide[4], u"第二部　春の巻");
+  EXPECT_EQ(wide[5], u"Caf\u00E9の話");
+  EXPECT_EQ(wide[6], u"No\u00EBl");
+  EXPECT_EQ(wide[7], u"Am\u00E9lie");
   FreeLineList(head);
   FreeColumnMap(map);
 }

@@ -338,6 +338,26 @@ TEST(NotesTest, AccentRunsAreUnits) {
   ASSERT_EQ(notes.count, 5);
   EXPECT_EQ(notes.items[0].pair, 4);
   EXPECT_EQ(notes.items[4].pair, 0);
+  // A note in a run stays a note, the letters composing around it; a quote 「〔X〕」 names X of a
+  // run as the run spells it.
+  const std::string inner = Sjis("〔nisi amicitiae&［＃「〔amicitiae&〕」は底本では「amiticiae」］ inimica〕");
+  ReadNotes(inner.c_str(), notes);
+  ASSERT_EQ(notes.count, 4); // 〔, æ, the editorial note, 〕
+  const size_t ae = inner.find("ae&");
+  EXPECT_EQ(notes.items[1].begin, static_cast<int32_t>(ae));
+  EXPECT_EQ(GaijiOfUnit(inner.c_str(), notes.items[1]).cp[0], 0xE6u);
+  EXPECT_EQ(notes.items[2].kind, NoteKind::Forward);
+  EXPECT_EQ(notes.items[2].effect, NoteEffect::Editorial);
+  EXPECT_EQ(notes.items[2].targetBegin, static_cast<int32_t>(inner.find("amicitiae&")));
+  EXPECT_EQ(notes.items[2].targetEnd, static_cast<int32_t>(ae + 3));
+  EXPECT_EQ(notes.items[3].kind, NoteKind::Line);
+  EXPECT_EQ(notes.items[3].effect, NoteEffect::Accent);
+  // Brackets around text that spells no accent are the text's own: 〔注〕 is quoted whole.
+  const std::string plain = Sjis("〔注〕［＃「〔注〕」に傍点］");
+  ReadNotes(plain.c_str(), notes);
+  ASSERT_EQ(notes.count, 1);
+  EXPECT_EQ(notes.items[0].targetBegin, 0);
+  EXPECT_EQ(notes.items[0].targetEnd, static_cast<int32_t>(Sjis("〔注〕").size()));
 }
 
 // A trail byte equal to the first byte of ［ never starts a note.

@@ -387,6 +387,43 @@ TEST(Loader, ATwentyMegabyteNovelLoadsWholeAndAnswersScrollsMeanwhile) {
               batches, kHoldAt + 2, static_cast<int>(s_answeredBefore) + 1);
 }
 
+// A text of 32 MB or more is carved into blocks that a thread of the loader's makes ahead and
+// touches: it loads to the lines the core makes, and a load of it stopped with blocks made ahead
+// and not taken leaves none of them behind.
+TEST(Loader, ALargeTextLoadsWholeIntoBlocksMadeAhead) {
+  TempDir dir;
+  const std::string text = TaggedText('B', 900000);
+  ASSERT_GT(text.size(), 33u * 1024 * 1024);
+  const std::string path = dir / "large.txt", small = dir / "small.txt";
+  ASSERT_TRUE(WriteText(path, text));
+  ASSERT_TRUE(WriteText(small, "small\r\n"));
+  const std::vector<std::string> expected = CoreLines(std::vector<char>(text.begin(), text.end()));
+  // Blocks of a megabyte are the system's pages, not the heap's: the working set shows them.
+  auto resident = [] {
+    PROCESS_MEMORY_COUNTERS counters = {};
+    counters.cb = sizeof counters;
+    return GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters)
+               ? static_cast<size_t>(counters.WorkingSetSize)
+               : 0;
+  };
+  TestApp app;
+  OpenDocument(app.view, path.c_str());
+  ASSERT_TRUE(app.WaitLoaded());
+  ExpectDocument(app, expected, "36 MB");
+  // Measured once the heaps have held a whole load of it.
+  OpenDocument(app.view, small.c_str());
+  ASSERT_TRUE(app.WaitLoaded());
+  const size_t before = resident();
+  ASSERT_GT(before, 0u);
+  OpenDocument(app.view, path.c_str());
+  PumpUntil([&] {
+    return CountElements(app.state().Lines) >= 1000 || !app.MenuEnabled(ID_LOAD_STOP);
+  });
+  OpenDocument(app.view, small.c_str());
+  ASSERT_TRUE(app.WaitLoaded());
+  EXPECT_LE(resident(), before + 1024 * 1024) << "blocks made ahead stayed";
+}
+
 TEST(Loader, HostileFilesLoadWithoutHarm) {
   TempDir dir;
   struct Case {

@@ -318,6 +318,18 @@ TEST_F(NotesView, ALeftRubyStandsClearOfTheNextColumnsRuby) {
   // 漢 below the left ruby's rows, one unit into its own spacing: nothing above 72 pixels.
   EXPECT_EQ(shot.Box(RECT{PenX(2) - 17, R.top, PenX(2) - 1, R.top + 72}, IsInkOfText).right, 0);
   EXPECT_GT(shot.Box(RECT{PenX(2) - 17, R.top + 72, PenX(2) - 1, R.top + 88}, IsInkOfText).right, 0);
+  // At a column's foot the spaced 猫 has no room: it begins the next column, its ruby from that
+  // column's top inside it, nothing beside the column before.
+  std::string foot;
+  for (int i = 0; i < rows - 1; ++i) foot += "あ";
+  foot += "猫［＃「猫」の左に「ねこねこ」のルビ］";
+  OpenNoted({foot.c_str()});
+  const Capture low(view);
+  ASSERT_EQ(LineRecordOf(Line(1))->columns, 3) << "two columns, and the empty one after";
+  EXPECT_EQ(low.Box(RECT{PenX(1) - 25, 0, PenX(1) - 17, R.bottom}, drawn).right, 0);
+  const RECT moved = low.Box(RECT{PenX(2) - 25, 0, PenX(2) - 17, R.bottom}, drawn);
+  EXPECT_EQ(moved.top, R.top);
+  EXPECT_EQ(moved.bottom, R.top + 32);
 }
 
 // Four half-width characters of a 縦中横 are narrowed into their cell: all their ink lies in
