@@ -325,7 +325,7 @@ TEST_F(NotesView, ALeftRubyStandsClearOfTheNextColumnsRuby) {
   foot += "猫［＃「猫」の左に「ねこねこ」のルビ］";
   OpenNoted({foot.c_str()});
   const Capture low(view);
-  ASSERT_EQ(LineRecordOf(Line(1))->columns, 3) << "two columns, and the empty one after";
+  ASSERT_EQ(ColumnsOfLine(state.Lines, state.Columns, Line(1)), 3) << "two columns, and the empty one after";
   EXPECT_EQ(low.Box(RECT{PenX(1) - 25, 0, PenX(1) - 17, R.bottom}, drawn).right, 0);
   const RECT moved = low.Box(RECT{PenX(2) - 25, 0, PenX(2) - 17, R.bottom}, drawn);
   EXPECT_EQ(moved.top, R.top);
