@@ -145,11 +145,10 @@ bool FrameKeepsAdjustedPlacement(HWND frame) {
          EqualRect(&now.rcNormalPosition, &record->appliedPlacement.rcNormalPosition);
 }
 
-// Show commands that show the window at the size it was placed at: a frame made with one of
-// these stays hidden until ShowFrameWindow, so that what is done before (a small document read
-// and laid out) is drawn once, in the first frame. A frame to be maximized or minimized takes its
-// size only as it shows: it is shown at once.
-static bool ShowsAtPlacedSize(int show) {
+// Show commands of a frame that stays hidden until ShowFrameWindow, so that what is done before
+// (a small document read and laid out) is drawn once, in the first frame: the window shown at the
+// size it was placed at, or maximized. A minimized one lays nothing out: it is shown at once.
+static bool ShowsLater(int show) {
   switch (show) {
   case SW_SHOWNORMAL:
   case SW_SHOW:
@@ -157,10 +156,32 @@ static bool ShowsAtPlacedSize(int show) {
   case SW_SHOWNOACTIVATE:
   case SW_RESTORE:
   case SW_SHOWDEFAULT:
+  case SW_SHOWMAXIMIZED:
     return true;
   default:
     return false;
   }
+}
+
+// The client size the frame will have once shown with `show`: its own, or maximized, the work
+// area of its monitor less the caption and a menu bar of one line, its borders lying outside.
+// A guess that turns out wrong costs only a layout more as the frame shows.
+static SIZE ClientSizeOnShowing(HWND frame, int show) {
+  RECT client;
+  GetClientRect(frame, &client);
+  SIZE size = {client.right, client.bottom};
+  if (show != SW_SHOWMAXIMIZED) return size;
+  MONITORINFO monitor = {};
+  monitor.cbSize = sizeof monitor;
+  RECT extents = {0, 0, 0, 0};
+  if (!GetMonitorInfoA(MonitorFromWindow(frame, MONITOR_DEFAULTTONEAREST), &monitor) ||
+      !AdjustWindowRectEx(&extents, static_cast<DWORD>(GetWindowLongA(frame, GWL_STYLE)), TRUE,
+                          static_cast<DWORD>(GetWindowLongA(frame, GWL_EXSTYLE))))
+    return size;
+  const RECT& work = monitor.rcWork;
+  size.cx = work.right - work.left;
+  size.cy = (work.bottom - work.top) + extents.top + extents.bottom; // extents.top is negative
+  return size;
 }
 
 HWND CreateFrameWindow(HINSTANCE instance, int show, const char* className, const char* title,
@@ -210,22 +231,21 @@ HWND MakeFrameWindow(HINSTANCE instance, int show, const char* className, const 
     }
     applied.rcNormalPosition = {x, y, x + width, y + height};
     show = static_cast<int>(applied.showCmd);
-    // Placed hidden, shown later at that place; a maximized or minimized one shows now.
-    if (ShowsAtPlacedSize(show)) applied.showCmd = SW_HIDE;
+    // Placed hidden and shown later; a minimized one shows now.
+    if (ShowsLater(show)) applied.showCmd = SW_HIDE;
     SetWindowPlacement(frame, &applied);
     // A placement that had to be brought onto the screen stays stored until the window moves;
     // otherwise the frame's placement is its own. Taken as the frame shows.
     record->adjustmentToRecord = !EqualRect(&applied.rcNormalPosition, &unadjusted);
   }
   if (record) record->showCommand = show;
-  if (!ShowsAtPlacedSize(show)) {
+  if (!ShowsLater(show)) {
     ShowFrameWindow(frame);
   } else {
     // A hidden window is sent its first WM_SIZE only as it shows: the children are laid out now,
     // so that the view lays its document out at the size it shows at.
-    RECT client;
-    GetClientRect(frame, &client);
-    SendMessageA(frame, WM_SIZE, SIZE_RESTORED, MAKELPARAM(client.right, client.bottom));
+    const SIZE size = ClientSizeOnShowing(frame, show);
+    SendMessageA(frame, WM_SIZE, SIZE_RESTORED, MAKELPARAM(size.cx, size.cy));
   }
   return frame;
 }

@@ -14,8 +14,9 @@ BOOL RegisterFrameClass(HINSTANCE instance, WNDPROC proc, const char* className)
 // Makes the frame and shows it (MakeFrameWindow, then ShowFrameWindow).
 HWND CreateFrameWindow(HINSTANCE instance, int show, const char* className, const char* title,
                        const WINDOWPLACEMENT* placement);
-// Makes and places the frame. One shown at its placed size stays hidden until ShowFrameWindow;
-// one to be maximized or minimized is shown at once.
+// Makes and places the frame. One shown at its placed size or maximized stays hidden until
+// ShowFrameWindow, its children laid out at the size it will have; a minimized one is shown at
+// once.
 HWND MakeFrameWindow(HINSTANCE instance, int show, const char* className, const char* title,
                      const WINDOWPLACEMENT* placement);
 // Shows a frame MakeFrameWindow made, with its show command, and paints it at once.

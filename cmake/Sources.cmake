@@ -54,6 +54,7 @@ set(SENDARA_WIN32_SOURCES
   system/WindowRecord.cpp
   system/ZipFileRead.cpp
   system/PictureDecoder.cpp
+  system/CountingThreads.cpp
   viewstate/ViewContext.cpp
   render/Geometry.cpp
   render/Painter.cpp

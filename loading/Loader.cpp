@@ -21,6 +21,7 @@
 #include "loading/LineBatcher.h"
 #include "loading/ZipFile.h"
 #include "resources/resource.h"
+#include "system/CountingThreads.h"
 
 namespace {
 
@@ -146,38 +147,14 @@ VOID CALLBACK ResumeAfterInput(HWND, UINT, UINT_PTR, DWORD) {
   if (s_load.flow.resume) SetEvent(s_load.flow.resume);
 }
 
-// The counting threads are the system's, at the loader's priority.
-DWORD WINAPI CounterThread(LPVOID pool) {
-  static_cast<CountingPool*>(pool)->Work();
-  return 0;
-}
-
-class CounterThreads final : public ThreadStarter {
-public:
-  void* StartCounting(CountingPool& pool) noexcept override {
-    DWORD id = 0;
-    HANDLE thread = CreateThread(nullptr, 0, CounterThread, &pool, 0, &id);
-    if (thread) SetThreadPriority(thread, THREAD_PRIORITY_BELOW_NORMAL);
-    return thread;
-  }
-  void Join(void* thread) noexcept override {
-    WaitForSingleObject(thread, INFINITE);
-    CloseHandle(thread);
-  }
-};
-
 } // namespace
 
 int CountingThreadsFor(size_t size) {
-  SYSTEM_INFO system;
-  GetSystemInfo(&system);
-  int most = static_cast<int>(system.dwNumberOfProcessors) - 1;
   const size_t bySize = size / kBytesPerCounter;
   const int forSize = bySize < 2               ? 2
                       : bySize > kMostCounters ? kMostCounters
                                                : static_cast<int>(bySize);
-  if (most > forSize) most = forSize;
-  return most < 0 ? 0 : most;
+  return ProcessorsBeside(forSize);
 }
 
 namespace {
@@ -253,7 +230,7 @@ struct Producer final : BatchTaker {
   LoadSink* sink = nullptr; // known once the request is attached
   UINT load = 0;
   LineBatcher lines;
-  CounterThreads threads;
+  SystemThreads threads{THREAD_PRIORITY_BELOW_NORMAL}; // the counting threads, at the loader's
   CountingPool pool;
   bool deliveredAny = false; // a batch reached the receiver
   int32_t delivered = 0;     // batches that did

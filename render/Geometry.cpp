@@ -10,11 +10,13 @@
 #include "core/document/List.h"
 #include "core/layout/ColumnBreaker.h"
 #include "core/layout/ColumnMap.h"
+#include "core/layout/CountingPool.h"
 #include "core/layout/PositionMap.h"
 #include "core/text/SjisChar.h"
 #include "render/Painter.h"
 #include "render/Restore.h"
 #include "resources/resource.h"
+#include "system/CountingThreads.h"
 #include "system/Instance.h"
 
 namespace {
@@ -305,8 +307,13 @@ void RelayoutView(const ViewContext& v) {
   LoadLayoutParams(*state);
   int total = 0;
   if (recount) {
+    // Every line counted again on the counting threads beside this one, which counts too and
+    // waits for them: a long document repaints in a fraction of a serial count.
     if (!state->Columns) state->Columns = NewColumnMap();
-    RecountAllColumns(state->Layout, state->Lines, state->Columns, state->Lines);
+    SystemThreads threads(THREAD_PRIORITY_NORMAL);
+    if (!RecountOnThreads(state->Layout, state->Lines, state->Columns, &threads,
+                          ProcessorsBeside(CountingPool::kMostThreads)))
+      RecountAllColumns(state->Layout, state->Lines, state->Columns, state->Lines);
     total = TotalColumns(state->Columns);
   }
   if (recount) ShowRestingStatus(v);

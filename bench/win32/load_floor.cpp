@@ -25,6 +25,7 @@
 #include "core/layout/CountingPool.h"
 #include "loading/Loader.h"
 #include "settings/Settings.h"
+#include "system/CountingThreads.h"
 
 namespace {
 
@@ -35,22 +36,6 @@ struct Load {
   double totalMs;
   int32_t lines;
   int columns;
-};
-
-DWORD WINAPI CountingThread(LPVOID pool) {
-  static_cast<CountingPool*>(pool)->Work();
-  return 0;
-}
-
-class Threads final : public ThreadStarter {
-public:
-  void* StartCounting(CountingPool& pool) noexcept override {
-    return CreateThread(nullptr, 0, CountingThread, &pool, 0, nullptr);
-  }
-  void Join(void* thread) noexcept override {
-    WaitForSingleObject(thread, INFINITE);
-    CloseHandle(thread);
-  }
 };
 
 bool LoadOnce(const ColumnLayout& layout, const char* path, int threads, Load& load) {
@@ -73,7 +58,7 @@ bool LoadOnce(const ColumnLayout& layout, const char* path, int threads, Load& l
   DetectionContext context;
   StartDetection(context);
   LineBatch* batch = nullptr;
-  Threads starter;
+  SystemThreads starter(THREAD_PRIORITY_NORMAL);
   CountingPool pool(&starter, threads, nullptr);
   auto copy = static_cast<ColumnLayout*>(AllocBlock(sizeof(ColumnLayout)));
   if (!copy) return false;

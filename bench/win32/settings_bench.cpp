@@ -1,9 +1,10 @@
-// Benchmark of OK on the settings sheet with a long document loaded (大岡政談 ten times, built at
-// run time from the corpus): the real sheet is opened through ID_SETTINGS, a new tab width typed
-// and OK pressed from a thread timer; the time runs from the press to the view repainted with
-// the new layout (sheet closed, both fonts made again, every line counted again, full repaint).
-// The relayout and the repaint are also timed on their own. Prints figures next to the target;
-// passes or fails nothing.
+// Benchmark of OK on the settings sheet with a long document loaded (大岡政談 48 times, about
+// 100 MB, built at run time from the corpus): the real sheet is opened through ID_SETTINGS, a new
+// tab width typed and OK pressed from a thread timer; the time runs from the press to the view
+// repainted with the new layout (sheet closed, both fonts made again, every line counted again on
+// the counting threads, full repaint). The relayout and the repaint are also timed on their own,
+// beside the limit of the same run: one count of every line on this thread alone. Prints figures
+// next to the target; passes or fails nothing.
 #include <windows.h>
 #include <commctrl.h>
 
@@ -27,7 +28,7 @@ namespace {
 
 constexpr int kClientWidth = 1024;
 constexpr int kClientHeight = 768;
-constexpr int kCopies = 10;
+constexpr int kCopies = 48;
 constexpr int kRounds = 7;
 
 const char kNovel[] = "aozora/ooka_seidan_50685_ruby_67979.txt";
@@ -103,9 +104,21 @@ int main() {
       repaint.push_back(Now() - t0);
       Pump();
     }
-    std::printf("%-34s %10.1f ms   target 500 ms (under Wine)\n", "OK to repainted (median)",
-                Median(total));
-    std::printf("%-34s %10.1f ms\n", "  of it: relayout, every line", Median(relayout));
+    ColumnMap* scratch = NewColumnMap();
+    std::vector<double> serial;
+    for (int round = 0; round < 3; ++round) {
+      const double t0 = Now();
+      RecountAllColumns(state.Layout, state.Lines, scratch, state.Lines);
+      serial.push_back(Now() - t0);
+    }
+    FreeColumnMap(scratch);
+    const double limit = Median(serial);
+    std::printf("%-34s %10.1f ms   the limit: one thread counts every line\n",
+                "serial count of every line", limit);
+    std::printf("%-34s %10.1f ms   %.2f of the limit; target 100 ms\n", "OK to repainted (median)",
+                Median(total), Median(total) / limit);
+    std::printf("%-34s %10.1f ms   %.2f of the limit\n", "  of it: relayout, every line",
+                Median(relayout), Median(relayout) / limit);
     std::printf("%-34s %10.1f ms\n", "  of it: repaint of the page", Median(repaint));
     std::printf("%-34s %10.1f ms\n", "OK to repainted (slowest round)",
                 *std::max_element(total.begin(), total.end()));

@@ -4,12 +4,101 @@
 #include <chrono>
 #include <new>
 
+#include <cstring>
+
 #include "core/document/LineBatch.h"
 #include "core/layout/ColumnBreaker.h"
+#include "core/layout/ColumnMap.h"
 
 namespace {
 constexpr int32_t kCancelEvery = 256; // lines between two looks at the cancel flag
+// A relayout's batches: some sixteen for each thread, so that the threads stay busy to the end
+// however long the lines, and never so small that queueing costs anything beside the count.
+// Documents of fewer lines than two batches are counted on the calling thread.
+constexpr int32_t kFewestRecountLines = 256;
+constexpr int32_t kMostRecountLines = 8192;
+constexpr int32_t kRecountBatchesPerThread = 16;
+
+// The counts of a batch taken off the pool go into the map from line `first` on.
+void StoreCounts(ColumnMap* map, int32_t first, const LineBatch& batch) {
+  for (int32_t done = 0; done < batch.count;) {
+    int32_t room = 0;
+    int32_t* at = ColumnsInPlace(map, first + done, &room);
+    if (!at) return;
+    const int32_t n = room < batch.count - done ? room : batch.count - done;
+    std::memcpy(at, batch.columns + done, sizeof(int32_t) * n);
+    done += n;
+  }
+}
 } // namespace
+
+bool RecountOnThreads(const ColumnLayout& layout, const LineList* lines, ColumnMap* map,
+                      ThreadStarter* starter, int mostThreads) noexcept {
+  if (!lines || !map) return false;
+  const int32_t count = CountElements(lines);
+  if (count < 2 * kFewestRecountLines || !starter || mostThreads <= 0)
+    return RecountAllColumns(layout, lines, map, lines);
+  int32_t per = count / ((mostThreads + 1) * kRecountBatchesPerThread);
+  per = per < kFewestRecountLines ? kFewestRecountLines
+        : per > kMostRecountLines ? kMostRecountLines
+                                  : per;
+  // The pool owns its layout: a copy whose tables the walk reads; the kinsoku strings stay the
+  // caller's and are not handed over.
+  auto own = static_cast<ColumnLayout*>(AllocBlock(sizeof(ColumnLayout)));
+  if (!own || !ResizeColumnMap(map, count)) {
+    FreeBlock(own);
+    return false;
+  }
+  *own = layout;
+  own->params.startSet = nullptr;
+  own->params.endSet = nullptr;
+  bool whole = true, pageBreaks = false;
+  int32_t stored = 1; // the first line whose count is not in the map yet
+  {
+    CountingPool pool(starter, mostThreads, nullptr);
+    pool.UseLayout(own);
+    auto takeCounted = [&] {
+      while (LineBatch* batch = pool.TakeReady()) {
+        StoreCounts(map, stored, *batch);
+        stored += batch->count;
+        pageBreaks = pageBreaks || batch->pageBreaks;
+        FreeLineBatch(batch);
+      }
+    };
+    // The threads count the first batches while the list is walked for the next.
+    for (const ListNode* node = lines->next; node && whole;) {
+      LineBatch* batch = NewLineBatch(per);
+      if (!batch) {
+        whole = false;
+        break;
+      }
+      for (; node && batch->count < batch->capacity; node = node->next) {
+        auto record = static_cast<LineRecord*>(node->payload);
+        if (!record) {
+          whole = false; // no line of a view's list; the plain recount knows it
+          break;
+        }
+        batch->lines[batch->count++] = record;
+      }
+      if (!whole || !pool.Queue(batch)) {
+        FreeLineBatch(batch);
+        whole = false;
+        break;
+      }
+      pool.AddThreadIfNeeded();
+      takeCounted();
+    }
+    while (whole && !pool.Empty()) {
+      takeCounted();
+      if (!pool.Empty() && !pool.ReadyAtHead() && !pool.CountOne()) pool.WaitCounted(2);
+    }
+  } // the pool's threads end here, and what it still holds is freed
+  if (!whole || stored != count + 1) return false;
+  ColumnsChangedFrom(map, 1);
+  if (pageBreaks) PadPageBreaks(layout, lines, map, lines->next);
+  SetColumnMapGeneration(map, layout.generation);
+  return true;
+}
 
 void CountBatch(const ColumnLayout& layout, LineBatch& batch,
                 const std::atomic<int>* cancel) noexcept {

@@ -10,7 +10,9 @@
 #include <mutex>
 
 struct ColumnLayout;
+struct ColumnMap;
 struct LineBatch;
+struct LineList;
 class CountingPool;
 
 // Where the pool's threads come from: the system's, at the priority it wants for them.
@@ -30,6 +32,13 @@ protected:
 // *cancel is non-zero (looked at every few hundred lines) it stops, leaving the batch untagged.
 void CountBatch(const ColumnLayout& layout, LineBatch& batch,
                 const std::atomic<int>* cancel) noexcept;
+
+// Counts every line of `lines` into `map`, made to hold as many, under `layout`: a long document
+// in batches on a pool of up to `mostThreads` threads from `starter` and the calling thread, the
+// page breaks padded after; a short one on the calling thread alone. Tags the map with the
+// layout's generation. False when memory ran out, and the map's counts are then not all made.
+bool RecountOnThreads(const ColumnLayout& layout, const LineList* lines, ColumnMap* map,
+                      ThreadStarter* starter, int mostThreads) noexcept;
 
 class CountingPool {
 public:

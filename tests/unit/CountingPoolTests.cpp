@@ -1,7 +1,8 @@
 // The counting pool: batches leave in the order they were queued, every line counted as the
 // column walk counts it under the layout its batch is tagged with, with threads of its own or
 // none, across a change of layout, uncounted without a layout, and cut short by a cancel; what
-// is never taken is freed with the pool (ASan proves nothing leaks).
+// is never taken is freed with the pool (ASan proves nothing leaks); a relayout counted on the
+// pool's threads.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,8 +11,11 @@
 
 #include "Cp932.h"
 #include "LayoutFixture.h"
+#include "TextLines.h"
 #include "core/document/LineBatch.h"
+#include "core/document/List.h"
 #include "core/layout/ColumnBreaker.h"
+#include "core/layout/ColumnMap.h"
 #include "core/layout/CountingPool.h"
 #include "core/text/Encoding.h"
 
@@ -210,4 +214,52 @@ TEST(CountingPool, ACancelledCountTagsNothingAndTheEndFreesWhatIsLeft) {
     pool.Discard(batch);
   }
   EXPECT_GE(threads.started, 1);
+}
+
+// A relayout on the pool's threads gives every line the count a serial recount gives it, with
+// page breaks padded where they stand and repeated lines sharing a record, on any number of
+// threads (none: the calling thread alone), and tags the map with the layout's generation.
+TEST(CountingPool, ARecountOnThreadsIsTheSerialRecount) {
+  LineList* lines = NewLineList();
+  std::vector<LineRecord*> own;
+  LineRecord* shared = nullptr;
+  for (int i = 0; i < 6000; ++i) {
+    std::string text = i % 97 == 0 ? Sjis("［＃改ページ］") : std::to_string(i);
+    for (int k = 0; k < (i * 13) % 150; ++k) text += Sjis(k % 9 ? "あ" : "「");
+    if (i % 50 < 3) { // three lines of one record, as the loader shares repeated lines
+      if (i % 50 == 0) own.push_back(shared = Record(Sjis(i % 100 ? "" : "［＃改ページ］")));
+      AppendNode(lines, shared);
+      continue;
+    }
+    own.push_back(Record(text));
+    AppendNode(lines, own.back());
+  }
+  for (bool notes : {true, false}) {
+    SCOPED_TRACE(notes ? "notes on" : "notes off");
+    ColumnLayout* layout = OwnedLayout(12, 7, notes);
+    ColumnMap* serial = NewColumnMap();
+    ASSERT_TRUE(RecountAllColumns(*layout, lines, serial, lines));
+    for (int threads : {0, 1, 3, 8}) {
+      SCOPED_TRACE(threads);
+      StdThreads starter;
+      ColumnMap* map = NewColumnMap();
+      SetLineColumns(map, 1, 99); // whatever it held before goes
+      ASSERT_TRUE(RecountOnThreads(*layout, lines, map, &starter, threads));
+      EXPECT_TRUE(ColumnMapCheck(map));
+      ASSERT_EQ(ColumnMapLines(map), CountElements(lines));
+      for (int32_t line = 1; line <= ColumnMapLines(map); ++line)
+        ASSERT_EQ(LineColumns(map, line), LineColumns(serial, line)) << "line " << line;
+      EXPECT_EQ(ColumnMapTotal(map), ColumnMapTotal(serial));
+      EXPECT_EQ(ColumnMapGeneration(map), 7u);
+      if (threads > 0) {
+        EXPECT_GT(starter.started, 0);
+      }
+      FreeColumnMap(map);
+    }
+    FreeColumnMap(serial);
+    FreeBlock(layout);
+  }
+  for (ListNode* node = lines->next; node; node = node->next) node->payload = nullptr;
+  FreeLineList(lines);
+  for (LineRecord* record : own) FreeLineRecord(record);
 }

@@ -1331,14 +1331,15 @@ TEST(Loader, ACopyWithoutMemoryForItsTextGivesNoneAndSaysSo) {
 
 namespace {
 
-// What the frame holds the moment it is first shown, taken by a hook on its WM_SHOWWINDOW before
-// anything of it is painted.
+// What the frame holds the moment it is first shown, taken by a hook on the move that shows it
+// (SWP_SHOWWINDOW; a maximizing show sends no WM_SHOWWINDOW) before anything of it is painted.
 struct FirstFrame {
   bool seen;
   size_t lines;
   std::pair<bool, unsigned> loadState;
   std::string status;
   bool restorePending;
+  uint32_t layoutGeneration; // the layout the view has when it is first shown
 };
 FirstFrame s_firstFrame;
 HHOOK s_showHook;
@@ -1346,7 +1347,8 @@ HHOOK s_showHook;
 LRESULT CALLBACK NoteFirstShow(int code, WPARAM wParam, LPARAM lParam) {
   const CWPSTRUCT* m = reinterpret_cast<const CWPSTRUCT*>(lParam);
   char name[32] = "";
-  if (code == HC_ACTION && m->message == WM_SHOWWINDOW && m->wParam && !s_firstFrame.seen &&
+  if (code == HC_ACTION && m->message == WM_WINDOWPOSCHANGING && !s_firstFrame.seen &&
+      (reinterpret_cast<const WINDOWPOS*>(m->lParam)->flags & SWP_SHOWWINDOW) &&
       GetClassNameA(m->hwnd, name, sizeof name) && lstrcmpA(name, kFrameClassName) == 0) {
     FirstFrame& f = s_firstFrame;
     f.seen = true;
@@ -1354,6 +1356,7 @@ LRESULT CALLBACK NoteFirstShow(int code, WPARAM wParam, LPARAM lParam) {
     f.lines = DocumentLines(TheViewState()).size();
     f.loadState = LoadStateOf(view);
     f.restorePending = RestoreIsPending(TheViewState());
+    f.layoutGeneration = TheViewState().Layout.generation;
     char text[512] = "";
     SendMessageA(StatusBarOf(view), SB_GETTEXTA, 0, reinterpret_cast<LPARAM>(text));
     f.status = text;
@@ -1400,8 +1403,10 @@ void HoldSecondBatch(UINT, int32_t sentBefore) {
 // the first show watched; the frame is closed at the end.
 class Started {
 public:
-  explicit Started(const std::string& path, void (*batchHook)(UINT, int32_t) = nullptr) {
+  explicit Started(const std::string& path, void (*batchHook)(UINT, int32_t) = nullptr,
+                   const std::string& ini = "") {
     ini_.Take();
+    if (!ini.empty()) ini_.Write(ini);
     s_firstFrame = FirstFrame{};
     TheViewState().BatchHook = batchHook;
     s_showHook = SetWindowsHookExA(WH_CALLWNDPROC, NoteFirstShow, nullptr, GetCurrentThreadId());
@@ -1411,11 +1416,19 @@ public:
     view = ViewWindow(frame);
   }
   ~Started() {
+    Close();
+    ini_.Restore();
+  }
+  // Closes the frame; the settings file it wrote is kept until the end.
+  void Close() {
     TheViewState().BatchHook = nullptr;
     TheViewState().BookmarksChanged = 0;
     if (frame && IsWindow(frame)) SendMessageA(frame, WM_CLOSE, 0, 0);
     PumpFor(20);
-    ini_.Restore();
+  }
+  std::string Ini() const {
+    ini_.Forget();
+    return ini_.Read();
   }
   Started(const Started&) = delete;
   Started& operator=(const Started&) = delete;
@@ -1484,4 +1497,30 @@ TEST(Start, AFileOfManyBatchesShowsItsStartAndSaysLoadingUntilTheEnd) {
     EXPECT_EQ(DocumentLines(TheViewState()).size(), 150001u);
   }
   CloseHandle(s_secondBatchGate);
+}
+
+// A frame placed maximized is laid out at its maximized size before it shows: the first frame
+// holds the text and is not laid out again as it maximizes; the placement saved keeps the stored
+// normal place.
+TEST(Start, AMaximizedFrameShowsItsTextLaidOutOnceAndKeepsItsNormalPlace) {
+  TempDir dir;
+  const std::string path = dir / "small.txt";
+  ASSERT_TRUE(WriteText(path, "吾輩は猫である。\r\n"));
+  Started app(path, nullptr,
+              "[window]\r\nWindowRestore=1\r\nWindowState=3\r\nWindowFlags=0\r\n"
+              "WindowPosX=40\r\nWindowPosY=30\r\nWindowWidth=680\r\nWindowHeight=530\r\n");
+  ASSERT_NE(app.frame, nullptr);
+  const FirstFrame& first = s_firstFrame;
+  ASSERT_TRUE(first.seen);
+  EXPECT_EQ(first.lines, 2u);
+  EXPECT_EQ(first.status, "");
+  EXPECT_TRUE(IsZoomed(app.frame));
+  EXPECT_EQ(TheViewState().Layout.generation, first.layoutGeneration)
+      << "the view was laid out again as the frame maximized";
+  EXPECT_GT(DarkViewPixels(app.view), 0) << "the first frame shows no text";
+  app.Close();
+  const std::string ini = app.Ini();
+  for (const char* kept : {"WindowState=3", "WindowPosX=40", "WindowPosY=30", "WindowWidth=680",
+                           "WindowHeight=530"})
+    EXPECT_NE(ini.find(kept), std::string::npos) << kept << " not kept in\n" << ini;
 }

@@ -1,7 +1,8 @@
 // Full screen and zoom with the real frame and view: F11's command takes the frame to its monitor
 // without menu, status bar or visible scroll bar and back to its placement, keeping the top
 // character; the zoom commands step the fonts by two pixels within their limits, the ruby at the
-// same ratio, and keep the top character in the top column.
+// same ratio, and keep the top character in the top column; with a long text, a zoom and a resize
+// count on the counting threads as a serial recount counts.
 #include <windows.h>
 
 #include <string>
@@ -10,8 +11,9 @@
 #include "app/Frame.h"
 #include "app/Open.h"
 #include "app/StatusBar.h"
-#include "core/layout/ColumnMap.h"
+#include "core/document/LineIndex.h"
 #include "core/layout/ColumnBreaker.h"
+#include "core/layout/ColumnMap.h"
 #include "core/layout/PositionMap.h"
 #include "render/Geometry.h"
 
@@ -134,6 +136,99 @@ TEST_F(ViewModeTest, ZoomStepsTheFontsAndKeepsTheTopCharacter) {
   for (int i = 0; i < 200; ++i) Command(ID_ZOOM_OUT);
   EXPECT_EQ(s.TextFont.logFont.lfHeight, -8);
   EXPECT_EQ(TopCharacter(), top);
+}
+
+} // namespace
+
+namespace {
+
+// A long text loaded in many batches, with the notes on: lines of many lengths, empty lines,
+// repeated lines (which share a record) and page breaks (whose padding depends on where they
+// stand). A zoom step and a resize count every line again on the counting threads: the counts
+// are a serial recount's, and the top character stays in the top column.
+class RelayoutTest : public ::testing::Test {
+public:
+  void SetUp() override {
+    std::string text;
+    for (int i = 0; i < 30000; ++i) {
+      if (i % 1000 == 999) {
+        text += "［＃改ページ］\r\n［＃改ページ］\r\n";
+        continue;
+      }
+      if (i % 7 == 0) {
+        text += "\r\n";
+        continue;
+      }
+      text += "第" + std::to_string(i) + "段、";
+      for (int k = 0; k < i % 40; ++k) text += "吾輩《わがはい》は猫である。";
+      text += "\r\n";
+    }
+    const std::string path = dir_ / "long.txt";
+    ASSERT_TRUE(WriteText(path, text));
+    OpenDocument(app_.view, path.c_str());
+    ASSERT_TRUE(app_.WaitLoaded());
+  }
+
+  // The top column's first character, as the relayout takes it.
+  TextPosition TopPlace() {
+    ViewState& s = app_.state();
+    const char* p = nullptr;
+    ListNode* line = FindPosition(s.Layout, s.Lines, s.Columns, TopColumn(app_.view) - 1, 0, p);
+    return TextPosition{0, line, p};
+  }
+
+  void ExpectTopKept(const TextPosition& before, const char* what) {
+    ViewState& s = app_.state();
+    EXPECT_EQ(LocateInColumns(s.Layout, s.Lines, s.Columns, before.line, before.character).column,
+              TopColumn(app_.view))
+        << what;
+    EXPECT_EQ(TopPlace().line, before.line) << what;
+  }
+
+  void ExpectSerialCounts(const char* what) {
+    ViewState& s = app_.state();
+    ColumnMap* serial = NewColumnMap();
+    ASSERT_TRUE(RecountAllColumns(s.Layout, s.Lines, serial, s.Lines));
+    ASSERT_EQ(ColumnMapLines(s.Columns), ColumnMapLines(serial)) << what;
+    for (int32_t line = 1; line <= ColumnMapLines(serial); ++line)
+      ASSERT_EQ(LineColumns(s.Columns, line), LineColumns(serial, line)) << what << " line " << line;
+    EXPECT_EQ(TotalColumns(s.Columns), TotalColumns(serial)) << what;
+    EXPECT_EQ(ColumnMapGeneration(s.Columns), s.Layout.generation) << what;
+    EXPECT_TRUE(ColumnMapCheck(s.Columns)) << what;
+    FreeColumnMap(serial);
+  }
+
+  TestApp app_{[](ViewState& s) { s.AozoraNotes = 1; }};
+  TempDir dir_;
+};
+
+TEST_F(RelayoutTest, ZoomAndResizeKeepTheTopCharacterAndCountAsASerialRecount) {
+  ViewState& s = app_.state();
+  ASSERT_GT(CountElements(s.Lines), 30000);
+  // Four columns into a long line far into the text: the top character is inside the line.
+  ListNode* line = NthNode(s.Lines, 20000);
+  while (ColumnsOfLine(s.Lines, s.Columns, line) < 8) line = line->next;
+  ScrollToColumn(app_.Ctx(), FirstColumnOfLine(s.Lines, s.Columns, line) + 4);
+  TextPosition before = TopPlace();
+  ASSERT_EQ(before.line, line);
+  ASSERT_NE(before.character, LineRecordOf(line)->text);
+
+  const int rows = s.RowsPerColumn;
+  SendMessageA(app_.frame, WM_COMMAND, ID_ZOOM_IN, 0);
+  ASSERT_LT(s.RowsPerColumn, rows);
+  ExpectTopKept(before, "zoom");
+  ExpectSerialCounts("zoom");
+
+  before = TopPlace();
+  RECT frame;
+  GetWindowRect(app_.frame, &frame);
+  const int zoomed = s.RowsPerColumn;
+  SetWindowPos(app_.frame, nullptr, 0, 0, frame.right - frame.left,
+               frame.bottom - frame.top - 3 * s.TextFont.cellSize, SWP_NOMOVE | SWP_NOZORDER);
+  ASSERT_LT(s.RowsPerColumn, zoomed);
+  ExpectTopKept(before, "resize");
+  ExpectSerialCounts("resize");
+  EXPECT_TRUE(LineIndexCheck(s.Lines));
 }
 
 } // namespace
