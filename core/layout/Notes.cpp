@@ -207,12 +207,21 @@ bool TakeNumber(const char*& p, const char* end, int& n) {
   return any;
 }
 
-// N字下げ, 天からN字下げ, 改行天付き and 折り返してM字下げ, joined by 、.
+// N字下げ, 天からN字下げ, 改行天付き and 折り返してM字下げ, joined by 、; a 罫囲み among them (a box
+// drawn around the block, which takes no room here) is passed over, but alone it is no indent.
 bool ParseIndent(const char* p, const char* end, int& first, int& wrap) {
+  static constexpr Word kRuledBox = W("\x8C\x72\x88\xCD\x82\xDD"); // 罫囲み
   first = wrap = 0;
   bool wrapSet = false;
+  bool indent = false;
   for (;;) {
     int n = 0;
+    if (Take(p, end, kRuledBox)) {
+      if (p == end) return indent;
+      if (!Take(p, end, kComma)) return false;
+      continue;
+    }
+    indent = true;
     if (Take(p, end, kTopNewLine)) {
       first = 0;
     } else if (Take(p, end, kWrapping)) {

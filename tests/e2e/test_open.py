@@ -125,10 +125,10 @@ class CommandLineTests(unittest.TestCase):
 
 class LoadStopTests(unittest.TestCase):
     def test_ctrl_q_during_a_load_keeps_what_arrived_and_nothing_more_comes(self):
-        # 80 MB: the load must still be running when the key arrives, a good second even for a
-        # loader that reads the command line's file while the window is made and counts on
-        # several processors.
-        lines = 1000000
+        # 240 MB: the load must still be running when the key arrives. The window shows once the
+        # first text is in, and the loader then reads near memory speed on several processors: at
+        # 80 MB about 70 % had arrived by the time the key did.
+        lines = 3000000
         app = launch({"long.txt": novel(lines)}, lambda d: to_windows_path(os.path.join(d, "long.txt")))
         with app:
             app.wait_status(0, LOADING)
