@@ -1085,6 +1085,10 @@ void PaintView(const ViewContext& v) {
 
   // Margins that leave no text area: only the background shows.
   if (R.right < R.left || R.bottom < R.top) node = nullptr;
+  // The pixel past the text area is the first column's only where its ruby reaches it; a repaint
+  // without an erase must not leave there what was drawn before.
+  const COLORREF bg = state->TextFont.background;
+  if (clip.right == rubyEdge) FillRectColor(device, RECT{R.right, clip.top, rubyEdge, clip.bottom}, bg);
 
   // The first column of each line is counted along instead of walking the list for each line.
   int column = n + 1;
@@ -1099,7 +1103,6 @@ void PaintView(const ViewContext& v) {
     }
   }
 
-  const COLORREF bg = state->TextFont.background;
   FillRectColor(device, RECT{0, clip.top, R.left, clip.bottom}, bg);
   FillRectColor(device, RECT{rubyEdge, clip.top, paint.right, clip.bottom}, bg);
   EndPaintContext(pc);

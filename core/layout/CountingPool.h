@@ -42,7 +42,7 @@ bool RecountOnThreads(const ColumnLayout& layout, const LineList* lines, ColumnM
 
 class CountingPool {
 public:
-  static constexpr int kMostThreads = 8;
+  static constexpr int kMostThreads = 14;
 
   // Up to `mostThreads` threads of its own (none without a starter); a non-zero *cancel (may be
   // null) cuts counting short.
