@@ -184,7 +184,8 @@ void BenchMapping() {
     auto record = static_cast<LineRecord*>(AllocBlock(sizeof(LineRecord)));
     record->text = static_cast<char*>(AllocBlock(text.size() + 1));
     std::memcpy(record->text, text.c_str(), text.size() + 1);
-    RecountAllColumns(layout, head, map, AppendNode(head, record)); // as each loaded line is received
+    // As each loaded line is received.
+    RecountAllColumns(layout, head, map, AppendNode(head, record));
   }
   // The counter's own proof: building the document allocates every record, text and chunk.
   std::printf("appending and counting %d lines: %.0f ms (%.2f us per line, %llu allocations)\n",

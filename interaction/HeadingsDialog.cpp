@@ -56,7 +56,8 @@ std::vector<std::wstring> HeadingEntries(const ViewState& state,
   if (LoadStringW(AppInstance(), IDS_COLUMN_FORMAT, format, 64) <= 0) lstrcpyW(format, L"%d");
   for (const Heading& h : headings) {
     wchar_t label[96];
-    const int column = LocateInColumns(state.Layout, state.Lines, state.Columns, h.line, h.at).column;
+    const int column =
+        LocateInColumns(state.Layout, state.Lines, state.Columns, h.line, h.at).column;
     wsprintfW(label, format, column);
     std::wstring entry = std::wstring(label) + L" : ";
     for (const char16_t* c = h.wide; *c; ++c) entry += static_cast<wchar_t>(*c);

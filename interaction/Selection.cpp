@@ -32,11 +32,13 @@ TextPosition PositionAt(const ViewContext& v, const ViewState& state, int x, int
   HitTest(v, x, y, &hit);
   const int index = TopColumn(v.view) + hit.columnOffset;
   const char* character = nullptr;
-  ListNode* line = FindPosition(state.Layout, state.Lines, state.Columns, index, hit.row, character);
+  ListNode* line =
+      FindPosition(state.Layout, state.Lines, state.Columns, index, hit.row, character);
   if (line == nullptr) line = LastNode(state.Lines);
   if (character == nullptr) {
     const char* next = nullptr;
-    if (line != nullptr && FindPosition(state.Layout, state.Lines, state.Columns, index + 1, 0, next) == line &&
+    if (line != nullptr &&
+        FindPosition(state.Layout, state.Lines, state.Columns, index + 1, 0, next) == line &&
         next != nullptr) {
       character = next - 1;
     } else if (const LineRecord* record = LineRecordOf(line)) {

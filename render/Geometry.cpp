@@ -293,7 +293,8 @@ void RelayoutView(const ViewContext& v) {
   ListNode* anchorLine = nullptr;
   const char* anchorChar = nullptr;
   if (state->Lines != nullptr) {
-    anchorLine = FindPosition(state->Layout, state->Lines, state->Columns, TopColumn(view) - 1, 0, anchorChar);
+    anchorLine = FindPosition(state->Layout, state->Lines, state->Columns, TopColumn(view) - 1, 0,
+                              anchorChar);
   }
 
   // Recounting lines takes long enough to watch: the status bar says so meanwhile.
@@ -334,7 +335,8 @@ void RelayoutView(const ViewContext& v) {
 
   int anchor = 0;
   if (anchorLine != nullptr && anchorLine != state->Lines) {
-    anchor = LocateInColumns(state->Layout, state->Lines, state->Columns, anchorLine, anchorChar).column;
+    anchor =
+        LocateInColumns(state->Layout, state->Lines, state->Columns, anchorLine, anchorChar).column;
   }
   ScrollToColumn(v, anchor);
 }
@@ -379,8 +381,10 @@ void InvalidateBand(const ViewContext& v, const TextPosition& first, const TextP
   const int t = cells.t;
   const int h = t / 2;
 
-  const ColumnRow one = LocateInColumns(state->Layout, state->Lines, state->Columns, first.line, first.character);
-  const ColumnRow two = LocateInColumns(state->Layout, state->Lines, state->Columns, second.line, second.character);
+  const ColumnRow one =
+      LocateInColumns(state->Layout, state->Lines, state->Columns, first.line, first.character);
+  const ColumnRow two =
+      LocateInColumns(state->Layout, state->Lines, state->Columns, second.line, second.character);
   const int c1 = std::min(one.column, two.column) - top;
   const int c2 = std::max(one.column, two.column) - top;
   int r1 = std::min(one.row, two.row);
@@ -394,7 +398,8 @@ void InvalidateBand(const ViewContext& v, const TextPosition& first, const TextP
     if (before == nullptr) {
       r1 = 0;
     } else {
-      const ColumnRow b = LocateInColumns(state->Layout, state->Lines, state->Columns, e.line, before);
+      const ColumnRow b =
+          LocateInColumns(state->Layout, state->Lines, state->Columns, e.line, before);
       r1 = (b.column - top == c1 && b.row >= 0) ? b.row + 1 : 0;
     }
   }

@@ -134,8 +134,8 @@ void PaintNotesPage(HWND view) {
     state.ConfListStart = const_cast<char*>(render_test::DefaultStartSet());
     state.ConfListEnd = const_cast<char*>(render_test::DefaultEndSet());
     OpenBenchDocument(view, state, lines);
-    ScrollToColumn(ViewContextOf(view),
-                   FirstColumnOfLine(state.Lines, state.Columns, NthNode(state.Lines, best + 1)) - 1);
+    const ListNode* page = NthNode(state.Lines, best + 1);
+    ScrollToColumn(ViewContextOf(view), FirstColumnOfLine(state.Lines, state.Columns, page) - 1);
     Pump();
     TimePaint(view);
     std::vector<double> paint;

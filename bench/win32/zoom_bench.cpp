@@ -103,15 +103,15 @@ int main() {
     std::printf("%-34s %10.1f ms   the limit: one thread counts every line\n",
                 "serial count of every line", limit);
     std::printf("%-34s %10.1f ms   %.2f of the limit (%d threads beside this one)\n",
-                "count on the counting threads", Median(threaded), Median(threaded) / limit, counters);
+                "count on the counting threads", Median(threaded), Median(threaded) / limit,
+                counters);
     std::printf("%-34s %10.1f ms   %.2f of the limit; target 100 ms\n",
                 "zoom step to repainted (median)", Median(steps), Median(steps) / limit);
     std::printf("%-34s %10.1f ms\n", "zoom step (slowest round)",
                 *std::max_element(steps.begin(), steps.end()));
     std::printf("%-34s %10.1f ms   %.2f of the limit; target 100 ms (%d rows and %d in turn)\n",
-                "resize to repainted (median)", Median(resizes), Median(resizes) / limit, rowsBefore,
-                rowsAfter);
-
+                "resize to repainted (median)", Median(resizes), Median(resizes) / limit,
+                rowsBefore, rowsAfter);
   }
 
   DestroyWindow(view);

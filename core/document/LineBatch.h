@@ -91,8 +91,8 @@ BeyondSink QueueSink(BeyondQueue& queue) noexcept;
 void FreeBeyondQueue(BeyondQueue& queue) noexcept;
 
 // Finishes the split line [begin, end) in place (TerminateLine), detects or applies `encoding`,
-// and carves its text and record, its columns not counted, into the batch, which must have room. A line
-// whose gaiji notes need more room than its length is converted again into that room; without
+// and carves its text and record, its columns not counted, into the batch, which must have room. A
+// line whose gaiji notes need more room than its length is converted again into that room; without
 // the memory for it, it keeps 〓 for those characters. With a queue, the line is Shift_JIS as it
 // stands and begins at byte `at` of its text: the queue's 〓 in it become their notes, and the
 // items up to its end leave the queue. `remaining` is how many input bytes are still to come

@@ -10,6 +10,7 @@
 #include "core/layout/Figures.h"
 #include "core/layout/Ruby.h"
 #include "core/text/SjisChar.h"
+#include "core/text/TextLength.h"
 
 namespace {
 
@@ -76,7 +77,7 @@ const Note* NoteAt(const ColumnWalk& w, const char* q) {
 }
 
 // No note begins in [from, to).
-bool BaseFreeOfNotes(const ColumnWalk& w, const char* from, const char* to) {
+inline bool BaseFreeOfNotes(const ColumnWalk& w, const char* from, const char* to) {
   const int32_t a = static_cast<int32_t>(from - w.line), b = static_cast<int32_t>(to - w.line);
   for (int32_t i = std::max(w.nextNote - 1, 0); i < w.notes->count; ++i) {
     const int32_t begin = w.notes->items[i].begin;
@@ -285,6 +286,19 @@ inline __attribute__((always_inline)) void ReadOpener(ColumnWalk& w) {
   ReadOpenerBase(w);
 }
 
+// Whether a ｜ may stand in the walk's line: its bytes looked for once a walk, sixteen at a time.
+bool LineMayHoldMarker(ColumnWalk& w) {
+  if (w.markers < 0) {
+    w.markers = 0;
+    for (const char* q = w.line; (q = FindByteInText(q, '\x62')) != nullptr; ++q)
+      if (q > w.line && q[-1] == '\x81') {
+        w.markers = 1;
+        break;
+      }
+  }
+  return w.markers > 0;
+}
+
 void ReadOpenerBase(ColumnWalk& w) {
   const ColumnLayout& l = *w.layout;
   const char* opener = w.opener;
@@ -324,7 +338,7 @@ void ReadOpenerBase(ColumnWalk& w) {
     const int openerAt = static_cast<int>(opener - w.line);
     if (ended && free && bytes > 0 &&
         (!w.notes || !(start - w.line >= 2 && start[-1] == '\x6E' && start[-2] == '\x81')) &&
-        (!l.params.notes ||
+        (!l.params.notes || !LineMayHoldMarker(w) ||
          MarkedRubyBase(w.line, static_cast<int>(start - w.line), openerAt) == start - w.line)) {
       w.baseStart = start;
       if (start < w.next) return;
@@ -1180,6 +1194,7 @@ void StartColumnWalk(ColumnWalk& w, const ColumnLayout& layout, const char* line
   w.spanFrom = w.spanBefore = w.spanAfter = 0;
   w.rubyEnd = -1;
   w.counting = false;
+  w.markers = -1;
   w.rubyClose = nullptr;
   w.baseCells = 0;
   w.leftNote = nullptr;

@@ -122,6 +122,7 @@ struct ColumnWalk {
   int spanAfter;
   int rubyEnd; // the row up to which the column's ruby side is taken; -1 none
   bool counting; // only the columns are wanted: annotations need not know their bases
+  int8_t markers; // whether the line's bytes hold a ｜ (for MarkedRubyBase): -1 not yet looked
   // Left ruby (の左に「Y」のルビ and its range form), with notes on where ruby is spaced. Its ruby
   // stands in the strip between its column and the next, where the next column's right ruby
   // stands too: a longer one spaces its target as a right ruby spaces its base (no overhang),

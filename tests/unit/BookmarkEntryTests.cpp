@@ -216,7 +216,8 @@ TEST(BookmarkEntry, ColumnsAgreeWithAFreshWalkForEveryPlace) {
     r.lineNode = place.first;
     r.charPtr = place.second;
     const std::string entry = Format(f, &r);
-    const int expected = LocateInColumns(doc.layout, doc.head, doc.map, place.first, place.second).column;
+    const int expected =
+        LocateInColumns(doc.layout, doc.head, doc.map, place.first, place.second).column;
     EXPECT_EQ(std::stoi(entry), expected)
         << "byte " << (place.second - TextOf(place.first)) << " of " << TextOf(place.first);
   }

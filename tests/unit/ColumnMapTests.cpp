@@ -123,7 +123,8 @@ TEST(ColumnMapTest, GeneratedCountsAgreeWithTheReference) {
         break;
       }
       default: { // a batch appended, small or across chunks
-        const int n = rng() % 3 == 0 ? static_cast<int>(rng() % 9000) : static_cast<int>(rng() % 70);
+        const int n =
+            rng() % 3 == 0 ? static_cast<int>(rng() % 9000) : static_cast<int>(rng() % 70);
         const std::vector<int32_t> batch = RandomCounts(rng, n);
         ASSERT_TRUE(AppendColumns(map, batch.data(), n));
         ref.counts.insert(ref.counts.end(), batch.begin(), batch.end());

@@ -392,7 +392,9 @@ TEST(CorpusLayoutTest, HeldOutTextsKeepBracketsRepeatMarksAndAdjacentRubiesWhole
             ++adjacent;
             EXPECT_GE(r.to - r.from, r.need) << where << ": a ruby cut";
             EXPECT_TRUE(r.from >= 0 && r.to <= layout.rowsInUnits) << where << ": a ruby outside";
-            if (before.column == r.column) EXPECT_LE(before.to, r.from) << where << ": rubies meet";
+            if (before.column == r.column) {
+              EXPECT_LE(before.to, r.from) << where << ": rubies meet";
+            }
           }
           before = r;
         }

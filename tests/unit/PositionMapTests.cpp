@@ -104,7 +104,8 @@ TEST_F(TwoLines, FindPositions) {
   };
   for (const Case& c : cases) {
     const char* p = "sentinel";
-    EXPECT_EQ(FindPosition(layout, head, map, c.index, c.row, p), c.line) << c.index << " " << c.row;
+    EXPECT_EQ(FindPosition(layout, head, map, c.index, c.row, p), c.line)
+        << c.index << " " << c.row;
     EXPECT_EQ(p, c.p) << c.index << " " << c.row;
   }
 }

@@ -109,7 +109,8 @@ TEST_F(FindTest, TheHitBecomesTheSelectionAndTheTopColumn) {
   // The hit starts at 漢 after さて｜ (6 bytes) and ends at the last byte of で, the annotation
   // inside it included.
   EXPECT_EQ(Selection(), (Selected{41, 6, 6 + 16 - 1}));
-  const int column = FirstColumnOfLine(app_.state().Lines, app_.state().Columns, NthNode(app_.state().Lines, 41));
+  const int column =
+      FirstColumnOfLine(app_.state().Lines, app_.state().Columns, NthNode(app_.state().Lines, 41));
   EXPECT_EQ(app_.state().SelectionRange.anchor.column, column);
   EXPECT_EQ(TopColumn(app_.view) + 1, column);
   EXPECT_EQ(app_.Status(0), "");

@@ -1195,7 +1195,8 @@ TEST(Loader, ASettingsChangeBetweenTwoBatchesLeavesFreshCounts) {
   ASSERT_EQ(CountElements(state.Lines), 8);
   for (ListNode* node = state.Lines->next; node; node = node->next) {
     const LineRecord* record = LineRecordOf(node);
-    EXPECT_EQ(ColumnsOfLine(state.Lines, state.Columns, node), CountColumns(state.Layout, record->text))
+    EXPECT_EQ(ColumnsOfLine(state.Lines, state.Columns, node),
+              CountColumns(state.Layout, record->text))
         << record->text;
   }
   EXPECT_TRUE(LineIndexCheck(state.Lines));

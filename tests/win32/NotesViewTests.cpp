@@ -48,7 +48,8 @@ TEST_F(NotesView, PageBreaksStartAPageAtTheRightEdgeAtTwoWidths) {
     // い begins the second page one column left of where one PageDown from the start arrives:
     // the column PageDown keeps in sight and the part column at the left edge are padding.
     EXPECT_EQ(2 + step, FirstColumnOfLine(state.Lines, state.Columns, Line(3))) << c.width;
-    EXPECT_EQ(1, ColumnsOfLine(state.Lines, state.Columns, Line(4))) << "a break after text is no page break";
+    EXPECT_EQ(1, ColumnsOfLine(state.Lines, state.Columns, Line(4)))
+        << "a break after text is no page break";
     ScrollToColumn(Ctx(), 0);
     SendMessageA(view, WM_COMMAND, ID_PAGE_NEXT, 0);
     EXPECT_EQ(step, TopColumn(view)) << c.width;
@@ -297,7 +298,8 @@ TEST_F(NotesView, ALeftRubyStandsClearOfTheNextColumnsRuby) {
   for (int i = 0; i < rows - 4; ++i) line += "あ"; // the first column filled
   line += "漢字《かんじかんじ》";
   OpenNoted({line.c_str(), "あ"});
-  ASSERT_EQ(ColumnsOfLine(state.Lines, state.Columns, Line(1)), 2) << "the left ruby is not in the line's last column";
+  ASSERT_EQ(ColumnsOfLine(state.Lines, state.Columns, Line(1)), 2)
+      << "the left ruby is not in the line's last column";
   const Capture shot(view);
   const RECT R = TextRect(Ctx());
   auto drawn = [](COLORREF v) { return v != kBack; };

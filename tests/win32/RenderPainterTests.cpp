@@ -468,7 +468,8 @@ TEST_F(RenderPainter, ALongLineRepaintsAlikeInPartsAndLeavesThePenAfterItsLastCo
   HGDIOBJ old = SelectObject(dc, bitmap);
   for (const RECT& clip : {RECT{0, 0, 650, 480}, RECT{600, 0, 650, 480}, RECT{0, 0, 0, 0}}) {
     Pen pen{R.right - 7, R.top};
-    DrawLineColumns(dc, clip, 2, pen, 2 * state.RowsPerColumn, Line(2), state, state.SelectionRange);
+    DrawLineColumns(dc, clip, 2, pen, 2 * state.RowsPerColumn, Line(2), state,
+                    state.SelectionRange);
     EXPECT_EQ(pen.x, R.right - 7 - columns * 24) << Describe(clip);
     EXPECT_EQ(pen.y, R.top);
   }

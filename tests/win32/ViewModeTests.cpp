@@ -43,7 +43,8 @@ public:
   // The first character of the top column.
   const char* TopCharacter() {
     const char* p = nullptr;
-    FindPosition(app_.state().Layout, app_.state().Lines, app_.state().Columns, TopColumn(app_.view), 0, p);
+    FindPosition(app_.state().Layout, app_.state().Lines, app_.state().Columns,
+                 TopColumn(app_.view), 0, p);
     return p;
   }
 
@@ -117,7 +118,8 @@ TEST_F(ViewModeTest, ZoomStepsTheFontsAndKeepsTheTopCharacter) {
   EXPECT_EQ(TopCharacter(), top);
   // Every line was counted again for the new rows.
   for (ListNode* node = s.Lines->next; node; node = node->next)
-    ASSERT_EQ(ColumnsOfLine(s.Lines, s.Columns, node), CountColumns(s.Layout, LineRecordOf(node)->text));
+    ASSERT_EQ(ColumnsOfLine(s.Lines, s.Columns, node),
+              CountColumns(s.Layout, LineRecordOf(node)->text));
 
   Command(ID_ZOOM_OUT);
   EXPECT_EQ(s.TextFont.logFont.lfHeight, text);
@@ -191,7 +193,8 @@ public:
     ASSERT_TRUE(RecountAllColumns(s.Layout, s.Lines, serial, s.Lines));
     ASSERT_EQ(ColumnMapLines(s.Columns), ColumnMapLines(serial)) << what;
     for (int32_t line = 1; line <= ColumnMapLines(serial); ++line)
-      ASSERT_EQ(LineColumns(s.Columns, line), LineColumns(serial, line)) << what << " line " << line;
+      ASSERT_EQ(LineColumns(s.Columns, line), LineColumns(serial, line))
+          << what << " line " << line;
     EXPECT_EQ(TotalColumns(s.Columns), TotalColumns(serial)) << what;
     EXPECT_EQ(ColumnMapGeneration(s.Columns), s.Layout.generation) << what;
     EXPECT_TRUE(ColumnMapCheck(s.Columns)) << what;
