@@ -1344,39 +1344,53 @@ void IndexNotes(const LineNotes& notes) {
   if (count < kSpannedFrom) return;
   constexpr int kCovers = static_cast<int>(NoteCover::kCount);
   const Note* items = notes.items;
-  // A note covers for one kind at most: one pass reads each note's kind, the next sorts them by
-  // kind, in text order within each.
-  auto kinds = static_cast<uint8_t*>(AllocBlock(static_cast<size_t>(count)));
-  if (!kinds) return;
+  // A note covers for one kind at most: one pass counts each kind's notes, the next writes them
+  // as spans by kind, in text order within each.
+  auto coverOf = [](const Note& x) {
+    if ((x.kind != NoteKind::Forward && x.kind != NoteKind::RangeStart) ||
+        x.targetBegin >= x.targetEnd)
+      return -1;
+    for (int c = 0; c < kCovers; ++c)
+      if (Covers(x, static_cast<NoteCover>(c))) return c;
+    return -1;
+  };
   int32_t first[kCovers + 1] = {};
   for (int32_t i = 0; i < count; ++i) {
-    const Note& x = items[i];
-    uint8_t kind = kCovers;
-    if ((x.kind == NoteKind::Forward || x.kind == NoteKind::RangeStart) &&
-        x.targetBegin < x.targetEnd) {
-      for (int c = 0; c < kCovers; ++c)
-        if (Covers(x, static_cast<NoteCover>(c))) {
-          kind = static_cast<uint8_t>(c);
-          ++first[c + 1];
-          break;
-        }
-    }
-    kinds[i] = kind;
+    const int c = coverOf(items[i]);
+    if (c >= 0) ++first[c + 1];
   }
   for (int c = 0; c < kCovers; ++c) first[c + 1] += first[c];
   const size_t n = static_cast<size_t>(first[kCovers]);
-  auto byBegin = static_cast<int32_t*>(AllocBlock(sizeof(int32_t) * (n + 1)));
   // Twice a kind's notes is room for its spans either way; only what is written is touched.
   auto spans = static_cast<NoteSpan*>(AllocBlock(sizeof(NoteSpan) * (2 * n + kCovers)));
-  int32_t* work = nullptr; // the bounds (2 per note) and the heap of a kind that overlaps
-  bool ok = byBegin && spans;
-  if (ok) {
-    int32_t fill[kCovers];
-    for (int c = 0; c < kCovers; ++c) fill[c] = first[c];
-    for (int32_t i = 0; i < count; ++i)
-      if (kinds[i] < kCovers) byBegin[fill[kinds[i]]++] = i;
+  if (!spans) return;
+  bool apart = true; // every kind's targets one after another
+  {
+    int32_t fill[kCovers], end[kCovers];
+    for (int c = 0; c < kCovers; ++c) {
+      fill[c] = first[c];
+      end[c] = INT32_MIN;
+    }
+    for (int32_t i = 0; i < count; ++i) {
+      const Note& x = items[i];
+      const int c = coverOf(x);
+      if (c < 0) continue;
+      apart = apart && x.targetBegin >= end[c];
+      end[c] = x.targetEnd;
+      spans[fill[c]++] = NoteSpan{x.targetBegin, x.targetEnd, i};
+    }
   }
-  FreeBlock(kinds);
+  if (apart) {
+    for (int c = 0; c <= kCovers; ++c) notes.spanStart[c] = first[c];
+    for (int c = 0; c < kCovers; ++c) notes.spanHint[c] = 0;
+    notes.spans = spans;
+    return;
+  }
+  // Some overlap: each kind's notes, in text order, are read again by their bounds.
+  auto byBegin = static_cast<int32_t*>(AllocBlock(sizeof(int32_t) * (n + 1)));
+  int32_t* work = nullptr; // the bounds (2 per note) and the heap of a kind that overlaps
+  bool ok = byBegin != nullptr;
+  for (size_t j = 0; ok && j < n; ++j) byBegin[j] = spans[j].note;
   int32_t spanCount = 0;
   for (int c = 0; ok && c < kCovers; ++c) {
     notes.spanStart[c] = spanCount;
