@@ -11,6 +11,7 @@
 #include "bookmarks/BookmarkCommands.h"
 #include "core/document/List.h"
 #include "core/layout/ColumnMap.h"
+#include "core/layout/Notes.h"
 #include "core/storage/BookmarkStore.h"
 #include "interaction/Navigation.h"
 #include "interaction/Selection.h"
@@ -201,6 +202,8 @@ void ResetDocument(ViewState* state) {
   if (state->Lines) state->Lines = FreeLinesKeepingBlocks(state->Lines);
   ResizeColumnMap(state->Columns, 0);
   FreePictureCache(state->Pictures); // a reload reads the pictures again
+  delete state->PaintNotes;
+  state->PaintNotes = nullptr;
   ClearMatches(state->Search);
   state->SelectionRange = Selection{};
 }

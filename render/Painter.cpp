@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "core/document/List.h"
 #include "core/layout/ColumnBreaker.h"
 #include "core/layout/ColumnMap.h"
+#include "core/layout/Notes.h"
 #include "core/layout/Ruby.h"
 #include "core/pictures/PictureFile.h"
 #include "core/pictures/PictureScale.h"
@@ -64,6 +66,7 @@ struct PaintContext {
   int markCount;
   size_t pictureBytes; // the cache's bound
   GlyphCache* glyphs;  // the view's; null: each smoothed glyph drawn without one
+  LineNotes* notes;    // the view's room for a line's notes (PaintNotes); null: the line's own
 };
 
 enum class GlyphOrientation {
@@ -880,7 +883,9 @@ void DrawColumns(PaintContext& pc, int column, int columns, Pen& pen, int column
   const int leftmost = pc.clip.left - 2 * P;
   pc.kumimoji = KumimojiRun{};
   ColumnWalk walk;
-  LineNotes notes;
+  LineNotes own;
+  LineNotes& notes = pc.notes != nullptr ? *pc.notes : own;
+  ReadNotes(nullptr, notes); // the line before's are not this one's, read or not
   StartLineWalk(walk, *pc.layout, text, line->block, notes);
   bool sides = false;   // the line holds 傍点 or 傍線
   bool besides = false; // or notes that draw beside their target or the character before
@@ -1038,6 +1043,7 @@ void DrawLineColumns(HDC device, const RECT& clip, int column, Pen& pen, int col
                      const ListNode* line, const ViewState& view, const Selection& selection) {
   PaintContext pc = StartPaint(device, clip, view.Layout);
   pc.glyphs = view.Glyphs;
+  pc.notes = view.PaintNotes;
   DrawColumns(pc, column, ColumnsOfLine(view.Lines, view.Columns, line), pen, columnHeight,
               LineRecordOf(line), view, selection);
   EndPaintContext(pc);
@@ -1082,6 +1088,8 @@ void PaintView(const ViewContext& v) {
   pc.document = state->FilePath;
   pc.pictureBytes = PictureCacheBytes(state->PictureCache);
   pc.glyphs = state->Glyphs;
+  if (v.state->PaintNotes == nullptr) v.state->PaintNotes = new (std::nothrow) LineNotes();
+  pc.notes = v.state->PaintNotes;
 
   // Margins that leave no text area: only the background shows.
   if (R.right < R.left || R.bottom < R.top) node = nullptr;

@@ -16,6 +16,7 @@ struct LineList;
 struct ColumnMap;    // core/layout/ColumnMap.h
 struct PictureCache; // render/PictureCache.h
 struct GlyphCache;   // render/Fonts.h
+struct LineNotes;    // core/layout/Notes.h
 
 // What "Sendara.ini" holds and the settings sheet edits; the sheet's working copy is this record
 // alone. (The search options FindReturn and FindLower are kept in the file too, but live in the
@@ -64,6 +65,10 @@ struct ViewDocument {
   uint32_t BarDrawnAt;    // the tick count when a load last drew the scroll bar
   int32_t BarUndrawn;     // a load wrote the bar without drawing it
   PictureCache* Pictures; // the pictures its notes name, decoded as they come into view; owned
+  // The painter's room for a line's notes, kept from paint to paint so that a line of a million
+  // notes is not given its tens of megabytes afresh (and their pages faulted in) at each repaint;
+  // made by the first paint, freed with the document's lines. Null: each paint uses its own.
+  LineNotes* PaintNotes;
   // A test's hooks into the loads of this document (null: none): where the loaded lines' blocks
   // come from (AllocBlock), and a call on the loader thread before each batch is handed on with
   // the load's number and the batches handed on before.
