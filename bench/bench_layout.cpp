@@ -274,23 +274,33 @@ void BenchHostileLines() {
     start = Clock::now();
     const int columns = CountColumns(layout, h.line.c_str());
     const double count = Seconds(start);
-    start = Clock::now();
-    ColumnWalk w;
+    // Walked to its end asking each character's emphasis, into `walkNotes`.
     LineNotes walkNotes;
-    StartLineWalk(w, layout, h.line.c_str(), 0, walkNotes);
-    long long marked = 0;
-    while (StepColumnWalk(w))
-      if (w.placed && w.notes)
-        marked += NoteOver(walkNotes, NoteCover::Emphasis, static_cast<int32_t>(w.item - w.line)) !=
-                  nullptr;
+    const auto walkToEnd = [&]() {
+      ColumnWalk w;
+      StartLineWalk(w, layout, h.line.c_str(), 0, walkNotes);
+      long long marked = 0;
+      while (StepColumnWalk(w))
+        if (w.placed && w.notes)
+          marked += NoteOver(walkNotes, NoteCover::Emphasis,
+                             static_cast<int32_t>(w.item - w.line)) != nullptr;
+      return marked;
+    };
+    start = Clock::now();
+    const long long marked = walkToEnd();
     const double walk = Seconds(start);
-    std::printf("%s (%.1f MB): read %.1f ms, count %.1f ms, walk with lookups %.1f ms  [target "
-                "each < 100 ms]  (%d notes, %d columns, %lld marked)\n",
-                h.name, h.line.size() / 1e6, read * 1e3, count * 1e3, walk * 1e3, notes.count,
-                columns, marked);
+    // And again into the same record, as the painter's repaints do: its room is kept.
+    start = Clock::now();
+    const long long markedAgain = walkToEnd();
+    const double again = Seconds(start);
+    std::printf("%s (%.1f MB): read %.1f ms, count %.1f ms, walk with lookups %.1f ms, again in "
+                "the same room %.1f ms  [target each < 100 ms]  (%d notes, %d columns, %lld marked, "
+                "%lld again)\n",
+                h.name, h.line.size() / 1e6, read * 1e3, count * 1e3, walk * 1e3, again * 1e3,
+                notes.count, columns, marked, markedAgain);
     std::printf("  the limit, a byte search of the line: %.2f ms (%zu); read %.0f x, count %.0f x, "
-                "walk %.0f x it\n",
-                floor * 1e3, found, read / floor, count / floor, walk / floor);
+                "walk %.0f x, again %.0f x it\n",
+                floor * 1e3, found, read / floor, count / floor, walk / floor, again / floor);
   }
 }
 

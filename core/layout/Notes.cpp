@@ -1337,7 +1337,6 @@ constexpr int32_t kSpannedFrom = 16;
 // span. Otherwise the targets' ends and beginnings are the spans' bounds, and a heap of the notes
 // begun (the latest on top, those ended dropped when they reach the top) names each span's note.
 void IndexNotes(const LineNotes& notes) {
-  FreeBlock(notes.spans);
   notes.spans = nullptr;
   notes.indexed = true;
   const int32_t count = notes.count;
@@ -1362,8 +1361,15 @@ void IndexNotes(const LineNotes& notes) {
   for (int c = 0; c < kCovers; ++c) first[c + 1] += first[c];
   const size_t n = static_cast<size_t>(first[kCovers]);
   // Twice a kind's notes is room for its spans either way; only what is written is touched.
-  auto spans = static_cast<NoteSpan*>(AllocBlock(sizeof(NoteSpan) * (2 * n + kCovers)));
-  if (!spans) return;
+  const size_t room = 2 * n + kCovers;
+  if (notes.spanRoomSize < room) {
+    FreeBlock(notes.spanRoom);
+    notes.spanRoomSize = 0;
+    notes.spanRoom = static_cast<NoteSpan*>(AllocBlock(sizeof(NoteSpan) * room));
+    if (!notes.spanRoom) return;
+    notes.spanRoomSize = room;
+  }
+  NoteSpan* const spans = notes.spanRoom;
   bool apart = true; // every kind's targets one after another
   {
     int32_t fill[kCovers], end[kCovers];
@@ -1441,10 +1447,7 @@ void IndexNotes(const LineNotes& notes) {
   }
   FreeBlock(work);
   FreeBlock(byBegin);
-  if (!ok) {
-    FreeBlock(spans);
-    return;
-  }
+  if (!ok) return;
   notes.spanStart[kCovers] = spanCount;
   for (int c = 0; c < kCovers; ++c) notes.spanHint[c] = 0;
   notes.spans = spans;
@@ -1454,7 +1457,7 @@ void IndexNotes(const LineNotes& notes) {
 
 LineNotes::~LineNotes() noexcept {
   if (items != local) FreeBlock(items);
-  FreeBlock(spans);
+  FreeBlock(spanRoom);
 }
 
 LineNotes& LineNotes::operator=(const LineNotes& other) noexcept {
@@ -1462,7 +1465,6 @@ LineNotes& LineNotes::operator=(const LineNotes& other) noexcept {
   count = 0;
   for (int32_t i = 0; i < other.count; ++i)
     if (!Push(*this, other.items[i])) break;
-  FreeBlock(spans);
   spans = nullptr;
   indexed = false;
   return *this;
@@ -1671,8 +1673,7 @@ bool MayHoldNotes(const char* line) noexcept { return line && FindNoteOpenBytes(
 
 void ReadNotesWith(const char* line, LineNotes& notes, unsigned mutants) noexcept {
   notes.count = 0;
-  FreeBlock(notes.spans);
-  notes.spans = nullptr;
+  notes.spans = nullptr; // their room is kept for the next index
   notes.indexed = false; // the first lookup indexes them
   if (!line) return;
   Brackets brackets(line, line + TextLength(line));

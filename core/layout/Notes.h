@@ -2,6 +2,7 @@
 // each one is, the text it applies to, and the block a line opens in. Notes are markup, as ruby
 // is: the stored line is never rewritten, and a broken note is not a note but plain text.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "core/layout/Gaiji.h"
@@ -105,6 +106,10 @@ struct LineNotes {
   // short), and the lookups read the notes themselves. Made by the first lookup that needs them
   // (`indexed` once tried), so that a count, which asks none, never pays for them.
   mutable NoteSpan* spans;
+  // The room the spans are written in, kept from one reading to the next (`spans` is it or null),
+  // so that a record read again and again is not given, and faulted into, new room each time.
+  mutable NoteSpan* spanRoom;
+  mutable size_t spanRoomSize; // spans it holds
   mutable int32_t spanStart[static_cast<int>(NoteCover::kCount) + 1];
   // Of each cover, the span a lookup found last (from its cover's first), where the next lookup
   // begins: lookups in text order cost no search.
@@ -112,7 +117,8 @@ struct LineNotes {
   mutable bool indexed;
 
   LineNotes() noexcept
-      : items(local), count(0), capacity(kLocalNotes), spans(nullptr), indexed(false) {}
+      : items(local), count(0), capacity(kLocalNotes), spans(nullptr), spanRoom(nullptr),
+        spanRoomSize(0), indexed(false) {}
   LineNotes(const LineNotes& other) noexcept : LineNotes() { *this = other; }
   LineNotes& operator=(const LineNotes& other) noexcept;
   ~LineNotes() noexcept;

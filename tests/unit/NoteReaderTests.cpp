@@ -4,6 +4,7 @@
 // to its table, and the covers' spans against a reading of every note.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -115,9 +116,11 @@ Generated Generate(std::mt19937& rng, int length) {
 }
 
 // What the reference and the reader disagree on in one line: a description, empty when they agree.
-std::string Disagreement(const Generated& g, unsigned mutants) {
+// Read into `kept` where given, a record other lines were read into before (as the painter's is).
+std::string Disagreement(const Generated& g, unsigned mutants, LineNotes* kept = nullptr) {
   const std::vector<RefUnit> units = RefUnits(g.line);
-  LineNotes notes;
+  LineNotes own;
+  LineNotes& notes = kept ? *kept : own;
   ReadNotesWith(g.line.c_str(), notes, mutants);
   int32_t at = 0;
   for (size_t f = 0; f < g.forwards.size(); ++f) {
@@ -173,6 +176,20 @@ TEST(NoteReaderTest, ForwardReferencesAgreeWithAPlainSearchAndTheFaultsShow) {
   for (const Generated& g : lines) {
     const std::string d = Disagreement(g, 0);
     ASSERT_EQ(d, "") << g.line.size() << " bytes";
+  }
+  // Read one after another into one record, lines of many notes and of few: the room kept from
+  // the lines before (the notes' and the spans') holds nothing of theirs.
+  // Shortest first, so that the room grows, then as generated.
+  std::vector<const Generated*> order;
+  for (const Generated& g : lines) order.push_back(&g);
+  std::stable_sort(order.begin(), order.end(), [](const Generated* a, const Generated* b) {
+    return a->line.size() < b->line.size();
+  });
+  for (const Generated& g : lines) order.push_back(&g);
+  LineNotes kept;
+  for (const Generated* g : order) {
+    const std::string d = Disagreement(*g, 0, &kept);
+    ASSERT_EQ(d, "") << g->line.size() << " bytes, read into a kept record";
   }
   // Each fault the reader could have must change some answer.
   for (unsigned mutant : {kMutantNoRingFallback, kMutantFarFirst, kMutantRingOldest}) {
