@@ -4,6 +4,8 @@
 
 #include <shellapi.h>
 
+#include <new>
+
 #include "app/Commands.h"
 #include "app/Frame.h"
 #include "app/Open.h"
@@ -164,6 +166,7 @@ void AttachViewState(HWND view, ViewState* state) {
   state->Columns = NewColumnMap(); // null when out of memory: a relayout makes one again
   state->Pictures = nullptr;
   state->Glyphs = NewGlyphCache(); // null when out of memory: glyphs are drawn without one
+  state->PaintNotes = new (std::nothrow) LineNotes(); // null: each paint reads into its own
   state->Loading = 0;
   state->LoadShown = 0;
   state->Search.matches = nullptr;
@@ -183,6 +186,8 @@ void DetachViewState(HWND view) {
   if (!state) return;
   SetWindowLongPtrA(view, GWLP_USERDATA, 0);
   ResetDocument(state);
+  delete state->PaintNotes;
+  state->PaintNotes = nullptr;
   DeleteSlotFonts(&state->TextFont);
   DeleteSlotFonts(&state->RubyFont);
   FreeGlyphCache(state->Glyphs);
@@ -202,8 +207,10 @@ void ResetDocument(ViewState* state) {
   if (state->Lines) state->Lines = FreeLinesKeepingBlocks(state->Lines);
   ResizeColumnMap(state->Columns, 0);
   FreePictureCache(state->Pictures); // a reload reads the pictures again
-  delete state->PaintNotes;
-  state->PaintNotes = nullptr;
+  if (state->PaintNotes) { // the room of the longest line painted goes with the lines
+    delete state->PaintNotes;
+    state->PaintNotes = new (std::nothrow) LineNotes(); // null: each paint reads into its own
+  }
   ClearMatches(state->Search);
   state->SelectionRange = Selection{};
 }

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
 
 #include "core/document/List.h"
 #include "core/layout/ColumnBreaker.h"
@@ -1088,8 +1087,7 @@ void PaintView(const ViewContext& v) {
   pc.document = state->FilePath;
   pc.pictureBytes = PictureCacheBytes(state->PictureCache);
   pc.glyphs = state->Glyphs;
-  if (v.state->PaintNotes == nullptr) v.state->PaintNotes = new (std::nothrow) LineNotes();
-  pc.notes = v.state->PaintNotes;
+  pc.notes = state->PaintNotes;
 
   // Margins that leave no text area: only the background shows.
   if (R.right < R.left || R.bottom < R.top) node = nullptr;

@@ -67,7 +67,8 @@ struct ViewDocument {
   PictureCache* Pictures; // the pictures its notes name, decoded as they come into view; owned
   // The painter's room for a line's notes, kept from paint to paint so that a line of a million
   // notes is not given its tens of megabytes afresh (and their pages faulted in) at each repaint;
-  // made by the first paint, freed with the document's lines. Null: each paint uses its own.
+  // made when a view attaches the state, its room freed with the document's lines. Null (out of
+  // memory): each paint reads into a record of its own.
   LineNotes* PaintNotes;
   // A test's hooks into the loads of this document (null: none): where the loaded lines' blocks
   // come from (AllocBlock), and a call on the loader thread before each batch is handed on with
