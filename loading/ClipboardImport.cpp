@@ -10,6 +10,7 @@
 #include "core/text/Encoding.h"
 #include "core/text/TextLength.h"
 #include "loading/LineBatcher.h"
+#include "resources/resource.h"
 
 namespace {
 
@@ -90,24 +91,40 @@ struct ClipboardBatches final : BatchTaker {
   bool TakesDueBatch() override { return true; }
 };
 
+// The clipboard's text in a private copy (UTF-8 when the owner put Unicode text there), or null.
+// Another program, or the system's bridge to other clipboards, may hold the clipboard or not yet
+// give its data for a moment after it changed: it is asked again for a short while.
+char* CopyClipboardText(size_t* n, bool* utf8) {
+  constexpr int kTries = 50;
+  constexpr DWORD kPause = 10; // ms
+  for (int i = 0; i < kTries; ++i) {
+    if (i) Sleep(kPause);
+    if (!OpenClipboard(nullptr)) continue;
+    char* copy = nullptr;
+    // Unicode text is read as UTF-8 is, so that a character outside code page 932 shows as 〓
+    // and not as the "?" of the system's own conversion to CF_TEXT.
+    *utf8 = OriginalTextFormat() == CF_UNICODETEXT;
+    copy = *utf8 ? CopyClipboardUnicodeAsUtf8(n) : CopyClipboardBytes(n);
+    CloseClipboard();
+    if (copy) return copy;
+  }
+  return nullptr;
+}
+
 } // namespace
 
 void ImportClipboardText(LoadSink& sink, UINT load, const LoadHooks& hooks) {
-  if (!OpenClipboard(nullptr)) return;
+  size_t n = 0;
+  bool utf8 = false;
+  char* copy = CopyClipboardText(&n, &utf8);
+  // The reader must not take an empty document for the clipboard's text.
+  if (!copy) {
+    sink.Failed(load, IDS_CLIPBOARD_UNREADABLE);
+    return;
+  }
   LineBatcher lines;
   StartBatcher(lines, hooks.allocate);
-  size_t n = 0;
-  char* copy = nullptr;
-  if (OriginalTextFormat() == CF_UNICODETEXT) {
-    // Unicode text is read as UTF-8 is, so that a character outside code page 932 shows as 〓
-    // and not as the "?" of the system's own conversion to CF_TEXT.
-    copy = CopyClipboardUnicodeAsUtf8(&n);
-    lines.context.utf8Document = true;
-  } else {
-    copy = CopyClipboardBytes(&n);
-  }
-  CloseClipboard();
-  if (!copy) return;
+  lines.context.utf8Document = utf8;
   ClipboardBatches batches(lines, sink, load);
   bool whole = true;
   SplitBuffer(copy, n, [&](char* begin, char* end) {

@@ -68,8 +68,7 @@ void ApplyScrollEnableRule(HWND view, int nMax, int nPage) {
 // enable rule after it (ApplyScrollEnableRule), so such a bar's arrows are as the rule sets them.
 static bool BarIsAlready(HWND view, const SCROLLINFO& want) {
   const SCROLLINFO now = ReadScrollBar(view);
-  return now.nMin == want.nMin && now.nMax == want.nMax && now.nPage == want.nPage &&
-         (!(want.fMask & SIF_POS) || now.nPos == want.nPos);
+  return now.nMin == want.nMin && now.nMax == want.nMax && now.nPage == want.nPage;
 }
 
 RECT TextRect(const ViewContext& v) {
@@ -131,18 +130,13 @@ void ShowColumnStatus(const ViewContext& v) {
   v.host->SetStatusText(v.view, 1, text);
 }
 
-// The position that puts `column` at the top of a bar with this range and page.
-static int PositionForColumn(const SCROLLINFO& si, int column) {
-  const long long requested = static_cast<long long>(si.nMax) - static_cast<int>(si.nPage) - column;
-  return static_cast<int>(std::clamp<long long>(requested, INT_MIN, INT_MAX));
-}
-
 void ScrollToColumn(const ViewContext& v, int column) {
   HWND view = v.view;
   SCROLLINFO si = ReadScrollBar(view);
   const int page = static_cast<int>(si.nPage);
   const int p0 = si.nPos;
-  const int request = PositionForColumn(si, column);
+  const long long requested = static_cast<long long>(si.nMax) - page - column;
+  const int request = static_cast<int>(std::clamp<long long>(requested, INT_MIN, INT_MAX));
 
   SCROLLINFO set{};
   set.cbSize = sizeof(set);
@@ -325,29 +319,26 @@ void RelayoutView(const ViewContext& v) {
   }
   if (recount) ShowRestingStatus(v);
 
+  SCROLLINFO si{};
+  si.cbSize = sizeof(si);
+  si.fMask = SIF_RANGE | SIF_PAGE | SIF_DISABLENOSCROLL;
+  si.nMin = 0;
+  si.nMax = total + m.columnsPerPage;
+  si.nPage = static_cast<UINT>(m.columnsPerPage);
+  // Setting the range sets the arrows by the system's rule, and the rule here may set them
+  // back, drawing the bar each time, at a cost of milliseconds: a bar that is so already is left
+  // alone.
+  if (!BarIsAlready(view, si)) {
+    SetScrollInfo(view, SB_HORZ, &si, TRUE);
+    ApplyScrollEnableRule(view, si.nMax, m.columnsPerPage);
+  }
+
   int anchor = 0;
   if (anchorLine != nullptr && anchorLine != state->Lines) {
     anchor =
         LocateInColumns(state->Layout, state->Lines, state->Columns, anchorLine, anchorChar).column;
   }
-
-  // The range, the page and the anchor's position in one write, so that the bar is drawn once: each
-  // drawing costs milliseconds. Setting the range sets the arrows by the system's rule, and the
-  // rule here may set them back; a bar that is so already is left alone. Whoever relays out
-  // repaints the whole view, so nothing is scrolled.
-  SCROLLINFO si{};
-  si.cbSize = sizeof(si);
-  si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL;
-  si.nMin = 0;
-  si.nMax = total + m.columnsPerPage;
-  si.nPage = static_cast<UINT>(m.columnsPerPage);
-  si.nPos = PositionForColumn(si, anchor);
-  if (!BarIsAlready(view, si)) {
-    SetScrollInfo(view, SB_HORZ, &si, TRUE);
-    ApplyScrollEnableRule(view, si.nMax, m.columnsPerPage);
-  }
-  ShowColumnStatus(v);
-  EndPendingRestore(view, *state);
+  ScrollToColumn(v, anchor);
 }
 
 bool HitTest(const ViewContext& v, int x, int y, HitResult* result) {

@@ -135,6 +135,7 @@
 #define IDS_ZIP_DAMAGED_PART 308
 #define IDS_LINES_SHOWN 309
 #define IDS_COPY_NO_MEMORY 310
+#define IDS_CLIPBOARD_UNREADABLE 311
 
 // Messages the view answers to other programs. WM_LOAD_STATE (WM_APP + 49) returns whether a load
 // runs (bit 0) and how many loads ended in this run (the bits above): the load-done notice that
