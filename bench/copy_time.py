@@ -25,7 +25,7 @@ ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), ".."))
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
 import harness  # noqa: E402
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from open_time import linux_pid, memchr_time  # noqa: E402
+from open_time import linux_pid, memchr_time, proc_status_bytes  # noqa: E402
 
 OOKA = "aozora/ooka_seidan_50685_ruby_67979.txt"
 
@@ -44,14 +44,7 @@ def keys(app, *names):
 
 
 def rss(pid):
-    try:
-        with open("/proc/%d/status" % pid) as f:
-            for line in f:
-                if line.startswith("VmRSS:"):
-                    return int(line.split()[1]) * 1024
-    except (OSError, TypeError):
-        pass
-    return 0
+    return proc_status_bytes(pid, "VmRSS") or 0
 
 
 def measure(worker, path, runs):

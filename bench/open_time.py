@@ -104,15 +104,20 @@ def linux_pid(marker):
     return None
 
 
-def vm_hwm(pid):
+def proc_status_bytes(pid, field):
+    """A size field of the process's /proc status ("VmHWM", "VmRSS") in bytes, or None."""
     try:
         with open("/proc/%d/status" % pid) as f:
             for line in f:
-                if line.startswith("VmHWM:"):
+                if line.startswith(field + ":"):
                     return int(line.split()[1]) * 1024
     except (OSError, TypeError):
         pass
     return None
+
+
+def vm_hwm(pid):
+    return proc_status_bytes(pid, "VmHWM")
 
 
 def wait_visible_window(app, timeout=20):

@@ -8,8 +8,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -407,18 +405,9 @@ TEST(CorpusNotesTest, DrawnCellsAndCopiesOfEveryText) {
   long notesSeen = 0, brokenSeen = 0, legendLines = 0, markedBases = 0;
   for (const std::string& path : files) {
     SCOPED_TRACE(path);
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<std::string> lines = SplitLines(
-        std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
-    LineList* list = NewLineList();
+    const std::vector<std::string> lines = ReadLines(path);
+    LineList* list = NotedLineList(lines);
     ColumnMap* map = NewColumnMap();
-    const LineRecord* previous = nullptr;
-    for (const std::string& line : lines) {
-      LineRecord* r = Record(line);
-      r->block = OpeningBlockAfter(previous);
-      AppendNode(list, r);
-      previous = r;
-    }
     RecountAllColumns(layout, list, map, list);
     const std::vector<bool> legend = LegendLines(lines);
     std::string expected;
@@ -524,17 +513,8 @@ TEST(CorpusNotesTest, TheUnicodeCopyOfEveryTextIsAnIndependentStrip) {
   long gaiji = 0, runs = 0;
   for (const std::string& path : files) {
     SCOPED_TRACE(path);
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<std::string> lines = SplitLines(
-        std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
-    LineList* list = NewLineList();
-    const LineRecord* previous = nullptr;
-    for (const std::string& line : lines) {
-      LineRecord* r = Record(line);
-      r->block = OpeningBlockAfter(previous);
-      AppendNode(list, r);
-      previous = r;
-    }
+    const std::vector<std::string> lines = ReadLines(path);
+    LineList* list = NotedLineList(lines);
     const std::vector<bool> legend = LegendLines(lines);
     std::u32string expected;
     std::vector<size_t> starts; // where each line begins in `expected`

@@ -263,16 +263,9 @@ TEST(NotedWalkTest, PaddingTheBreaksOfLinesCountedAloneAgreesWithTheRecount) {
 
 TEST(NotedWalkTest, BlockStateFollowsTheLines) {
   const ColumnLayout layout = NotesLayout(true);
-  LineList* head = NewLineList();
+  LineList* head = NotedLineList({Sjis("［＃ここから２字下げ］"), Sjis("あいうえ"),
+                                  Sjis("［＃ここで字下げ終わり］"), Sjis("あいうえ")});
   ColumnMap* map = NewColumnMap();
-  const LineRecord* previous = nullptr;
-  for (const char* text :
-       {"［＃ここから２字下げ］", "あいうえ", "［＃ここで字下げ終わり］", "あいうえ"}) {
-    LineRecord* r = Record(Sjis(text));
-    r->block = OpeningBlockAfter(previous);
-    AppendNode(head, r);
-    previous = r;
-  }
   RecountAllColumns(layout, head, map, head);
   std::vector<int> columns;
   for (ListNode* n = head->next; n; n = n->next) columns.push_back(ColumnsOfLine(head, map, n));

@@ -3,12 +3,15 @@
 // the loader makes them.
 #pragma once
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "core/text/Encoding.h"
 #include "core/document/LineBatch.h"
 #include "core/document/List.h"
+#include "core/layout/ColumnBreaker.h"
 
 inline std::vector<std::string> SplitLines(const std::string& all) {
   std::vector<std::string> lines;
@@ -33,6 +36,27 @@ inline LineRecord* Record(const std::string& text) {
   r->text = static_cast<char*>(AllocBlock(text.size() + 1));
   std::memcpy(r->text, text.c_str(), text.size() + 1);
   return r;
+}
+
+// The lines of the file at `path`, cut as SplitLines cuts them.
+inline std::vector<std::string> ReadLines(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return SplitLines(
+      std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+}
+
+// A line list of these lines, each opening in the block the line before it leaves, as the loader
+// appends them.
+inline LineList* NotedLineList(const std::vector<std::string>& lines) {
+  LineList* list = NewLineList();
+  const LineRecord* previous = nullptr;
+  for (const std::string& line : lines) {
+    LineRecord* r = Record(line);
+    r->block = OpeningBlockAfter(previous);
+    AppendNode(list, r);
+    previous = r;
+  }
+  return list;
 }
 
 inline const char* TextOf(const ListNode* node) {
