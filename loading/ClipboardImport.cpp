@@ -100,11 +100,10 @@ char* CopyClipboardText(size_t* n, bool* utf8) {
   for (int i = 0; i < kTries; ++i) {
     if (i) Sleep(kPause);
     if (!OpenClipboard(nullptr)) continue;
-    char* copy = nullptr;
     // Unicode text is read as UTF-8 is, so that a character outside code page 932 shows as 〓
     // and not as the "?" of the system's own conversion to CF_TEXT.
     *utf8 = OriginalTextFormat() == CF_UNICODETEXT;
-    copy = *utf8 ? CopyClipboardUnicodeAsUtf8(n) : CopyClipboardBytes(n);
+    char* copy = *utf8 ? CopyClipboardUnicodeAsUtf8(n) : CopyClipboardBytes(n);
     CloseClipboard();
     if (copy) return copy;
   }

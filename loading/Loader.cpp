@@ -194,9 +194,7 @@ void* TakeBlockAhead(size_t bytes) {
 // Starts making blocks ahead for a text of `size` bytes, with a processor to spare for it; false
 // when none are made.
 bool StartBlocksAhead(BlocksAhead& a, size_t size) {
-  SYSTEM_INFO system;
-  GetSystemInfo(&system);
-  if (size < kLeastTextAhead || system.dwNumberOfProcessors < 4) return false;
+  if (size < kLeastTextAhead || ProcessorsBeside(3) < 3) return false; // four processors at least
   a.budget = size;
   a.thread = CreateThread(nullptr, 0, MakeBlocksAhead, &a, 0, nullptr);
   if (!a.thread) return false;

@@ -256,6 +256,12 @@ void DrawRubyText(PaintContext& pc, int top, int x, int y, const FontSlot& ruby,
   }
 }
 
+// The start of a text `length` pixels long that would start at y, slid into [from, to): never
+// above `from` nor, where it fits, past `to`.
+int SlideInto(int y, int length, int from, int to) {
+  return std::max(std::min(y, to - length), from);
+}
+
 // The annotation the walk stands on, its pen at (penX, penY). Where the layout spaces ruby, the
 // walk tells where the base lies and the rows the ruby may take: the ruby is centred on the base
 // within them, so that it meets no other ruby.
@@ -285,14 +291,14 @@ void DrawRuby(PaintContext& pc, const ViewState& view, const ColumnWalk& walk, i
   if (walk.baseAt >= 0) {
     x = penX + 2 * hr + 1;
     y = ys + (B * h - L * hr) / 2;
-    y = std::max(std::min(y, top + walk.rubyTo * h - L * hr), top + walk.rubyFrom * h);
-    y = std::max(std::min(y, top + columnHeight * h - L * hr), top);
+    y = SlideInto(y, L * hr, top + walk.rubyFrom * h, top + walk.rubyTo * h);
+    y = SlideInto(y, L * hr, top, top + columnHeight * h);
   } else if (ys >= top) {
     x = penX + 2 * hr + 1;
     y = ys + (B * h - L * hr) / 2;
     // A ruby longer than its base slides along the column: never above its top nor, where it
     // fits, below its foot.
-    y = std::max(std::min(y, top + columnHeight * h - L * hr), top);
+    y = SlideInto(y, L * hr, top, top + columnHeight * h);
   } else {
     // The base began in the previous column: its share of the ruby ends at that column's end.
     x = penX + 2 * hr + P + 1;
@@ -517,7 +523,7 @@ void DrawAlongTarget(PaintContext& pc, const ViewState& view, const PlacedCell& 
     y += (last.y + last.units * h - first.y - length * hr) / 2;
     // A text longer than its target slides along the column, never above its top nor, where
     // it fits, below its foot.
-    y = std::max(std::min(y, top + columnHeight * h - length * hr), top);
+    y = SlideInto(y, length * hr, top, top + columnHeight * h);
   } else {
     wrap = top + columnHeight * h;
   }
@@ -649,8 +655,8 @@ void DrawNoteBeside(PaintContext& pc, const ViewState& view, const ColumnWalk& w
     const int h = view.TextFont.cellSize / 2;
     const int hr = view.RubyFont.cellSize / 2;
     int y = top + rows->from * h + ((rows->to - rows->from) * h - length * hr) / 2;
-    y = std::max(std::min(y, top + rows->to * h - length * hr), top + rows->from * h);
-    y = std::max(std::min(y, top + columnHeight * h - length * hr), top);
+    y = SlideInto(y, length * hr, top + rows->from * h, top + rows->to * h);
+    y = SlideInto(y, length * hr, top, top + columnHeight * h);
     DrawRubyText(pc, top, SideX(view, rows->x, true), y, view.RubyFont, 0, 0, text, length);
     return;
   }
@@ -1094,7 +1100,8 @@ void PaintView(const ViewContext& v) {
   // The pixel past the text area is the first column's only where its ruby reaches it; a repaint
   // without an erase must not leave there what was drawn before.
   const COLORREF bg = state->TextFont.background;
-  if (clip.right == rubyEdge) FillRectColor(device, RECT{R.right, clip.top, rubyEdge, clip.bottom}, bg);
+  if (clip.right == rubyEdge)
+    FillRectColor(device, RECT{R.right, clip.top, rubyEdge, clip.bottom}, bg);
 
   // The first column of each line is counted along instead of walking the list for each line.
   int column = n + 1;

@@ -180,7 +180,7 @@ void ColumnsChangedFrom(ColumnMap* m, int32_t line) noexcept {
   if (m && line >= 1) Lower(m, line - 1);
 }
 
-int ColumnMapTotal(const ColumnMap* m) noexcept {
+int TotalColumns(const ColumnMap* m) noexcept {
   return m ? ClampToInt(ColumnsBefore(m, m->count)) : 0;
 }
 
@@ -240,8 +240,6 @@ bool ColumnMapCheck(const ColumnMap* m) noexcept {
   }
   return true;
 }
-
-int TotalColumns(const ColumnMap* map) noexcept { return ColumnMapTotal(map); }
 
 int32_t ColumnsOfLine(const LineList* lines, const ColumnMap* map, const ListNode* line) noexcept {
   return LineColumns(map, LineIndexOrdinal(lines, line));

@@ -46,7 +46,7 @@ void ColumnsChangedFrom(ColumnMap* map, int32_t line) noexcept;
 // The sums, clamped to int: all columns; the 1-based number of the first column of `line` (1
 // for the head); the first line whose running sum reaches n, with n set to the columns before it
 // (the head for n <= 0), or -1 when the map holds fewer than n columns.
-int ColumnMapTotal(const ColumnMap* map) noexcept;
+int TotalColumns(const ColumnMap* map) noexcept;
 int ColumnMapFirstColumn(const ColumnMap* map, int32_t line) noexcept;
 int32_t ColumnMapFindLine(const ColumnMap* map, int& n) noexcept;
 
@@ -55,7 +55,6 @@ bool ColumnMapCheck(const ColumnMap* map) noexcept;
 
 // The same mapping by the nodes of a line list whose counts the map holds: 0 (and null) for a
 // node of no line of it and without a map.
-int TotalColumns(const ColumnMap* map) noexcept;
 int32_t ColumnsOfLine(const LineList* lines, const ColumnMap* map, const ListNode* line) noexcept;
 int FirstColumnOfLine(const LineList* lines, const ColumnMap* map, const ListNode* line) noexcept;
 ListNode* FindLineByColumn(const LineList* lines, const ColumnMap* map, int& n) noexcept;

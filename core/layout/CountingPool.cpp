@@ -2,9 +2,8 @@
 #include "core/layout/CountingPool.h"
 
 #include <chrono>
-#include <new>
-
 #include <cstring>
+#include <new>
 
 #include "core/document/LineBatch.h"
 #include "core/layout/ColumnBreaker.h"

@@ -28,8 +28,8 @@ protected:
 };
 
 // Counts the batch's lines under `layout` into its columns and tags it with the layout's
-// generation. Once
-// *cancel is non-zero (looked at every few hundred lines) it stops, leaving the batch untagged.
+// generation. Once *cancel is non-zero (looked at every few hundred lines) it stops, leaving the
+// batch untagged.
 void CountBatch(const ColumnLayout& layout, LineBatch& batch,
                 const std::atomic<int>* cancel) noexcept;
 

@@ -14,7 +14,8 @@ constexpr Byte kMarkupLead = 0x81; // every markup begins with it: 《, ｜, ［
 // terminator may be read whole (past the text's allocation, which the address sanitizer would
 // take for an overrun). The byte after each position comes from the next chunk, which is read
 // only while the text goes on past this one.
-SENDARA_SSE2_TARGET __attribute__((no_sanitize_address)) const char* NextCandidateSse2(const CandidateKey& key, const char* p) noexcept {
+SENDARA_SSE2_TARGET __attribute__((no_sanitize_address)) const char* NextCandidateSse2(
+    const CandidateKey& key, const char* p) noexcept {
   const unsigned offset = static_cast<unsigned>(reinterpret_cast<uintptr_t>(p) & 15);
   const __m128i* chunk = reinterpret_cast<const __m128i*>(p - offset);
   const __m128i zero = _mm_setzero_si128();
@@ -27,7 +28,8 @@ SENDARA_SSE2_TARGET __attribute__((no_sanitize_address)) const char* NextCandida
   unsigned wanted = (0xFFFFu << offset) & 0xFFFFu; // the bytes at or after p
   __m128i v = _mm_load_si128(chunk);
   for (;;) {
-    const unsigned ends = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero))) & wanted;
+    const unsigned ends =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero))) & wanted;
     const __m128i w = ends ? zero : _mm_load_si128(chunk + 1);
     const __m128i after = _mm_or_si128(_mm_srli_si128(v, 1), _mm_slli_si128(w, 15));
     __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(v, first), _mm_cmpeq_epi8(v, other));

@@ -54,7 +54,7 @@ void ExpectAgreement(const ColumnMap* map, const Reference& ref, bool everyColum
   const int32_t lines = static_cast<int32_t>(ref.counts.size());
   ASSERT_EQ(ColumnMapLines(map), lines);
   const int total = Clamp(ref.Total());
-  ASSERT_EQ(ColumnMapTotal(map), total);
+  ASSERT_EQ(TotalColumns(map), total);
   ASSERT_EQ(ColumnMapFirstColumn(map, -1), 0);
   ASSERT_EQ(ColumnMapFirstColumn(map, lines + 1), 0);
   ASSERT_EQ(LineColumns(map, -1), 0);
@@ -157,7 +157,7 @@ TEST(ColumnMapTest, HostileCountsAreClampedAndNotOverrun) {
   ExpectAgreement(map, ref, false);
   FreeColumnMap(map);
   // No map answers nothing.
-  EXPECT_EQ(ColumnMapTotal(nullptr), 0);
+  EXPECT_EQ(TotalColumns(nullptr), 0);
   n = 3;
   EXPECT_EQ(ColumnMapFindLine(nullptr, n), -1);
 }
@@ -195,9 +195,9 @@ TEST(ColumnMapTest, RecountFromALineListIsTheWalksCount) {
     EXPECT_EQ(FirstColumnOfLine(lines, map, other->next), 0);
     EXPECT_EQ(ColumnsOfLine(lines, map, other->next), 0);
   }
-  const int total = ColumnMapTotal(map);
+  const int total = TotalColumns(map);
   EXPECT_TRUE(RecountAllColumns(DefaultLayout(3), other, map, lines->next)); // counts nothing
-  EXPECT_EQ(ColumnMapTotal(map), total);
+  EXPECT_EQ(TotalColumns(map), total);
   FreeColumnMap(map);
   FreeLineList(other);
   FreeLineList(lines);

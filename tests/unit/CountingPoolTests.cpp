@@ -249,7 +249,7 @@ TEST(CountingPool, ARecountOnThreadsIsTheSerialRecount) {
       ASSERT_EQ(ColumnMapLines(map), CountElements(lines));
       for (int32_t line = 1; line <= ColumnMapLines(map); ++line)
         ASSERT_EQ(LineColumns(map, line), LineColumns(serial, line)) << "line " << line;
-      EXPECT_EQ(ColumnMapTotal(map), ColumnMapTotal(serial));
+      EXPECT_EQ(TotalColumns(map), TotalColumns(serial));
       EXPECT_EQ(ColumnMapGeneration(map), 7u);
       if (threads > 0) {
         EXPECT_GT(starter.started, 0);
